@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
@@ -53,7 +54,7 @@ bool AI_TestBit(const uint32_t* words, int32_t bit) {
 EnemyProxyShape ENEMY_GetProxyShape(Instance* instance) {
     EnemyProxyShape shape;
     const EnemyRecord* r = ENEMY_GetRecord(instance);
-    const auto* t = r ? reinterpret_cast<const TuningProxyShape*>(ENEMY_FindTuning196(r->chain.current)) : nullptr;
+    const auto* t = reinterpret_cast<const TuningProxyShape*>(ENEMY_FindProxyShapeTuning(r));
     if (!t) return shape;
     shape.radius = t->radius;
     shape.height = t->height;

@@ -334,8 +334,10 @@ struct TuningMovement {  // slot +068: falls and launches; pairs are {flagged, p
     int16_t safeFallHeight;   // 54
     int16_t launchHeight;     // 56: a launch's own height and angle (degrees)
     int16_t launchAngle;      // 58
-    int16_t dropReach;        // 60: how far from a descending link it is taken (51 or more)
-    uint8_t spare62[2];
+    // 60: how far from a descending link it is taken (51 or more); with +62
+    // also the side offsets of the ground check (a side beyond 50 is tested).
+    int16_t dropReach;
+    int16_t sideOffset;       // 62
     float fallDamageFactor;   // 64
 };
 static_assert(offsetof(TuningMovement, getUp) == 36);
@@ -343,6 +345,7 @@ static_assert(offsetof(TuningMovement, launchCoefficient) == 44);
 static_assert(offsetof(TuningMovement, flightHeading) == 48);
 static_assert(offsetof(TuningMovement, safeFallHeight) == 54);
 static_assert(offsetof(TuningMovement, dropReach) == 60);
+static_assert(offsetof(TuningMovement, sideOffset) == 62);
 static_assert(offsetof(TuningMovement, fallDamageFactor) == 64);
 static_assert(sizeof(TuningMovement) == 68);
 // Slot +076: the partner actions. Two reaction sets, for a partner in

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/behaviour/state_requests.h"
+#include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
@@ -91,7 +92,7 @@ void ENEMY_FamilyPostMove(Instance* instance, GameTracker*) {
     // 1.
     const Vector base = PHYS_GetCharacterProxyBase(proxy);
     Vector delta(base.x - instance->position.x, base.y - instance->position.y, base.z - instance->position.z, 0.0f);
-    if (const auto* t = reinterpret_cast<const TuningProxyShape*>(ENEMY_FindTuning196(r->chain.current));
+    if (const auto* t = reinterpret_cast<const TuningProxyShape*>(ENEMY_FindProxyShapeTuning(r));
         t && t->followsHeight == 0)
         delta.z = 0.0f;
     // 2.

@@ -12,15 +12,12 @@
 #include "ai/behaviour/state_requests.h"
 #include "ai/states/enemy_state_machine.h"
 #include "core/math/matrix.h"
-#include "physics/line_probes.h"
 #include "world/instance/instance_messages.h"
 
 namespace {
 
 constexpr uint32_t kOwnerFrozen = 0x40;         // instance flags3: placed by someone else
 constexpr uint32_t kEnemyNoFollowJob = 0x20000;  // record flag
-// The limited and unlimited probes: runs over terrain of category 0.
-constexpr uint32_t kGroundProbeFlags = kProbeRun | kProbeTerrainCategory0;
 
 float Dot3(const Vector& a, const Vector& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -49,8 +46,8 @@ void FollowJob::Run() {
 EnemyFollowModule::EnemyFollowModule(Instance* owner)
     : job(owner, this),
       probed(PlacementOf(owner)),
-      fallStart{owner->position, owner->previousPosition, {nullptr, 0}},
-      safe{owner->position, owner->previousPosition, {nullptr, 0}},
+      snapshotB{owner->position, owner->previousPosition, {nullptr, 0}},
+      snapshotA{owner->position, owner->previousPosition, {nullptr, 0}},
       groundNormal(0.0f, 0.0f, 1.0f),
       attachOffset(0.0f, 0.0f, 0.0f),
       owner(owner),
@@ -62,20 +59,20 @@ EnemyFollowModule::EnemyFollowModule(Instance* owner)
 
 void EnemyFollowModule::Activate() {
     probed = PlacementOf(owner);
-    flags = (flags | kFollowActive) & ~kFollowFallStart;
+    flags = (flags | kFollowActive) & ~kFollowSnapshotB;
     referenceHeight = owner->position.z;
     AI_PushPostPhysicsJob(owner, &job, 0);
 }
 
 void EnemyFollowModule::SnapToGround() {
     Activate();
-    const GroundProbe r = ENEMY_ProbeGround(this, referenceHeight, true, GetValidParent() != nullptr);
+    const GroundProbeResult r = ProbeGround(referenceHeight, true, GetValidParent() != nullptr);
     if (r.found && !r.surfaceFlag) {
         RestoreProbedClamped();
-        SaveFallStart();
-        SaveSafePlacement();
+        SaveSnapshotB();
+        SaveSnapshotA();
     } else {
-        flags &= ~kFollowFallStart;
+        flags &= ~kFollowSnapshotB;
     }
 }
 
@@ -96,64 +93,7 @@ Instance* EnemyFollowModule::GetValidParent() const {
 void EnemyFollowModule::RestoreProbedClamped() {
     const float s = ENEMY_GetStepLimit(owner);
     probed.position.z = owner->position.z + std::clamp(probed.position.z - owner->position.z, -s, s);
-    ApplyPlacement(probed);
-}
-
-void EnemyFollowModule::SaveSafePlacement() {
-    safe = EnemyPlacementSnapshot{probed.position, probed.previousPosition, probed.ground};
-}
-
-void EnemyFollowModule::SaveFallStart() {
-    fallStart = EnemyPlacementSnapshot{probed.position, probed.previousPosition, probed.ground};
-    flags |= kFollowFallStart;
-}
-
-void EnemyFollowModule::ApplySnapshot(const EnemyPlacementSnapshot& snapshot) {
-    EnemyPlacement p{snapshot.position, snapshot.previousPosition, owner->rotation, snapshot.ground};
-    ApplyPlacement(p);
-}
-
-void EnemyFollowModule::RestoreSafePlacement() {
-    ApplySnapshot(safe);
-}
-
-void EnemyFollowModule::RestoreFallStart() {
-    ApplySnapshot(fallStart);
-}
-
-void EnemyFollowModule::PlaceAt(const Vector& point) {
-    EnemyPlacement p{point, owner->previousPosition, owner->rotation, ground};
-    ApplyPlacement(p);
-}
-
-void EnemyFollowModule::Relocate(const Vector& offset) {
-    auto shift = [&offset](Vector& v) {
-        v.x += offset.x;
-        v.y += offset.y;
-        v.z += offset.z;
-    };
-    for (EnemyPlacementSnapshot* s : {&safe, &fallStart}) {
-        shift(s->position);
-        shift(s->previousPosition);
-    }
-    shift(probed.position);
-    shift(probed.previousPosition);
-    referenceHeight += offset.z;
-}
-
-// Children attached to the enemy move by the same displacement.
-void EnemyFollowModule::ApplyPlacement(const EnemyPlacement& placement) {
-    Vector moved = placement.position;
-    moved.Sub(owner->position);
-    owner->position = placement.position;
-    owner->previousPosition = placement.previousPosition;
-    owner->rotation = placement.rotation;
-    for (Instance* i = g_instanceActiveList; i; i = i->next)
-        if (i->parent == owner) {
-            i->position.x += moved.x;
-            i->position.y += moved.y;
-            i->position.z += moved.z;
-        }
+    ApplyPose(probed);
 }
 
 void EnemyFollowModule::Settle() {
@@ -196,16 +136,16 @@ void EnemyFollowModule::Update() {
     }
     // Where the ground was last found good: a move is judged against it.
     const Vector last = probed.position;
-    GroundProbe r = ENEMY_ProbeGround(this, referenceHeight, !(flags & kFollowActive), p != nullptr);
+    GroundProbeResult r = ProbeGround(referenceHeight, !(flags & kFollowActive), p != nullptr);
     if (!p) {
         if (r.found && r.surfaceFlag) {
-            const float dx = probed.position.x - fallStart.position.x;
-            const float dy = probed.position.y - fallStart.position.y;
-            const float dz = probed.position.z - fallStart.position.z;
-            if ((flags & kFollowFallStart) && dx * dx + dy * dy + dz * dz < 10000.0f) {
+            const float dx = probed.position.x - snapshotB.position.x;
+            const float dy = probed.position.y - snapshotB.position.y;
+            const float dz = probed.position.z - snapshotB.position.z;
+            if ((flags & kFollowSnapshotB) && dx * dx + dy * dy + dz * dz < 10000.0f) {
                 if (flags & kFollowActive) RestoreProbedClamped();
                 Settle();
-                SaveSafePlacement();
+                SaveSnapshotA();
                 return;
             }
         } else if (r.found) {
@@ -215,36 +155,36 @@ void EnemyFollowModule::Update() {
                 probed.position.z - owner->position.z <= kGroundRefuseHeight) {
                 if (flags & kFollowActive) RestoreProbedClamped();
                 Settle();
-                SaveFallStart();
-                SaveSafePlacement();
+                SaveSnapshotB();
+                SaveSnapshotA();
                 groundNormal = r.normal;
                 return;
             }
         }
         if (flags & kFollowActive) {
             Vector base = owner->position;
-            if (flags & kFollowFallStart) {
-                RestoreFallStart();
-                const GroundProbe again = ENEMY_ProbeGround(this, fallStart.position.z, true, false);
+            if (flags & kFollowSnapshotB) {
+                RestoreSnapshotB();
+                const GroundProbeResult again = ProbeGround(snapshotB.position.z, true, false);
                 if (again.found && !again.surfaceFlag) {
                     Post(owner, kMessageGroundRestored);
-                    RestoreSafePlacement();
+                    RestoreSnapshotA();
                     Settle();
                     groundNormal = again.normal;
                     return;
                 }
                 r = again;
-                base = safe.position;
-                flags &= ~kFollowFallStart;
+                base = snapshotA.position;
+                flags &= ~kFollowSnapshotB;
             }
-            if (!(flags & kFollowFallStart) && r.found) {
+            if (!(flags & kFollowSnapshotB) && r.found) {
                 Vector step(r.normal.x * 30.0f, r.normal.y * 30.0f, 0.0f);
                 step.Add(base);
                 step.w = owner->position.w;
                 PlaceAt(step);
                 // The step must land on ground the move test would take:
                 // the refused ledge found again is no way out.
-                const GroundProbe stepped = ENEMY_ProbeGround(this, referenceHeight, !(flags & kFollowActive), false);
+                const GroundProbeResult stepped = ProbeGround(referenceHeight, !(flags & kFollowActive), false);
                 if (stepped.found && probed.position.z - owner->position.z <= kGroundRefuseHeight) {
                     RestoreProbedClamped();
                     groundNormal = stepped.normal;
@@ -257,8 +197,8 @@ void EnemyFollowModule::Update() {
     } else if (r.found) {
         if (!r.surfaceFlag && (flags & kFollowActive)) {
             Settle();
-            SaveFallStart();
-            SaveSafePlacement();
+            SaveSnapshotB();
+            SaveSnapshotA();
             groundNormal = r.normal;
             owner->groundPoint = probed.position;
             return;
@@ -269,29 +209,6 @@ void EnemyFollowModule::Update() {
     flags = r.surfaceFlag ? flags | kFollowSurfaceFlag : flags & ~kFollowSurfaceFlag;
     groundNormal = r.normal;
 }
-
-GroundProbe ENEMY_ProbeGround(EnemyFollowModule* module, float referenceHeight, bool unlimited, bool) {
-    Instance* owner = module->owner;
-    ProbeResult probe{};
-    probe.start = Vector(owner->position.x, owner->position.y, referenceHeight + kGroundProbeRise);
-    const float reach = unlimited ? kGroundProbeUnlimited : kGroundProbeLimit;
-    probe.end = Vector(owner->position.x, owner->position.y, referenceHeight - reach);
-    g_enemyGroundProbeFlag = 1;
-    PHYS_LineProbe(kGroundProbeFlags, &probe, owner);
-    g_enemyGroundProbeFlag = 0;
-    GroundProbe r{probe.kind != 0, false, Vector(0.0f, 0.0f, 1.0f)};
-    if (!r.found) return r;
-    r.normal = probe.normal;
-    // No surface of the kit carries the flag that marks ground an enemy
-    // must not stay on.
-    r.surfaceFlag = false;
-    module->probed = PlacementOf(owner);
-    module->probed.position.z = probe.end.z;
-    INSTANCE_RefSet(&module->probed.ground, probe.instance.Get());
-    module->ground = module->probed.ground;
-    return r;
-}
-
 
 float ENEMY_GetStepLimit(Instance* instance) {
     const EnemyData* data = ENEMY_GetData(instance);

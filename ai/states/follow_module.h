@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "ai/jobs/ai_scheduler.h"
+#include "ai/states/follow_probe.h"
 #include "core/math/vector.h"
 #include "world/instance/instance.h"
 
@@ -14,7 +15,7 @@
 constexpr uint32_t kFollowActive = 0x1;          // bad places are corrected; limited probe
 constexpr uint32_t kFollowOnGround = 0x2;
 constexpr uint32_t kFollowSurfaceFlag = 0x4;     // the ground carries the probe's surface flag
-constexpr uint32_t kFollowFallStart = 0x8;       // a fall-start snapshot exists
+constexpr uint32_t kFollowSnapshotB = 0x8;       // snapshot B (the fall start) was taken
 constexpr uint32_t kFollowNoGroundProbe = 0x10;  // inside a kind-2 volume: no lost-ground message
 constexpr uint32_t kFollowType8 = 0x20;          // copy the instance's own target position
 constexpr uint32_t kFollowsParent = 0x40;        // the attach offset turns with the parent
@@ -47,12 +48,6 @@ struct EnemyPlacementSnapshot {
     InstanceRef ground;
 };
 
-struct GroundProbe {
-    bool found;
-    bool surfaceFlag;  // the ground's surface carries flag 0x100000
-    Vector normal;
-};
-
 class EnemyFollowModule;
 
 struct FollowJob : AiJob {
@@ -75,24 +70,29 @@ public:
     void RestoreProbedClamped();
     void RunJob();
     void Update();
-    void SaveSafePlacement();
-    void SaveFallStart();
-    void RestoreSafePlacement();
-    void RestoreFallStart();
+    void SaveSnapshotA();
+    void SaveSnapshotB();
+    void RestoreSnapshotA();
+    void RestoreSnapshotB();
     void PlaceAt(const Vector& point);
     // The world moved by the offset: the snapshots, the last good placement
     // and the reference height move with it, so a later restore lands where
     // the enemy stood rather than the offset away.
     void Relocate(const Vector& offset);
-    void ApplyPlacement(const EnemyPlacement& placement);
+    void ApplyPose(const EnemyPlacement& placement);
+    // Probes the ground under the enemy from the floor height: the limited
+    // form (plain false) reaches kGroundProbeLimit below it. On ground with
+    // both sides over something it stores the probed placement and the
+    // ground instance as the last good pose; the instance is not moved.
+    GroundProbeResult ProbeGround(float floor, bool plain, bool wide);
     void SetGroundNormal(const Vector& normal) { groundNormal = normal; }
     // The parent while its reference is valid, else null.
     Instance* GetValidParent() const;
 
     FollowJob job;
     EnemyPlacement probed;
-    EnemyPlacementSnapshot fallStart;
-    EnemyPlacementSnapshot safe;
+    EnemyPlacementSnapshot snapshotB;
+    EnemyPlacementSnapshot snapshotA;
     Vector groundNormal;
     Vector attachOffset;
     Instance* owner;
@@ -109,10 +109,6 @@ private:
     void ApplySnapshot(const EnemyPlacementSnapshot& snapshot);
 };
 
-// Probes the ground under the enemy from the reference height: the limited
-// form reaches kGroundProbeLimit below it. On ground it stores the probed
-// placement and the ground instance; the instance itself is not moved.
-GroundProbe ENEMY_ProbeGround(EnemyFollowModule* module, float referenceHeight, bool unlimited, bool parentMode);
 // The largest height change a restored placement may make.
 float ENEMY_GetStepLimit(Instance* instance);
 

@@ -1,6 +1,7 @@
 #include "ai/states/follow_module.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -174,9 +175,9 @@ TEST_F(FollowModuleTest, GroundFoundAfterAMoveIsAcceptedOrRefused) {
         EnemyFollowModule& f = Record(e)->follow;
         f.SnapToGround();
         ASSERT_TRUE(f.job.Queued());
-        ASSERT_TRUE(f.flags & kFollowFallStart);
+        ASSERT_TRUE(f.flags & kFollowSnapshotB);
         ExpectVector(e->position, -50, -50, 0);
-        if (!c.keepFallStart) f.flags &= ~kFollowFallStart;
+        if (!c.keepFallStart) f.flags &= ~kFollowSnapshotB;
         listener.heard.clear();
         e->position = c.movedTo;
         f.RunJob();
@@ -192,7 +193,7 @@ TEST_F(FollowModuleTest, WalkingOffAllGroundTellsTheEnemyUnlessInsideAVolume) {
     Instance* e = Standing(300);
     EnemyFollowModule& f = Record(e)->follow;
     f.SnapToGround();
-    f.flags &= ~kFollowFallStart;
+    f.flags &= ~kFollowSnapshotB;
     e->position = Vector(900, 900, 0, 1);  // beyond both floors
     f.RunJob();
     EXPECT_EQ(listener.heard, std::vector<uint32_t>{kMessageGroundLost});
@@ -258,12 +259,12 @@ TEST_F(FollowModuleTest, ARelocationCarriesTheSnapshotsAlong) {
     m.Relocate(offset);
     EXPECT_FLOAT_EQ(m.referenceHeight, height + 50.0f);
     for (int32_t which = 0; which < 2; ++which) {
-        SCOPED_TRACE(which ? "fall start" : "safe placement");
+        SCOPED_TRACE(which ? "fall start" : "snapshotA placement");
         e->position = Vector(0.0f, 0.0f, 0.0f, stood.w);
         if (which)
-            m.RestoreFallStart();
+            m.RestoreSnapshotB();
         else
-            m.RestoreSafePlacement();
+            m.RestoreSnapshotA();
         EXPECT_FLOAT_EQ(e->position.x, stood.x + offset.x);
         EXPECT_FLOAT_EQ(e->position.y, stood.y + offset.y);
         EXPECT_FLOAT_EQ(e->position.z, stood.z + offset.z);
@@ -273,6 +274,97 @@ TEST_F(FollowModuleTest, ARelocationCarriesTheSnapshotsAlong) {
     m.RestoreProbedClamped();
     EXPECT_FLOAT_EQ(e->position.x, stood.x + offset.x);
     EXPECT_FLOAT_EQ(e->position.z, stood.z + offset.z);
+}
+
+}  // namespace
+
+namespace {
+
+// The probe judges a place without taking it: whatever it finds, the enemy
+// is left exactly as it stood.
+TEST_F(FollowModuleTest, TheProbeLeavesTheOwnerBitIdentical) {
+    Ground(30.0f);
+    Instance* e = Standing(100);
+    EnemyFollowModule& m = Record(e)->follow;
+    m.SnapToGround();
+    const Vector places[] = {Vector(-50.0f, -50.0f, 10.0f, 1.0f), Vector(50.0f, 50.0f, -5.0f, 1.0f),
+                             Vector(900.0f, 900.0f, 0.0f, 1.0f)};
+    for (const Vector& at : places) {
+        e->position = at;
+        e->previousPosition = Vector(at.x - 3.0f, at.y, at.z, at.w);
+        e->rotation = Vector(0.0f, 0.0f, 0.7f, 21.0f);
+        std::vector<unsigned char> before(sizeof(Instance));
+        std::memcpy(before.data(), e, sizeof(Instance));
+        for (const bool plain : {false, true}) {
+            m.ProbeGround(at.z, plain, false);
+            EXPECT_EQ(std::memcmp(before.data(), e, sizeof(Instance)), 0) << at.x << " plain " << plain;
+        }
+    }
+}
+
+// Floors cover y in [-200, 200]; the enemy stands at y = 150 facing +x, so
+// its sides lie along y: an offset of o puts the side at y = 150 - o, and
+// only -100 (y = 250) is off the floor.
+TEST_F(FollowModuleTest, SideTestsDecideWhetherFoundGroundBecomesTheLastGoodPose) {
+    struct Case {
+        const char* what;
+        int16_t first, second;  // movement tuning +60 and +62
+        bool taken;
+    } cases[] = {
+        {"a side off the floor", 100, -100, false},
+        {"the same offsets the other way round are not tested", -100, 100, true},
+        {"offsets of 50 or less are not tested", 50, -50, true},
+        {"both sides over the floor", 100, 60, true},
+        {"only the side beyond 50 is tested", 40, -100, false},
+    };
+    Ground(0.0f);
+    TuningRecord* base = kit.Record(0);
+    TuningMovement movement{};
+    TuningMovement* tuned = kit.Sub(base, 68, movement);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instance* e = Standing(100);
+        EnemyRecord* r = Record(e);
+        r->chain.current = base;
+        tuned->dropReach = c.first;
+        tuned->sideOffset = c.second;
+        EnemyFollowModule& m = r->follow;
+        m.probed.position = Vector(-1.0f, -2.0f, -3.0f, 1.0f);  // an earlier good pose
+        e->position = Vector(-50.0f, 150.0f, 20.0f, 1.0f);
+        e->rotation = Vector(0.0f, 0.0f, 0.0f, 21.0f);
+        const GroundProbeResult found = m.ProbeGround(e->position.z, true, false);
+        EXPECT_TRUE(found.found);
+        if (c.taken) {
+            ExpectVector(m.probed.position, -50.0f, 150.0f, 0.0f);
+        } else {
+            ExpectVector(m.probed.position, -1.0f, -2.0f, -3.0f);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A snapshot remembers the ground by reference: once that instance is gone
+// a restore stands the enemy on nothing rather than on a freed record.
+TEST_F(FollowModuleTest, RestoringASnapshotWhoseGroundDiedGivesNoGround) {
+    Ground(0.0f);
+    Instance* e = Standing(100);
+    Instance* carrier = Enemy();
+    EnemyFollowModule& m = Record(e)->follow;
+    INSTANCE_RefSet(&m.probed.ground, carrier);
+    m.SaveSnapshotA();
+    m.SaveSnapshotB();
+    EXPECT_TRUE(m.flags & kFollowSnapshotB);
+    m.RestoreSnapshotA();
+    EXPECT_EQ(INSTANCE_RefGet(&m.ground), carrier);
+    INSTANCE_Remove(carrier, 0, 0);
+    for (const bool b : {false, true}) {
+        INSTANCE_RefSet(&m.ground, e);
+        b ? m.RestoreSnapshotB() : m.RestoreSnapshotA();
+        EXPECT_EQ(INSTANCE_RefGet(&m.ground), nullptr) << (b ? "B" : "A");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+#include "core/math/vector.h"
+
+// What the follow module's ground probe answers.
+struct GroundProbeResult {
+    bool found;
+    bool surfaceFlag;  // the ground's surface carries flag 0x100000
+    Vector normal;     // the contact data of the probe
+};
+
+// Line queries that decide whether a side of the enemy stands on ground.
+constexpr uint32_t kGroundSideQueryFlags = 0x442411E3;
+// A side offset is tested only beyond this (absolute) value.
+constexpr int32_t kGroundSideMinimum = 50;
