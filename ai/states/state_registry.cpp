@@ -9,6 +9,7 @@
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/classes/idle_states.h"
 #include "ai/states/classes/reaction_states.h"
+#include "ai/states/classes/search_states.h"
 #include "ai/states/generic_state.h"
 #include "core/math/angles.h"
 #include "platform/host/host.h"
@@ -165,9 +166,14 @@ STATE_CLASS(15, EnemyStateDead)
 STATE_CLASS(17, EnemyStateTurnInPlace)
 STATE_CLASS(23, EnemyStateOverlay)
 STATE_CLASS(24, EnemyStateBusy)
+STATE_CLASS(26, EnemyStateWander)
 STATE_CLASS(27, EnemyStateTurnInPlace)
 STATE_CLASS(30, EnemyStateTurnInPlace)
+STATE_CLASS(34, EnemyStateSearch)
 STATE_CLASS(35, EnemyStateTurnInPlace)
+STATE_CLASS(36, EnemyStateSearchPause)
+STATE_CLASS(37, EnemyStateSearchAlert)
+STATE_CLASS(39, EnemyStateSignal)
 STATE_CLASS(41, OverridingPlaceholder)
 STATE_CLASS(38, EnemyStateStep)
 STATE_CLASS(44, EnemyStateStand)
@@ -186,10 +192,6 @@ STATE_CLASS(67, EnemyStateTurnInPlace)
         using Type = GenericState;  \
     };
 GENERIC_ROW(12)
-GENERIC_ROW(34)
-GENERIC_ROW(36)
-GENERIC_ROW(37)
-GENERIC_ROW(kStateRowSignal)
 #undef GENERIC_ROW
 
 struct RowSpec {
