@@ -53,6 +53,7 @@ struct WanderRecord {
 static_assert(offsetof(WanderRecord, walk) == 8);
 static_assert(offsetof(WanderRecord, angleMax) == 22);
 static_assert(offsetof(WanderRecord, turnThreshold) == 32);
+static_assert(sizeof(WanderRecord) == kWanderRecordSize);
 
 // The search and side-reaction record (the +156 node data). Side entries
 // are ordered side 0, side 1, side -1.

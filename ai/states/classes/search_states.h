@@ -41,6 +41,9 @@ public:
     bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
 };
 
+// The bytes of the wander record (the +152 node data) the wander reads.
+constexpr uint32_t kWanderRecordSize = 36;
+
 // The rows they hand over to.
 constexpr int32_t kStateRowWander = 26;
 constexpr int32_t kStateRowWanderTurn = 27;
