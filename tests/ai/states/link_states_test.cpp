@@ -42,14 +42,17 @@ protected:
         PHYS_DestroyGameWorld();
     }
     // One frame: requests and states, then the floor at z 0 the follow job
-    // would find, then the clock.
+    // would find under an enemy that is not rising, then the clock.
     void Frame() {
         EnemyStateMachine& m = r->stateMachine;
         m.UpdateJob();
         if (rows.empty() || rows.back() != m.channels[0].current) rows.push_back(m.channels[0].current);
         m.AnimJob();
-        if (enemy->position.z <= 0.0f) {
-            if (!(r->follow.flags & kFollowOnGround) && touchdown.x != touchdown.x) touchdown = enemy->position;
+        if (enemy->position.z <= 0.0f && enemy->velocity.z <= 0.0f) {
+            if (!(r->follow.flags & kFollowOnGround) && !touched) {
+                touchdown = enemy->position;
+                touched = true;
+            }
             enemy->position.z = 0.0f;
             r->follow.flags |= kFollowOnGround;
         } else {
@@ -66,6 +69,7 @@ protected:
         ASSERT_TRUE(r->stateMachine.Request(0, row, row == kStateRowLeapPrepare ? nullptr : &p));
         Frame();
         ASSERT_EQ(r->stateMachine.channels[0].current, row);
+        touched = false;
         static_cast<stateblock::Move*>(ENEMY_GetStateBlock(enemy, 0))->moveData = &move;
         const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
         r->stateMachine.DispatchMessage(enemy, ended);
@@ -73,7 +77,7 @@ protected:
     int32_t FlightTicks(int32_t limit) {
         for (int32_t i = 0; i < limit; ++i) {
             Frame();
-            if (touchdown.x == touchdown.x) return i + 1;
+            if (touched) return i + 1;
         }
         return -1;
     }
@@ -83,7 +87,8 @@ protected:
     EnemyRecord* r;
     MoveData move;
     std::vector<int32_t> rows;
-    Vector touchdown{NAN, NAN, NAN};
+    Vector touchdown;
+    bool touched = false;
 };
 
 // Between points at the same height the hop lasts f / g ticks and comes
@@ -99,7 +104,6 @@ TEST_F(LinkStatesTest, TraversalBAtEqualHeightsLandsOnTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
         enemy->position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
-        touchdown = Vector(NAN, NAN, NAN);
         rows.clear();
         move.traverseBSpeed = c.speed;
         TakeOff(kStateRowTraverseBPrepare, Vector(0.0f, 0.0f, 0.0f), c.end);
@@ -107,6 +111,7 @@ TEST_F(LinkStatesTest, TraversalBAtEqualHeightsLandsOnTheEnd) {
         EXPECT_NEAR(touchdown.x, c.end.x, 1e-2f);
         EXPECT_NEAR(touchdown.y, c.end.y, 1e-2f);
         EXPECT_NEAR(touchdown.z, 0.0f, 1e-2f);
+        Frame();
         Frame();
         EXPECT_EQ(rows, (std::vector<int32_t>{kStateRowTraverseBPrepare, kStateRowTraverseB, kStateRowTraverseBLand}));
         EXPECT_FALSE(r->follow.flags & kFollowNoGroundProbe) << "the crossing ends with the flight";
@@ -147,6 +152,7 @@ TEST_F(LinkStatesTest, ALeapWithoutPriorMotionOnlyFalls) {
     EXPECT_EQ(FlightTicks(100), 10);
     EXPECT_FLOAT_EQ(touchdown.x, 50.0f);
     EXPECT_FLOAT_EQ(touchdown.y, 60.0f);
+    Frame();
     Frame();
     EXPECT_EQ(rows, (std::vector<int32_t>{kStateRowLeapPrepare, kStateRowLeap, kStateRowLeapLand}));
 }
