@@ -14,6 +14,7 @@
 #include "ai/states/perception.h"
 #include "ai/states/services/move_services.h"
 #include "core/math/angles.h"
+#include "core/util/random.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
