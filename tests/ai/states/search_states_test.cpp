@@ -6,6 +6,7 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/classes/search_states.h"
+#include "ai/states/services/move_services.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
 
@@ -162,6 +163,42 @@ TEST_F(SearchStatesTest, SignalEndsAtItsDeadlineOrOnlyWhenReplaced) {
             Frame();
             EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowTimedHold);
         }
+    }
+}
+
+// The side reaction faces the request's heading and plays its side's
+// animation; at the animation's end a side that falls gets up, another
+// ends the state.
+TEST_F(SearchStatesTest, ASideReactionGetsUpOnlyOnASideThatFalls) {
+    struct Case {
+        int32_t side;
+        uint8_t falls;
+        int32_t animation;
+        bool getsUp;
+    };
+    const Case cases[] = {{0, 1, 8, true}, {1, 0, 9, false}, {-1, 1, 10, true}, {-1, 0, 10, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " falls " << int(c.falls));
+        RecordBytes alert(132);
+        alert.Put<int32_t>(20, Anim(8)).Put<int32_t>(24, Anim(9)).Put<int32_t>(28, Anim(10));
+        alert.Put<uint8_t>(102 + (c.side == 0 ? 0 : c.side == 1 ? 1 : 2), c.falls);
+        rowUnderTest = 37;
+        AlertRequest request{alert.Data(), 1.25f, c.side};
+        Start(37, &request, 16);
+        r->anim.current[0] = nullptr;
+        Frame();
+        EXPECT_FLOAT_EQ(enemy->rotation.z, 1.25f);
+        EXPECT_EQ(ENEMY_GetPlayingAnim(enemy, kAnimSectionBody), Anim(c.animation));
+        const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+        r->stateMachine.DispatchMessage(enemy, ended);
+        Frame();
+        if (c.getsUp)
+            EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowGetUp);
+        else
+            EXPECT_TRUE(Ended());
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        ASSERT_TRUE(r->stateMachine.Request(0, kStateRowIdle, nullptr));
+        Frame();
     }
 }
 
