@@ -10,6 +10,7 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_hits.h"
+#include "ai/states/classes/search_states.h"
 #include "ai/states/perception.h"
 #include "core/resources/section_bounds.h"
 #include "objects/physob_services.h"
@@ -30,7 +31,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 172: return sizeof(TuningAim);
         case 224: static_assert(sizeof(TuningCarry) <= kCondition224Size); return kCondition224Size;
         case 64: return sizeof(TuningGuardAnims);
-        case 152: return sizeof(TuningSearch);
+        case 152: return kWanderRecordSize;
         case 144: return sizeof(TuningTactics);
         case 232: return sizeof(TuningReaction);
         case 260: return sizeof(TuningTimedHold);
@@ -150,6 +151,12 @@ private:
                         kept.Record(stations->animations.Get(), "enemy station animations", true))
                     for (const Ptr32<int16_t>& row : anims->turnSet.entries)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
+            }
+            if (offset == 152) {
+                // The wander state walks by this move data.
+                Ptr32<const MoveData> move;
+                memcpy(&move, sub, sizeof move);
+                if (move.Get()) b.Bytes(move.Get(), sizeof(MoveData), 4, name);
             }
             if (offset == 144) {
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);

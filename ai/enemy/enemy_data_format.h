@@ -147,7 +147,15 @@ struct MoveData {
     uint8_t spare36[40];
     TurnSet turnSet;             // 76: also the turn-in-place conditions
     float leadTime;              // 108: for a moving goal
-    uint8_t spare112[68];        // gait and link animations, to +176
+    int32_t leapAnims[3];        // 112: take-off, flight, landing
+    float leapGravity;           // 124: the flight's vertical acceleration
+    float leapSpeedMost;         // 128: horizontal; below 0 no limit
+    uint8_t spare132[12];        // gait animations
+    int32_t traverseAAnims[3];   // 144: take-off, flight, landing
+    float traverseARise;         // 156: the extra rise
+    float traverseAFactor;       // 160: the horizontal factor
+    int32_t traverseBAnims[3];   // 164: take-off, flight, landing
+    float traverseBSpeed;        // 176: horizontal
 };
 static_assert(offsetof(MoveData, replanDistance) == 6);
 static_assert(offsetof(MoveData, replanHeightMost) == 12);
@@ -155,6 +163,9 @@ static_assert(offsetof(MoveData, walkTurnRate) == 16);
 static_assert(offsetof(MoveData, arrival) == 28);
 static_assert(offsetof(MoveData, turnSet) == 76);
 static_assert(offsetof(MoveData, leadTime) == 108);
+static_assert(offsetof(MoveData, leapAnims) == 112);
+static_assert(offsetof(MoveData, traverseAAnims) == 144);
+static_assert(offsetof(MoveData, traverseBSpeed) == 176);
 static_assert(sizeof(MoveData) == 180);
 
 // Sub-records whose fields this layer reads.
@@ -337,7 +348,7 @@ struct TuningMovement {  // slot +068: falls and launches; pairs are {flagged, p
     // 60: how far from a descending link it is taken (51 or more); with +62
     // also the side offsets of the ground check (a side beyond 50 is tested).
     int16_t dropReach;
-    int16_t sideOffset;       // 62
+    int16_t sideOffset;       // 62: also, below -50, the slope the rising traversal shapes its arc by
     float fallDamageFactor;   // 64
 };
 static_assert(offsetof(TuningMovement, getUp) == 36);

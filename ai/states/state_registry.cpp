@@ -8,7 +8,9 @@
 #include "ai/states/classes/death_states.h"
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/classes/idle_states.h"
+#include "ai/states/classes/link_states.h"
 #include "ai/states/classes/reaction_states.h"
+#include "ai/states/classes/search_states.h"
 #include "ai/states/generic_state.h"
 #include "core/math/angles.h"
 #include "platform/host/host.h"
@@ -32,9 +34,6 @@ public:
     }
 };
 using PlaceholderState = PlaceholderOf<EnemyState>;
-// A later row that already weighs requests by the override table, as its
-// own state will.
-using OverridingPlaceholder = PlaceholderOf<OverridingState>;
 
 // The least forms the stations rely on keep their request as their working
 // data, so a request record's layout must fit the row's current kind.
@@ -165,18 +164,29 @@ STATE_CLASS(15, EnemyStateDead)
 STATE_CLASS(17, EnemyStateTurnInPlace)
 STATE_CLASS(23, EnemyStateOverlay)
 STATE_CLASS(24, EnemyStateBusy)
+STATE_CLASS(26, EnemyStateWander)
 STATE_CLASS(27, EnemyStateTurnInPlace)
 STATE_CLASS(30, EnemyStateTurnInPlace)
+STATE_CLASS(34, EnemyStateSearch)
 STATE_CLASS(35, EnemyStateTurnInPlace)
-STATE_CLASS(41, OverridingPlaceholder)
+STATE_CLASS(36, EnemyStateSearchPause)
+STATE_CLASS(37, EnemyStateSearchAlert)
+STATE_CLASS(39, EnemyStateSignal)
+STATE_CLASS(40, EnemyStateLeapPrepare)
+STATE_CLASS(41, EnemyStateLeap)
+STATE_CLASS(42, EnemyStateLeapLand)
 STATE_CLASS(38, EnemyStateStep)
 STATE_CLASS(44, EnemyStateStand)
 STATE_CLASS(47, EnemyStateTurnInPlace)
 STATE_CLASS(51, EnemyStateTurnInPlace)
 STATE_CLASS(56, EnemyStateDieHeld)
 STATE_CLASS(58, EnemyStateRemoved)
-STATE_CLASS(60, OverridingPlaceholder)
-STATE_CLASS(63, OverridingPlaceholder)
+STATE_CLASS(59, EnemyStateTraverseAPrepare)
+STATE_CLASS(60, EnemyStateTraverseA)
+STATE_CLASS(61, EnemyStateTraverseALand)
+STATE_CLASS(62, EnemyStateTraverseBPrepare)
+STATE_CLASS(63, EnemyStateTraverseB)
+STATE_CLASS(64, EnemyStateTraverseBLand)
 STATE_CLASS(67, EnemyStateTurnInPlace)
 #undef STATE_CLASS
 // Reactions whose own states come later.
@@ -186,10 +196,6 @@ STATE_CLASS(67, EnemyStateTurnInPlace)
         using Type = GenericState;  \
     };
 GENERIC_ROW(12)
-GENERIC_ROW(34)
-GENERIC_ROW(36)
-GENERIC_ROW(37)
-GENERIC_ROW(kStateRowSignal)
 #undef GENERIC_ROW
 
 struct RowSpec {
