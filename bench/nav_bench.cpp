@@ -30,8 +30,10 @@
 // the membership's move each frame; Detour's: dtCrowd::update on the
 // one-tile mesh of the same polygons, agents of radius 160 with the same
 // goals, without velocity sampling. Reported: microseconds per enemy and
-// frame on each side and their ratio, the searches a frame (mean and most)
-// and how many of the 30 reached their goal on each side.
+// frame on each side and their ratio, the searches a frame (mean, most, and
+// the share of frames at the cap of three) and how many of the 30 stand
+// within 150 of their goal at the end on each side. An enemy at the end of a
+// path stored cut short asks for the rest.
 
 #include <benchmark/benchmark.h>
 #include <recastnavigation/DetourCrowd.h>
@@ -49,6 +51,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
@@ -522,7 +525,6 @@ struct OurCrowd {
 
     void Frames() {
         Reset();
-        arrived = 0;
         for (int32_t f = 0; f < kCrowdFrames; ++f) {
             PATH_BeginFrame();
             int32_t searches = 0;
@@ -539,7 +541,8 @@ struct OurCrowd {
                 NavFollowResult result;
                 nav.Follow(&result, kCrowdTurnRate, 0, g_gameTracker.timeMult, g);
                 if (result.type == kNavFollowArrived) {
-                    arrived += f == kCrowdFrames - 1;
+                    // A long path is stored cut short: its end is not the goal.
+                    if (!AI_IsWithinDistance2D(g->position, trips[a].second, kCrowdArrival)) nav.pathFlags = 0;
                     continue;
                 }
                 if (result.type == kNavFollowNoPath) {
@@ -557,8 +560,12 @@ struct OurCrowd {
             for (Instance* g : guards) ENEMY_GetRecord(g)->membership.Run();
             searchTotal += searches;
             searchMost = std::max(searchMost, searches);
+            searchFull += searches == kPathRequestsPerFrame;
         }
         searchFrames += kCrowdFrames;
+        arrived = 0;
+        for (size_t a = 0; a < guards.size(); ++a)
+            arrived += AI_IsWithinDistance2D(guards[a]->position, trips[a].second, kCrowdArrival);
     }
 
     std::vector<std::pair<Vector, Vector>> trips;
@@ -574,6 +581,7 @@ struct OurCrowd {
     int64_t searchTotal = 0;
     int64_t searchFrames = 0;
     int32_t searchMost = 0;
+    int64_t searchFull = 0;
 };
 
 // Detour's crowd on the one-tile mesh of the same polygons.
@@ -632,13 +640,14 @@ void BM_NavCrowd(benchmark::State& state) {
     // Operations of a thousandth of an enemy-frame: the counters read as
     // microseconds per enemy and frame.
     BENCH_RunPaired(
-        state, kCrowdAgents * kCrowdFrames / 1000.0, "ours", "detour", [&] { ours.Frames(); },
+        state, kCrowdAgents * kCrowdFrames * 1000.0, "ours", "detour", [&] { ours.Frames(); },
         [&] { ok = theirs.Frames() && ok; });
     if (!ok) state.SkipWithError("Detour's crowd refused an agent");
     state.counters["ours_arrived"] = ours.arrived;
     state.counters["detour_arrived"] = theirs.arrived;
     state.counters["find_path_per_frame"] = double(ours.searchTotal) / double(ours.searchFrames);
     state.counters["find_path_most_in_frame"] = ours.searchMost;
+    state.counters["frames_at_find_path_cap"] = double(ours.searchFull) / double(ours.searchFrames);
 }
 BENCHMARK(BM_NavCrowd)->UseManualTime()->Unit(benchmark::kMillisecond);
 
