@@ -32,7 +32,8 @@
 // goals, without velocity sampling. Reported: microseconds per enemy and
 // frame on each side and their ratio, the searches a frame (mean, most, and
 // the share of frames at the cap of three) and how many of the 30 stand
-// within 150 of their goal at the end on each side. An enemy at the end of a
+// within 250 of their goal at the end on each side (a path counts as found
+// that ends that near). An enemy at the end of a
 // path stored cut short asks for the rest.
 
 #include <benchmark/benchmark.h>
@@ -426,7 +427,8 @@ NavKitMesh CrowdField() {
     return m;
 }
 
-// The floor, and walls both ways round every closed cell and the border.
+// The floor, walls facing out round every closed cell and in round the
+// border.
 CollisionMeshDesc CrowdWalls() {
     CollisionMeshDesc d;
     const float size = float(kCrowdCell * kCrowdCells);
@@ -434,9 +436,8 @@ CollisionMeshDesc CrowdWalls() {
     auto wall = [&](float x0, float y0, float x1, float y1) {
         const MeshKitPoint a{x0, y0, 0}, b{x1, y1, 0}, c{x1, y1, kCrowdWallHeight}, e{x0, y0, kCrowdWallHeight};
         KIT_AddQuadFaces(&d, a, b, c, e);
-        KIT_AddQuadFaces(&d, e, c, b, a);
     };
-    wall(0, 0, size, 0), wall(size, 0, size, size), wall(size, size, 0, size), wall(0, size, 0, 0);
+    wall(0, 0, 0, size), wall(0, size, size, size), wall(size, size, size, 0), wall(size, 0, 0, 0);
     for (int32_t j = 0; j < kCrowdCells; ++j)
         for (int32_t i = 0; i < kCrowdCells; ++i) {
             if (CrowdCellOpen(i, j)) continue;
@@ -542,7 +543,7 @@ struct OurCrowd {
                 nav.Follow(&result, kCrowdTurnRate, 0, g_gameTracker.timeMult, g);
                 if (result.type == kNavFollowArrived) {
                     // A long path is stored cut short: its end is not the goal.
-                    if (!AI_IsWithinDistance2D(g->position, trips[a].second, kCrowdArrival)) nav.pathFlags = 0;
+                    if (!AI_IsWithinDistance2D(g->position, trips[a].second, kPathGoalReach)) nav.pathFlags = 0;
                     continue;
                 }
                 if (result.type == kNavFollowNoPath) {
@@ -565,7 +566,7 @@ struct OurCrowd {
         searchFrames += kCrowdFrames;
         arrived = 0;
         for (size_t a = 0; a < guards.size(); ++a)
-            arrived += AI_IsWithinDistance2D(guards[a]->position, trips[a].second, kCrowdArrival);
+            arrived += AI_IsWithinDistance2D(guards[a]->position, trips[a].second, kPathGoalReach);
     }
 
     std::vector<std::pair<Vector, Vector>> trips;
@@ -617,7 +618,7 @@ struct TheirCrowd {
         for (int32_t a = 0; a < crowd->getAgentCount(); ++a) {
             const float* p = crowd->getAgent(a)->npos;
             const Vector& to = trips[size_t(a)].second;
-            arrived += std::hypot(p[0] - to.x, p[2] - to.y) < kCrowdArrival;
+            arrived += std::hypot(p[0] - to.x, p[2] - to.y) < kPathGoalReach;
         }
         dtFreeCrowd(crowd);
         return ok;
