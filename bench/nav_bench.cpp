@@ -21,24 +21,62 @@
 // paths keep 160 from the walls as ours do: "ours_over_eroded_length" is our
 // total length over its, on the queries both answer, and "only_ours_found" /
 // "only_eroded_found" count the queries one side alone answers.
+//
+// Crowd: 30 enemies crossing a field with a wall of four doorways across its
+// middle for 600 frames, each from the south part to the mirrored point of
+// the north part. Ours: the path requests (three searches a frame over all
+// enemies), NavAgent::Follow with its steering (16 neighbour circles from
+// the proximity set, wall probes on a collision mesh of the same floor) and
+// the membership's move each frame; Detour's: dtCrowd::update on the
+// one-tile mesh of the same polygons, agents of radius 160 with the same
+// goals, without velocity sampling. Reported: microseconds per enemy and
+// frame on each side and their ratio, the searches a frame (mean, most, and
+// the share of frames at the cap of three) and how many of the 30 stand
+// within 250 of their goal at the end on each side (a path counts as found
+// that ends that near). An enemy at the end of a
+// path stored cut short asks for the rest.
 
 #include <benchmark/benchmark.h>
+#include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 #include <recastnavigation/Recast.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
+#include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_class.h"
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_registries.h"
+#include "ai/jobs/ai_scheduler.h"
+#include "ai/jobs/proximity_set.h"
+#include "ai/nav/nav_clients.h"
 #include "ai/nav/nav_mesh.h"
 #include "ai/nav/nav_search.h"
+#include "ai/states/paths/nav_agent.h"
+#include "ai/states/paths/path_request.h"
 #include "bench/paired.h"
+#include "core/math/angles.h"
+#include "core/math/matrix.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "tests/physics/mesh_test_kit.h"
+#include "tools/ai/enemy_kit.h"
 #include "tools/nav/nav_writer.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/units/object_format.h"
+#include "world/units/stream_unit.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
@@ -357,5 +395,261 @@ void BM_NavPathSerpentine(benchmark::State& state) { RunSoup(state, Serpentine()
 
 BENCHMARK(BM_NavPathField)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavPathSerpentine)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Crowd -------------------------------------------------------------------
+
+constexpr int32_t kCrowdAgents = 30;
+constexpr int32_t kCrowdFrames = 600;
+constexpr int32_t kCrowdCells = 24;
+constexpr int32_t kCrowdCell = 512;
+constexpr int32_t kCrowdUnit = 5;
+constexpr float kCrowdSpeed = 20.0f;  // units a frame
+constexpr float kCrowdTurnRate = 12.0f;  // degrees a frame
+constexpr float kCrowdArrival = 150.0f;
+constexpr float kCrowdRadius = 160.0f;
+constexpr float kCrowdWallHeight = 1000.0f;
+
+// The field's holes, and the wall across row 12 but for four doorways.
+bool CrowdCellOpen(int32_t i, int32_t j) {
+    if (i < 0 || j < 0 || i >= kCrowdCells || j >= kCrowdCells) return false;
+    if (j == kCrowdCells / 2) return i % 6 == 2;
+    return (j * kCrowdCells + i) % 7 != 3;
+}
+
+NavKitMesh CrowdField() {
+    NavKitMesh m;
+    m.name = "doors";
+    for (int32_t j = 0; j < kCrowdCells; ++j)
+        for (int32_t i = 0; i < kCrowdCells; ++i)
+            if (CrowdCellOpen(i, j))
+                m.polygons.push_back(
+                    NAVKIT_Rectangle(i * kCrowdCell, j * kCrowdCell, (i + 1) * kCrowdCell, (j + 1) * kCrowdCell));
+    return m;
+}
+
+// The floor, walls facing out round every closed cell and in round the
+// border.
+CollisionMeshDesc CrowdWalls() {
+    CollisionMeshDesc d;
+    const float size = float(kCrowdCell * kCrowdCells);
+    KIT_AddFloorFaces(&d, 0.0f, 0.0f, 0.0f, float(kCrowdCell), kCrowdCells);
+    auto wall = [&](float x0, float y0, float x1, float y1) {
+        const MeshKitPoint a{x0, y0, 0}, b{x1, y1, 0}, c{x1, y1, kCrowdWallHeight}, e{x0, y0, kCrowdWallHeight};
+        KIT_AddQuadFaces(&d, a, b, c, e);
+    };
+    wall(0, 0, 0, size), wall(0, size, size, size), wall(size, size, size, 0), wall(size, 0, 0, 0);
+    for (int32_t j = 0; j < kCrowdCells; ++j)
+        for (int32_t i = 0; i < kCrowdCells; ++i) {
+            if (CrowdCellOpen(i, j)) continue;
+            const float x0 = float(i * kCrowdCell), y0 = float(j * kCrowdCell);
+            const float x1 = x0 + kCrowdCell, y1 = y0 + kCrowdCell;
+            wall(x0, y0, x1, y0), wall(x1, y0, x1, y1), wall(x1, y1, x0, y1), wall(x0, y1, x0, y0);
+        }
+    return d;
+}
+
+Vector CrowdCellCentre(int32_t i, int32_t j) {
+    return Vector((float(i) + 0.5f) * kCrowdCell, (float(j) + 0.5f) * kCrowdCell, 0.0f);
+}
+
+// Starts in rows 2, 4 and 6, ten a row; goals at the mirrored cells.
+std::vector<std::pair<Vector, Vector>> CrowdTrips() {
+    std::vector<std::pair<Vector, Vector>> trips;
+    for (int32_t a = 0; a < kCrowdAgents; ++a) {
+        int32_t i = 2 + 2 * (a % 10), j = 2 + 2 * (a / 10);
+        while (!CrowdCellOpen(i, j) || !CrowdCellOpen(kCrowdCells - 1 - i, kCrowdCells - 1 - j)) ++i;
+        trips.push_back({CrowdCellCentre(i, j), CrowdCellCentre(kCrowdCells - 1 - i, kCrowdCells - 1 - j)});
+    }
+    return trips;
+}
+
+// Our enemies: the kit's guard on the field, which belongs to a loaded unit
+// so that stored paths load as the game's do.
+struct OurCrowd {
+    explicit OurCrowd(const NavKitMesh& kit) : trips(CrowdTrips()) {
+        INSTANCE_InitPool();
+        if (!g_aiScheduler) AI_CreateScheduler();
+        if (!g_enemyKindRegistry) AI_CreateEnemyKindRegistry();
+        if (!g_proximitySet) AI_CreateProximitySet();
+        NAV_Init();
+        PathPlanner::Init();
+        PHYS_CreateGameWorld();
+        walls = std::make_unique<KitMesh>(CrowdWalls(), true);
+        walls->WithNodeBoxes();
+        CollisionMesh* list[1] = {walls->mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+        saved = g_streamUnits[0];
+        block = NAVKIT_Write(kit);
+        unit = StreamUnitData{};
+        unit.unitId = kCrowdUnit;
+        unit.navMesh = reinterpret_cast<NavMeshData*>(block.data());
+        g_streamUnits[0] = StreamUnit{};
+        g_streamUnits[0].unitId = kCrowdUnit;
+        g_streamUnits[0].state = UNITSTATE_LOADED;
+        g_streamUnits[0].data = &unit;
+        NAV_AddUnitPiece(&unit);
+        data = ENEMYKIT_Place(ENEMYKIT_GuardData(), &memory);
+        object.flags = kObjectCharacter;
+        object.flags2 = kObjectNoAnimations | kObjectEnemy;
+        object.classIndex = -1;
+        object.objectId = kGuardObjectIds[0];
+        object.dataBlock = reinterpret_cast<uint8_t*>(data);
+        for (const auto& trip : trips) {
+            Instance* guard = INSTANCE_Alloc();
+            INSTANCE_InitFromObject(guard, &object, 0, 0);
+            guard->position = trip.first;
+            ENEMY_Create(guard);
+            guards.push_back(guard);
+        }
+        g_gameTracker.timeMult = 1.0f;
+    }
+    ~OurCrowd() {
+        for (Instance* guard : guards) ENEMY_Destroy(guard);
+        INSTANCE_InitPool();
+        g_streamUnits[0] = saved;
+        NAV_Shutdown();
+        PHYS_DestroyGameWorld();
+    }
+
+    // Every enemy back at its start without a path, facing its goal.
+    void Reset() {
+        for (size_t a = 0; a < guards.size(); ++a) {
+            Instance* g = guards[a];
+            g->position = trips[a].first;
+            g->rotation = Vector(0.0f, 0.0f, MATH_HeadingBetweenPoints(trips[a].first, trips[a].second));
+            EnemyRecord* r = ENEMY_GetRecord(g);
+            r->nav.pathFlags = 0;
+            r->nav.lastHeading = FLT_MAX;
+            r->membership.Run();
+        }
+    }
+
+    void Frames() {
+        Reset();
+        for (int32_t f = 0; f < kCrowdFrames; ++f) {
+            PATH_BeginFrame();
+            int32_t searches = 0;
+            for (size_t a = 0; a < guards.size(); ++a) {
+                Instance* g = guards[a];
+                EnemyRecord* r = ENEMY_GetRecord(g);
+                NavAgent& nav = r->nav;
+                if (!(nav.pathFlags & kNavPathLoaded)) {
+                    if (!r->requester->Request(&r->path, g->position, 0, trips[a].second, kCrowdUnit, 0)) continue;
+                    ++searches;
+                    if (r->requester->Failed()) continue;
+                    nav.LoadPath(&r->path, kCrowdArrival);
+                }
+                NavFollowResult result;
+                nav.Follow(&result, kCrowdTurnRate, 0, g_gameTracker.timeMult, g);
+                if (result.type == kNavFollowArrived) {
+                    // A long path is stored cut short: its end is not the goal.
+                    if (!AI_IsWithinDistance2D(g->position, trips[a].second, kPathGoalReach)) nav.pathFlags = 0;
+                    continue;
+                }
+                if (result.type == kNavFollowNoPath) {
+                    nav.pathFlags = 0;
+                    continue;
+                }
+                g->rotation.z = result.heading;
+                Matrix m;
+                m.FromEulerXYZ(g->rotation);
+                Vector forward;
+                MATH_TransformDirection(&forward, m, Vector(0.0f, -1.0f, 0.0f, 0.0f));
+                g->position.x += forward.x * kCrowdSpeed * g_gameTracker.timeMult;
+                g->position.y += forward.y * kCrowdSpeed * g_gameTracker.timeMult;
+            }
+            for (Instance* g : guards) ENEMY_GetRecord(g)->membership.Run();
+            searchTotal += searches;
+            searchMost = std::max(searchMost, searches);
+            searchFull += searches == kPathRequestsPerFrame;
+        }
+        searchFrames += kCrowdFrames;
+        arrived = 0;
+        for (size_t a = 0; a < guards.size(); ++a)
+            arrived += AI_IsWithinDistance2D(guards[a]->position, trips[a].second, kPathGoalReach);
+    }
+
+    std::vector<std::pair<Vector, Vector>> trips;
+    std::unique_ptr<KitMesh> walls;
+    StreamUnit saved;
+    StreamUnitData unit;
+    std::vector<uint8_t> block;
+    std::vector<uint8_t> memory;
+    EnemyData* data = nullptr;
+    ObjectData object{};
+    std::vector<Instance*> guards;
+    int32_t arrived = 0;
+    int64_t searchTotal = 0;
+    int64_t searchFrames = 0;
+    int32_t searchMost = 0;
+    int64_t searchFull = 0;
+};
+
+// Detour's crowd on the one-tile mesh of the same polygons.
+struct TheirCrowd {
+    explicit TheirCrowd(const NavKitMesh& kit) : detour(kit), trips(CrowdTrips()) {}
+
+    bool Frames() {
+        dtCrowd* crowd = dtAllocCrowd();
+        bool ok = crowd->init(kCrowdAgents, kCrowdRadius, detour.mesh);
+        dtCrowdAgentParams params;
+        std::memset(&params, 0, sizeof params);
+        params.radius = kCrowdRadius;
+        params.height = 200.0f;
+        params.maxSpeed = kCrowdSpeed * 30.0f;
+        params.maxAcceleration = params.maxSpeed * 8.0f;
+        params.collisionQueryRange = kCrowdRadius * 12.0f;
+        params.pathOptimizationRange = kCrowdRadius * 30.0f;
+        params.separationWeight = 2.0f;
+        // Turns anticipated, corridors shortened and neighbours kept apart,
+        // but no sampled velocities.
+        params.updateFlags =
+            DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+        std::vector<Vector> goals;
+        for (const auto& [from, to] : trips) {
+            const float at[3] = {from.x, 0.0f, from.y};
+            const int idx = crowd->addAgent(at, &params);
+            float where[3];
+            const dtPolyRef ref = detour.Nearest(to, where);
+            ok = ok && idx >= 0 && ref && crowd->requestMoveTarget(idx, ref, where);
+        }
+        for (int32_t f = 0; ok && f < kCrowdFrames; ++f) crowd->update(1.0f / 30.0f, nullptr);
+        arrived = 0;
+        for (int32_t a = 0; a < crowd->getAgentCount(); ++a) {
+            const float* p = crowd->getAgent(a)->npos;
+            const Vector& to = trips[size_t(a)].second;
+            arrived += std::hypot(p[0] - to.x, p[2] - to.y) < kPathGoalReach;
+        }
+        dtFreeCrowd(crowd);
+        return ok;
+    }
+
+    Detour detour;
+    std::vector<std::pair<Vector, Vector>> trips;
+    int32_t arrived = 0;
+};
+
+void BM_NavCrowd(benchmark::State& state) {
+    const NavKitMesh kit = CrowdField();
+    TheirCrowd theirs(kit);
+    if (!theirs.detour.query) {
+        state.SkipWithError("Detour refused the field");
+        return;
+    }
+    OurCrowd ours(kit);
+    bool ok = true;
+    // Operations of a thousandth of an enemy-frame: the counters read as
+    // microseconds per enemy and frame.
+    BENCH_RunPaired(
+        state, kCrowdAgents * kCrowdFrames * 1000.0, "ours", "detour", [&] { ours.Frames(); },
+        [&] { ok = theirs.Frames() && ok; });
+    if (!ok) state.SkipWithError("Detour's crowd refused an agent");
+    state.counters["ours_arrived"] = ours.arrived;
+    state.counters["detour_arrived"] = theirs.arrived;
+    state.counters["find_path_per_frame"] = double(ours.searchTotal) / double(ours.searchFrames);
+    state.counters["find_path_most_in_frame"] = ours.searchMost;
+    state.counters["frames_at_find_path_cap"] = double(ours.searchFull) / double(ours.searchFrames);
+}
+BENCHMARK(BM_NavCrowd)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
