@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/classes/carry_states.h"
 #include "ai/states/classes/death_states.h"
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/classes/idle_states.h"
@@ -178,6 +179,14 @@ STATE_CLASS(58, EnemyStateRemoved)
 STATE_CLASS(60, OverridingPlaceholder)
 STATE_CLASS(63, OverridingPlaceholder)
 STATE_CLASS(67, EnemyStateTurnInPlace)
+// Carrying, watching and partners.
+STATE_CLASS(11, EnemyStatePairedAction)
+STATE_CLASS(12, EnemyStatePairedReaction)
+STATE_CLASS(50, EnemyStatePickUp)
+STATE_CLASS(52, EnemyStateThrow)
+STATE_CLASS(53, EnemyStateAlignToPartner)
+STATE_CLASS(54, EnemyStateWatch)
+STATE_CLASS(55, EnemyStateAwaitPartner)
 #undef STATE_CLASS
 // Reactions whose own states come later.
 #define GENERIC_ROW(r)              \
@@ -185,7 +194,6 @@ STATE_CLASS(67, EnemyStateTurnInPlace)
     struct RowClass<r> {            \
         using Type = GenericState;  \
     };
-GENERIC_ROW(12)
 GENERIC_ROW(34)
 GENERIC_ROW(36)
 GENERIC_ROW(37)

@@ -73,12 +73,16 @@ struct TuningTactics {
     int16_t aimedAtRearm;     // 94
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
-    uint8_t spare100[88];
+    uint8_t spare100[72];
+    Ptr32<const MoveData> pickUpMove;  // 172: turning to and picking up an object
+    Ptr32<const MoveData> carryMove;   // 176: carrying and throwing it
+    uint8_t spare180[8];
     float approachOffset[3];  // 188: where the hands reach an object to pick up
     uint8_t spare200[116];
     uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
 };
 static_assert(offsetof(TuningTactics, approachOffset) == 188);
+static_assert(offsetof(TuningTactics, pickUpMove) == 172 && offsetof(TuningTactics, carryMove) == 176);
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
 static_assert(offsetof(TuningTactics, blockedKinds) == 316);
