@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ai/behaviour/condition_bits.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"

@@ -67,6 +67,8 @@ protected:
     }
     void Enter(int32_t row, const StateParams* params) {
         r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        r->stateMachine.channels[0].pending = -1;
+        r->stateMachine.channels[0].pendingPriority = -1;
         ASSERT_TRUE(r->stateMachine.Request(0, row, params));
         Frame();
         ASSERT_EQ(r->stateMachine.channels[0].current, row);
@@ -115,15 +117,17 @@ TEST_F(CarryStatesTest, AnObjectThatCannotBeTakenGivesIdle) {
     }
 }
 
-// The window is stamped on leaving for anything but the throw and a light
-// hit; equal bounds give one end.
+// The window (in seconds) is stamped on leaving for anything but the throw
+// and a light hit; equal bounds give one end.
 TEST_F(CarryStatesTest, TheNextCarryWindowSkipsTheThrowAndALightHit) {
-    std::vector<uint8_t> carry(kCarryTuningSize, 0);
-    const int16_t ticks = 20;
-    memcpy(&carry[kCarryWindowMinimum], &ticks, 2);
-    memcpy(&carry[kCarryWindowMaximum], &ticks, 2);
+    struct Bytes {
+        uint8_t b[kCarryTuningSize];
+    } carry{};
+    const int16_t seconds = 20;
+    memcpy(&carry.b[kCarryWindowMinimum], &seconds, 2);
+    memcpy(&carry.b[kCarryWindowMaximum], &seconds, 2);
     const int16_t longWait = 1000;  // it never reaches the object here
-    memcpy(&carry[offsetof(TuningCarry, pickUpDelay)], &longWait, 2);
+    memcpy(&carry.b[offsetof(TuningCarry, pickUpDelay)], &longWait, 2);
     kit.Sub(base, 224, carry);
     TuningHealth health{};
     kit.Sub(base, 72, health);
@@ -156,7 +160,7 @@ TEST_F(CarryStatesTest, TheNextCarryWindowSkipsTheThrowAndALightHit) {
         ASSERT_EQ(r->stateMachine.channels[0].current, c.row);
         if (c.stamped) {
             AiClock end = now;
-            end.AddTicks(ticks);
+            end.AddSeconds(seconds);
             EXPECT_EQ(r->tactical.windowStart, now);
             EXPECT_EQ(r->tactical.windowEnd, end);
             EXPECT_EQ(r->tactical.windowSecondEnd, end);
@@ -190,7 +194,7 @@ TEST_F(CarryStatesTest, AThrowAtTenUnitsFliesThirtyTicks) {
 
 // A watch keeps its animation through hits and ends only at its deadline
 // while its target stays outside the arc.
-TEST_F(CarryStatesTest, AWatchIgnoresHitsAndAlertsOnTheArc) {
+TEST_F(CarryStatesTest, AWatchIgnoresHitsAndEndsAtItsDeadline) {
     TuningAttacks attacks{};
     attacks.watchAnimation = Anim(2);
     attacks.watchTicks = 10;
