@@ -29,18 +29,6 @@ struct AimHoldRequest {
     const void* record;
 };
 
-// Kind 26: the dodge order's value and data, copied for the dodge state.
-struct DodgeRequest {
-    int32_t value;
-    uint32_t data[12];
-};
-
-// Kind 27: who attacked from outside the counter arc, and with what.
-struct TauntRequest {
-    InstanceRef attacker;
-    const void* record;
-};
-
 struct PairRequest {
     Vector a, b;
     int32_t words[4];

@@ -88,7 +88,9 @@ struct TuningAttacks {
     uint8_t spare48[4];
     Ptr32<uint8_t> evadeRecord;    // 52
     Ptr32<uint8_t> counterRecord;  // 56
-    uint8_t spare60[8];
+    int32_t watchAnimation;        // 60
+    int16_t watchTicks;            // 64
+    uint8_t spare66[2];
     int32_t entryCount;            // 68
     uint8_t respondWhileMoving;    // 72: stimuli are answered on the move too
     uint8_t spare73[3];

@@ -29,7 +29,9 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 88: case 92: case 96: case 100: case 104: case 108: case 112: case 116: case 120: case 124:
         case 128: case 132: case 136: case 140: return sizeof(EnemyAttackRecord);
         case 172: return sizeof(TuningAim);
-        case 224: static_assert(sizeof(TuningCarry) <= kCondition224Size); return kCondition224Size;
+        case 224:
+            static_assert(sizeof(TuningCarry) <= kCondition224Size && kCondition224Size <= kCarryTuningSize);
+            return kCarryTuningSize;
         case 64: return sizeof(TuningGuardAnims);
         case 152: return kWanderRecordSize;
         case 144: return sizeof(TuningTactics);
@@ -161,6 +163,8 @@ private:
             if (offset == 144) {
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
                 if (tactics->locomotion.Get()) b.Bytes(tactics->locomotion.Get(), sizeof(LocomotionRecord), 4, name);
+                for (const Ptr32<const MoveData>* move : {&tactics->pickUpMove, &tactics->carryMove})
+                    if (move->Get()) b.Bytes(move->Get(), sizeof(MoveData), 4, name);
             }
             if (offset == 160) {
                 const auto* step = reinterpret_cast<const TuningStep*>(sub);

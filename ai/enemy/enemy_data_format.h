@@ -144,7 +144,10 @@ struct MoveData {
     float lookTurnRate;          // 24
     float arrival;               // 28
     float lookArrival;           // 32
-    uint8_t spare36[40];
+    uint8_t spare36[12];
+    int32_t startAnimation;      // 48
+    int32_t startAnimationWater; // 52: in water, when set
+    uint8_t spare56[20];
     TurnSet turnSet;             // 76: also the turn-in-place conditions
     float leadTime;              // 108: for a moving goal
     int32_t leapAnims[3];        // 112: take-off, flight, landing
@@ -161,6 +164,7 @@ static_assert(offsetof(MoveData, replanDistance) == 6);
 static_assert(offsetof(MoveData, replanHeightMost) == 12);
 static_assert(offsetof(MoveData, walkTurnRate) == 16);
 static_assert(offsetof(MoveData, arrival) == 28);
+static_assert(offsetof(MoveData, startAnimation) == 48);
 static_assert(offsetof(MoveData, turnSet) == 76);
 static_assert(offsetof(MoveData, leadTime) == 108);
 static_assert(offsetof(MoveData, leapAnims) == 112);
@@ -292,7 +296,7 @@ struct TuningHealth {
     int32_t front;             // 0: the default reactions from the front and from behind
     int32_t back;              // 4
     int32_t mounted;           // 8
-    uint8_t spare12[4];
+    int32_t alignAnimation;    // 12: taking up a partner's move
     int32_t flinch[4];         // 16: upper body from the front, behind, positive and negative side
     ReactionList light;        // 32: hit kind 0
     uint8_t spare172[8];
@@ -301,7 +305,10 @@ struct TuningHealth {
     ReactionList knockDown;    // 328: hit kinds 2, 3, 4, 6, 10, 11
     uint8_t spare468[8];
     ReactionList heavy;        // 476: hit kind 8
-    uint8_t spare616[18];
+    uint8_t spare616[8];
+    float alignTurnRate;       // 624: degrees per tick
+    uint8_t spare628[4];
+    int16_t alignTicks;        // 632
     int16_t speedThreshold;    // 634
     uint8_t spare636[4];
     int16_t cooldown;          // 640: ticks
@@ -317,6 +324,7 @@ static_assert(offsetof(TuningHealth, light) == 32);
 static_assert(offsetof(TuningHealth, stagger) == 180);
 static_assert(offsetof(TuningHealth, knockDown) == 328);
 static_assert(offsetof(TuningHealth, heavy) == 476);
+static_assert(offsetof(TuningHealth, alignTurnRate) == 624 && offsetof(TuningHealth, alignTicks) == 632);
 static_assert(offsetof(TuningHealth, speedThreshold) == 634);
 static_assert(offsetof(TuningHealth, cooldown) == 640);
 static_assert(offsetof(TuningHealth, overrideKeys) == 643);
@@ -419,6 +427,11 @@ struct TuningCarry {
     uint8_t spare44[8];
     int8_t segments[2];          // 52: the attachment bones
 };
+// The next-carry window's two tick counts lie among the condition roll's
+// fields, past the carry record proper.
+constexpr uint32_t kCarryWindowMinimum = 60;
+constexpr uint32_t kCarryWindowMaximum = 66;
+constexpr uint32_t kCarryTuningSize = 68;
 static_assert(offsetof(TuningCarry, throwSpeed) == 36);
 static_assert(offsetof(TuningCarry, segments) == 52);
 static_assert(sizeof(TuningCarry) == 56);

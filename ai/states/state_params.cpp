@@ -89,7 +89,11 @@ void MoveFields(sb::TwoPoints* d, const Vector& o) {
 // The use request (kind 23) carries its target as the attack request does.
 void ZeroFields(ActionRequest* d) { d->target = TargetRef{nullptr, 0}; }
 void MoveFields(ActionRequest* d, const Vector& o) { d->point.Add(o); }
-void ZeroFields(TauntRequest* d) { d->attacker = InstanceRef{nullptr, 0}; }
+void ZeroFields(AlignRequest* d) {
+    static_assert(sizeof(TargetQuery) <= sizeof d->query && alignof(TargetQuery) <= 16);
+    AI_InitTargetQuery(reinterpret_cast<TargetQuery*>(d->query));
+}
+
 
 template <class T>
 constexpr int32_t SizeOf() {
@@ -146,7 +150,7 @@ using B = sb::Bytes<N>;
     X(B<1>, 6) X(B<1>, 7) X(HitReactionRequest, 8) X(FlinchRequest, 9) X(TargetRequest, 10) X(DieDirectionalRequest, 11)               \
     X(sb::PathMove, 12) X(MoveChoiceRequest, 13) X(B<12>, 14) X(WanderRequest, 15) X(AlertRequest, 16)         \
     X(StaggerRequest, 17) X(SignalRequest, 18) X(sb::TwoPoints, 19) X(B<32>, 20) X(B<4>, 21) X(AimHoldRequest, 22)       \
-    X(ActionRequest, 23) X(B<8>, 24) X(CarryRequest, 25) X(DodgeRequest, 26) X(TauntRequest, 27) X(B<8>, 28)                 \
+    X(ActionRequest, 23) X(B<8>, 24) X(CarryRequest, 25) X(AlignRequest, 26) X(WatchRequest, 27) X(PairedRequest, 28)                 \
     X(PairedRequest, 29) X(B<1>, 30) X(B<12>, 31) X(B<4>, 32)
 
 #define INIT_ENTRY(T, K) &Init<T, K>,
@@ -170,7 +174,7 @@ static_assert(offsetof(sb::Move, target) == 128 && offsetof(sb::Move, clearedPat
 static_assert(offsetof(sb::Move, moveType) == 244);
 static_assert(offsetof(sb::AimLine, aimPoint) == 80 && sizeof(sb::AimLine) == 160);
 static_assert(offsetof(sb::Step, stepPoint) == 64 && sizeof(sb::Step) == 96);
-static_assert(offsetof(sb::Align, alignPoint) == 32 && sizeof(sb::Align) == 80);
+static_assert(offsetof(sb::Align, alignPoint) == 32 && sizeof(sb::Align) == 112);
 static_assert(sizeof(sb::MoveChoice) == 112 && sizeof(sb::Launch) == 96);
 
 }  // namespace

@@ -188,10 +188,33 @@ struct CarryRequest {
     InstanceRef throwTarget;
     float heading;
 };
-// A paired reaction (kind 29): who seized and with what.
+// A paired reaction (kind 29): who seized and with what. The paired action
+// (kind 28) takes the same pair: its target and its partner.
 struct PairedRequest {
     Instance* first;
     Instance* second;
+};
+// Lining up with a partner's move (kind 26): the partner, the offset of the
+// point on its bone (in the bone's frame; null: the bone itself), the two
+// bones (-1 none), the heading off the partner's and the step it is rounded
+// to (radians), and the ticks the alignment takes. The query is set empty
+// before the copy.
+struct TargetQuery;
+struct alignas(16) AlignRequest {
+    Instance* partner;
+    const Vector* partnerOffset;
+    uint8_t query[48];
+    int32_t partnerBone;
+    int32_t ownBone;
+    float angleOffset;
+    float angleStep;
+    int16_t duration;
+};
+// Watching an arc (kind 27): whom for, and the arc.
+struct HeadingArc;
+struct WatchRequest {
+    InstanceRef target;
+    const HeadingArc* arc;
 };
 
 // ---------------------------------------------------------------------------
@@ -221,7 +244,7 @@ struct Move {                                                                   
     uint8_t b[96]; int32_t moveType; uint8_t clearedMarks[16]; uint8_t c[8];
 };
 struct HitReaction { uint8_t cleared[48]; uint8_t rest[12]; };                     // 7
-struct Paired { uint8_t a[8]; uint8_t clearedPartner[8]; uint32_t rest; };         // 8, 9
+struct Paired { uint8_t a[16]; uint8_t clearedPartner[16]; uint8_t rest[16]; };   // 8, 9
 struct Flinch { uint8_t cleared[48]; uint32_t rest; };                             // 10
 struct AimLine {                                                                   // 11
     uint8_t cleared[48]; uint8_t a[16]; uint32_t clearedWord; uint8_t b[12]; Vector aimPoint;
@@ -238,10 +261,10 @@ struct Carry { uint8_t a[16]; uint8_t clearedCarried[16]; uint8_t rest[96]; };  
 struct PlayAnim { uint8_t cleared[48]; uint32_t rest; };                           // 20
 struct IdleVariant { uint8_t cleared[48]; uint32_t rest; };                        // 21
 struct Align {                                                                     // 22
-    uint32_t a; uint8_t clearedPartner[16]; uint8_t b[12]; Vector alignPoint; uint8_t c[16];
-    uint8_t clearedMarks[8]; uint8_t d[8];
+    uint8_t a[8]; uint8_t clearedPartner[16]; uint8_t b[8]; Vector alignPoint; uint8_t c[16];
+    uint8_t clearedMarks[8]; uint8_t d[40];
 };
-struct Watch { uint8_t clearedTarget[8]; uint8_t rest[8]; };                       // 23
+struct Watch { uint8_t clearedTarget[16]; uint8_t rest[16]; };                     // 23
 struct AwaitPartner { uint8_t clearedPartner[8]; uint32_t rest; };                 // 24
 struct Airborne { uint8_t backward; };                                             // 25
 struct StandTurn { uint8_t bytes[48]; };                                           // 26

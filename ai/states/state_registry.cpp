@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/classes/carry_states.h"
 #include "ai/states/classes/death_states.h"
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/classes/idle_states.h"
@@ -188,15 +189,15 @@ STATE_CLASS(62, EnemyStateTraverseBPrepare)
 STATE_CLASS(63, EnemyStateTraverseB)
 STATE_CLASS(64, EnemyStateTraverseBLand)
 STATE_CLASS(67, EnemyStateTurnInPlace)
+// Carrying, watching and partners.
+STATE_CLASS(11, EnemyStatePairedAction)
+STATE_CLASS(12, EnemyStatePairedReaction)
+STATE_CLASS(50, EnemyStatePickUp)
+STATE_CLASS(52, EnemyStateThrow)
+STATE_CLASS(53, EnemyStateAlignToPartner)
+STATE_CLASS(54, EnemyStateWatch)
+STATE_CLASS(55, EnemyStateAwaitPartner)
 #undef STATE_CLASS
-// Reactions whose own states come later.
-#define GENERIC_ROW(r)              \
-    template <>                     \
-    struct RowClass<r> {            \
-        using Type = GenericState;  \
-    };
-GENERIC_ROW(12)
-#undef GENERIC_ROW
 
 struct RowSpec {
     int32_t row, priority, currentKind, requestKind;

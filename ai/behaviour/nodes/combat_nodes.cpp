@@ -14,6 +14,7 @@
 #include "ai/enemy/tuning_chain.h"
 #include "ai/enemy/type_variants.h"
 #include "ai/nav/nav_clients.h"
+#include "ai/states/state_params.h"
 #include "ai/states/state_registry.h"
 #include "core/math/angles.h"
 #include "core/util/random.h"
@@ -483,8 +484,11 @@ int16_t BTNodeDodge::GetContinueScore(Instance* instance) {
 void BTNodeDodge::Start(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    DodgeRequest request{r->dodgeValue, {}};
-    memcpy(request.data, r->dodgeData, sizeof request.data);
+    // Row 53's state takes an alignment record: the order's data is its
+    // partner query; the order's value has no place in it.
+    AlignRequest request{};
+    static_assert(sizeof request.query == sizeof r->dodgeData);
+    memcpy(request.query, r->dodgeData, sizeof request.query);
     // A refused request leaves the order standing for the next try.
     if (!PrimaryWithKind(instance, r, kRowDodge, &request, kRequestDodge)) return;
     r->dodgeUntil = AI_Clock;
@@ -499,7 +503,9 @@ int16_t BTNodeTaunt::GetStartScore(Instance* instance) {
 void BTNodeTaunt::Start(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    const TauntRequest request{r->rememberedAttacker, r->rememberedAttackRecord};
+    // Row 54's state watches the attacker through the attack's arc.
+    const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(r->rememberedAttackRecord);
+    const WatchRequest request{r->rememberedAttacker, attack ? &attack->arc : nullptr};
     if (!PrimaryWithKind(instance, r, kRowTaunt, &request, kRequestTaunt)) return;
     r->rememberedAttackClock = AI_Clock;
     r->rememberedAttacker = InstanceRef{nullptr, 0};

@@ -125,7 +125,10 @@ struct TuningTactics {
     float approachOuter;           // 148
     float approachTolerance;       // 152: around the middle radius
     int16_t aimPenalty;            // 156: percent off the approach's score while aimed at
-    uint8_t spare158[30];
+    uint8_t spare158[14];
+    Ptr32<const MoveData> pickUpMove;  // 172: turning to and picking up an object
+    Ptr32<const MoveData> carryMove;   // 176: carrying and throwing it
+    uint8_t spare180[8];
     float approachOffset[3];       // 188: where the hands reach an object to pick up
     uint8_t spare200[8];
     Ptr32<MoveStyleRecord> orderStyle;     // 208: the move style of the move the flank orders
@@ -149,6 +152,7 @@ struct TuningTactics {
     int32_t routeSpeed;     // 320: the route walk's speed value, negative none
 };
 static_assert(offsetof(TuningTactics, approachOffset) == 188);
+static_assert(offsetof(TuningTactics, pickUpMove) == 172 && offsetof(TuningTactics, carryMove) == 176);
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
 static_assert(offsetof(TuningTactics, pickCooldown) == offsetof(TuningPickTimes, cooldown));

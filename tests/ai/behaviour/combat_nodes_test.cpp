@@ -2,12 +2,14 @@
 // with hand-made attack tunings; what they request is read back from the
 // state machine's pending channel 0.
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 
 #include "ai/behaviour/nodes/combat_nodes.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
+#include "ai/states/state_params.h"
 #include "core/util/random.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
@@ -257,8 +259,9 @@ TEST_F(CombatNodesTest, DodgeAndTauntConsumeTheirOrderOnlyWhenAccepted) {
     Channel().pendingPriority = -1;
     dodge.Start(enemy);
     EXPECT_EQ(Channel().pending, 53);
-    EXPECT_EQ(Pending<DodgeRequest>()->value, 7);
-    EXPECT_EQ(Pending<DodgeRequest>()->data[11], 0xABCDu);
+    uint32_t lastWord;
+    memcpy(&lastWord, Pending<AlignRequest>()->query + 44, sizeof lastWord);
+    EXPECT_EQ(lastWord, 0xABCDu) << "the order's data is the partner query";
     EXPECT_EQ(r->dodgeValue, 0);
     EXPECT_EQ(dodge.GetStartScore(enemy), -1);
 
@@ -266,8 +269,9 @@ TEST_F(CombatNodesTest, DodgeAndTauntConsumeTheirOrderOnlyWhenAccepted) {
     Channel().pendingPriority = -1;
     taunt.Start(enemy);
     EXPECT_EQ(Channel().pending, 54);
-    EXPECT_EQ(INSTANCE_RefGet(&Pending<TauntRequest>()->attacker), other);
-    EXPECT_EQ(Pending<TauntRequest>()->record, attacks[104]);
+    EXPECT_EQ(INSTANCE_RefGet(&Pending<WatchRequest>()->target), other);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(Pending<WatchRequest>()->arc), attacks[104] + 4)
+        << "the attack's arc";
     EXPECT_EQ(taunt.GetStartScore(enemy), -1);
     EXPECT_EQ(INSTANCE_RefGet(&r->rememberedAttacker), nullptr);
 }

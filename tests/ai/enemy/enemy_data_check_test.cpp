@@ -139,6 +139,22 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[160] = ENEMYKIT_Bytes(step);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 160 lies outside the file's sections"},
+        {"a carrying move data outside the file",
+         data([](EnemyKitData& d) {
+             TuningTactics tactics{};
+             tactics.carryMove.SetRaw(0x100000);
+             d.records[0].subs[144] = ENEMYKIT_Bytes(tactics);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 144 lies outside the file's sections"},
+        // The next-carry window's maximum is the record's last field.
+        {"a carry record whose window runs past the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[224] = std::vector<uint8_t>(66, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(0) + 224, uint32_t((g.S().data.size() & ~size_t(3)) - 64));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 224 lies outside the file's sections"},
         {"a partner record past the end of the file",
          [](EnemyDataCheckTest* t) {
              ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[76] = std::vector<uint8_t>(40, 0); });
@@ -253,7 +269,7 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          }),
          "Bad data in object guard: tuning record 0's sub-record at 128 has a roll period of 0 or less"},
         {"slot 11's roll without a period",
-         data([](EnemyKitData& d) { d.records[1].subs[224] = std::vector<uint8_t>(kCondition224Size, 0); }),
+         data([](EnemyKitData& d) { d.records[1].subs[224] = std::vector<uint8_t>(kCarryTuningSize, 0); }),
          "Bad data in object guard: tuning record 1's sub-record at 224 has a roll period of 0 or less"},
         {"station animations outside the file",
          [](EnemyDataCheckTest* t) {
