@@ -251,12 +251,12 @@ TEST_F(AttackGeometryTest, AttackFlagsFollowTheStanceAndTheVolume) {
 
 // --- Searches on the mesh ------------------------------------------------------------------
 
-class PointSearchTest : public AttackGeometryTest {
+class BeyondAndAwayTest : public AttackGeometryTest {
 protected:
-    PointSearchTest() {
+    BeyondAndAwayTest() {
         NAV_Init();
     }
-    ~PointSearchTest() override { NAV_Shutdown(); }
+    ~BeyondAndAwayTest() override { NAV_Shutdown(); }
     // A floor of columns × rows cells of 400 units from the origin.
     void Floor(int32_t columns, int32_t rows) {
         NavKitMesh m;
@@ -270,7 +270,7 @@ protected:
     std::vector<uint8_t> block;
 };
 
-TEST_F(PointSearchTest, BeyondSearchesToItsMaximumAndANegativeMaximumReachesTheEdge) {
+TEST_F(BeyondAndAwayTest, BeyondSearchesToItsMaximumAndANegativeMaximumReachesTheEdge) {
     Floor(10, 10);
     enemy->position = Vector(200.0f, 2000.0f, 0.0f);
     const Vector p(1000.0f, 2000.0f, 0.0f);
@@ -297,7 +297,7 @@ TEST_F(PointSearchTest, BeyondSearchesToItsMaximumAndANegativeMaximumReachesTheE
     }
 }
 
-TEST_F(PointSearchTest, AwayTriesNineDirectionsTurningFirstToThePositiveSide) {
+TEST_F(BeyondAndAwayTest, AwayTriesNineDirectionsTurningFirstToThePositiveSide) {
     // A corridor along x: straight away (+y) and 45 degrees off reach the
     // wall too near the threat; 90 degrees either way runs along it, and the
     // positive turn (toward -x) is tried first.

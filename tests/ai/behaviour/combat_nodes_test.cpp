@@ -270,7 +270,7 @@ TEST_F(CombatNodesTest, DodgeAndTauntConsumeTheirOrderOnlyWhenAccepted) {
     taunt.Start(enemy);
     EXPECT_EQ(Channel().pending, 54);
     EXPECT_EQ(INSTANCE_RefGet(&Pending<WatchRequest>()->target), other);
-    EXPECT_EQ(reinterpret_cast<const uint8_t*>(Pending<WatchRequest>()->arc), attacks[104] + 4)
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(Pending<WatchRequest>()->arc), reinterpret_cast<const uint8_t*>(attacks[104]) + 4)
         << "the attack's arc";
     EXPECT_EQ(taunt.GetStartScore(enemy), -1);
     EXPECT_EQ(INSTANCE_RefGet(&r->rememberedAttacker), nullptr);
