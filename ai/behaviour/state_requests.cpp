@@ -158,7 +158,7 @@ bool ENEMY_RequestStateKind18(Instance* instance, int32_t row, const void* param
     return Primary(instance, row, params, 18);
 }
 
-bool ENEMY_RequestStateKind23(Instance* instance, int32_t row, const TargetRequest* params) {
+bool ENEMY_RequestStateKind23(Instance* instance, int32_t row, const ActionRequest* params) {
     return Primary(instance, row, params, kRequestUseObject);
 }
 

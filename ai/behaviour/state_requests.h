@@ -23,6 +23,24 @@ struct ActionRequest {
     int32_t value;
 };
 
+// Kind 22: the aim hold's record (an aim tuning or an aim record).
+struct AimHoldRequest {
+    int32_t zero;
+    const void* record;
+};
+
+// Kind 26: the dodge order's value and data, copied for the dodge state.
+struct DodgeRequest {
+    int32_t value;
+    uint32_t data[12];
+};
+
+// Kind 27: who attacked from outside the counter arc, and with what.
+struct TauntRequest {
+    InstanceRef attacker;
+    const void* record;
+};
+
 struct PairRequest {
     Vector a, b;
     int32_t words[4];
@@ -74,7 +92,7 @@ bool ENEMY_RequestStateKind10(Instance* instance, int32_t row, const TargetReque
 bool ENEMY_RequestStateKind11(Instance* instance, int32_t row, const void* params);
 bool ENEMY_RequestStateKind13(Instance* instance, int32_t row, const MoveChoiceRequest* params);
 bool ENEMY_RequestStateKind18(Instance* instance, int32_t row, const void* params);
-bool ENEMY_RequestStateKind23(Instance* instance, int32_t row, const TargetRequest* params);
+bool ENEMY_RequestStateKind23(Instance* instance, int32_t row, const ActionRequest* params);
 void ENEMY_InterruptBehaviour(Instance* instance, bool flag);
 // A 16-byte payload cut from the message ring.
 uint32_t* AI_MakeMessagePayload4(uint32_t a, uint32_t b, uint32_t c, uint32_t d);

@@ -10,6 +10,9 @@
 #include "anim/anim_format.h"
 #include "core/math/matrix.h"
 #include "core/util/little_endian.h"
+#include "player/equipment/equipment.h"
+#include "player/player_object.h"
+#include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
@@ -601,4 +604,10 @@ bool ENEMY_FindMarkerByReach(Vector* point, Vector* rotation, int32_t* unitId, i
 PerceptionTarget* AI_NoteTargetAt(EnemyPerception* perception, Instance* instance, const Vector& point) {
     const Vector aim(point.x, point.y, point.z + 400.0f, point.w);
     return perception->NoteTarget(instance, point, aim, true);
+}
+
+bool AI_IsPlayerAimingAt(Instance* instance) {
+    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
+    Instance* target = PLAYER_GetWeaponTargetInstance();
+    return target && INSTANCE_Validate(target) == instance;
 }

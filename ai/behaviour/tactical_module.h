@@ -140,6 +140,8 @@ struct TacticalModule {
     InstanceRef focus;
     TargetQuery targetQuery;
     Vector pendingTarget;
+    // The move style the pending target's move takes.
+    const uint8_t* pendingStyle;
     int32_t pendingValue;
     int16_t pendingId;
     uint8_t pendingFlag;
@@ -173,7 +175,8 @@ struct TacticalModule {
     // Activity.
     AiClock lastActivity, lastFlaggedActivity;
     AiClock activitySteps[12];
-    // Random condition bits and their next rolls.
+    // Random condition bits and their next rolls; the first mask's bit k
+    // lets attack kind k be used.
     uint32_t conditionMasks[2];
     AiClock nextRolls[16][2];
     const uint8_t* slot10Source;
@@ -185,6 +188,9 @@ struct TacticalModule {
     uint8_t byteFlags[2];  // 1, 1
     InstanceRef refs[2];
     int32_t goalIndices[2];
+    // The attack kind used last (4 to 15 the combat choices). The clock the
+    // last attack ended is the window start.
+    int32_t lastAttackKind;
 };
 
 // The clocks all enemies share, reset by each new tactical module.
@@ -198,6 +204,9 @@ AiClock* AI_GetGlobalHoldUntil();
 // Radius squared strictly above the planar distance squared: a radius of 0
 // never holds.
 bool AI_IsWithinDistance2D(const Vector& a, const Vector& b, float radius);
+// The player aims (control flag 0x2000000) and her weapon target is this
+// instance.
+bool AI_IsPlayerAimingAt(Instance* instance);
 // The instance's animation of that row turns or moves its root.
 bool ENEMY_AnimHasRootMotion(Instance* instance, int32_t row);
 bool ENEMY_TestAnimCondition(Instance* instance, const int16_t* condition);

@@ -101,8 +101,6 @@ inline const AttackEntry* TUNING_AttackEntries(const TuningAttacks* t) {
 }
 // Slot +188, the signal's record: its byte at +16 makes a push a signal.
 constexpr uint32_t kTuningSignalSize = 17;
-// The bytes of an attack record: its arc ends at +16.
-constexpr uint32_t kAttackRecordSize = 16;
 
 // Payloads: 0x2000004 the announcement, 0x2000005 the reply, 0x800146 a
 // passing projectile.

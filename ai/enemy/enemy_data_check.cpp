@@ -17,6 +17,9 @@
 
 namespace {
 
+// A move style's two arrival radii.
+constexpr uint32_t kMoveStyleSize = 4;
+
 // The bytes the readers of each sub-record slot take; 0 where nothing reads
 // the slot yet.
 constexpr uint32_t SlotSize(int32_t offset) {
@@ -24,8 +27,10 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 24: return sizeof(TuningCarried);
         case 28: return sizeof(TuningItem);
         case 60: return sizeof(TuningStations);
+        // Attack records, read both as attacks and as condition sources.
         case 88: case 92: case 96: case 100: case 104: case 108: case 112: case 116: case 120: case 124:
-        case 128: case 132: case 136: case 140: return sizeof(ConditionSource);
+        case 128: case 132: case 136: case 140: return sizeof(EnemyAttackRecord);
+        case 172: return sizeof(TuningAim);
         case 224: return kCondition224Size;
         case 64: return sizeof(TuningGuardAnims);
         case 152: return sizeof(TuningSearch);
@@ -112,9 +117,28 @@ private:
                 if (!(count->maximum >= minimum)) b.Fail(name, "has its maximum below its minimum");
             }
             // A roll whose period does not move it on would never end.
-            if (size == sizeof(ConditionSource) && offset >= 88 && offset <= 140 &&
-                reinterpret_cast<const ConditionSource*>(sub)->periodA <= 0)
-                b.Fail(name, "has a roll period of 0 or less");
+            if (offset >= 88 && offset <= 140) {
+                if (reinterpret_cast<const ConditionSource*>(sub)->periodA <= 0)
+                    b.Fail(name, "has a roll period of 0 or less");
+                Attack(sub, name);
+            }
+            if (offset == 144) {
+                // The move styles (their two arrival radii) and the attacks
+                // the flank orders.
+                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
+                for (const Ptr32<uint8_t>* style : {&tactics->approachStyle, &tactics->orderStyle, &tactics->flankStyle})
+                    if (style->Get()) b.Bytes(style->Get(), kMoveStyleSize, 2, name);
+                for (const Ptr32<uint8_t>& attack : tactics->flankAttacks) Attack(attack.Get(), name);
+            }
+            if (offset == 172) {
+                const auto* aim = reinterpret_cast<const TuningAim*>(sub);
+                if (aim->record.Get()) b.Bytes(aim->record.Get(), 4, 4, name);
+            }
+            if (offset == 244) {
+                const auto* t10 = reinterpret_cast<const TuningType10*>(sub);
+                Attack(t10->soloAttack.Get(), name);
+                b.Array(TUNING_AdvanceAnchors(t10), t10->anchorCount, name);
+            }
             if (offset == 224) {
                 int16_t period;
                 memcpy(&period, sub + kCondition224PeriodA, 2);
@@ -144,18 +168,18 @@ private:
                 // The attack records and the entries that name them.
                 const auto* attacks = reinterpret_cast<const TuningAttacks*>(sub);
                 for (const Ptr32<uint8_t>* record : {&attacks->evadeRecord, &attacks->counterRecord})
-                    if (record->Get()) b.Bytes(record->Get(), kAttackRecordSize, 2, name);
+                    Attack(record->Get(), name);
                 if (attacks->entryCount < 0) b.Fail(name, "has a negative entry count");
                 const AttackEntry* entries = b.Array(TUNING_AttackEntries(attacks), attacks->entryCount, name);
                 for (int32_t i = 0; entries && i < attacks->entryCount; ++i)
-                    if (entries[i].record.Get()) b.Bytes(entries[i].record.Get(), kAttackRecordSize, 2, name);
+                    Attack(entries[i].record.Get(), name);
             }
             if (offset == 164) MoveStyle(reinterpret_cast<const TuningRoute*>(sub)->moveStyle, name);
             if (offset == 212) MoveStyle(reinterpret_cast<const TuningFlank*>(sub)->moveStyle, name);
             if (offset == 144) {
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
                 for (const Ptr32<MoveStyleRecord>* style :
-                     {&tactics->jumpAwayStyle, &tactics->routeStyle, &tactics->closeInStyle})
+                     {&tactics->jumpAwayStyle, &tactics->routeStyle, &tactics->closeInStyle, &tactics->retreatStyle})
                     MoveStyle(*style, name);
             }
             if (offset == 208) MoveStyle(reinterpret_cast<const TuningOwnRoute*>(sub)->routeStyle, name);
@@ -196,6 +220,14 @@ private:
 
     void MoveStyle(const Ptr32<MoveStyleRecord>& style, const char* name) {
         b.Record(style.Get(), name, true);
+    }
+
+    // An attack record (null is none) with the animation row it names.
+    void Attack(const uint8_t* record, const char* name) {
+        if (!record) return;
+        b.Bytes(record, sizeof(EnemyAttackRecord), 4, name);
+        const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(record);
+        if (attack->animation.Get()) b.Bytes(attack->animation.Get(), sizeof(int16_t), 2, name);
     }
 
     // A count of entries the record holds in place, at most `room`.

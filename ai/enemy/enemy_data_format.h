@@ -466,19 +466,38 @@ struct TuningType10 {  // slot +244
     uint8_t blocks[2][60];   // 0, 60: with an active partner, alone
     float anchors[2][4];     // 120, 136
     uint8_t extras[2][12];   // 152, 164
-    uint8_t spare176[12];
+    Ptr32<uint8_t> soloAttack;  // 176: the first attack's record while the partner is not active
+    uint8_t spare180[8];
     uint16_t weakPointId;    // 188: the point id query 193 asks about
     int16_t companionType;   // 190
     uint8_t segments[2];     // 192, 193
     uint8_t spare194[2];
     float offsetB[3];        // 196: at the second segment
     float offsetA[3];        // 208: at the first segment
-    uint8_t spare220[36];
+    uint8_t spare220[32];
+    float approachBonus;     // 252: added to the approach radii with record flag 0x10000000
     int16_t ignoredAttackers[2];  // 256, 258: object ids whose hits it does not feel
+    uint8_t spare260[8];
+    int32_t anchorCount;     // 268: entries from 272
 };
+// The intros a type-10 enemy advances to: the one nearest the target
+// gives the approach's point and radii.
+struct AdvanceAnchor {
+    int16_t introId;  // 0
+    uint8_t spare2[2];
+    float inner;      // 4
+    int32_t outer;    // 8: a float's bits
+};
+static_assert(sizeof(AdvanceAnchor) == 12);
 static_assert(offsetof(TuningType10, companionType) == 190);
 static_assert(offsetof(TuningType10, offsetB) == 196);
 static_assert(offsetof(TuningType10, offsetA) == 208);
 static_assert(offsetof(TuningType10, weakPointId) == 188);
 static_assert(offsetof(TuningType10, ignoredAttackers) == 256);
-static_assert(sizeof(TuningType10) == 260);
+static_assert(offsetof(TuningType10, soloAttack) == 176);
+static_assert(offsetof(TuningType10, approachBonus) == 252);
+static_assert(offsetof(TuningType10, anchorCount) == 268);
+static_assert(sizeof(TuningType10) == 272);
+inline const AdvanceAnchor* TUNING_AdvanceAnchors(const TuningType10* t) {
+    return reinterpret_cast<const AdvanceAnchor*>(t + 1);
+}

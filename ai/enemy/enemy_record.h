@@ -274,6 +274,18 @@ struct EnemyRecord {
     int32_t forcedOrderExpiry = 0;
     // Non-zero while it holds or rides an object: the timed branches wait.
     uint8_t carrying = 0;
+    // Orders the move nodes take from other nodes (a set byte makes the
+    // move due), the type-16 order's override of its tuning, and the note
+    // of the last move a move node left.
+    uint8_t moveOrder13 = 0;
+    uint8_t moveOrder15 = 0;
+    uint8_t moveOrder16[3] = {0, 0, 0};  // the order, then its two companion bytes
+    const uint8_t* moveOrder16Override = nullptr;
+    // The dodge order the dodge node consumes: until when it stands, with
+    // the value and data the dodge state reads. Expired from the start.
+    AiClock dodgeUntil = AI_Clock;
+    int32_t dodgeValue = 0;
+    uint32_t dodgeData[12]{};
     int16_t hitCount = 0;
     // Stamped when the player's aim makes it duck.
     AiClock aimedAt[2]{};

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_hits.h"
 #include "ai/enemy/tuning_chain.h"
@@ -233,4 +235,20 @@ bool ENEMY_IsPointAllowedForTarget(Instance* instance, const Vector& point) {
     if (!r) return false;
     const PerceptionTarget* best = r->perception.GetBestTarget(0x7FFFFFFF, true);
     return ENEMY_IsPointAllowed(instance, point, best ? best->position : instance->position);
+}
+
+bool ENEMY_HasAttackWeights(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !r->chain.current) return false;
+    int32_t total = 0;
+    for (int32_t offset : {100, 104, 108, 112, 116, 120, 140})
+        if (const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(ENEMY_FindTuning(r->chain.current, offset)))
+            total += attack->weight;
+    return total > 0;
+}
+
+int16_t ENEMY_GetStartDefaultPriority(int32_t type, Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !r->startPriorities || type < 0 || type >= r->startPriorityCount) return -1;
+    return r->startPriorities[type];
 }

@@ -98,3 +98,8 @@ bool ENEMY_GetAimPoint(Vector* out, Instance* instance, PerceptionTarget* slot, 
 bool ENEMY_IsPointAllowed(Instance* instance, const Vector& point, const Vector& reference);
 // The same measured from its best target, or from itself without one.
 bool ENEMY_IsPointAllowedForTarget(Instance* instance, const Vector& point);
+// Some attack the attack chooser draws from (tuning +100 to +120 and +140)
+// has weight.
+bool ENEMY_HasAttackWeights(Instance* instance);
+// The start table's entry for the node type, -1 outside the table.
+int16_t ENEMY_GetStartDefaultPriority(int32_t type, Instance* instance);

@@ -490,6 +490,16 @@ bool EnemyPerception::IsSlotRefValid(const PerceptionSlotRef& ref) {
     return t && t->serial == ref.slot->target.serial && t->serial == ref.serial;
 }
 
+bool EnemyPerception::HasTargetNear(const PerceptionTarget* slot, float radius) const {
+    constexpr uint32_t kTracked = kTargetSensed | kTargetFriendly | kTargetSeenNow;
+    for (const PerceptionTarget& other : slots) {
+        if (&other == slot || (other.flags & kTracked) != kTracked || !other.Target()) continue;
+        const float dx = other.position.x - slot->point.x, dy = other.position.y - slot->point.y;
+        if (dx * dx + dy * dy < radius * radius) return true;
+    }
+    return false;
+}
+
 void EnemyPerception::RunJob() {
     EnemyRecord* r = ENEMY_GetRecord(owner);
     if (!r) return;

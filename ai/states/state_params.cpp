@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/behaviour/state_requests.h"
 #include "ai/enemy/enemy_record.h"
 
 namespace sb = stateblock;
@@ -85,16 +86,10 @@ void MoveFields(sb::TwoPoints* d, const Vector& o) {
     d->a.Add(o);
     d->b.Add(o);
 }
-void ZeroFields(sb::AlignRequest* d) {
-    static_assert(sizeof(TargetQuery) <= sizeof d->query && alignof(TargetQuery) <= 16);
-    AI_InitTargetQuery(reinterpret_cast<TargetQuery*>(d->query));
-}
-
-// The kind 10 record's perception reference and kind 23's instance are the
-// fields zeroed before the copy; both share one record type.
-struct UseRecord : TargetRequest {};
-void ZeroFields(UseRecord* d) { d->instance = InstanceRef{nullptr, 0}; }
-void MoveFields(UseRecord* d, const Vector& o) { d->point.Add(o); }
+// The use request (kind 23) carries its target as the attack request does.
+void ZeroFields(ActionRequest* d) { d->target = TargetRef{nullptr, 0}; }
+void MoveFields(ActionRequest* d, const Vector& o) { d->point.Add(o); }
+void ZeroFields(TauntRequest* d) { d->attacker = InstanceRef{nullptr, 0}; }
 
 template <class T>
 constexpr int32_t SizeOf() {
@@ -150,8 +145,8 @@ using B = sb::Bytes<N>;
     X(sb::None, 0) X(WaitRequest, 1) X(PlayAnimRequest, 2) X(TurnRequest, 3) X(LaunchRequest, 4) X(B<16>, 5)   \
     X(B<1>, 6) X(B<1>, 7) X(HitReactionRequest, 8) X(FlinchRequest, 9) X(TargetRequest, 10) X(DieDirectionalRequest, 11)               \
     X(sb::PathMove, 12) X(MoveChoiceRequest, 13) X(B<12>, 14) X(WanderRequest, 15) X(AlertRequest, 16)         \
-    X(StaggerRequest, 17) X(SignalRequest, 18) X(sb::TwoPoints, 19) X(B<32>, 20) X(B<4>, 21) X(B<8>, 22)       \
-    X(UseRecord, 23) X(B<8>, 24) X(B<20>, 25) X(sb::AlignRequest, 26) X(B<8>, 27) X(B<8>, 28)                 \
+    X(StaggerRequest, 17) X(SignalRequest, 18) X(sb::TwoPoints, 19) X(B<32>, 20) X(B<4>, 21) X(AimHoldRequest, 22)       \
+    X(ActionRequest, 23) X(B<8>, 24) X(B<20>, 25) X(DodgeRequest, 26) X(TauntRequest, 27) X(B<8>, 28)                 \
     X(PairedRequest, 29) X(B<1>, 30) X(B<12>, 31) X(B<4>, 32)
 
 #define INIT_ENTRY(T, K) &Init<T, K>,

@@ -241,9 +241,6 @@ struct AttackRequest {                                                          
 };
 struct PathMove { Vector from; Vector to; uint8_t rest[80]; };                     // 12, 13
 struct TwoPoints { Vector a; Vector b; };                                          // 19
-struct UseRequest { Vector point; uint8_t clearedInstance[8]; uint8_t rest[24]; }; // 23 as bytes
-// 26: an empty target query is written into `query` before the copy.
-struct alignas(16) AlignRequest { uint8_t a[16]; uint8_t query[48]; uint8_t rest[16]; };
 
 }  // namespace stateblock
 

@@ -2,6 +2,9 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/jobs/ai_clock.h"
 
+// A step of the enemy's route (its own, or its attack wave's) is running.
+bool BT_IsRouteStepRunning(Instance* instance);
+
 // Type 1: a plain group of children.
 class BTNodeGroup : public BehaviourNode {
 public:

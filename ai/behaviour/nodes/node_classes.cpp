@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ai/behaviour/nodes/approach_nodes.h"
+#include "ai/behaviour/nodes/combat_nodes.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/marker_nodes.h"
@@ -26,15 +28,25 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
     switch (type) {
         case 0: return Class<BTNodeSpawnObjects>();
         case 1: return Class<BTNodeGroup>();
+        case 2: return Class<BTNodeCombatA>();
+        case 3: return Class<BTNodeCombatReady>();
         case 5: return Class<BTNodeInvestigate>();
+        case 6: return Class<BTNodeIdle>();
+        case 7: return Class<BTNodeCombatB>();
         case 8: return Class<BTNodeCooldownGate>();
         case 9: return Class<BTNodeMarkerRoute>();
         case 10: return Class<BTNodeGoToMarker>();
+        case 11: return Class<BTNodeAim>();
+        case 12: return Class<BTNodeAimHold>();
+        case 15: return Class<BTNodeTacticalMove15>();
         case 17: return Class<BTNodeTimer17>();
         case 18: return Class<BTNodeHurtRedirect>();
+        case 19: return Class<BTNodeTacticalMove19>();
         case 21: return Class<BTNodeMarkerIdle>();
         case 22: return Class<BTNodeMarkerWait>();
         case 23: return Class<BTNodeMarkerPose>();
+        case 25: return Class<BTNodeDodge>();
+        case 26: return Class<BTNodeTaunt>();
         case 28: return Class<BTNodeSequence>();
         case 29: return Class<BTNodeNextStation>();
         case 31: return Class<BTNodeStandTurnA>();
@@ -51,6 +63,7 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 45: return Class<BTNodeTacticalMove45>();
         case 47: return Class<BTNodeReaction>();
         case 56: return Class<BTNodeTimedHold>();
+        case 61: return Class<BTNodeTacticalMove61>();
         default: return Class<BTNodeStandIn>();
     }
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "core/memory/ptr32.h"
 
@@ -64,7 +65,10 @@ static_assert(sizeof(TuningTimedHold) == 12);
 // Slot +144: the tactical tuning; the timed branches read these fields.
 struct TuningTactics {
     Ptr32<MoveStyleRecord> jumpAwayStyle;  // 0: also lets the turn-about idle run
-    uint8_t spare4[16];
+    uint8_t spare4[6];
+    int16_t nearAngles[2];    // 10: widest, narrowest angle from the target's facing, degrees
+    int16_t nearDistance;     // 14: of the position near the target
+    uint8_t spare16[4];
     int16_t redirectChance[3];   // 20: constant, per lost health percent, per hit
     int16_t redirectWeights[3];  // 26: first branch, base, second branch
     int16_t redirectCooldown[2];  // 32: seconds, upper then lower
@@ -75,12 +79,56 @@ struct TuningTactics {
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
     Ptr32<MoveStyleRecord> closeInStyle;  // 100: also the marker move's walk
-    uint8_t spare104[212];
+    uint8_t spare104[28];
+    Ptr32<uint8_t> approachStyle;  // 132: the move style of the approach
+    int16_t approachCooldown[2];   // 136: seconds, upper then lower
+    int16_t approachNear[2];       // 140
+    float approachInner;           // 144: the circling band's radii around the target
+    float approachOuter;           // 148
+    float approachTolerance;       // 152: around the middle radius
+    int16_t aimPenalty;            // 156: percent off the approach's score while aimed at
+    uint8_t spare158[50];
+    Ptr32<uint8_t> orderStyle;     // 208: the move style of the move the flank orders
+    uint8_t spare212[12];
+    Ptr32<uint8_t> flankStyle;     // 224
+    Ptr32<uint8_t> flankAttacks[3];  // 228: forced after a flank facing the target, straight on, facing away
+    int16_t flankClearance;        // 240
+    uint8_t spare242[2];
+    int16_t flankCooldown[2];      // 244: seconds, upper then lower
+    int16_t flankDistance;         // 248: sideways from the target
+    int16_t flankBackOff;          // 250
+    int16_t flankNear[2];          // 252: the larger is used
+    int16_t flankTravel;           // 256: negative: no orders on leaving
+    int16_t beyondRange[2];        // 258: minimum, maximum (negative: 50000)
+    int16_t arrivalSeconds;        // 262: negative: none
+    int16_t flankRepeatLimit;      // 264
+    uint8_t spare266[18];
+    Ptr32<MoveStyleRecord> retreatStyle;  // 284: the back-off when the target is close
+    float retreatDelay[2];         // 288: seconds, upper then lower
+    float retreatRange;            // 296: the target within it lets the back-off start
+    uint8_t spare300[4];
+    float awayRange[2];            // 304: minimum, maximum (negative: the largest float)
+    uint8_t spare312[4];
     uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
     int32_t routeSpeed;     // 320: the route walk's speed value, negative none
 };
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
+static_assert(offsetof(TuningTactics, nearAngles) == 10);
+static_assert(offsetof(TuningTactics, approachStyle) == 132);
+static_assert(offsetof(TuningTactics, approachInner) == 144);
+static_assert(offsetof(TuningTactics, aimPenalty) == 156);
+static_assert(offsetof(TuningTactics, orderStyle) == 208);
+static_assert(offsetof(TuningTactics, flankStyle) == 224);
+static_assert(offsetof(TuningTactics, flankAttacks) == 228);
+static_assert(offsetof(TuningTactics, flankClearance) == 240);
+static_assert(offsetof(TuningTactics, flankBackOff) == 250);
+static_assert(offsetof(TuningTactics, flankNear) == 252);
+static_assert(offsetof(TuningTactics, beyondRange) == 258);
+static_assert(offsetof(TuningTactics, flankRepeatLimit) == 264);
+static_assert(offsetof(TuningTactics, retreatStyle) == 284);
+static_assert(offsetof(TuningTactics, retreatRange) == 296);
+static_assert(offsetof(TuningTactics, awayRange) == 304);
 static_assert(offsetof(TuningTactics, blockedKinds) == 316);
 static_assert(offsetof(TuningTactics, routeStyle) == 36);
 static_assert(offsetof(TuningTactics, closeInStyle) == 100);
@@ -185,3 +233,50 @@ struct TuningOwnRoute {
 };
 static_assert(offsetof(TuningOwnRoute, routeStyle) == 68);
 static_assert(sizeof(TuningOwnRoute) == 76);
+// An attack record (slots +088 to +140, and the records forced orders
+// name): when and how an attack may be used.
+constexpr uint32_t kAttackStance = 0x20000000;       // only in stance (the meter rising)
+constexpr uint32_t kAttackWithoutMemory = 0x80000000;  // may fire without memory of the target
+constexpr uint32_t kAttackNoAimedAt = 0x10000;       // not while the player aims at the enemy
+constexpr uint32_t kAttackOnlyAimedAt = 0x4000;      // only while she does
+constexpr uint32_t kAttackNotInVolume = 0x20000;
+constexpr uint32_t kAttackOnlyInVolume = 0x40000;
+constexpr uint32_t kAttackSecondArc = 0x80000;       // the target must lie in the second arc too
+constexpr uint32_t kAttackCheckLanding = 0x200000;   // the landing point must be reachable
+struct EnemyAttackRecord {
+    uint32_t flags;              // 0
+    HeadingArc arc;              // 4
+    HeadingArc secondArc;        // 16
+    int16_t weight;              // 28: divided by 100 when drawn
+    uint8_t spare30[70];
+    Ptr32<int16_t> animation;    // 100: the attack's animation row
+    uint8_t spare104[4];
+    int32_t ready;               // 108: read tunings: non-zero readies
+    uint8_t spare112[30];
+    int16_t rest;                // 142: seconds after the previous attack
+    uint8_t spare144[28];
+    int16_t cooldown;            // 172: seconds
+    uint8_t spare174[54];
+    int16_t memory;              // 228: seconds the target may be out of sight
+    uint8_t spare230[34];
+    float movement;              // 264: the speed the enemy must move at, 0 or less none
+};
+static_assert(offsetof(EnemyAttackRecord, secondArc) == 16);
+static_assert(offsetof(EnemyAttackRecord, weight) == 28);
+static_assert(offsetof(EnemyAttackRecord, animation) == 100);
+static_assert(offsetof(EnemyAttackRecord, ready) == 108);
+static_assert(offsetof(EnemyAttackRecord, rest) == 142);
+static_assert(offsetof(EnemyAttackRecord, cooldown) == 172);
+static_assert(offsetof(EnemyAttackRecord, memory) == 228);
+static_assert(offsetof(EnemyAttackRecord, movement) == 264);
+static_assert(sizeof(EnemyAttackRecord) == 268);
+
+
+// Slot +172: the aim while moving.
+struct TuningAim {
+    uint8_t spare0[12];
+    Ptr32<uint8_t> record;  // 12: the aim hold's record, null disables aiming
+    int16_t startRange;     // 16: the target within it lets aiming start
+    int16_t keepRange;      // 18: and keeps it going
+};
+static_assert(sizeof(TuningAim) == 20);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ai/behaviour/nodes/approach_nodes.h"
+#include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/marker_nodes.h"
 #include "ai/behaviour/nodes/move_request.h"
 #include "ai/behaviour/nodes/node_tuning.h"
@@ -356,6 +358,86 @@ bool BTNodeTacticalMove45::Leave(Instance* instance, BehaviourNode*, bool interr
 }
 
 void BTNodeTacticalMove45::Relocate(const Vector& offset) {
+    from.Add(offset);
+    to.Add(offset);
+}
+
+// --- Type 61: backing off from a close target -----------------------------------------------
+
+namespace {
+
+constexpr int32_t kMoveCodeRetreat = 8;
+
+// The tuning's seconds held where they convert to an int (a bad file's
+// float must not overflow the conversion).
+float SecondsInRange(float seconds) {
+    constexpr float kLimit = 5.0e8f;
+    if (!(seconds >= -kLimit)) return -kLimit;  // NaN too
+    return seconds > kLimit ? kLimit : seconds;
+}
+
+// The lower bound plus a draw below the integer part of the range; a range
+// under one second draws nothing (the modulo would divide by zero).
+int32_t DrawRetreatDelay(const TuningTactics* t) {
+    if (!t) return 0;
+    const float upper = SecondsInRange(t->retreatDelay[0]), lower = SecondsInRange(t->retreatDelay[1]);
+    const int32_t span = upper - lower > 0.0f ? int32_t(upper - lower) : 0;
+    return int32_t(span > 0 ? lower + float(RAND_Next() % span) : lower);
+}
+
+}  // namespace
+
+void BTNodeTacticalMove61::Init(Instance* instance) {
+    base = AI_Clock;
+    delay = DrawRetreatDelay(Sub<TuningTactics>(ENEMY_GetRecord(instance), ENEMY_FindTuning144));
+}
+
+int16_t BTNodeTacticalMove61::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (r->flags & kEnemyNoTimedBranches) || !Sub<TuningTactics>(r, ENEMY_FindTuning144) || r->carrying)
+        return -1;
+    if (BT_IsRouteStepRunning(instance) || AI_Clock.IsBefore(AI_GlobalHoldUntil)) return -1;
+    AiClock due;
+    return AI_Clock.HasReached(base.PlusSeconds(&due, delay)) ? -2 : -1;
+}
+
+bool BTNodeTacticalMove61::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    PerceptionTarget* best = r ? SeenTarget(r) : nullptr;
+    if (!best) return false;
+    from = instance->position;
+    fromArea = instance->unitId;
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    if (!t) return false;
+    Instance* target = INSTANCE_RefGet(&best->target);
+    Vector d = target->position;
+    d.Sub(instance->position);
+    if (d.x * d.x + d.y * d.y + d.z * d.z > t->retreatRange * t->retreatRange) return false;
+    if (!AI_FindPointAway(&to, target->position, instance)) return false;
+    moveStyle = t->retreatStyle.Get();
+    toArea = target->unitId;
+    return true;
+}
+
+void BTNodeTacticalMove61::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !SeenTarget(r)) return;
+    BTMoveArgs move;
+    move.from = from;
+    move.to = to;
+    move.fromArea = fromArea;
+    move.toArea = toArea;
+    move.style = moveStyle;
+    move.moveCode = kMoveCodeRetreat;
+    move.flags[0] = 0;
+    move.flags[1] = 0;
+    move.flags[2] = 1;
+    move.flags[3] = 0;
+    move.flags[4] = 0;
+    BT_RequestMove(instance, move);
+}
+
+void BTNodeTacticalMove61::Relocate(const Vector& offset) {
     from.Add(offset);
     to.Add(offset);
 }

@@ -6,7 +6,8 @@
 #include "core/math/vector.h"
 
 // Move leaves that divert to a marker during the search, walk the enemy's
-// assigned route, and take a wedge point beside the target. Each asks the
+// assigned route, take a wedge point beside the target and back off from a
+// close one. Each asks the
 // move selector (row 28) for its move.
 
 struct MoveStyleRecord;
@@ -75,6 +76,24 @@ public:
     int32_t pointIndex = -1;
     AiClock entered{};
     AiClock nextCheck{};
+};
+
+class BTNodeTacticalMove61 : public BehaviourNode {  // backs off from a close target
+public:
+    void* GetDataBlock() override { return &from; }
+    void Init(Instance* instance) override;
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    void Relocate(const Vector& offset) override;
+
+    Vector from{};
+    Vector to{};
+    AiClock base{};
+    int32_t delay = 0;  // seconds
+    const MoveStyleRecord* moveStyle = nullptr;
+    int32_t fromArea = 0;
+    int32_t toArea = 0;
 };
 
 // Route messages: a point added (data: area, marker id, kind, mode, wait)

@@ -178,4 +178,31 @@ TEST_F(PursuitNodesTest, TheMarkerMoveKeepsItsReservationOnlyForTheWaitAtTheMark
     }
 }
 
+// The back-off's delay: the lower bound plus a draw below the whole part of
+// the range; a range under one second, or none, gives the lower bound and
+// draws nothing.
+TEST_F(PursuitNodesTest, TheBackOffsDelayDrawsBelowTheWholeSecondsOfItsRange) {
+    struct Case {
+        float upper, lower;
+        int32_t span;  // the draw's modulus, 0 none
+    };
+    const Case cases[] = {{5.5f, 5.0f, 0}, {5.0f, 5.0f, 0}, {3.0f, 5.0f, 0}, {10.7f, 2.0f, 8}, {2.5f, 1.5f, 1}};
+    for (const Case& c : cases) {
+        TuningTactics tactics{};
+        tactics.retreatDelay[0] = c.upper;
+        tactics.retreatDelay[1] = c.lower;
+        kit.Sub(base, 144, tactics);
+        const uint32_t seed = 777u;
+        g_randSeed = seed;
+        BTNodeTacticalMove61 node;
+        node.type = 61;
+        node.Init(enemy);
+        enemytest::RandModel model{seed};
+        const int32_t expected = c.span ? int32_t(c.lower + float(model.Next() % c.span)) : int32_t(c.lower);
+        EXPECT_EQ(node.delay, expected) << c.upper << " " << c.lower;
+        if (!c.span) EXPECT_EQ(g_randSeed, seed) << c.upper << " " << c.lower;
+        EXPECT_EQ(node.base, AI_Clock);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ai/enemy/enemy_data_check.h"
 
+#include <cstring>
 #include <limits>
 
 #include "ai/behaviour/condition_bits.h"
@@ -160,6 +161,46 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[220] = ENEMYKIT_Bytes(k);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 220 lies outside the file's sections"},
+        // Attack records (the chooser's and the ones orders name) are read
+        // to their movement field, and their animation row through them.
+        {"an attack's animation row outside the file",
+         data([](EnemyKitData& d) {
+             EnemyAttackRecord a{};
+             a.animation.SetRaw(0x100000);
+             std::vector<uint8_t> bytes = ENEMYKIT_Bytes(a);
+             const int16_t period = 1;  // the record's condition roll is sound
+             memcpy(bytes.data() + offsetof(ConditionSource, periodA), &period, sizeof period);
+             d.records[0].subs[104] = bytes;
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 104 lies outside the file's sections"},
+        {"a flank order's attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningTactics t{};
+             t.flankAttacks[1].SetRaw(0x100000);
+             d.records[0].subs[144] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 144 lies outside the file's sections"},
+        {"an approach style outside the file",
+         data([](EnemyKitData& d) {
+             TuningTactics t{};
+             t.approachStyle.SetRaw(0x100000);
+             d.records[0].subs[144] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 144 lies outside the file's sections"},
+        {"type-10 anchors past the file",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.anchorCount = 100000;
+             d.records[0].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 244 lies outside the file's sections"},
+        {"a negative type-10 anchor count",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.anchorCount = -1;
+             d.records[0].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 244 has a negative count"},
         {"attack entries past the file",
          data([](EnemyKitData& d) {
              TuningAttacks a{};
@@ -188,9 +229,12 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          "Bad data in object guard: tuning record 0's sub-record at 196 lies outside the file's sections"},
         {"a condition roll that would never end",
          data([](EnemyKitData& d) {
+             // An attack record whose condition fields roll with no period.
              ConditionSource c{};
              c.chanceA = 5000;
-             d.records[0].subs[128] = ENEMYKIT_Bytes(c);
+             std::vector<uint8_t> bytes(sizeof(EnemyAttackRecord), 0);
+             memcpy(bytes.data(), &c, sizeof c);
+             d.records[0].subs[128] = bytes;
          }),
          "Bad data in object guard: tuning record 0's sub-record at 128 has a roll period of 0 or less"},
         {"slot 11's roll without a period",

@@ -12,6 +12,7 @@
 
 #include "ai/ai_frame.h"
 #include "ai/enemy/enemy_class.h"
+#include "ai/behaviour/condition_bits.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
@@ -31,8 +32,8 @@ constexpr char kPath[] = "PC-W\\guard_01.drm";
 // health pairs with override keys, the behaviour flags with their volume
 // animation, the movement record's launch coefficient, the type-10 and
 // type-12 records, a rolled count, the records hits and alerts read,
-// those of idling, hit reactions and dying, and the look and slope records,
-// over a parent chain of three; the
+// those of idling, hit reactions and dying, the look and slope records and
+// a full combat tuning, over a parent chain of three; the
 // guard's own record brings its kind lists and perception settings.
 std::vector<uint8_t> GuardWithEverySubRecord() {
     ObjectDesc guard = ENEMYKIT_GuardObject("guard_01", kGuardObjectIds[0]);
@@ -61,7 +62,15 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     TuningMovement movement{};
     movement.launchCoefficient = 2.0f;
     top.subs[68] = ENEMYKIT_Bytes(movement);
-    top.subs[244] = ENEMYKIT_Bytes(TuningType10{});
+    // The type-10 record with two anchors to advance to.
+    TuningType10 type10{};
+    type10.anchorCount = 2;
+    std::vector<uint8_t> type10Bytes = ENEMYKIT_Bytes(type10);
+    for (int16_t intro : {40, 41}) {
+        const std::vector<uint8_t> anchor = ENEMYKIT_Bytes(AdvanceAnchor{intro, {}, 1500.0f, 0});
+        type10Bytes.insert(type10Bytes.end(), anchor.begin(), anchor.end());
+    }
+    top.subs[244] = type10Bytes;
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
     top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
     // What hits and announced attacks read: the alert settings with two
@@ -110,6 +119,39 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
                            reinterpret_cast<const uint8_t*>(&e) + sizeof e);
     top.subs[84] = deathBBytes;
     top.subs[148] = ENEMYKIT_Bytes(TuningDormant{{}, 1, 2});
+    // A full combat tuning: the ready, chooser and first attacks (whose
+    // condition rolls share their bytes), the tactical tuning and the aim.
+    for (int32_t offset = 88; offset <= 140; offset += 4) {
+        EnemyAttackRecord attack{};
+        attack.arc = HeadingArc{RangeBand{-1, 3000, 500, -500}, -60, 60};
+        attack.secondArc = HeadingArc{RangeBand{-1, 1500, 500, -500}, -30, 30};
+        attack.weight = 100;
+        attack.ready = offset <= 96 ? 1 : 0;
+        attack.rest = 1;
+        attack.cooldown = 4;
+        attack.memory = 2;
+        std::vector<uint8_t> bytes = ENEMYKIT_Bytes(attack);
+        const int16_t period = 5;
+        memcpy(bytes.data() + offsetof(ConditionSource, periodA), &period, sizeof period);
+        top.subs[offset] = bytes;
+    }
+    TuningTactics tactics{};
+    tactics.nearAngles[0] = 90;
+    tactics.nearAngles[1] = 30;
+    tactics.nearDistance = 300;
+    tactics.approachInner = 1500.0f;
+    tactics.approachOuter = 2000.0f;
+    tactics.approachTolerance = 100.0f;
+    tactics.flankDistance = 400;
+    tactics.beyondRange[0] = 100;
+    tactics.beyondRange[1] = -1;
+    tactics.awayRange[0] = 200.0f;
+    tactics.awayRange[1] = -1.0f;
+    top.subs[144] = ENEMYKIT_Bytes(tactics);
+    TuningAim aim{};
+    aim.startRange = 2000;
+    aim.keepRange = 2500;
+    top.subs[172] = ENEMYKIT_Bytes(aim);
     // What the animation controller reads: the head look and aim with their
     // segments, and the slope probes.
     TuningLook look{};
