@@ -179,7 +179,8 @@ private:
             if (offset == 144) {
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
                 for (const Ptr32<MoveStyleRecord>* style :
-                     {&tactics->jumpAwayStyle, &tactics->routeStyle, &tactics->closeInStyle, &tactics->retreatStyle})
+                     {&tactics->jumpAwayStyle, &tactics->routeStyle, &tactics->closeInStyle, &tactics->retreatStyle,
+                      &tactics->pursuitStyle})
                     MoveStyle(*style, name);
             }
             if (offset == 208) MoveStyle(reinterpret_cast<const TuningOwnRoute*>(sub)->routeStyle, name);

@@ -274,6 +274,9 @@ struct EnemyRecord {
     int32_t forcedOrderExpiry = 0;
     // Non-zero while it holds or rides an object: the timed branches wait.
     uint8_t carrying = 0;
+    // Set, the pursuit of the seen targets runs at once and up close; its
+    // move clears it on entering.
+    uint8_t chase = 0;
     // Orders the move nodes take from other nodes (a set byte makes the
     // move due), the type-16 order's override of its tuning, and the note
     // of the last move a move node left.

@@ -61,6 +61,7 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 43: return Class<BTNodeMarkerMove>();
         case 44: return Class<BTNodeTacticalMove44>();
         case 45: return Class<BTNodeTacticalMove45>();
+        case 46: return Class<BTNodeTacticalMove46>();
         case 47: return Class<BTNodeReaction>();
         case 56: return Class<BTNodeTimedHold>();
         case 61: return Class<BTNodeTacticalMove61>();

@@ -87,7 +87,12 @@ struct TuningTactics {
     float approachOuter;           // 148
     float approachTolerance;       // 152: around the middle radius
     int16_t aimPenalty;            // 156: percent off the approach's score while aimed at
-    uint8_t spare158[50];
+    uint8_t spare158[2];
+    Ptr32<MoveStyleRecord> pursuitStyle;  // 160: the close-in on the seen targets
+    int16_t pursuitDelay[2];       // 164: seconds, upper then lower
+    int16_t pursuitNear;           // 168: the centre within it keeps the pursuit out (not while chasing)
+    int16_t pursuitTooNear;        // 170: and within it always
+    uint8_t spare172[36];
     Ptr32<uint8_t> orderStyle;     // 208: the move style of the move the flank orders
     uint8_t spare212[12];
     Ptr32<uint8_t> flankStyle;     // 224
@@ -109,7 +114,7 @@ struct TuningTactics {
     uint8_t spare300[4];
     float awayRange[2];            // 304: minimum, maximum (negative: the largest float)
     uint8_t spare312[4];
-    uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
+    uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch, 0x40 the pursuit unless chasing
     int32_t routeSpeed;     // 320: the route walk's speed value, negative none
 };
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
@@ -118,6 +123,8 @@ static_assert(offsetof(TuningTactics, nearAngles) == 10);
 static_assert(offsetof(TuningTactics, approachStyle) == 132);
 static_assert(offsetof(TuningTactics, approachInner) == 144);
 static_assert(offsetof(TuningTactics, aimPenalty) == 156);
+static_assert(offsetof(TuningTactics, pursuitStyle) == 160);
+static_assert(offsetof(TuningTactics, pursuitTooNear) == 170);
 static_assert(offsetof(TuningTactics, orderStyle) == 208);
 static_assert(offsetof(TuningTactics, flankStyle) == 224);
 static_assert(offsetof(TuningTactics, flankAttacks) == 228);

@@ -13,6 +13,7 @@
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/perception.h"
 #include "core/math/angles.h"
@@ -358,6 +359,118 @@ bool BTNodeTacticalMove45::Leave(Instance* instance, BehaviourNode*, bool interr
 }
 
 void BTNodeTacticalMove45::Relocate(const Vector& offset) {
+    from.Add(offset);
+    to.Add(offset);
+}
+
+// --- Type 46: closing in on the seen targets ------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMoveCodePursuit = 3;
+constexpr uint32_t kMessagePursuitRedraw = 0x2000010;
+constexpr uint32_t kPursuitOnlyChasing = 0x40;  // the tactical tuning's blocked kinds
+constexpr int32_t kHeldPursuitPoint = 9;
+constexpr int32_t kAnyAge = 0x7fffffff;
+
+// The lower bound, plus a draw below the range when there is one.
+int32_t DrawPursuitDelay(const TuningTactics* t) {
+    if (!t) return 0;
+    const int32_t upper = t->pursuitDelay[0], lower = t->pursuitDelay[1];
+    return lower < upper ? lower + RAND_Next() % (upper - lower) : lower;
+}
+
+// The enemy stands (in the plane) within the distance of the centre of
+// itself and what it sees.
+bool NearSeenCentre(EnemyRecord* r, Instance* instance, float distance) {
+    Vector centre;
+    r->perception.GetGroupCentre(&centre, kAnyAge);
+    return AI_IsWithinDistance2D(instance->position, centre, distance);
+}
+
+}  // namespace
+
+void BTNodeTacticalMove46::Init(Instance* instance) {
+    base = AI_Clock;
+    delay = DrawPursuitDelay(Sub<TuningTactics>(ENEMY_GetRecord(instance), ENEMY_FindTuning144));
+}
+
+int16_t BTNodeTacticalMove46::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || Sub<TuningOwnRoute>(r, ENEMY_FindTuning208)) return -1;
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    if (!t || (r->flags & kEnemyNoTimedBranches) || r->carrying) return -1;
+    if ((t->blockedKinds & kPursuitOnlyChasing) && !r->chase) return -1;
+    if (BT_IsRouteStepRunning(instance)) return -1;
+    if (r->chase) return -2;
+    AiClock due;
+    return AI_Clock.HasReached(base.PlusSeconds(&due, delay)) ? -2 : -1;
+}
+
+bool BTNodeTacticalMove46::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    if (!t) return false;
+    Vector centre;
+    r->perception.GetGroupCentre(&centre, kAnyAge);
+    from = instance->position;
+    fromArea = instance->unitId;
+    if (AI_IsWithinDistance2D(instance->position, centre, float(t->pursuitTooNear))) return false;
+    if (!r->chase && AI_IsWithinDistance2D(instance->position, centre, float(t->pursuitNear))) return false;
+    PerceptionTarget* slot = r->perception.GetNearestFriend(centre, kAnyAge);
+    if (!slot || !ENEMY_IsPointAllowed(instance, slot->position, slot->position)) return false;
+    to = slot->position;
+    toArea = slot->observer ? slot->observer->unitId : instance->unitId;
+    moveStyle = t->pursuitStyle.Get();
+    return true;
+}
+
+void BTNodeTacticalMove46::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    float urgency = -1.0f;
+    if (r->chase) {
+        BT_ApplyChannelOverride(instance);
+        urgency = -2.0f;
+    }
+    PerceptionTarget* slot = r->perception.GetNearestFriend(to, kAnyAge);
+    if (!slot) return;
+    BTMoveArgs move;
+    move.from = from;
+    move.to = to;
+    move.fromArea = fromArea;
+    move.toArea = toArea;
+    move.style = moveStyle;
+    move.moveCode = kMoveCodePursuit;
+    move.flags[0] = 0;
+    move.urgency = urgency;
+    move.handle3 = slot->target;
+    BT_RequestMove(instance, move);
+}
+
+bool BTNodeTacticalMove46::CanContinue(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    return !t || !NearSeenCentre(r, instance, float(t->pursuitTooNear));
+}
+
+void BTNodeTacticalMove46::Enter(Instance* instance, BehaviourNode*, bool newly) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (r && newly) r->chase = 0;
+}
+
+bool BTNodeTacticalMove46::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
+    Init(instance);
+    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->tactical.SetMoveGoal(to, toArea, -1, nullptr, kHeldPursuitPoint);
+    return true;
+}
+
+bool BTNodeTacticalMove46::HandleMessage(Instance* instance, uint32_t id, const void*) {
+    if (id == kMessagePursuitRedraw) Init(instance);
+    return false;
+}
+
+void BTNodeTacticalMove46::Relocate(const Vector& offset) {
     from.Add(offset);
     to.Add(offset);
 }

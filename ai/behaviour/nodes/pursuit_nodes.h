@@ -78,6 +78,29 @@ public:
     AiClock nextCheck{};
 };
 
+class BTNodeTacticalMove46 : public BehaviourNode {  // closes in on the seen targets
+public:
+    void* GetDataBlock() override { return &from; }
+    void Init(Instance* instance) override;
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    bool CanContinue(Instance* instance) override;
+    void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
+    bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool forced,
+               BehaviourNode* newLeaf) override;
+    bool HandleMessage(Instance* instance, uint32_t id, const void* data) override;
+    void Relocate(const Vector& offset) override;
+
+    Vector from{};
+    Vector to{};
+    AiClock base{};
+    int32_t delay = 0;  // seconds
+    const MoveStyleRecord* moveStyle = nullptr;
+    int32_t fromArea = 0;
+    int32_t toArea = 0;
+};
+
 class BTNodeTacticalMove61 : public BehaviourNode {  // backs off from a close target
 public:
     void* GetDataBlock() override { return &from; }
