@@ -205,4 +205,57 @@ TEST_F(PursuitNodesTest, TheBackOffsDelayDrawsBelowTheWholeSecondsOfItsRange) {
     }
 }
 
+// The pursuit heads for the seen target nearest the centre of the enemy and
+// what it sees: here the target stands 1000 ahead, the centre 500. Without
+// the chase flag it waits out its delay and keeps off the near distance;
+// with it, it goes at once and only the too-near distance holds it back.
+TEST_F(PursuitNodesTest, ThePursuitWaitsAndKeepsItsDistanceUnlessChasing) {
+    Instance* seen = Enemy();
+    seen->position = Vector(1000.0f, 0.0f, 0.0f, 1.0f);
+    MoveStyleRecord style{{50, 50}};
+    TuningTactics tactics{};
+    tactics.pursuitStyle = &style;
+    tactics.pursuitDelay[0] = 10;  // upper = lower: no draw
+    tactics.pursuitDelay[1] = 10;
+    tactics.pursuitNear = 600;
+    kit.Sub(base, 144, tactics);
+    struct Case {
+        uint8_t chase;
+        int32_t waited;   // seconds since the delay was drawn
+        int16_t tooNear;
+        int16_t score;
+        bool starts;
+    };
+    const Case cases[] = {
+        {0, 0, 300, -1, false}, {0, 10, 300, -2, false},  // 500 from the centre is inside 600
+        {1, 0, 300, -2, true},  {1, 0, 600, -2, false},
+    };
+    for (const Case& c : cases) {
+        tactics.pursuitTooNear = c.tooNear;
+        kit.Sub(base, 144, tactics);
+        BTNodeTacticalMove46 node;
+        node.type = 46;
+        node.Init(enemy);
+        EXPECT_EQ(node.delay, 10);
+        AiClock later;
+        AI_Clock.PlusSeconds(&later, c.waited);
+        AI_Clock = later;
+        PerceptionTarget& s = r->perception.slots[0];
+        s.flags = kTargetSeen | kTargetSensed | kTargetFriendly;
+        s.target = InstanceRef{seen, seen->serial};
+        s.position = s.point = seen->position;
+        s.lastSeen = AI_Clock;
+        r->chase = c.chase;
+        EXPECT_EQ(node.GetStartScore(enemy), c.score) << int(c.chase) << " " << c.waited << " " << c.tooNear;
+        ASSERT_EQ(node.CanStart(enemy), c.starts) << int(c.chase) << " " << c.waited << " " << c.tooNear;
+        if (!c.starts) continue;
+        EXPECT_EQ(node.to.x, 1000.0f);
+        r->stateMachine.channels[0].pending = -1;
+        node.Start(enemy);
+        EXPECT_EQ(r->stateMachine.channels[0].pending, 28);
+        node.Enter(enemy, &node, true);
+        EXPECT_EQ(r->chase, 0);
+    }
+}
+
 }  // namespace
