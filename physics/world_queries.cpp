@@ -125,6 +125,11 @@ bool PHYS_RayQueryMeshes(PhysicsWorld* world, RayHit* hit, const Vector& start, 
     return any;
 }
 
+bool PHYS_SegmentHitsWorld(PhysicsWorld* world, RayHit* hit, const Vector& from, const Vector& to, RayMeshFilter filter,
+                           void* filterValue, uint32_t mask) {
+    return world && PHYS_RayQueryMeshes(world, hit, from, to, filter, filterValue, mask);
+}
+
 int32_t PHYS_QueryBox(PhysicsWorld* world, const Vector& min, const Vector& max, CollisionGeometry** out,
                       int32_t capacity) {
     return world->broadPhase->QueryBox(min, max, reinterpret_cast<void**>(out), capacity);

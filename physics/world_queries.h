@@ -42,6 +42,11 @@ bool PHYS_RayQuery(PhysicsWorld* world, RayHit* hit, const Vector& start, const 
 // The nearest hit on the collision-mesh lists; mode is the face mask.
 bool PHYS_RayQueryMeshes(PhysicsWorld* world, RayHit* hit, const Vector& start, const Vector& end, RayMeshFilter filter,
                          void* user, uint32_t mode);
+// Whether the segment hits the world's collision-mesh lists (the filter,
+// null for none, and the face mask choose what counts); the hit record
+// holds the nearest hit.
+bool PHYS_SegmentHitsWorld(PhysicsWorld* world, RayHit* hit, const Vector& from, const Vector& to, RayMeshFilter filter,
+                           void* filterValue, uint32_t mask);
 // The geometries whose broad-phase boxes overlap [min, max], at most
 // capacity.
 int32_t PHYS_QueryBox(PhysicsWorld* world, const Vector& min, const Vector& max, CollisionGeometry** out,

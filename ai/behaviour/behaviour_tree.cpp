@@ -262,8 +262,8 @@ void BT_UpdateMeter(EnemyRecord* r) {
 
 void BT_UpdateAimOverride(Instance* owner, EnemyRecord* r) {
     if (!r->chain.current || !gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return;
-    const auto* a11 = reinterpret_cast<const TuningType11Aim*>(ENEMY_FindTuning248(r->chain.current));
-    const auto* a9 = reinterpret_cast<const TuningType9Aim*>(ENEMY_FindTuning240(r->chain.current));
+    const auto* a11 = reinterpret_cast<const TuningType11*>(ENEMY_FindTuning248(r->chain.current));
+    const auto* a9 = reinterpret_cast<const TuningType9*>(ENEMY_FindTuning240(r->chain.current));
     if (!a11 && !a9) return;
     Instance* target = PLAYER_GetWeaponTargetInstance();
     if (!target || INSTANCE_Validate(target) != owner) return;
@@ -424,6 +424,13 @@ void BehaviourTree::SetMessageHold(bool on) {
         flags &= ~(kBTStateHold | kBTContinuing);
         requesting = nullptr;
     }
+}
+
+bool BehaviourTree::HoldForMessage() {
+    const bool held = (flags & kBTStateHold) != 0;
+    flags |= kBTStateHold | kBTContinuing;
+    requesting = currentLeaf;
+    return held;
 }
 
 void BehaviourTree::DispatchToSubtree(BehaviourNode* node, Instance* instance, uint32_t id, const void* data) {

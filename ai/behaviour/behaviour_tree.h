@@ -144,6 +144,9 @@ public:
     // The hold the state machine sets around state code: requests made then
     // continue the current leaf.
     void SetMessageHold(bool on);
+    // The same hold taken by a node's message handler, so the request that
+    // follows continues the current leaf; whether it was already held.
+    bool HoldForMessage();
 
     void DispatchMessage(Instance* instance, uint32_t id, const void* data);
     bool DispatchToActivePath(Instance* instance, uint32_t id, const void* data);

@@ -129,7 +129,7 @@ uint64_t ENEMY_Type10Message(Instance* instance, const void* message) {
             g_hud.SetBossMeterSource(ENEMY_BossMeterType9);
             return 1;
         case kMessageHoldOrder:
-            if (d) d->bytes[0] = 1;
+            if (d) d->action = 1;
             return 1;
         default: return ENEMY_HandleMessage(instance, message);
     }
@@ -144,7 +144,7 @@ uint64_t ENEMY_Type10Query(Instance* instance, uint32_t code) {
             const TuningType10* t = Tuning10(r);
             if (!t || INSTANCE_GetQueryData() != t->weakPointId) break;
             if (!d) return 1;
-            return d->flags[2] == 0 || d->flags[0] == 0 ? 1 : 0;
+            return d->partnerFlag == 0 || d->carryReady == 0 ? 1 : 0;
         }
         case 213: {
             if (!d) return 0;
@@ -177,9 +177,9 @@ uint64_t ENEMY_Type10Query(Instance* instance, uint32_t code) {
             std::memcpy(&value, extra + 4, sizeof value);
             return uint64_t(uint32_t(int32_t(value)));
         }
-        case 356: return d ? d->byte0 : 0;
-        case 357: return d && d->flags[2] ? 1 : 0;
-        case 358: return d ? d->words[0] : 0;
+        case 356: return d ? d->forcedAttack : 0;
+        case 357: return d && d->partnerFlag ? 1 : 0;
+        case 358: return d ? uint64_t(uintptr_t(INSTANCE_RefGet(&d->holder))) : 0;
         case 359: return r->timedHoldRequest;
         default: break;
     }

@@ -380,14 +380,14 @@ void ENEMY_AnimEventHandler(AnimSection* section, int32_t sectionIndex, int32_t 
         EnemyType10Data* d = r && ObjectType(instance) == 10 ? ENEMY_GetType10Data(&r->variant) : nullptr;
         switch (code) {
             case 1:
-                if (d && d->flags[2]) d->flags[0] = 1;
+                if (d && d->partnerFlag) d->carryReady = 1;
                 break;
             case 2:
                 if (d) {
-                    if (d->flags[2]) d->flags[0] = 0;
-                    if (d->flags[1]) {
-                        d->flags[1] = 0;
-                        if (Instance* named = INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(d->words[0])))) {
+                    if (d->partnerFlag) d->carryReady = 0;
+                    if (d->grabbed) {
+                        d->grabbed = 0;
+                        if (Instance* named = INSTANCE_RefGet(&d->holder)) {
                             INSTANCE_Post(named, 0x800134, 0);
                             INSTANCE_Post(named, 0x800087, 0);
                         }

@@ -97,7 +97,7 @@ void SetupType12(Instance* instance, EnemyRecord* r) {
             d->values[0] = d->values[1] = 0.0f;
             d->first = 30;
             d->storage[0] = 0;
-            d->late = 255;
+            d->lastEdge = 255;
         }
     } else {
         const int32_t previous = r->chain.setId;

@@ -45,12 +45,12 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
-        case 240: return sizeof(TuningType9Aim);
+        case 240: return sizeof(TuningType9);
         case 68: return sizeof(TuningMovement);
         case 32: return sizeof(TargetKindLists);
         case 40: case 44: return kPerceptionSettingsSize;
         case 244: return sizeof(TuningType10);
-        case 248: return sizeof(TuningType11Aim);
+        case 248: return sizeof(TuningType11);
         case 252: return sizeof(TuningType12);
         case 256: return sizeof(TuningRolledCount);
         case 176: return sizeof(float);  // the group's join radius
@@ -192,6 +192,18 @@ private:
             if (offset == 220)
                 for (const MarkerKindEntry& e : reinterpret_cast<const TuningMarkerKinds*>(sub)->entries)
                     b.Record(e.waitAnimation.Get(), name, true);
+            // The special types' attack records.
+            if (offset == 240) AttackRecords(name, {&reinterpret_cast<const TuningType9*>(sub)->actionAttack});
+            if (offset == 244) {
+                const auto* t = reinterpret_cast<const TuningType10*>(sub);
+                AttackRecords(name, {&t->blocks[0].attack, &t->blocks[1].attack, &t->anchors[0].attack,
+                                     &t->anchors[1].attack, &t->attack, &t->carryAttack});
+            }
+            if (offset == 248) {
+                const auto* t = reinterpret_cast<const TuningType11*>(sub);
+                AttackRecords(name, {&t->normalA, &t->normalB, &t->forced, &t->special[0], &t->special[1],
+                                     &t->special[2], &t->normalC[0], &t->normalC[1], &t->normalC[2], &t->normalC[3]});
+            }
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);
                 b.Array(TUNING_HealthPairs(health), health->pairCount, name);
@@ -229,6 +241,11 @@ private:
         b.Bytes(record, sizeof(EnemyAttackRecord), 4, name);
         const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(record);
         if (attack->animation.Get()) b.Bytes(attack->animation.Get(), sizeof(int16_t), 2, name);
+    }
+
+    // The attack records a sub-record names.
+    void AttackRecords(const char* name, std::initializer_list<const Ptr32<uint8_t>*> records) {
+        for (const Ptr32<uint8_t>* record : records) Attack(record->Get(), name);
     }
 
     // A count of entries the record holds in place, at most `room`.

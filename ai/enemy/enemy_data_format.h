@@ -153,16 +153,45 @@ struct TuningRolledValue {  // slot +48
 static_assert(sizeof(TuningRolledValue) == 8);
 // Slots +240 (type 9) and +248 (type 11): the aim the camera takes while
 // the player aims at the enemy.
-struct TuningType9Aim {  // slot +240
+struct TuningType9 {  // slot +240
     uint8_t spare0[8];
     float aim[2];  // 8, 12
+    uint8_t spare16[20];
+    uint32_t actionsPerStance;   // 36
+    uint8_t spare40[16];
+    Ptr32<uint8_t> actionAttack;  // 56: an attack record
+    uint8_t spare60[8];
+    int32_t actionDelay;    // 68: seconds until the next action
+    int32_t actionChance[2];  // 72: percent, without and with the stance
+    uint8_t spare80[48];
+    int32_t cycleSeconds;    // 128
+    int16_t cycleEndScore;   // 132
+    uint8_t spare134[2];
+    int32_t cycleEndDelay;   // 136: seconds
 };
-static_assert(sizeof(TuningType9Aim) == 16);
-struct TuningType11Aim {  // slot +248
+static_assert(offsetof(TuningType9, actionsPerStance) == 36);
+static_assert(offsetof(TuningType9, actionAttack) == 56);
+static_assert(offsetof(TuningType9, actionChance) == 72);
+static_assert(offsetof(TuningType9, cycleSeconds) == 128);
+static_assert(offsetof(TuningType9, cycleEndDelay) == 136);
+static_assert(sizeof(TuningType9) == 140);
+struct TuningType11 {  // slot +248
     uint8_t spare0[92];
     float aim[2];  // 92, 96
+    uint8_t spare100[16];
+    float rect[4];  // 116: x bounds, then y bounds
+    Ptr32<uint8_t> normalA;   // 132: attack records from here on
+    uint8_t spare136[4];
+    Ptr32<uint8_t> normalB;   // 140: in reach only inside the rectangle
+    Ptr32<uint8_t> forced;    // 144: taken while the player is held
+    Ptr32<uint8_t> special[3];  // 148
+    Ptr32<uint8_t> normalC[4];  // 160
 };
-static_assert(sizeof(TuningType11Aim) == 100);
+static_assert(offsetof(TuningType11, rect) == 116);
+static_assert(offsetof(TuningType11, normalA) == 132);
+static_assert(offsetof(TuningType11, special) == 148);
+static_assert(offsetof(TuningType11, normalC) == 160);
+static_assert(sizeof(TuningType11) == 176);
 // Slot +256: the rolled count and the tactical meter.
 struct TuningRolledCount {
     float maximum;  // 0
@@ -455,31 +484,84 @@ struct TuningProxyShape {  // slot +196
 static_assert(sizeof(TuningProxyShape) == 28);
 struct TuningType12 {  // slot +252
     int32_t mode;  // 0: 2 the special mode
-    float liftHeight;  // 4: the body segment is raised by it
+    // 4: the body segment is raised by it, and the height of the goal
+    // points its routines choose.
+    float liftHeight;
     float value;  // 8
-    uint8_t spare12[48];
+    uint8_t spare12[12];
+    float attackSeconds;  // 24: the normal routine's attack phase
+    float strafeSeconds;  // 28: and its strafe phase
+    int16_t corners[4];   // 32: marker ids in the enemy's unit
+    float beyond;         // 40: added past a marker or edge, away from the player
+    uint8_t spare44[16];
     int32_t word;  // 60
+    uint8_t spare64[8];
+    float strafeDelay;     // 72: seconds before strafing starts
+    float quarterRadius;   // 76: of the quarter points around the player
+    float sideDelay[2];    // 80: seconds before and between side changes
+    float sideOffset;      // 88
+    uint8_t spare92[4];
+    float waitSeconds[2];  // 96: the special routine's two waits
+    uint8_t spare104[28];
+    int32_t animations[3];  // 132: entry words; the first is played while strafing
+    uint8_t spare144[4];
+    float finisherLimit;    // 148: damage that ends the special routine's finisher
 };
+static_assert(offsetof(TuningType12, attackSeconds) == 24);
+static_assert(offsetof(TuningType12, corners) == 32);
 static_assert(offsetof(TuningType12, word) == 60);
-static_assert(sizeof(TuningType12) == 64);
+static_assert(offsetof(TuningType12, strafeDelay) == 72);
+static_assert(offsetof(TuningType12, waitSeconds) == 96);
+static_assert(offsetof(TuningType12, animations) == 132);
+static_assert(offsetof(TuningType12, finisherLimit) == 148);
+static_assert(sizeof(TuningType12) == 152);
+// The type-10 block: with an active partner and alone.
+struct Type10Block {
+    Ptr32<uint8_t> attack;  // 0: an attack record
+    int32_t animations[6];  // 4 to 24
+    float lingerSeconds;    // 28: waiting before the control node gives up
+    float holdSeconds;      // 32: of the wait after the carry
+    uint8_t spare36[4];
+    float turnRate;         // 40: degrees per second, toward the target
+    float headingOffset;    // 44: degrees, beside the target's heading
+    float carryTurnRate;    // 48
+    float arrivalDistance;  // 52: from the partner
+    float joinSeconds;      // 56
+};
+static_assert(offsetof(Type10Block, turnRate) == 40);
+static_assert(sizeof(Type10Block) == 60);
+struct CompanionAnchor {
+    uint8_t spare0[8];
+    Ptr32<uint8_t> attack;  // 8: an attack record
+    uint8_t spare12[4];
+};
+static_assert(sizeof(CompanionAnchor) == 16);
 struct TuningType10 {  // slot +244
-    uint8_t blocks[2][60];   // 0, 60: with an active partner, alone
-    float anchors[2][4];     // 120, 136
+    Type10Block blocks[2];   // 0, 60: with an active partner, alone
+    CompanionAnchor anchors[2];  // 120, 136
     uint8_t extras[2][12];   // 152, 164
     Ptr32<uint8_t> soloAttack;  // 176: the first attack's record while the partner is not active
-    uint8_t spare180[8];
+    Ptr32<uint8_t> attack;       // 180: the main attack
+    Ptr32<uint8_t> carryAttack;  // 184: the same while ready to carry
     uint16_t weakPointId;    // 188: the point id query 193 asks about
     int16_t companionType;   // 190
     uint8_t segments[2];     // 192, 193
     uint8_t spare194[2];
     float offsetB[3];        // 196: at the second segment
     float offsetA[3];        // 208: at the first segment
-    uint8_t spare220[32];
+    uint8_t spare220[4];
+    float throwSpin[3];      // 224: the angular velocity of a thrown object
+    uint8_t spare236[4];
+    float playerStep;        // 240: how far from the player the step away from her ends
+    uint8_t spare244[4];
+    int32_t stepWindow;      // 248: the window its leaving sets, seconds
     float approachBonus;     // 252: added to the approach radii with record flag 0x10000000
     int16_t ignoredAttackers[2];  // 256, 258: object ids whose hits it does not feel
     uint8_t spare260[8];
     int32_t anchorCount;     // 268: entries from 272
 };
+static_assert(offsetof(TuningType10, anchors) == 120);
+static_assert(offsetof(TuningType10, attack) == 180);
 // The intros a type-10 enemy advances to: the one nearest the target
 // gives the approach's point and radii.
 struct AdvanceAnchor {
@@ -492,6 +574,9 @@ static_assert(sizeof(AdvanceAnchor) == 12);
 static_assert(offsetof(TuningType10, companionType) == 190);
 static_assert(offsetof(TuningType10, offsetB) == 196);
 static_assert(offsetof(TuningType10, offsetA) == 208);
+static_assert(offsetof(TuningType10, throwSpin) == 224);
+static_assert(offsetof(TuningType10, playerStep) == 240);
+static_assert(offsetof(TuningType10, stepWindow) == 248);
 static_assert(offsetof(TuningType10, weakPointId) == 188);
 static_assert(offsetof(TuningType10, ignoredAttackers) == 256);
 static_assert(offsetof(TuningType10, soloAttack) == 176);

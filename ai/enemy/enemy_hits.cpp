@@ -102,7 +102,7 @@ bool MeterSkipped(Instance* instance, EnemyRecord* r, float damage, const Instan
     }
     if (type == 11) {
         const EnemyType11Data* d = ENEMY_GetType11Data(&r->variant);
-        if (d && d->bytes0[0] != 0) return true;
+        if (d && d->busy != 0) return true;
     }
     if (damage <= 0.0f || !ENEMY_FindTuning256(r->chain.current) || r->tactical.meterRising || !attacker ||
         r->timedHoldRequest)
@@ -125,8 +125,8 @@ bool UpdateMeter(Instance* instance, EnemyRecord* r, float damage, const Vector&
     float after = before + gain;
     const int32_t type = ObjectType(instance);
     if (type == 11) {
-        const auto* d = reinterpret_cast<const uint8_t*>(ENEMY_GetType11Data(&r->variant));
-        if (d && d[44] && after >= tm.meterLimit) after = tm.meterLimit - 1.0f;
+        const EnemyType11Data* d = ENEMY_GetType11Data(&r->variant);
+        if (d && d->meterCap && after >= tm.meterLimit) after = tm.meterLimit - 1.0f;
     }
     if (s_forcedMeter) {
         s_forcedMeter = false;

@@ -37,18 +37,18 @@ void ENEMY_CreateType8Variant(EnemyTypeVariant* variant) {
 
 void ENEMY_CreateType9Variant(EnemyTypeVariant* variant) {
     if (EnemyType9Data* d = Allocate<EnemyType9Data>(variant, 1)) {
-        d->clockA = kStart;
-        d->clockB = kStart;
+        d->cycleClock = kStart;
+        d->cycleEnd = kStart;
         d->count = 3;
     }
 }
 
 void ENEMY_InitType10Record(EnemyType10Data* d) {
-    d->flags[2] = 1;
-    d->clockA = kStart;
-    d->clockB = kStart;
-    d->one = 1;
-    g_enemyType10Shared = EnemyType10Shared{kStart, {}, 0, 0};
+    d->partnerFlag = 1;
+    d->throwClock = kStart;
+    d->carryClock = kStart;
+    d->playerTurnWord = 1;
+    g_enemyType10Shared = EnemyType10Shared{kStart, {}, 0, 0, 0};
 }
 
 void ENEMY_CreateType10Variant(EnemyTypeVariant* variant) {
@@ -136,16 +136,16 @@ bool ENEMY_IsPartnerActive(Instance* instance) {
 bool ENEMY_IsPartnerFlagged(Instance* instance) {
     EnemyType10Data* d = Type10(instance);
     if (!d) return false;
-    if (d->flags[2]) return true;
+    if (d->partnerFlag) return true;
     EnemyType10Data* p = Type10(ActivePartner(instance));
-    return p && p->flags[2];
+    return p && p->partnerFlag;
 }
 
 bool ENEMY_IsPartnerVariantFlagged(Instance* instance) {
     EnemyType10Data* d = Type10(instance);
     if (!d) return false;
     EnemyType10Data* p = Type10(INSTANCE_RefGet(&d->partner));
-    return p && p->flags[2];
+    return p && p->partnerFlag;
 }
 
 const uint8_t* ENEMY_GetType10Block(Instance* instance) {
@@ -155,7 +155,7 @@ const uint8_t* ENEMY_GetType10Block(Instance* instance) {
 
 const uint8_t* ENEMY_GetCompanionAnchor(Instance* instance) {
     const uint8_t* t = Tuning244(instance);
-    return t ? t + (ENEMY_IsPartnerActive(instance) && Type10(instance)->flags[2] ? 120 : 136) : nullptr;
+    return t ? t + (ENEMY_IsPartnerActive(instance) && Type10(instance)->partnerFlag ? 120 : 136) : nullptr;
 }
 
 const uint8_t* ENEMY_GetType10Extra(Instance* instance) {

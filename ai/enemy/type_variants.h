@@ -4,6 +4,8 @@
 #include "ai/jobs/ai_clock.h"
 #include "world/instance/instance.h"
 
+struct EnemyAttackRecord;
+
 // The per-type record of enemies of object types 8 to 12: a kind (object
 // type - 8) and the record. Getters check the kind, so code written for one
 // type does nothing on another.
@@ -15,56 +17,73 @@ struct EnemyType8Data {
 };
 
 struct EnemyType9Data {
-    uint8_t flags[2];
-    uint32_t words[3];
-    uint8_t byte0;
+    uint8_t actionRunning;
+    uint8_t actionDone;  // the action that began a cycle end; not counted
+    AiClock nextAction;
+    uint32_t actionCount;  // actions done in the current stance
+    uint8_t cycleActive;
     uint32_t words2[2];
-    AiClock clockA;
+    AiClock cycleClock;
     uint8_t byte1;
-    AiClock clockB;
+    AiClock cycleEnd;
     int16_t count;  // 3
     uint8_t tail[2];
 };
 
 struct EnemyType10Data {
-    uint8_t flags[3];  // the third marks the enemy as flagged; 1 at creation
-    uint32_t words[3];
-    uint8_t byte0;
-    uint32_t word;
-    uint8_t bytes[3];
-    AiClock clockA;
-    AiClock clockB;
-    uint32_t one;  // 1
+    uint8_t carryReady;
+    uint8_t grabbed;
+    uint8_t partnerFlag;  // marks the enemy as flagged; 1 at creation
+    InstanceRef holder;   // the instance that grabbed it
+    uint8_t forcedAttack;
+    InstanceRef carried;  // the object it holds for the throw
+    uint8_t action;
+    uint8_t turnOrder;
+    uint8_t playerTurn;
+    AiClock throwClock;
+    AiClock carryClock;
+    uint32_t playerTurnWord;  // 1
     InstanceRef partner;    // the enemy it is paired with
     InstanceRef companion;  // the part level code moves
     uint8_t storage[64];    // filled by the type-10 users
 };
 
 struct EnemyType11Data {
-    uint8_t bytes0[5];
-    uint32_t words0[4];
+    uint8_t busy;  // set while a type-11 gate holds the enemy
+    uint8_t byte1;
+    uint8_t interrupt;  // with the hold byte: no attack is chosen
+    uint8_t byte3;
+    uint8_t hold;
+    const EnemyAttackRecord* chosenAttack;
+    AiClock specialAttackClock;
+    const EnemyAttackRecord* queuedAttack;  // used once, then cleared
     int16_t shorts0[2];
-    uint8_t bytes1[2];
-    int16_t short1;
+    uint8_t combatMode;  // 1 once the combat state was entered from the tree
+    uint8_t combatByte;
+    int16_t combatWord;
     uint32_t words1[2];
-    uint8_t bytes2[2];
-    uint32_t word2;
+    uint8_t specialMode;
+    uint8_t byte2;
+    uint8_t meterCap;  // set: a hit never fills the meter
     int16_t short2;
     uint8_t bytes3[2];
-    uint32_t words3[3];
+    AiClock specialEnd;
+    int32_t specialCharges;
     int16_t short3;
-    uint8_t byte4;
+    uint8_t guardMode;
     uint32_t word4;
     int16_t short4;
     uint32_t words5[2];
     uint8_t byte5;
     uint32_t words6[2];
-    AiClock clocks[9];  // the current clock at creation
+    // The six normal attacks' cooldowns, then the three special ones'; the
+    // current clock at creation.
+    AiClock clocks[9];
 };
 
 struct EnemyType12Data {
     uint8_t mode;  // 1 in the special mode
-    uint8_t byte1;
+    uint8_t actionRequest;  // asks for the type-12 action state
     int32_t first;  // 10; 30 in the special mode
     int32_t second;
     uint32_t words[2];
@@ -75,11 +94,25 @@ struct EnemyType12Data {
     uint32_t words2[2];
     uint32_t storage[16];  // its first word 0 in the special mode
     uint32_t words3[4];
-    uint8_t late;  // 255 in the special mode
+    uint8_t lastEdge;  // of the far-edge choice; 255 none (and in the special mode)
     uint32_t words4[3];
     uint32_t fromTuning;  // the type-12 tuning's +60
     int32_t two2;  // 2
     uint32_t words5[2];
+    // The routines' state: phases and their clocks, the strafe around the
+    // chosen marker, the player's motion, the finisher's damage and the
+    // goal of the action state.
+    int32_t phase;
+    AiClock clockA, clockB, clockC, clockD;
+    float chosenMarker[3];
+    float sideOffset;
+    float blend;  // 0 to 1
+    uint8_t strafeArmed;
+    uint8_t sideChanged;
+    float playerVelocity[3];  // z kept 0
+    float topSpeed;  // the largest horizontal player speed seen
+    float finisherDamage;
+    float goal[3];
 };
 
 struct EnemyTypeVariant {
@@ -110,8 +143,9 @@ EnemyType12Data* ENEMY_GetTypeVariant4(EnemyTypeVariant* variant);
 struct EnemyType10Shared {
     AiClock clock;
     InstanceRef instance;
-    uint8_t flag;
-    int32_t value;
+    uint8_t turnFlag;
+    int32_t stanceWord;  // the stance byte of the pair's last attacker
+    uint8_t partnerArrived;
 };
 extern EnemyType10Shared g_enemyType10Shared;
 // The two enemies paired last.

@@ -115,6 +115,9 @@ struct WeaponRecord {
     uint8_t contactDamage;
     uint8_t frameFlags;  // bit 0 message 0x800077, bit 1 0x800078; cleared each frame
     uint8_t keepBody;
+    // Set to 255 by a type-12 enemy just before it attacks with the weapon
+    // in hand; nothing reads it.
+    uint8_t attackSignal;
 };
 
 // Messages.

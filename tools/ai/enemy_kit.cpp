@@ -33,6 +33,12 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
             const uint32_t sub = b.Reserve(uint32_t(bytes.size()), 16);
             for (size_t k = 0; k < bytes.size(); ++k) b.PutByte(sub + uint32_t(k), bytes[k]);
             b.Point(at + uint32_t(offset), sub);
+            for (const auto& [where, linked] : t.links) {
+                if (where.first != offset) continue;
+                const uint32_t record = b.Reserve(uint32_t(linked.size()), 16);
+                for (size_t k = 0; k < linked.size(); ++k) b.PutByte(record + uint32_t(k), linked[k]);
+                b.Point(sub + where.second, record);
+            }
         }
     }
     if (d.stations && !records.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct EnemyKitTuning {
     uint32_t conditions = 0;
     int32_t parent = -1;  // index among the records, -1 none
     std::map<int32_t, std::vector<uint8_t>> subs;  // slot offset: bytes
+    // Records a sub-record points at (attack records and the like): {slot
+    // offset, offset of the pointer in the sub-record}: the record's bytes.
+    std::map<std::pair<int32_t, uint32_t>, std::vector<uint8_t>> links;
 };
 
 // The station animations of the base record (its sub-record +60): a default

@@ -192,7 +192,7 @@ int16_t BTNodeCombatA::GetStartScore(Instance* instance) {
             if (const uint8_t* extra = ENEMY_GetType10Extra(instance))
                 if (Before(g_enemyType10Shared.clock, WholeSeconds(extra, 8))) return -1;
             if (const uint8_t* block = ENEMY_GetType10Block(instance))
-                if (Before(d->clockA, WholeSeconds(block, 36))) return -1;
+                if (Before(d->throwClock, WholeSeconds(block, 36))) return -1;
         }
     }
     if (!best) return -1;
@@ -321,7 +321,7 @@ int16_t BTNodeCombatB::GetStartScore(Instance* instance) {
             if (approach && approach->orbit.circling) return -1;
         }
         if (const uint8_t* block = ENEMY_GetType10Block(instance))
-            if (Before(d->clockA, WholeSeconds(block, 36))) return -1;
+            if (Before(d->throwClock, WholeSeconds(block, 36))) return -1;
     }
     const bool forced = ForcedOrderLive(r);
     if (!ENEMY_HasAttackWeights(instance) && !(forced && (r->forcedOrderKind != 9 || r->forcedOrderRecord)))

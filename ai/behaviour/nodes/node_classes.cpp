@@ -8,6 +8,7 @@
 #include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/marker_nodes.h"
 #include "ai/behaviour/nodes/pursuit_nodes.h"
+#include "ai/behaviour/nodes/special_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
 namespace {
@@ -63,7 +64,19 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 45: return Class<BTNodeTacticalMove45>();
         case 46: return Class<BTNodeTacticalMove46>();
         case 47: return Class<BTNodeReaction>();
+        case 48: return Class<BTNodeType9Action>();
+        case 49: return Class<BTNodeType10Action>();
+        case 50: return Class<BTNodeType10Attack>();
+        case 51: return Class<BTNodeType10Control>();
+        case 52: return Class<BTNodeType11Combat>();
+        case 53: return Class<BTNodeType11Idle>();
+        case 54: return Class<BTNodeType11Guard>();
+        case 55: return Class<BTNodeType11Guard55>();
         case 56: return Class<BTNodeTimedHold>();
+        case 57: return Class<BTNodeTacticalMove57>();
+        case 58: return Class<BTNodeType12Action>();
+        case 59: return Class<BTNodeType12Combat>();
+        case 60: return Class<BTNodeType12Combat60>();
         case 61: return Class<BTNodeTacticalMove61>();
         default: return Class<BTNodeStandIn>();
     }

@@ -78,7 +78,7 @@ struct TuningTactics {
     int16_t aimedAtRearm;     // 94
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
-    Ptr32<MoveStyleRecord> closeInStyle;  // 100: also the marker move's walk
+    Ptr32<MoveStyleRecord> closeInStyle;  // 100: also the marker move's walk and the type-10 moves
     uint8_t spare104[28];
     Ptr32<uint8_t> approachStyle;  // 132: the move style of the approach
     int16_t approachCooldown[2];   // 136: seconds, upper then lower
@@ -259,7 +259,9 @@ struct EnemyAttackRecord {
     Ptr32<int16_t> animation;    // 100: the attack's animation row
     uint8_t spare104[4];
     int32_t ready;               // 108: read tunings: non-zero readies
-    uint8_t spare112[30];
+    uint8_t spare112[22];
+    int16_t drawCooldown;        // 134: seconds a weighted draw's winner waits
+    uint8_t spare136[6];
     int16_t rest;                // 142: seconds after the previous attack
     uint8_t spare144[28];
     int16_t cooldown;            // 172: seconds
@@ -272,6 +274,7 @@ static_assert(offsetof(EnemyAttackRecord, secondArc) == 16);
 static_assert(offsetof(EnemyAttackRecord, weight) == 28);
 static_assert(offsetof(EnemyAttackRecord, animation) == 100);
 static_assert(offsetof(EnemyAttackRecord, ready) == 108);
+static_assert(offsetof(EnemyAttackRecord, drawCooldown) == 134);
 static_assert(offsetof(EnemyAttackRecord, rest) == 142);
 static_assert(offsetof(EnemyAttackRecord, cooldown) == 172);
 static_assert(offsetof(EnemyAttackRecord, memory) == 228);

@@ -16,7 +16,9 @@
 #include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/perception.h"
+#include "ai/enemy/type_variants.h"
 #include "core/math/angles.h"
+#include "player/player_machine.h"
 #include "core/util/random.h"
 #include "world/game_tracker.h"
 #include "world/markers/marker_format.h"
@@ -471,6 +473,96 @@ bool BTNodeTacticalMove46::HandleMessage(Instance* instance, uint32_t id, const 
 }
 
 void BTNodeTacticalMove46::Relocate(const Vector& offset) {
+    from.Add(offset);
+    to.Add(offset);
+}
+
+// --- Type 57: a type-10 enemy's step off the turning player -----------------------------------
+
+namespace {
+
+constexpr int32_t kPlayerTurningState = 53;
+constexpr int32_t kMoveCodeStepOff = 11;
+constexpr int32_t kKindStepOff = 8;
+constexpr uint32_t kEnemyBusy = 0x80000;
+
+Instance* PlayerInstance() {
+    return g_gameTracker.playerInstance.Get();
+}
+
+// The best seen target is the player.
+bool PlayerIsTarget(EnemyRecord* r) {
+    PerceptionTarget* best = SeenTarget(r);
+    Instance* player = PlayerInstance();
+    return best && player && INSTANCE_RefGet(&best->target) == player;
+}
+
+const TuningType10* Type10Tuning(const EnemyRecord* r) {
+    return Sub<TuningType10>(r, ENEMY_FindTuning244);
+}
+
+}  // namespace
+
+int16_t BTNodeTacticalMove57::GetStartScore(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (r->flags & (kEnemyNoTimedBranches | kEnemyBusy)) || !Sub<TuningTactics>(r, ENEMY_FindTuning144) ||
+        r->carrying || !PlayerIsTarget(r) || PLAYER_TopStateIndex() != kPlayerTurningState)
+        return -1;
+    const EnemyType10Data* d = ENEMY_GetType10Data(&r->variant);
+    return d && d->playerTurn ? -2 : -1;
+}
+
+bool BTNodeTacticalMove57::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !PlayerIsTarget(r)) return false;
+    const TuningType10* t = Type10Tuning(r);
+    if (!t) return false;
+    Instance* p = PlayerInstance();
+    Vector away = instance->position;
+    away.Sub(p->position);
+    away.Normalize();
+    to = Vector(p->position.x + away.x * t->playerStep, p->position.y + away.y * t->playerStep,
+                p->position.z + away.z * t->playerStep, p->position.w);
+    if (!ENEMY_IsPointAllowedForTarget(instance, to)) return false;
+    player = InstanceRef{p, p->serial};
+    from = instance->position;
+    fromArea = instance->unitId;
+    toArea = p->unitId;
+    return true;
+}
+
+void BTNodeTacticalMove57::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    BT_ApplyChannelOverride(instance);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    BTMoveArgs move;
+    move.from = from;
+    move.to = to;
+    move.fromArea = fromArea;
+    move.toArea = toArea;
+    move.style = t ? t->closeInStyle.Get() : nullptr;
+    move.moveCode = kMoveCodeStepOff;
+    move.flags[0] = 0;
+    move.flags[1] = 0;
+    move.urgency = -2.0f;
+    move.handle3 = player;
+    BT_RequestMove(instance, move);
+    // It counts as an attack of its own kind, ready again at once.
+    r->tactical.SetSecondWindow(AI_Clock, 0);
+    r->tactical.conditionMasks[0] &= ~(1u << kKindStepOff);
+    r->tactical.lastAttackKind = kKindStepOff;
+    started = AI_Clock;
+}
+
+bool BTNodeTacticalMove57::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (const TuningType10* t = r ? Type10Tuning(r) : nullptr)
+        AI_SetTimeWindow(&r->tactical, AI_Clock, r->tactical.lastAttackKind, 0, 0, true, t->stepWindow);
+    return true;
+}
+
+void BTNodeTacticalMove57::Relocate(const Vector& offset) {
     from.Add(offset);
     to.Add(offset);
 }

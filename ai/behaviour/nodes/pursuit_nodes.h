@@ -4,6 +4,7 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/jobs/ai_clock.h"
 #include "core/math/vector.h"
+#include "world/instance/instance.h"
 
 // Move leaves that divert to a marker during the search, walk the enemy's
 // assigned route, take a wedge point beside the target and back off from a
@@ -97,6 +98,24 @@ public:
     AiClock base{};
     int32_t delay = 0;  // seconds
     const MoveStyleRecord* moveStyle = nullptr;
+    int32_t fromArea = 0;
+    int32_t toArea = 0;
+};
+
+class BTNodeTacticalMove57 : public BehaviourNode {  // type 10: a step off the turning player
+public:
+    void* GetDataBlock() override { return &player; }
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool forced,
+               BehaviourNode* newLeaf) override;
+    void Relocate(const Vector& offset) override;
+
+    InstanceRef player{nullptr, 0};
+    Vector from{};
+    Vector to{};
+    AiClock started{};
     int32_t fromArea = 0;
     int32_t toArea = 0;
 };

@@ -280,9 +280,9 @@ TEST_F(EnemyType10Test, ItShowsItsMeterWhateverTheTrackerSaysAndTakesItsHolds) {
     EXPECT_EQ(ENEMY_DeliverQuery(enemy, 359), 0u);
     Deliver(0x1000072, 0);
     EXPECT_EQ(ENEMY_DeliverQuery(enemy, 359), 1u);
-    EXPECT_EQ(ENEMY_GetType10Data(&r->variant)->bytes[0], 0);
+    EXPECT_EQ(ENEMY_GetType10Data(&r->variant)->action, 0);
     Deliver(0x201000E, 0);
-    EXPECT_EQ(ENEMY_GetType10Data(&r->variant)->bytes[0], 1);
+    EXPECT_EQ(ENEMY_GetType10Data(&r->variant)->action, 1);
 }
 
 TEST_F(EnemyType10Test, ItsWeakPointIsOpenUntilItIsFlaggedAndArmoured) {
@@ -294,8 +294,8 @@ TEST_F(EnemyType10Test, ItsWeakPointIsOpenUntilItIsFlaggedAndArmoured) {
     // Created flagged (its third byte 1).
     const Case cases[] = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
     for (const Case& c : cases) {
-        d->flags[0] = c.armour;
-        d->flags[2] = c.flagged;
+        d->carryReady = c.armour;
+        d->partnerFlag = c.flagged;
         INSTANCE_QueryWithData(enemy, 193, 700);
         EXPECT_EQ(ENEMY_DeliverQuery(enemy, 193), c.answer) << int(c.armour) << int(c.flagged);
     }

@@ -270,6 +270,35 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+        // The special types' attack records.
+        {"a type-9 action's attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType9 t{};
+             t.actionAttack.SetRaw(0x100000);
+             d.records[0].subs[240] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 240 lies outside the file's sections"},
+        {"a type-10 block's attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.blocks[1].attack.SetRaw(0x100000);
+             d.records[1].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+        {"a type-10 anchor's attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.anchors[0].attack.SetRaw(0x100000);
+             d.records[1].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+        {"a type-11 special attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType11 t{};
+             t.special[2].SetRaw(0x100000);
+             d.records[0].subs[248] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 248 lies outside the file's sections"},
         // Records read by perception and the follow module: settings end
         // with their no-probe byte at 36, kind lists hold 16 words.
         {"perception settings running past the end of the file",

@@ -211,7 +211,7 @@ TEST_F(EnemyHitsTest, TheCappedTypeElevenStopsShortOfTheLimit) {
     Instance* e = Make(11);
     EnemyRecord* r = EnemyFixture::Record(e);
     ENEMY_CreateType11Variant(&r->variant);
-    reinterpret_cast<uint8_t*>(ENEMY_GetType11Data(&r->variant))[44] = 1;
+    ENEMY_GetType11Data(&r->variant)->meterCap = 1;
     Deliver(e, Hit(5.0f, 5, player));
     EXPECT_FALSE(r->tactical.meterRising);
     EXPECT_FLOAT_EQ(r->tactical.meter, 9.0f);

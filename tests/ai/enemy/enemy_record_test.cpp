@@ -172,19 +172,19 @@ TEST(EnemyTypeVariantTest, NewRecordsStartAtTheirDefaults) {
     ENEMY_CreateType9Variant(&v9);
     ENEMY_CreateType11Variant(&v11);
     ENEMY_CreateType12Variant(&v12);
-    g_enemyType10Shared.value = 5;
-    g_enemyType10Shared.flag = 1;
+    g_enemyType10Shared.stanceWord = 5;
+    g_enemyType10Shared.turnFlag = 1;
     ENEMY_CreateType10Variant(&v10);
     const EnemyType9Data* d9 = ENEMY_GetType9Data(&v9);
-    EXPECT_EQ(d9->clockA, (AiClock{0, 1000}));
+    EXPECT_EQ(d9->cycleClock, (AiClock{0, 1000}));
     EXPECT_EQ(d9->count, 3);
-    EXPECT_EQ(d9->words[2], 0u);
+    EXPECT_EQ(d9->actionCount, 0u);
     const EnemyType10Data* d10 = ENEMY_GetType10Data(&v10);
-    EXPECT_EQ(d10->flags[2], 1);
-    EXPECT_EQ(d10->one, 1u);
+    EXPECT_EQ(d10->partnerFlag, 1);
+    EXPECT_EQ(d10->playerTurnWord, 1u);
     EXPECT_EQ(INSTANCE_RefGet(&d10->partner), nullptr);
-    EXPECT_EQ(g_enemyType10Shared.value, 0) << "a new type-10 enemy resets the shared state";
-    EXPECT_EQ(g_enemyType10Shared.flag, 0);
+    EXPECT_EQ(g_enemyType10Shared.stanceWord, 0) << "a new type-10 enemy resets the shared state";
+    EXPECT_EQ(g_enemyType10Shared.turnFlag, 0);
     EXPECT_EQ(g_enemyType10Shared.clock, (AiClock{0, 1000}));
     const EnemyType11Data* d11 = ENEMY_GetType11Data(&v11);
     for (const AiClock& c : d11->clocks) EXPECT_EQ(c, AI_Clock);
@@ -194,7 +194,7 @@ TEST(EnemyTypeVariantTest, NewRecordsStartAtTheirDefaults) {
     EXPECT_EQ(d12->two, 2);
     EXPECT_EQ(d12->one, 1);
     EXPECT_EQ(d12->two2, 2);
-    EXPECT_EQ(d12->late, 0);
+    EXPECT_EQ(d12->lastEdge, 0);
     for (EnemyTypeVariant* v : {&v9, &v10, &v11, &v12}) ENEMY_ReleaseTypeVariant(v);
     AI_ResetClocks();
 }

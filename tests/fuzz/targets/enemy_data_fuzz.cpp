@@ -173,6 +173,81 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     return bytes;
 }
 
+// A guard of a special object type (9 to 12) with its type's tuning and
+// the attack records it names, so that creation builds the type's record
+// and the loader checks the records behind the pointers.
+std::vector<uint8_t> GuardOfType(int32_t objectType) {
+    ObjectDesc guard = ENEMYKIT_GuardObject("guard_01", kGuardObjectIds[0]);
+    EnemyKitData d = ENEMYKIT_GuardData();
+    d.objectType = objectType;
+    EnemyKitTuning& t = d.records[0];
+    EnemyAttackRecord attack{};
+    attack.arc = HeadingArc{RangeBand{-1, 3000, 500, -500}, -60, 60};
+    attack.weight = 50;
+    attack.drawCooldown = 2;
+    attack.rest = 1;
+    attack.cooldown = 3;
+    attack.memory = 2;
+    const std::vector<uint8_t> attackBytes = ENEMYKIT_Bytes(attack);
+    auto link = [&](int32_t slot, size_t offset) { t.links[{slot, uint32_t(offset)}] = attackBytes; };
+    switch (objectType) {
+        case 9: {
+            TuningType9 nine{};
+            nine.actionsPerStance = 3;
+            nine.actionDelay = 2;
+            nine.actionChance[0] = 50;
+            nine.actionChance[1] = 80;
+            nine.cycleSeconds = 5;
+            nine.cycleEndDelay = 2;
+            t.subs[240] = ENEMYKIT_Bytes(nine);
+            link(240, offsetof(TuningType9, actionAttack));
+            break;
+        }
+        case 10: {
+            TuningType10 ten{};
+            for (Type10Block& block : ten.blocks) {
+                block.turnRate = 90.0f;
+                block.arrivalDistance = 200.0f;
+                block.joinSeconds = 3.0f;
+                block.holdSeconds = 1.0f;
+                block.lingerSeconds = 2.0f;
+            }
+            t.subs[244] = ENEMYKIT_Bytes(ten);
+            for (size_t offset : {offsetof(TuningType10, blocks), offsetof(TuningType10, blocks) + sizeof(Type10Block),
+                                  offsetof(TuningType10, anchors) + offsetof(CompanionAnchor, attack),
+                                  offsetof(TuningType10, anchors) + sizeof(CompanionAnchor) +
+                                      offsetof(CompanionAnchor, attack),
+                                  offsetof(TuningType10, attack), offsetof(TuningType10, carryAttack)})
+                link(244, offset);
+            break;
+        }
+        case 11: {
+            TuningType11 eleven{};
+            eleven.rect[0] = eleven.rect[2] = -500.0f;
+            eleven.rect[1] = eleven.rect[3] = 500.0f;
+            t.subs[248] = ENEMYKIT_Bytes(eleven);
+            for (size_t offset = offsetof(TuningType11, normalA); offset < sizeof(TuningType11); offset += 4)
+                if (offset != offsetof(TuningType11, normalA) + 4) link(248, offset);
+            break;
+        }
+        default: {
+            TuningType12 twelve{};
+            twelve.liftHeight = 50.0f;
+            twelve.beyond = 100.0f;
+            twelve.quarterRadius = 300.0f;
+            twelve.attackSeconds = twelve.strafeSeconds = 5.0f;
+            twelve.finisherLimit = 40.0f;
+            t.subs[252] = ENEMYKIT_Bytes(twelve);
+            break;
+        }
+    }
+    guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };
+    std::vector<uint8_t> bytes;
+    std::string error;
+    OBJFILE_Build(guard).Write(&bytes, &error);
+    return bytes;
+}
+
 }  // namespace
 
 void FUZZ_Start() {
@@ -214,4 +289,6 @@ void FUZZ_Finish(const char* fatal) {
 void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("guard_01.drm", FUZZ_WorldFile(kPath));
     FUZZ_WriteSeed("guard-every-sub-record.drm", GuardWithEverySubRecord());
+    for (int32_t type = 9; type <= 12; ++type)
+        FUZZ_WriteSeed("guard-type-" + std::to_string(type) + ".drm", GuardOfType(type));
 }
