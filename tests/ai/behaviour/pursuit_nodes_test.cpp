@@ -8,6 +8,7 @@
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/jobs/ai_clock.h"
 #include "core/util/random.h"
+#include "world/game_tracker.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 
 namespace {
@@ -256,6 +257,43 @@ TEST_F(PursuitNodesTest, ThePursuitWaitsAndKeepsItsDistanceUnlessChasing) {
         node.Enter(enemy, &node, true);
         EXPECT_EQ(r->chase, 0);
     }
+}
+
+// The type-10 step: the player at the origin, the enemy 500 off along
+// (0.6, 0.8); the step ends 1000 from her on that line. Starting counts as
+// an attack of kind 8 and leaving holds every enemy back the tuned window.
+TEST_F(PursuitNodesTest, TheStepOffThePlayerEndsOnTheLineFromHerAndHoldsOthersOnLeaving) {
+    Instance* player = Enemy();
+    player->position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+    enemy->position = Vector(300.0f, 400.0f, 0.0f, 1.0f);
+    g_gameTracker.playerInstance = player;
+    PerceptionTarget& s = r->perception.slots[0];
+    s.flags = kTargetSeen | kTargetSensed | kTargetHostile;
+    s.target = InstanceRef{player, player->serial};
+    s.position = s.point = player->position;
+    s.lastSeen = AI_Clock;
+    BTNodeTacticalMove57 node;
+    node.type = 57;
+    EXPECT_FALSE(node.CanStart(enemy));  // no type-10 tuning
+    TuningType10 t10{};
+    t10.playerStep = 1000.0f;
+    t10.stepWindow = 7;
+    kit.Sub(base, 244, t10);
+    ASSERT_TRUE(node.CanStart(enemy));
+    EXPECT_NEAR(node.to.x, 600.0f, 1e-3f);
+    EXPECT_NEAR(node.to.y, 800.0f, 1e-3f);
+    EXPECT_EQ(INSTANCE_RefGet(&node.player), player);
+    r->tactical.conditionMasks[0] = 0xFFFFFFFFu;
+    r->stateMachine.channels[0].pending = -1;
+    node.Start(enemy);
+    EXPECT_EQ(r->stateMachine.channels[0].pending, 28);
+    EXPECT_EQ(r->tactical.lastAttackKind, 8);
+    EXPECT_EQ(r->tactical.conditionMasks[0], ~0x100u);
+    EXPECT_TRUE(node.Leave(enemy, &node, false, false, nullptr));
+    AiClock hold;
+    AI_Clock.PlusSeconds(&hold, 7);
+    EXPECT_EQ(AI_GlobalHoldUntil, hold);
+    g_gameTracker.playerInstance = nullptr;
 }
 
 }  // namespace
