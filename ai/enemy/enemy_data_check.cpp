@@ -177,7 +177,7 @@ private:
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
                 for (const Ptr32<MoveStyleRecord>* style :
                      {&tactics->routeStyle, &tactics->closeInStyle, &tactics->introStyle, &tactics->approachStyle,
-                      &tactics->orderStyle, &tactics->flankStyle})
+                      &tactics->orderStyle, &tactics->flankStyle, &tactics->retreatStyle, &tactics->pursuitStyle})
                     MoveStyle(*style, name);
             }
             if (offset == 256) {

@@ -671,7 +671,10 @@ struct TuningType10 {  // slot +244
     float offsetA[3];        // 208: at the first segment
     uint8_t spare220[4];
     float throwSpin[3];      // 224: the angular velocity of a thrown object
-    uint8_t spare236[16];
+    uint8_t spare236[4];
+    float playerStep;        // 240: how far from the player the step away from her ends
+    uint8_t spare244[4];
+    int32_t stepWindow;      // 248: the window its leaving sets, seconds
     float approachBonus;     // 252: added to the approach radii with record flag 0x10000000
     int16_t ignoredAttackers[2];  // 256, 258: object ids whose hits it does not feel
     uint8_t spare260[8];
@@ -692,6 +695,8 @@ static_assert(offsetof(TuningType10, companionType) == 190);
 static_assert(offsetof(TuningType10, offsetB) == 196);
 static_assert(offsetof(TuningType10, offsetA) == 208);
 static_assert(offsetof(TuningType10, throwSpin) == 224);
+static_assert(offsetof(TuningType10, playerStep) == 240);
+static_assert(offsetof(TuningType10, stepWindow) == 248);
 static_assert(offsetof(TuningType10, weakPointId) == 188);
 static_assert(offsetof(TuningType10, ignoredAttackers) == 256);
 static_assert(offsetof(TuningType10, soloAttack) == 176);

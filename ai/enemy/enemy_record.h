@@ -263,6 +263,9 @@ struct EnemyRecord {
     int32_t forcedOrderExpiry = 0;
     // Non-zero while it holds or rides an object: the timed branches wait.
     uint8_t carrying = 0;
+    // Set, the pursuit of the seen targets runs at once and up close; its
+    // move clears it on entering.
+    uint8_t chase = 0;
     // The dodge order the dodge node consumes: until when it stands, with
     // the value and data the dodge state reads. Expired from the start.
     AiClock dodgeUntil = AI_Clock;

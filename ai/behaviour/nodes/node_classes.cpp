@@ -74,6 +74,7 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 43: return Class<BTNodeMarkerMove>();
         case 44: return Class<BTNodeTacticalMove44>();
         case 45: return Class<BTNodeTacticalMove45>();
+        case 46: return Class<BTNodeTacticalMove46>();
         case 47: return Class<BTNodeReaction>();
         case 48: return Class<BTNodeType9Action>();
         case 49: return Class<BTNodeType10Action>();
@@ -84,9 +85,11 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 54: return Class<BTNodeType11Guard>();
         case 55: return Class<BTNodeType11Guard55>();
         case 56: return Class<BTNodeTimedHold>();
+        case 57: return Class<BTNodeTacticalMove57>();
         case 58: return Class<BTNodeType12Action>();
         case 59: return Class<BTNodeType12Combat>();
         case 60: return Class<BTNodeType12Combat60>();
+        case 61: return Class<BTNodeTacticalMove61>();
         default: return Class<BTNodeStandIn>();
     }
 }

@@ -125,7 +125,11 @@ struct TuningTactics {
     float approachOuter;           // 148
     float approachTolerance;       // 152: around the middle radius
     int16_t aimPenalty;            // 156: percent off the approach's score while aimed at
-    uint8_t spare158[14];
+    uint8_t spare158[2];
+    Ptr32<MoveStyleRecord> pursuitStyle;  // 160: the close-in on the seen targets
+    int16_t pursuitDelay[2];       // 164: seconds, upper then lower
+    int16_t pursuitNear;           // 168: the centre within it keeps the pursuit out (not while chasing)
+    int16_t pursuitTooNear;        // 170: and within it always
     Ptr32<const MoveData> pickUpMove;  // 172: turning to and picking up an object
     Ptr32<const MoveData> carryMove;   // 176: carrying and throwing it
     uint8_t spare180[8];
@@ -145,10 +149,16 @@ struct TuningTactics {
     int16_t beyondRange[2];        // 258: minimum, maximum (negative: 50000)
     int16_t arrivalSeconds;        // 262: negative: none; also how long a move order runs
     int16_t flankRepeatLimit;      // 264
-    uint8_t spare266[38];
+    uint8_t spare266[18];
+    Ptr32<MoveStyleRecord> retreatStyle;  // 284: the back-off when the target is close
+    float retreatDelay[2];         // 288: seconds, upper then lower
+    float retreatRange;            // 296: the target within it lets the back-off start
+    uint8_t spare300[4];
     float awayRange[2];            // 304: minimum, maximum (negative: the largest float)
     uint8_t spare312[4];
-    uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch, 0x10 the close-in
+    // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch, 0x10 the close-in,
+    // 0x40 the pursuit unless chasing.
+    uint32_t blockedKinds;
     int32_t routeSpeed;     // 320: the route walk's speed value, negative none
 };
 static_assert(offsetof(TuningTactics, approachOffset) == 188);
@@ -164,6 +174,8 @@ static_assert(offsetof(TuningTactics, introArrival) == 128);
 static_assert(offsetof(TuningTactics, approachStyle) == 132);
 static_assert(offsetof(TuningTactics, approachInner) == 144);
 static_assert(offsetof(TuningTactics, aimPenalty) == 156);
+static_assert(offsetof(TuningTactics, pursuitStyle) == 160);
+static_assert(offsetof(TuningTactics, pursuitTooNear) == 170);
 static_assert(offsetof(TuningTactics, orderStyle) == 208);
 static_assert(offsetof(TuningTactics, flankStyle) == 224);
 static_assert(offsetof(TuningTactics, flankAttacks) == 228);
@@ -172,6 +184,8 @@ static_assert(offsetof(TuningTactics, flankBackOff) == 250);
 static_assert(offsetof(TuningTactics, flankNear) == 252);
 static_assert(offsetof(TuningTactics, beyondRange) == 258);
 static_assert(offsetof(TuningTactics, flankRepeatLimit) == 264);
+static_assert(offsetof(TuningTactics, retreatStyle) == 284);
+static_assert(offsetof(TuningTactics, retreatRange) == 296);
 static_assert(offsetof(TuningTactics, awayRange) == 304);
 static_assert(offsetof(TuningTactics, blockedKinds) == 316);
 static_assert(offsetof(TuningTactics, routeStyle) == 36);

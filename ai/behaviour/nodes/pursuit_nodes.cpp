@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ai/behaviour/nodes/approach_nodes.h"
+#include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/marker_nodes.h"
 #include "ai/behaviour/nodes/move_request.h"
 #include "ai/behaviour/nodes/node_tuning.h"
@@ -11,9 +13,12 @@
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/perception.h"
+#include "ai/enemy/type_variants.h"
 #include "core/math/angles.h"
+#include "player/player_machine.h"
 #include "core/util/random.h"
 #include "world/game_tracker.h"
 #include "world/markers/marker_format.h"
@@ -356,6 +361,288 @@ bool BTNodeTacticalMove45::Leave(Instance* instance, BehaviourNode*, bool interr
 }
 
 void BTNodeTacticalMove45::Relocate(const Vector& offset) {
+    from.Add(offset);
+    to.Add(offset);
+}
+
+// --- Type 46: closing in on the seen targets ------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMoveCodePursuit = 3;
+constexpr uint32_t kMessagePursuitRedraw = 0x2000010;
+constexpr uint32_t kPursuitOnlyChasing = 0x40;  // the tactical tuning's blocked kinds
+constexpr int32_t kHeldPursuitPoint = 9;
+constexpr int32_t kAnyAge = 0x7fffffff;
+
+// The lower bound, plus a draw below the range when there is one.
+int32_t DrawPursuitDelay(const TuningTactics* t) {
+    if (!t) return 0;
+    const int32_t upper = t->pursuitDelay[0], lower = t->pursuitDelay[1];
+    return lower < upper ? lower + RAND_Next() % (upper - lower) : lower;
+}
+
+// The enemy stands (in the plane) within the distance of the centre of
+// itself and what it sees.
+bool NearSeenCentre(EnemyRecord* r, Instance* instance, float distance) {
+    Vector centre;
+    r->perception.GetGroupCentre(&centre, kAnyAge);
+    return AI_IsWithinDistance2D(instance->position, centre, distance);
+}
+
+}  // namespace
+
+void BTNodeTacticalMove46::Init(Instance* instance) {
+    base = AI_Clock;
+    delay = DrawPursuitDelay(Sub<TuningTactics>(ENEMY_GetRecord(instance), ENEMY_FindTuning144));
+}
+
+int16_t BTNodeTacticalMove46::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || Sub<TuningOwnRoute>(r, ENEMY_FindTuning208)) return -1;
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    if (!t || (r->flags & kEnemyNoTimedBranches) || r->carrying) return -1;
+    if ((t->blockedKinds & kPursuitOnlyChasing) && !r->chase) return -1;
+    if (BT_IsRouteStepRunning(instance)) return -1;
+    if (r->chase) return -2;
+    AiClock due;
+    return AI_Clock.HasReached(base.PlusSeconds(&due, delay)) ? -2 : -1;
+}
+
+bool BTNodeTacticalMove46::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    if (!t) return false;
+    Vector centre;
+    r->perception.GetGroupCentre(&centre, kAnyAge);
+    from = instance->position;
+    fromArea = instance->unitId;
+    if (AI_IsWithinDistance2D(instance->position, centre, float(t->pursuitTooNear))) return false;
+    if (!r->chase && AI_IsWithinDistance2D(instance->position, centre, float(t->pursuitNear))) return false;
+    PerceptionTarget* slot = r->perception.GetNearestFriend(centre, kAnyAge);
+    if (!slot || !ENEMY_IsPointAllowed(instance, slot->position, slot->position)) return false;
+    to = slot->position;
+    toArea = slot->observer ? slot->observer->unitId : instance->unitId;
+    moveStyle = t->pursuitStyle.Get();
+    return true;
+}
+
+void BTNodeTacticalMove46::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    float urgency = -1.0f;
+    if (r->chase) {
+        BT_ApplyChannelOverride(instance);
+        urgency = -2.0f;
+    }
+    PerceptionTarget* slot = r->perception.GetNearestFriend(to, kAnyAge);
+    if (!slot) return;
+    BTMoveArgs move;
+    move.from = from;
+    move.to = to;
+    move.fromArea = fromArea;
+    move.toArea = toArea;
+    move.style = moveStyle;
+    move.moveCode = kMoveCodePursuit;
+    move.flags[0] = 0;
+    move.urgency = urgency;
+    move.handle3 = slot->target;
+    BT_RequestMove(instance, move);
+}
+
+bool BTNodeTacticalMove46::CanContinue(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    return !t || !NearSeenCentre(r, instance, float(t->pursuitTooNear));
+}
+
+void BTNodeTacticalMove46::Enter(Instance* instance, BehaviourNode*, bool newly) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (r && newly) r->chase = 0;
+}
+
+bool BTNodeTacticalMove46::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
+    Init(instance);
+    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->tactical.SetMoveGoal(to, toArea, -1, nullptr, kHeldPursuitPoint);
+    return true;
+}
+
+bool BTNodeTacticalMove46::HandleMessage(Instance* instance, uint32_t id, const void*) {
+    if (id == kMessagePursuitRedraw) Init(instance);
+    return false;
+}
+
+void BTNodeTacticalMove46::Relocate(const Vector& offset) {
+    from.Add(offset);
+    to.Add(offset);
+}
+
+// --- Type 57: a type-10 enemy's step off the turning player -----------------------------------
+
+namespace {
+
+constexpr int32_t kPlayerTurningState = 53;
+constexpr int32_t kMoveCodeStepOff = 11;
+constexpr int32_t kKindStepOff = 8;
+constexpr uint32_t kEnemyBusy = 0x80000;
+
+Instance* PlayerInstance() {
+    return g_gameTracker.playerInstance.Get();
+}
+
+// The best seen target is the player.
+bool PlayerIsTarget(EnemyRecord* r) {
+    PerceptionTarget* best = SeenTarget(r);
+    Instance* player = PlayerInstance();
+    return best && player && INSTANCE_RefGet(&best->target) == player;
+}
+
+const TuningType10* Type10Tuning(const EnemyRecord* r) {
+    return Sub<TuningType10>(r, ENEMY_FindTuning244);
+}
+
+}  // namespace
+
+int16_t BTNodeTacticalMove57::GetStartScore(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (r->flags & (kEnemyNoTimedBranches | kEnemyBusy)) || !Sub<TuningTactics>(r, ENEMY_FindTuning144) ||
+        r->carrying || !PlayerIsTarget(r) || PLAYER_TopStateIndex() != kPlayerTurningState)
+        return -1;
+    const EnemyType10Data* d = ENEMY_GetType10Data(&r->variant);
+    return d && d->playerTurn ? -2 : -1;
+}
+
+bool BTNodeTacticalMove57::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !PlayerIsTarget(r)) return false;
+    const TuningType10* t = Type10Tuning(r);
+    if (!t) return false;
+    Instance* p = PlayerInstance();
+    Vector away = instance->position;
+    away.Sub(p->position);
+    away.Normalize();
+    to = Vector(p->position.x + away.x * t->playerStep, p->position.y + away.y * t->playerStep,
+                p->position.z + away.z * t->playerStep, p->position.w);
+    if (!ENEMY_IsPointAllowedForTarget(instance, to)) return false;
+    player = InstanceRef{p, p->serial};
+    from = instance->position;
+    fromArea = instance->unitId;
+    toArea = p->unitId;
+    return true;
+}
+
+void BTNodeTacticalMove57::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    BT_ApplyChannelOverride(instance);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    BTMoveArgs move;
+    move.from = from;
+    move.to = to;
+    move.fromArea = fromArea;
+    move.toArea = toArea;
+    move.style = t ? t->closeInStyle.Get() : nullptr;
+    move.moveCode = kMoveCodeStepOff;
+    move.flags[0] = 0;
+    move.flags[1] = 0;
+    move.urgency = -2.0f;
+    move.handle3 = player;
+    BT_RequestMove(instance, move);
+    // It counts as an attack of its own kind, ready again at once.
+    r->tactical.SetSecondWindow(AI_Clock, 0);
+    r->tactical.conditionMasks[0] &= ~(1u << kKindStepOff);
+    r->tactical.lastAttackKind = kKindStepOff;
+    started = AI_Clock;
+}
+
+bool BTNodeTacticalMove57::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (const TuningType10* t = r ? Type10Tuning(r) : nullptr)
+        AI_SetTimeWindow(&r->tactical, AI_Clock, r->tactical.lastAttackKind, 0, 0, true, t->stepWindow);
+    return true;
+}
+
+void BTNodeTacticalMove57::Relocate(const Vector& offset) {
+    from.Add(offset);
+    to.Add(offset);
+}
+
+// --- Type 61: backing off from a close target -----------------------------------------------
+
+namespace {
+
+constexpr int32_t kMoveCodeRetreat = 8;
+
+// The tuning's seconds held where they convert to an int (a bad file's
+// float must not overflow the conversion).
+float SecondsInRange(float seconds) {
+    constexpr float kLimit = 5.0e8f;
+    if (!(seconds >= -kLimit)) return -kLimit;  // NaN too
+    return seconds > kLimit ? kLimit : seconds;
+}
+
+// The lower bound plus a draw below the integer part of the range; a range
+// under one second draws nothing (the modulo would divide by zero).
+int32_t DrawRetreatDelay(const TuningTactics* t) {
+    if (!t) return 0;
+    const float upper = SecondsInRange(t->retreatDelay[0]), lower = SecondsInRange(t->retreatDelay[1]);
+    const int32_t span = upper - lower > 0.0f ? int32_t(upper - lower) : 0;
+    return int32_t(span > 0 ? lower + float(RAND_Next() % span) : lower);
+}
+
+}  // namespace
+
+void BTNodeTacticalMove61::Init(Instance* instance) {
+    base = AI_Clock;
+    delay = DrawRetreatDelay(Sub<TuningTactics>(ENEMY_GetRecord(instance), ENEMY_FindTuning144));
+}
+
+int16_t BTNodeTacticalMove61::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (r->flags & kEnemyNoTimedBranches) || !Sub<TuningTactics>(r, ENEMY_FindTuning144) || r->carrying)
+        return -1;
+    if (BT_IsRouteStepRunning(instance) || AI_Clock.IsBefore(AI_GlobalHoldUntil)) return -1;
+    AiClock due;
+    return AI_Clock.HasReached(base.PlusSeconds(&due, delay)) ? -2 : -1;
+}
+
+bool BTNodeTacticalMove61::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    PerceptionTarget* best = r ? SeenTarget(r) : nullptr;
+    if (!best) return false;
+    from = instance->position;
+    fromArea = instance->unitId;
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    if (!t) return false;
+    Instance* target = INSTANCE_RefGet(&best->target);
+    Vector d = target->position;
+    d.Sub(instance->position);
+    if (d.x * d.x + d.y * d.y + d.z * d.z > t->retreatRange * t->retreatRange) return false;
+    if (!AI_FindPointAway(&to, target->position, instance)) return false;
+    moveStyle = t->retreatStyle.Get();
+    toArea = target->unitId;
+    return true;
+}
+
+void BTNodeTacticalMove61::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !SeenTarget(r)) return;
+    BTMoveArgs move;
+    move.from = from;
+    move.to = to;
+    move.fromArea = fromArea;
+    move.toArea = toArea;
+    move.style = moveStyle;
+    move.moveCode = kMoveCodeRetreat;
+    move.flags[0] = 0;
+    move.flags[1] = 0;
+    move.flags[2] = 1;
+    move.flags[3] = 0;
+    move.flags[4] = 0;
+    BT_RequestMove(instance, move);
+}
+
+void BTNodeTacticalMove61::Relocate(const Vector& offset) {
     from.Add(offset);
     to.Add(offset);
 }

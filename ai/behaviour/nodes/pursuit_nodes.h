@@ -4,9 +4,11 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/jobs/ai_clock.h"
 #include "core/math/vector.h"
+#include "world/instance/instance.h"
 
 // Move leaves that divert to a marker during the search, walk the enemy's
-// assigned route, and take a wedge point beside the target. Each asks the
+// assigned route, take a wedge point beside the target and back off from a
+// close one. Each asks the
 // move selector (row 28) for its move.
 
 struct MoveStyleRecord;
@@ -75,6 +77,65 @@ public:
     int32_t pointIndex = -1;
     AiClock entered{};
     AiClock nextCheck{};
+};
+
+class BTNodeTacticalMove46 : public BehaviourNode {  // closes in on the seen targets
+public:
+    void* GetDataBlock() override { return &from; }
+    void Init(Instance* instance) override;
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    bool CanContinue(Instance* instance) override;
+    void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
+    bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool forced,
+               BehaviourNode* newLeaf) override;
+    bool HandleMessage(Instance* instance, uint32_t id, const void* data) override;
+    void Relocate(const Vector& offset) override;
+
+    Vector from{};
+    Vector to{};
+    AiClock base{};
+    int32_t delay = 0;  // seconds
+    const MoveStyleRecord* moveStyle = nullptr;
+    int32_t fromArea = 0;
+    int32_t toArea = 0;
+};
+
+class BTNodeTacticalMove57 : public BehaviourNode {  // type 10: a step off the turning player
+public:
+    void* GetDataBlock() override { return &player; }
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool forced,
+               BehaviourNode* newLeaf) override;
+    void Relocate(const Vector& offset) override;
+
+    InstanceRef player{nullptr, 0};
+    Vector from{};
+    Vector to{};
+    AiClock started{};
+    int32_t fromArea = 0;
+    int32_t toArea = 0;
+};
+
+class BTNodeTacticalMove61 : public BehaviourNode {  // backs off from a close target
+public:
+    void* GetDataBlock() override { return &from; }
+    void Init(Instance* instance) override;
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    void Relocate(const Vector& offset) override;
+
+    Vector from{};
+    Vector to{};
+    AiClock base{};
+    int32_t delay = 0;  // seconds
+    const MoveStyleRecord* moveStyle = nullptr;
+    int32_t fromArea = 0;
+    int32_t toArea = 0;
 };
 
 // Route messages: a point added (data: area, marker id, kind, mode, wait)

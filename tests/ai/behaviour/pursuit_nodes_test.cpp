@@ -8,6 +8,7 @@
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/jobs/ai_clock.h"
 #include "core/util/random.h"
+#include "world/game_tracker.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 
 namespace {
@@ -176,6 +177,123 @@ TEST_F(PursuitNodesTest, TheMarkerMoveKeepsItsReservationOnlyForTheWaitAtTheMark
         EXPECT_TRUE(node.Leave(enemy, &node, c.interrupted, false, c.next));
         EXPECT_EQ(r->tactical.heldMarkerId, c.kept ? 17 : -1) << c.interrupted << " " << (c.next ? c.next->type : -1);
     }
+}
+
+// The back-off's delay: the lower bound plus a draw below the whole part of
+// the range; a range under one second, or none, gives the lower bound and
+// draws nothing.
+TEST_F(PursuitNodesTest, TheBackOffsDelayDrawsBelowTheWholeSecondsOfItsRange) {
+    struct Case {
+        float upper, lower;
+        int32_t span;  // the draw's modulus, 0 none
+    };
+    const Case cases[] = {{5.5f, 5.0f, 0}, {5.0f, 5.0f, 0}, {3.0f, 5.0f, 0}, {10.7f, 2.0f, 8}, {2.5f, 1.5f, 1}};
+    for (const Case& c : cases) {
+        TuningTactics tactics{};
+        tactics.retreatDelay[0] = c.upper;
+        tactics.retreatDelay[1] = c.lower;
+        kit.Sub(base, 144, tactics);
+        const uint32_t seed = 777u;
+        g_randSeed = seed;
+        BTNodeTacticalMove61 node;
+        node.type = 61;
+        node.Init(enemy);
+        enemytest::RandModel model{seed};
+        const int32_t expected = c.span ? int32_t(c.lower + float(model.Next() % c.span)) : int32_t(c.lower);
+        EXPECT_EQ(node.delay, expected) << c.upper << " " << c.lower;
+        if (!c.span) EXPECT_EQ(g_randSeed, seed) << c.upper << " " << c.lower;
+        EXPECT_EQ(node.base, AI_Clock);
+    }
+}
+
+// The pursuit heads for the seen target nearest the centre of the enemy and
+// what it sees: here the target stands 1000 ahead, the centre 500. Without
+// the chase flag it waits out its delay and keeps off the near distance;
+// with it, it goes at once and only the too-near distance holds it back.
+TEST_F(PursuitNodesTest, ThePursuitWaitsAndKeepsItsDistanceUnlessChasing) {
+    Instance* seen = Enemy();
+    seen->position = Vector(1000.0f, 0.0f, 0.0f, 1.0f);
+    MoveStyleRecord style{{50, 50}};
+    TuningTactics tactics{};
+    tactics.pursuitStyle = &style;
+    tactics.pursuitDelay[0] = 10;  // upper = lower: no draw
+    tactics.pursuitDelay[1] = 10;
+    tactics.pursuitNear = 600;
+    kit.Sub(base, 144, tactics);
+    struct Case {
+        uint8_t chase;
+        int32_t waited;   // seconds since the delay was drawn
+        int16_t tooNear;
+        int16_t score;
+        bool starts;
+    };
+    const Case cases[] = {
+        {0, 0, 300, -1, false}, {0, 10, 300, -2, false},  // 500 from the centre is inside 600
+        {1, 0, 300, -2, true},  {1, 0, 600, -2, false},
+    };
+    for (const Case& c : cases) {
+        tactics.pursuitTooNear = c.tooNear;
+        kit.Sub(base, 144, tactics);
+        BTNodeTacticalMove46 node;
+        node.type = 46;
+        node.Init(enemy);
+        EXPECT_EQ(node.delay, 10);
+        AiClock later;
+        AI_Clock.PlusSeconds(&later, c.waited);
+        AI_Clock = later;
+        PerceptionTarget& s = r->perception.slots[0];
+        s.flags = kTargetSeen | kTargetSensed | kTargetFriendly;
+        s.target = InstanceRef{seen, seen->serial};
+        s.position = s.point = seen->position;
+        s.lastSeen = AI_Clock;
+        r->chase = c.chase;
+        EXPECT_EQ(node.GetStartScore(enemy), c.score) << int(c.chase) << " " << c.waited << " " << c.tooNear;
+        ASSERT_EQ(node.CanStart(enemy), c.starts) << int(c.chase) << " " << c.waited << " " << c.tooNear;
+        if (!c.starts) continue;
+        EXPECT_EQ(node.to.x, 1000.0f);
+        r->stateMachine.channels[0].pending = -1;
+        node.Start(enemy);
+        EXPECT_EQ(r->stateMachine.channels[0].pending, 28);
+        node.Enter(enemy, &node, true);
+        EXPECT_EQ(r->chase, 0);
+    }
+}
+
+// The type-10 step: the player at the origin, the enemy 500 off along
+// (0.6, 0.8); the step ends 1000 from her on that line. Starting counts as
+// an attack of kind 8 and leaving holds every enemy back the tuned window.
+TEST_F(PursuitNodesTest, TheStepOffThePlayerEndsOnTheLineFromHerAndHoldsOthersOnLeaving) {
+    Instance* player = Enemy();
+    player->position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+    enemy->position = Vector(300.0f, 400.0f, 0.0f, 1.0f);
+    g_gameTracker.playerInstance = player;
+    PerceptionTarget& s = r->perception.slots[0];
+    s.flags = kTargetSeen | kTargetSensed | kTargetHostile;
+    s.target = InstanceRef{player, player->serial};
+    s.position = s.point = player->position;
+    s.lastSeen = AI_Clock;
+    BTNodeTacticalMove57 node;
+    node.type = 57;
+    EXPECT_FALSE(node.CanStart(enemy));  // no type-10 tuning
+    TuningType10 t10{};
+    t10.playerStep = 1000.0f;
+    t10.stepWindow = 7;
+    kit.Sub(base, 244, t10);
+    ASSERT_TRUE(node.CanStart(enemy));
+    EXPECT_NEAR(node.to.x, 600.0f, 1e-3f);
+    EXPECT_NEAR(node.to.y, 800.0f, 1e-3f);
+    EXPECT_EQ(INSTANCE_RefGet(&node.player), player);
+    r->tactical.conditionMasks[0] = 0xFFFFFFFFu;
+    r->stateMachine.channels[0].pending = -1;
+    node.Start(enemy);
+    EXPECT_EQ(r->stateMachine.channels[0].pending, 28);
+    EXPECT_EQ(r->tactical.lastAttackKind, 8);
+    EXPECT_EQ(r->tactical.conditionMasks[0], ~0x100u);
+    EXPECT_TRUE(node.Leave(enemy, &node, false, false, nullptr));
+    AiClock hold;
+    AI_Clock.PlusSeconds(&hold, 7);
+    EXPECT_EQ(AI_GlobalHoldUntil, hold);
+    g_gameTracker.playerInstance = nullptr;
 }
 
 }  // namespace

@@ -178,6 +178,13 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 0's sub-record at 212 lies outside the file's sections"},
+        {"a back-off style outside the file",
+         data([](EnemyKitData& d) {
+             TuningTactics t{};
+             t.retreatStyle.SetRaw(0x100000);
+             d.records[0].subs[144] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 144 lies outside the file's sections"},
         {"a go-to run outside the file",
          data([](EnemyKitData& d) {
              TuningGoToMarker g{};
