@@ -403,7 +403,7 @@ int16_t BTNodeTacticalMove46::GetStartScore(Instance* instance) {
     const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
     if (!t || (r->flags & kEnemyNoTimedBranches) || r->carrying) return -1;
     if ((t->blockedKinds & kPursuitOnlyChasing) && !r->chase) return -1;
-    if (BT_IsRouteStepRunning(instance)) return -1;
+    if (BT_RouteStepRunning(instance, ENEMY_GetRecord(instance))) return -1;
     if (r->chase) return -2;
     AiClock due;
     return AI_Clock.HasReached(base.PlusSeconds(&due, delay)) ? -2 : -1;
@@ -601,7 +601,7 @@ int16_t BTNodeTacticalMove61::GetStartScore(Instance* instance) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || (r->flags & kEnemyNoTimedBranches) || !Sub<TuningTactics>(r, ENEMY_FindTuning144) || r->carrying)
         return -1;
-    if (BT_IsRouteStepRunning(instance) || AI_Clock.IsBefore(AI_GlobalHoldUntil)) return -1;
+    if (BT_RouteStepRunning(instance, ENEMY_GetRecord(instance)) || AI_Clock.IsBefore(AI_GlobalHoldUntil)) return -1;
     AiClock due;
     return AI_Clock.HasReached(base.PlusSeconds(&due, delay)) ? -2 : -1;
 }
