@@ -6,30 +6,16 @@
 
 #include <chrono>
 #include <cmath>
-#include <string>
-#include <thread>
 #include <map>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/ai_frame.h"
-#include "ai/behaviour/point_searches.h"
-#include "ai/jobs/unit_volumes.h"
-#include "core/files/bigfile.h"
-#include "core/files/file_loader.h"
-#include "core/files/file_system.h"
-#include "platform/host/file_device.h"
-#include "platform/pc/pc_main.h"
-#include "tests/tools/test_files.h"
-#include "tests/world/units/world_reset.h"
-#include "tools/demo/demo_data.h"
-#include "tools/units/world_kit.h"
-#include "world/markers/marker_format.h"
-#include "world/markers/unit_markers.h"
-#include "world/units/stream_units.h"
-#include "world/units/unit_format.h"
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/behaviour/point_searches.h"
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_hits.h"
@@ -38,23 +24,37 @@
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
 #include "ai/jobs/proximity_set.h"
+#include "ai/jobs/unit_volumes.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/enemy_state_machine.h"
 #include "ai/states/follow_module.h"
 #include "ai/states/perception.h"
 #include "ai/states/state_params.h"
+#include "bench/paired.h"
+#include "core/files/bigfile.h"
+#include "core/files/file_loader.h"
+#include "core/files/file_system.h"
 #include "core/math/angles.h"
 #include "physics/game_world.h"
 #include "physics/line_probes.h"
 #include "physics/physics_world.h"
-#include "tests/physics/mesh_test_kit.h"
-#include "bench/paired.h"
+#include "platform/host/file_device.h"
 #include "platform/host/host.h"
+#include "platform/pc/pc_main.h"
+#include "tests/physics/mesh_test_kit.h"
+#include "tests/tools/test_files.h"
+#include "tests/world/units/world_reset.h"
 #include "tools/ai/enemy_kit.h"
+#include "tools/demo/demo_data.h"
+#include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
-#include "world/units/object_format.h"
+#include "world/markers/marker_format.h"
+#include "world/markers/unit_markers.h"
 #include "world/messages/message_payloads.h"
+#include "world/units/object_format.h"
+#include "world/units/stream_units.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
@@ -608,6 +608,14 @@ void BM_BasicStates(benchmark::State& state) {
     BENCH_RunPaired(state, double(CyclingGuards::kCycleFrames * CyclingGuards::kEnemies) * 1000.0, "machine",
                     "plain", [&] { guards.MachineFrames(); }, [&] { guards.PlainFrames(); });
     g_enemyStateNotes = true;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BasicStates)->Name("AiStates/Basic50x600")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+namespace {
+
 // AI_FindCoverPoint over 200 candidate points of the demo hall, all inside
 // the enemy's sensing volume, against a plain loop over an array of the same
 // points scoring them by the same rule (the same query and score function,
@@ -769,5 +777,4 @@ void BM_CoverPointSearch(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BasicStates)->Name("AiStates/Basic50x600")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverPointSearch)->Name("AiPoints/Cover200")->UseManualTime();
