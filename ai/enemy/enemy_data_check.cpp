@@ -204,7 +204,7 @@ private:
                 for (int32_t i = 0; entries && i < attacks->entryCount; ++i)
                     Attack(entries[i].record.Get(), name);
             }
-            // The special types' attack records.
+            // The attack records of enemy types 9 to 12.
             if (offset == 240) AttackRecords(name, {&reinterpret_cast<const TuningType9*>(sub)->actionAttack});
             if (offset == 244) {
                 const auto* t = reinterpret_cast<const TuningType10*>(sub);

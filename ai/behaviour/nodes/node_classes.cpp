@@ -5,12 +5,12 @@
 #include "ai/behaviour/nodes/approach_nodes.h"
 #include "ai/behaviour/nodes/combat_nodes.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
+#include "ai/behaviour/nodes/enemy_type_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/marker_nodes.h"
 #include "ai/behaviour/nodes/move_nodes.h"
 #include "ai/behaviour/nodes/pursuit_nodes.h"
 #include "ai/behaviour/nodes/search_nodes.h"
-#include "ai/behaviour/nodes/special_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "ai/behaviour/nodes/special_nodes.h"
+#include "ai/behaviour/nodes/enemy_type_nodes.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/jobs/ai_scheduler.h"

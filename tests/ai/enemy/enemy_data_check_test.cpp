@@ -301,7 +301,7 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
-        // The special types' attack records.
+        // The attack records of enemy types 9 to 12.
         {"a type-9 action's attack outside the file",
          data([](EnemyKitData& d) {
              TuningType9 t{};

@@ -1,4 +1,4 @@
-#include "ai/behaviour/nodes/special_nodes.h"
+#include "ai/behaviour/nodes/enemy_type_nodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +78,7 @@ Vector AimPoint(Instance* instance) {
     return v;
 }
 
-// A special type's variant record and tuning sub-record; each is null on
+// An enemy type's (9 to 12) variant record and tuning sub-record; each is null on
 // an enemy of another type.
 template <class D, class T>
 struct TypeView {

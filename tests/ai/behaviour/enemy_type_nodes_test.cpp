@@ -1,11 +1,11 @@
-// The special types' leaves: the type-9 action (48), the type-10 action,
+// The leaves of enemy types 9 to 12: the type-9 action (48), the type-10 action,
 // attack and control nodes (49 to 51) and the type-11 nodes (52 to 55),
 // each on an enemy record with its type's variant and hand-made tuning.
 #include <cstring>
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/node_tuning.h"
-#include "ai/behaviour/nodes/special_nodes.h"
+#include "ai/behaviour/nodes/enemy_type_nodes.h"
 #include "ai/behaviour/state_requests.h"
 #include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_data_format.h"
