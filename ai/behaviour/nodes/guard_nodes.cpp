@@ -80,9 +80,13 @@ int16_t BTNodeTimedSequence::GetStartScore(Instance* instance) {
 
 bool BTNodeTimedSequence::CanStart(Instance* instance) {
     const PerceptionTarget* best = BestTarget(instance, false);
-    // Perception keeps no last-seen clock yet, so only a target out of
-    // reach opens the search.
-    return best && !ENEMY_CanReachBestTarget(instance);
+    if (!best) return false;
+    const TuningSearch* s = Search(ENEMY_GetRecord(instance));
+    if ((best->flags & kTargetLost) && s) {
+        AiClock lostFor;
+        if (AI_Clock.IsAfter(best->lastSeen.PlusSeconds(&lostFor, s->lostSeconds))) return true;
+    }
+    return !ENEMY_CanReachBestTarget(instance);
 }
 
 bool BTNodeTimedSequence::CanContinue(Instance* instance) {

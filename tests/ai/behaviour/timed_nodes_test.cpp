@@ -386,6 +386,34 @@ TEST_F(TimedNodesTest, TheSearchNeverSkipsMoreThanThreeAndStartsFacingTheEnemysW
     EXPECT_EQ(r->markerRouteReset[1], 0);
 }
 
+TEST_F(TimedNodesTest, ALostTargetOpensTheSearchOnlyOnceItHasStayedLostItsTime) {
+    source.Add(1, 1, {2});
+    source.Add(2, 38, {3});
+    source.Add(3, 39, {});
+    Build(1);
+    auto* search = static_cast<BTNodeTimedSequence*>(r->tree.root->firstChild);
+    TuningSearch* tuning = kit.Sub(base, 152, TuningSearch{});
+    tuning->lostSeconds = 5;
+    // The target is always within reach, so only the lost time decides.
+    kit.Sub(base, 236, TuningBehaviourFlags{0x1, {}, 0});
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int32_t ticksAgo;  // since it was last seen
+        bool starts;
+    } cases[] = {
+        {"lost just now", kTargetSeen | kTargetLost, 0, false},
+        {"lost exactly its time", kTargetSeen | kTargetLost, 5 * kAiTicksPerSecond, false},
+        {"lost a tick longer", kTargetSeen | kTargetLost, 5 * kAiTicksPerSecond + 1, true},
+        {"long since seen but not lost", kTargetSeen, 60 * kAiTicksPerSecond, false},
+    };
+    for (const Case& c : cases) {
+        SeeOther(c.flags);
+        r->perception.slots[0].lastSeen.AddTicks(-c.ticksAgo);
+        EXPECT_EQ(search->CanStart(enemy), c.starts) << c.name;
+    }
+}
+
 // --- Type 47 -------------------------------------------------------------------------------
 
 TEST_F(TimedNodesTest, TheReactionRollsOnlyWhenArmedReadyAndOffered) {
