@@ -199,20 +199,30 @@ static_assert(sizeof(TuningRolledValue) == 8);
 struct TuningType9 {  // slot +240
     uint8_t spare0[8];
     float aim[2];  // 8, 12
-    uint8_t spare16[20];
+    // Running into the best target: two segments, each with its reach; a
+    // target within one is knocked along and hurt.
+    int16_t contactSegments[2];  // 16, 18
+    float contactReach[2];       // 20, 24
+    int16_t contactPush;         // 28: knock-back strength
+    int16_t contactLift;         // 30: degrees
+    int32_t contactDamage;       // 32
     uint32_t actionsPerStance;   // 36
     uint8_t spare40[16];
     Ptr32<uint8_t> actionAttack;  // 56: an attack record
     uint8_t spare60[8];
     int32_t actionDelay;    // 68: seconds until the next action
     int32_t actionChance[2];  // 72: percent, without and with the stance
-    uint8_t spare80[48];
+    uint8_t spare80[44];
+    float nearDistance;      // 124: to the player
     int32_t cycleSeconds;    // 128
     int16_t cycleEndScore;   // 132
     uint8_t spare134[2];
     int32_t cycleEndDelay;   // 136: seconds
 };
+static_assert(offsetof(TuningType9, contactReach) == 20);
+static_assert(offsetof(TuningType9, contactDamage) == 32);
 static_assert(offsetof(TuningType9, actionsPerStance) == 36);
+static_assert(offsetof(TuningType9, nearDistance) == 124);
 static_assert(offsetof(TuningType9, actionAttack) == 56);
 static_assert(offsetof(TuningType9, actionChance) == 72);
 static_assert(offsetof(TuningType9, cycleSeconds) == 128);
@@ -671,7 +681,7 @@ struct TuningType10 {  // slot +244
     float offsetA[3];        // 208: at the first segment
     uint8_t spare220[4];
     float throwSpin[3];      // 224: the angular velocity of a thrown object
-    uint8_t spare236[4];
+    int32_t companionDelay;  // 236: seconds before the companion is replaced
     float playerStep;        // 240: how far from the player the step away from her ends
     uint8_t spare244[4];
     int32_t stepWindow;      // 248: the window its leaving sets, seconds

@@ -62,6 +62,17 @@ Instance* ENEMY_SpawnObject(Instance* instance, int32_t objectType, int32_t segm
     return born;
 }
 
+bool ENEMY_SegmentReachesTarget(int32_t segment, Instance* instance, float radius, const PerceptionTarget* slot) {
+    if (segment < 0 || !(radius > 0.0f) || !slot || !instance->matrices) return false;
+    const Matrix* m = INSTANCE_SegmentMatrixAt(instance, segment, "ENEMY_SegmentReachesTarget");
+    if (!m) return false;
+    // The segment's world matrix already carries the enemy's turn.
+    const float dx = m->m[3][0] - slot->position.x;
+    const float dy = m->m[3][1] - slot->position.y;
+    const float dz = m->m[3][2] - slot->position.z;
+    return dx * dx + dy * dy + dz * dz <= radius * radius;
+}
+
 void ENEMY_Hide(Instance* instance) {
     ENEMY_RemoveSensingJobs(instance);
     instance->flags |= INSTANCE_FLAG_HIDDEN;

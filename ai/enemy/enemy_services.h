@@ -8,6 +8,7 @@
 #include "core/memory/ptr32.h"
 
 struct Instance;
+class PerceptionTarget;
 
 // Stamps the animation controller, the state machine and the tactical
 // module's event clocks with the current AI time.
@@ -20,6 +21,10 @@ void ENEMY_RemovePermanently(Instance* instance);
 // units higher with the enemy's rotation. Null when the type is not loaded
 // or the birth fails.
 Instance* ENEMY_SpawnObject(Instance* instance, int32_t objectType, int32_t segment, int32_t value, bool exact);
+// True when the enemy's segment lies within the radius of the target slot's
+// position; false for a negative segment, a radius of 0 or less, a segment
+// the model lacks or no slot.
+bool ENEMY_SegmentReachesTarget(int32_t segment, Instance* instance, float radius, const PerceptionTarget* slot);
 
 struct PlayAnimRequest;
 

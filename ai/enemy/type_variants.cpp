@@ -48,6 +48,7 @@ void ENEMY_InitType10Record(EnemyType10Data* d) {
     d->throwClock = kStart;
     d->carryClock = kStart;
     d->playerTurnWord = 1;
+    d->companionClock = kStart;
     g_enemyType10Shared = EnemyType10Shared{kStart, {}, 0, 0, 0};
 }
 

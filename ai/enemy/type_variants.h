@@ -21,10 +21,10 @@ struct EnemyType9Data {
     uint8_t actionDone;  // the action that began a cycle end; not counted
     AiClock nextAction;
     uint32_t actionCount;  // actions done in the current stance
-    uint8_t cycleActive;
-    uint32_t words2[2];
+    uint8_t playerNear;    // the player within the tuned near distance
+    AiClock playerNearClock;  // when she came near; zero until then
     AiClock cycleClock;
-    uint8_t byte1;
+    uint8_t cycleActive;
     AiClock cycleEnd;
     int16_t count;  // 3
     uint8_t tail[2];
@@ -45,6 +45,10 @@ struct EnemyType10Data {
     uint32_t playerTurnWord;  // 1
     InstanceRef partner;    // the enemy it is paired with
     InstanceRef companion;  // the part level code moves
+    // The companion is replaced by a fresh object once, the tuned delay
+    // after this clock.
+    uint8_t companionReplaced;
+    AiClock companionClock;
     uint8_t storage[64];    // filled by the type-10 users
 };
 

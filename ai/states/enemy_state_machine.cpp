@@ -275,6 +275,15 @@ bool ENEMY_IsMoving(Instance* instance) {
     return (row >= 28 && row <= 33) || (row >= 40 && row <= 44) || (row >= 59 && row <= 64);
 }
 
+bool ENEMY_IsInMoveState(Instance* instance) {
+    const EnemyRecord* record = ENEMY_GetRecord(instance);
+    if (!record) return false;
+    switch (record->stateMachine.channels[0].current) {
+        case 30: case 31: case 32: case 43: case 66: return true;
+        default: return false;
+    }
+}
+
 void* ENEMY_GetStateBlock(Instance* instance, int32_t channel) {
     EnemyRecord* record = ENEMY_GetRecord(instance);
     if (!record || !ValidChannel(channel)) return nullptr;

@@ -83,6 +83,9 @@ bool ENEMY_IsDyingOrDead(Instance* instance);
 // True while channel 0 runs a row that moves the enemy along (the move
 // selector and walks, 28 to 33, 40 to 44, 59 to 64).
 bool ENEMY_IsMoving(Instance* instance);
+// True while channel 0 runs one of the walks that carry the enemy into what
+// it meets: rows 30, 31, 32, 43 and 66.
+bool ENEMY_IsInMoveState(Instance* instance);
 // The channel's current block (its aligned data), null for a bad channel.
 void* ENEMY_GetStateBlock(Instance* instance, int32_t channel);
 

@@ -1,17 +1,29 @@
 #include "ai/behaviour/nodes/composite_nodes.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/tuning_chain.h"
+#include "ai/enemy/type_variants.h"
+#include "ai/jobs/proximity_set.h"
+#include "ai/states/enemy_state_machine.h"
+#include "core/math/angles.h"
 #include "core/util/random.h"
 #include "player/equipment/equipment.h"
 #include "player/player_object.h"
+#include "player/player_tuning.h"
 #include "player/weapon_state.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
 
 void BTNodeGroup::Enter(Instance* instance, BehaviourNode*, bool newly) {
     if (!newly) return;
@@ -124,6 +136,87 @@ void BTNodeSpawnObjects::Enter(Instance* instance, BehaviourNode*, bool newly) {
     if (!newly || !r || !ENEMY_GetData(instance) || (r->flags & kEnemyAlertVocalDone)) return;
     ENEMY_PlayVocalC(instance);
     r->flags |= kEnemyAlertVocalDone;
+}
+
+namespace {
+
+constexpr uint32_t kMessageKnockBack = 0x200007;
+constexpr uint32_t kMessageHit = 0x1000000;
+constexpr uint32_t kQueryTargetDown = 348;
+constexpr uint32_t kInstanceFlagReplaced = 0x20;
+// The object id of her own mounted gun: what replaces a type-10 companion.
+constexpr TuningField<int16_t> kTuningOwnTurret{794};
+
+void ReplaceCompanion(EnemyRecord* r) {
+    EnemyType10Data* d = ENEMY_GetType10Data(&r->variant);
+    const auto* t = d && r->chain.current ? reinterpret_cast<const TuningType10*>(ENEMY_FindTuning244(r->chain.current))
+                                          : nullptr;
+    if (!t || d->partnerFlag || d->companionReplaced) return;
+    AiClock due;
+    if (!AI_Clock.HasReached(d->companionClock.PlusSeconds(&due, t->companionDelay))) return;
+    d->companionReplaced = 1;
+    Instance* old = INSTANCE_RefGet(&d->companion);
+    if (!old) return;
+    Instance* fresh = g_playerTuningBlock.bytes
+                          ? ENEMY_SpawnObject(old, g_playerTuningBlock.Get(kTuningOwnTurret), 0, 0, true)
+                          : nullptr;
+    AI_RemoveFromProximitySet(old);
+    old->flags |= kInstanceFlagReplaced;
+    d->companion = fresh ? InstanceRef{fresh, fresh->serial} : InstanceRef{nullptr, 0};
+}
+
+Vector SegmentPosition(Instance* instance, int32_t segment) {
+    const Matrix* m = segment >= 0 && instance->matrices
+                          ? INSTANCE_SegmentMatrixAt(instance, segment, "BTNodeSpawnObjects")
+                          : nullptr;
+    return m ? Vector(m->m[3][0], m->m[3][1], m->m[3][2], 0.0f) : instance->position;
+}
+
+void ChargeIntoTarget(Instance* instance, EnemyRecord* r) {
+    EnemyType9Data* d = ENEMY_GetType9Data(&r->variant);
+    const auto* t = d && r->chain.current ? reinterpret_cast<const TuningType9*>(ENEMY_FindTuning240(r->chain.current))
+                                          : nullptr;
+    if (!t) return;
+    if (Instance* player = g_gameTracker.playerInstance.Get()) {
+        const float dx = player->position.x - instance->position.x;
+        const float dy = player->position.y - instance->position.y;
+        const float dz = player->position.z - instance->position.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (d->playerNear && distance > t->nearDistance) {
+            d->playerNear = 0;
+        } else if (!d->playerNear && distance <= t->nearDistance) {
+            d->playerNear = 1;
+            d->playerNearClock = AI_Clock;
+        }
+    }
+    if (!ENEMY_IsInMoveState(instance)) return;
+    const Vector points[2] = {SegmentPosition(instance, t->contactSegments[0]),
+                              SegmentPosition(instance, t->contactSegments[1])};
+    PerceptionTarget* best = r->perception.GetBestTarget(0x7fffffff, false);
+    Instance* target = best ? INSTANCE_RefGet(&best->target) : nullptr;
+    if (!target || INSTANCE_Query(target, kQueryTargetDown) != 0) return;
+    int32_t reaching = -1;
+    for (int32_t i = 1; i >= 0; --i)
+        if (ENEMY_SegmentReachesTarget(t->contactSegments[i], instance, t->contactReach[i], best)) reaching = i;
+    if (reaching < 0) return;
+    const float heading = MATH_HeadingBetweenPoints(points[reaching], target->position);
+    void* push = MSG_NewReaction(instance, std::bit_cast<int32_t>(float(t->contactPush)), std::bit_cast<int32_t>(heading),
+                                 std::bit_cast<int32_t>(float(t->contactLift) * 0.0027777778f), -1, 0, 0, 0, 0, std::bit_cast<int32_t>(0.125f),
+                                 std::bit_cast<int32_t>(400.0f), std::bit_cast<int32_t>(400.0f), std::bit_cast<int32_t>(0.25f), std::bit_cast<int32_t>(32000.0f), std::bit_cast<int32_t>(-32000.0f),
+                                 std::bit_cast<int32_t>(32000.0f), 0, 0);
+    INSTANCE_Post(target, kMessageKnockBack, MSG_Word(push));
+    INSTANCE_Post(target, kMessageHit,
+                  MSG_Word(MSG_NewHit(instance, instance, 0, float(t->contactDamage), 0, 0, 0, -1, 2, 0, -1, 0,
+                                      nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f)));
+}
+
+}  // namespace
+
+void BTNodeSpawnObjects::Continue(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    ReplaceCompanion(r);
+    ChargeIntoTarget(instance, r);
 }
 
 int16_t BTNodeCooldownGate::GetStartScore(Instance* instance) {

@@ -54,6 +54,9 @@ public:
     int16_t GetContinueScore(Instance* instance) override;
     // Newly entered: the alert vocal, once until a group is entered again.
     void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
+    // Type 10 replaces its companion once; type 9 knocks down what its
+    // charge runs into.
+    void Continue(Instance* instance) override;
 };
 
 // Type 8: open while a forced-attack order is pending and unexpired.

@@ -2,6 +2,7 @@
 // search composites (34, 38) and the reaction leaf (47), each in a small
 // tree of an enemy record with hand-made tuning.
 #include <cmath>
+#include <vector>
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
@@ -9,10 +10,13 @@
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_groups.h"
+#include "ai/enemy/type_variants.h"
+#include "core/math/matrix.h"
 #include "core/util/random.h"
 #include "tests/ai/behaviour/tree_records.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_payloads.h"
 
 namespace {
 
@@ -263,6 +267,184 @@ TEST_F(TimedNodesTest, TheEngagedBranchNeedsASeenTargetToStartButNotToGoOn) {
     EXPECT_TRUE(r->flags & kEnemyAlertVocalDone);
     group->Enter(enemy, engaged->firstChild, true);
     EXPECT_FALSE(r->flags & kEnemyAlertVocalDone);
+}
+
+namespace charge {
+struct Post {
+    uint32_t code;
+    ReactionPayload push;
+    HitPayload hit;
+};
+std::vector<Post> posts;
+uint64_t Record(Instance*, uint32_t code, uint32_t word) {
+    Post p{code, {}, {}};
+    if (code == 0x200007) {
+        Ptr32<ReactionPayload> push;
+        push.SetRaw(word);
+        p.push = *push.Get();
+    }
+    if (code == 0x1000000) {
+        Ptr32<HitPayload> hit;
+        hit.SetRaw(word);
+        p.hit = *hit.Get();
+    }
+    posts.push_back(p);
+    return 0;
+}
+uint64_t Down(Instance*, uint32_t code) { return code == 348 ? 1 : 0; }
+}  // namespace charge
+
+// A charging type-9 enemy knocks back and hurts a target one of its two
+// segments reaches, from the first that does, only while it walks.
+TEST_F(TimedNodesTest, AChargeKnocksBackWhatItsSegmentsReachWhileItWalks) {
+    source.Add(1, 0, {2});
+    source.Add(2, 35, {});
+    Build(1);
+    auto* engaged = static_cast<BTNodeSpawnObjects*>(r->tree.root);
+    ENEMY_CreateType9Variant(&r->variant);
+    TuningType9 t{};
+    t.contactSegments[0] = 0;
+    t.contactSegments[1] = 1;
+    t.contactReach[0] = 50.0f;
+    t.contactReach[1] = 80.0f;
+    t.contactPush = 300;
+    t.contactLift = 90;  // a quarter turn
+    t.contactDamage = 25;
+    t.nearDistance = -1.0f;
+    kit.Sub(base, 240, t);
+    // The enemy at the origin; segment 0 at (40, 0), segment 1 at (0, 100).
+    std::vector<Matrix> buffer(4, Matrix{});
+    for (Matrix& m : buffer) m.SetIdentity();
+    buffer[0].SetTranslation(Vector(40.0f, 0.0f, 0.0f, 1.0f));
+    buffer[1].SetTranslation(Vector(0.0f, 100.0f, 0.0f, 1.0f));
+    enemy->matrixBuffers[0] = buffer.data();
+    enemy->matrixBuffers[1] = buffer.data() + 2;
+    enemy->matrixBufferIndex = 0;
+    enemy->matrices = buffer.data();
+    other->messageHandler = charge::Record;
+
+    struct Case {
+        const char* name;
+        Vector target;
+        int32_t row;
+        bool down;
+        int32_t from;  // the segment the push comes from, -1 none
+    } cases[] = {
+        {"first segment reaches", Vector(80.0f, 0.0f, 0.0f), 32, false, 0},
+        {"second segment reaches", Vector(0.0f, 170.0f, 0.0f), 32, false, 1},
+        {"both reach: the first", Vector(30.0f, 40.0f, 0.0f), 31, false, 0},
+        {"neither reaches", Vector(500.0f, 0.0f, 0.0f), 32, false, -1},
+        {"standing, not walking", Vector(80.0f, 0.0f, 0.0f), 2, false, -1},
+        {"the target is down", Vector(80.0f, 0.0f, 0.0f), 43, true, -1},
+    };
+    const Vector segments[2] = {Vector(40.0f, 0.0f, 0.0f), Vector(0.0f, 100.0f, 0.0f)};
+    for (const Case& c : cases) {
+        charge::posts.clear();
+        other->position = c.target;
+        other->queryHandler = c.down ? charge::Down : nullptr;
+        SeeOther(0x1);
+        r->perception.slots[0].position = c.target;
+        r->stateMachine.channels[0].current = c.row;
+        engaged->Continue(enemy);
+        if (c.from < 0) {
+            EXPECT_TRUE(charge::posts.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(charge::posts.size(), 2u) << c.name;
+        const ReactionPayload& push = charge::posts[0].push;
+        EXPECT_EQ(charge::posts[0].code, 0x200007u) << c.name;
+        EXPECT_EQ(push.source.Get(), enemy) << c.name;
+        EXPECT_EQ(push.strength, 300.0f) << c.name;
+        EXPECT_NEAR(push.pitch, 0.25f, 1e-6f) << c.name;
+        // Heading 0 faces -y and a quarter turn +x: the push points from
+        // the reaching segment to the target.
+        const Vector& from = segments[c.from];
+        const float dx = c.target.x - from.x, dy = c.target.y - from.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        EXPECT_NEAR(std::sin(push.heading), dx / len, 1e-5f) << c.name;
+        EXPECT_NEAR(-std::cos(push.heading), dy / len, 1e-5f) << c.name;
+        EXPECT_EQ(charge::posts[1].code, 0x1000000u) << c.name;
+        EXPECT_EQ(charge::posts[1].hit.amount, 25.0f) << c.name;
+        EXPECT_EQ(charge::posts[1].hit.source.Get(), enemy) << c.name;
+    }
+    other->messageHandler = nullptr;
+    other->queryHandler = nullptr;
+    enemy->matrices = nullptr;
+    enemy->matrixBuffers[0] = enemy->matrixBuffers[1] = nullptr;
+    ENEMY_ReleaseTypeVariant(&r->variant);
+}
+
+// The near byte follows the player across the tuned distance both ways,
+// stamping the clock only when she comes near.
+TEST_F(TimedNodesTest, AChargersNearByteFollowsThePlayerAcrossItsDistance) {
+    source.Add(1, 0, {2});
+    source.Add(2, 35, {});
+    Build(1);
+    auto* engaged = static_cast<BTNodeSpawnObjects*>(r->tree.root);
+    ENEMY_CreateType9Variant(&r->variant);
+    EnemyType9Data* d = ENEMY_GetType9Data(&r->variant);
+    TuningType9 t{};
+    t.nearDistance = 300.0f;
+    kit.Sub(base, 240, t);
+    Instance* player = Enemy();
+    g_gameTracker.playerInstance = player;
+    enemy->position = Vector(0.0f, 0.0f, 0.0f);
+    struct Step {
+        Vector at;
+        uint8_t near;
+        bool stamped;
+    } steps[] = {
+        {Vector(0.0f, 0.0f, 301.0f), 0, false},    // above it, 301 away
+        {Vector(180.0f, 0.0f, 240.0f), 1, true},   // exactly 300 away in 3D
+        {Vector(100.0f, 0.0f, 0.0f), 1, false},    // still near: no new stamp
+        {Vector(0.0f, 300.5f, 0.0f), 0, false},
+    };
+    for (const Step& s : steps) {
+        player->position = s.at;
+        d->playerNearClock = AiClock{};
+        AI_Clock.AddTicks(1);
+        engaged->Continue(enemy);
+        EXPECT_EQ(d->playerNear, s.near) << s.at.x << " " << s.at.y << " " << s.at.z;
+        EXPECT_EQ(d->playerNearClock == AI_Clock, s.stamped) << s.at.x;
+    }
+    g_gameTracker.playerInstance = nullptr;
+    ENEMY_ReleaseTypeVariant(&r->variant);
+}
+
+// A type-10 enemy retires its companion once, the tuned delay after the
+// companion clock, and only while it is not flagged.
+TEST_F(TimedNodesTest, ATypeTenCompanionIsReplacedOnceAfterItsDelay) {
+    source.Add(1, 0, {2});
+    source.Add(2, 35, {});
+    Build(1);
+    auto* engaged = static_cast<BTNodeSpawnObjects*>(r->tree.root);
+    ENEMY_CreateType10Variant(&r->variant);
+    EnemyType10Data* d = ENEMY_GetType10Data(&r->variant);
+    TuningType10 t{};
+    t.companionDelay = 5;
+    kit.Sub(base, 244, t);
+    Instance* companion = Enemy();
+    d->companion = InstanceRef{companion, companion->serial};
+    d->companionClock = AI_Clock;
+
+    // Flagged (as created): never.
+    AI_Clock.AddSeconds(6);
+    engaged->Continue(enemy);
+    EXPECT_EQ(d->companionReplaced, 0);
+    d->partnerFlag = 0;
+    d->companionClock = AI_Clock;
+    AI_Clock.AddSeconds(5);
+    AI_Clock.AddTicks(-1);
+    engaged->Continue(enemy);
+    EXPECT_EQ(d->companionReplaced, 0);
+    EXPECT_FALSE(companion->flags & 0x20);
+    AI_Clock.AddTicks(1);
+    engaged->Continue(enemy);
+    EXPECT_EQ(d->companionReplaced, 1);
+    EXPECT_TRUE(companion->flags & 0x20);
+    // No object of the replacement's type is loaded here, so none follows.
+    EXPECT_EQ(INSTANCE_RefGet(&d->companion), nullptr);
+    ENEMY_ReleaseTypeVariant(&r->variant);
 }
 
 TEST_F(TimedNodesTest, TheForcedOrderGateOpensUntilTheOrderExpires) {
