@@ -99,7 +99,7 @@ uint32_t Aligned(uint32_t size) {
     return (size + 15u) & ~15u;
 }
 
-void CreateNode(BuildState& s, int16_t type, const BTNodeClass& c, bool append) {
+void ConstructNode(BuildState& s, int16_t type, const BTNodeClass& c, bool append) {
     if (s.sizing) {
         s.sizeSum += Aligned(c.size);
         return;
@@ -119,13 +119,23 @@ void CreateNode(BuildState& s, int16_t type, const BTNodeClass& c, bool append) 
     parent->lastChild = node;
 }
 
+void CreateNode(BuildState& s, int16_t type) {
+    ConstructNode(s, type, BT_GetNodeClass(type), true);
+}
+
+// An inert node is never appended to its parent, so it and its subtree are
+// built (and counted) but never reached.
+void CreateInertNode(BuildState& s) {
+    ConstructNode(s, kBTInertType, BT_GetInertClass(), false);
+}
+
 void BuildNode(BuildState& s, int32_t id) {
     const BTNodeRecordView r = s.source->Get(id);
     const uint8_t type = RecordType(r);
     if (type == kBTInertRecordType)
-        CreateNode(s, kBTInertType, BT_GetInertClass(), false);
+        CreateInertNode(s);
     else
-        CreateNode(s, type, BT_GetNodeClass(type), true);
+        CreateNode(s, type);
     const int32_t n = RecordChildCount(r);
     if (n == 0) return;
     ++s.depth;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy/stations.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/nav/nav_clients.h"
@@ -17,6 +18,7 @@
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/markers/attack_waves.h"
+#include "world/markers/marker_format.h"
 #include "world/markers/unit_markers.h"
 #include "world/save/profile_data.h"
 #include "world/units/stream_units.h"
@@ -491,10 +493,11 @@ int32_t RegionAt(const Vector& point, int32_t* unit) {
 bool ENEMY_CanReachBestTarget(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
+    if (ENEMY_HasForcedReach(instance)) return true;
     if (const uint8_t* flags = r->chain.current ? ENEMY_FindTuning236(r->chain.current) : nullptr) {
         uint32_t bits;
         memcpy(&bits, flags, sizeof bits);
-        if (bits & 0x1) return true;
+        if (((bits & 0x2) && r->membership.submerged) || (bits & 0x1)) return true;
     }
     PerceptionTarget* best = r->perception.GetBestTarget(0x7fffffff, false);
     Instance* target = best ? INSTANCE_RefGet(&best->target) : nullptr;
@@ -579,6 +582,17 @@ bool ENEMY_FindMarkerTowardTarget(Vector* point, int32_t* unitId, int32_t* marke
         *markerId = id;
         return true;
     });
+}
+
+uint8_t ENEMY_GetMarkerByte46(int32_t markerId, Instance* instance) {
+    if (markerId == -1) {
+        Vector point;
+        int32_t unitId;
+        if (!ENEMY_FindMarkerTowardTarget(&point, &unitId, &markerId, instance)) return 255;
+    }
+    StreamUnitData* unit = nullptr;
+    const UnitMarker* marker = MARKER_FindById(markerId, instance->unitId, &unit);
+    return marker ? marker->kindIndex : 255;
 }
 
 bool ENEMY_FindMarkerByReach(Vector* point, Vector* rotation, int32_t* unitId, int32_t* markerId,

@@ -247,6 +247,9 @@ int32_t ENEMY_GetRouteParam(Instance* instance, bool enabled);
 bool ENEMY_FindMarkerTowardTarget(Vector* point, int32_t* unitId, int32_t* markerId, Instance* instance);
 bool ENEMY_FindMarkerByReach(Vector* point, Vector* rotation, int32_t* unitId, int32_t* markerId,
                              Instance* instance);
+// What enemies do at the marker (its kind byte) of that id in the enemy's
+// unit; id -1 takes the marker toward the best target. 255 for none.
+uint8_t ENEMY_GetMarkerByte46(int32_t markerId, Instance* instance);
 
 class EnemyPerception;
 class PerceptionTarget;

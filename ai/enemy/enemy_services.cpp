@@ -258,6 +258,16 @@ bool ENEMY_HasAttackWeights(Instance* instance) {
     return total > 0;
 }
 
+bool ENEMY_HasForcedReach(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !r->chain.current) return false;
+    int32_t total = 0;
+    for (int32_t offset : {88, 92, 96, 132, 136})
+        if (const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(ENEMY_FindTuning(r->chain.current, offset)))
+            total += attack->weight;
+    return total > 0;
+}
+
 int16_t ENEMY_GetStartDefaultPriority(int32_t type, Instance* instance) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !r->startPriorities || type < 0 || type >= r->startPriorityCount) return -1;

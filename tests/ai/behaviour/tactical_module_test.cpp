@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/behaviour/behaviour_tree.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
@@ -34,6 +35,7 @@ public:
                      Marker(kBoxMarker, {0.0f, 2000.0f, 0.0f})};
         // The box turned a quarter to the left: its width lies along y.
         a.markers[2].rotation = {0.0f, 0.0f, float(M_PI / 2)};
+        a.markers[1].kindIndex = 7;
         a.waves = {Wave(kWaveId, 4, 3)};
         LoadUnits({a});
         object = ObjectData{};
@@ -215,6 +217,51 @@ TEST_F(TacticalWorldTest, LeavingTheWaveFreesTheMemberSlotAndForgetsTheWave) {
     EXPECT_EQ(ENEMY_GetWaveMemberCount(enemy), 0);
     // Without a wave the area test passes everything.
     EXPECT_TRUE(ENEMY_TestWaveArea(enemy, Vector(1e6f, 0, 0), enemy->position));
+}
+
+// The kind byte of a marker of the enemy's unit; none for a marker without
+// one, a missing marker, or -1 with no marker toward a target.
+TEST_F(TacticalWorldTest, AMarkersKindByteIsFoundByIdInTheEnemysUnit) {
+    EXPECT_EQ(ENEMY_GetMarkerByte46(kSecondMarker, enemy), 7);
+    EXPECT_EQ(ENEMY_GetMarkerByte46(kCircleMarker, enemy), 255);
+    EXPECT_EQ(ENEMY_GetMarkerByte46(kMissingMarker, enemy), 255);
+    EXPECT_EQ(ENEMY_GetMarkerByte46(-1, enemy), 255);
+}
+
+// Off the mesh no target is reachable by path; an enemy still counts it
+// reachable with a weighted path-free attack, with flag 0x1, or with flag
+// 0x2 while it stands in water.
+TEST_F(TacticalWorldTest, AnEnemyOffTheMeshReachesOnlyByItsAttacksOrFlags) {
+    struct Case {
+        const char* name;
+        int32_t attackSlot;  // 0 none
+        int16_t weight;
+        uint32_t flags;
+        uint8_t submerged;
+        bool reaches;
+    } cases[] = {
+        {"nothing", 0, 0, 0, 0, false},
+        {"path-free attack", 132, 1, 0, 0, true},
+        {"path-free attack without weight", 88, 0, 0, 0, false},
+        {"chosen attack only", 100, 5, 0, 0, false},
+        {"anything", 0, 0, 0x1, 0, true},
+        {"in water, standing in it", 0, 0, 0x2, 1, true},
+        {"in water, standing dry", 0, 0, 0x2, 0, false},
+    };
+    for (const Case& c : cases) {
+        TuningRecord* base = kit.Record(0);
+        kit.List({base}, base);
+        if (c.attackSlot) {
+            EnemyAttackRecord a{};
+            a.weight = c.weight;
+            kit.Sub(base, c.attackSlot, a);
+        }
+        if (c.flags) kit.Sub(base, 236, TuningBehaviourFlags{c.flags, {}, 0});
+        record->chain.current = base;
+        record->membership.submerged = c.submerged;
+        EXPECT_EQ(ENEMY_CanReachBestTarget(enemy), c.reaches) << c.name;
+    }
+    record->membership.submerged = 0;
 }
 
 // With the behaviour flag that lets it reach anything, engaging turns on
