@@ -18,13 +18,13 @@ public:
     MarkersTest() {
         UnitDesc a = Unit("alpha", 1, {100.0f, 0.0f, 0.0f});
         a.markers = {Marker(5, {1.0f, 2.0f, 3.0f})};
-        a.virtualMarkers = {{10, 0, false}, {11, 0, true}};
+        a.virtualMarkers = {{10, 0, false, {}}, {11, 0, true, {}}};
         UnitDesc b = Unit("beta", 2, {0.0f, 500.0f, 0.0f});
         b.markers = {Marker(5, {9.0f, 9.0f, 9.0f}), Marker(6, {4.0f, 0.0f, 0.0f}), Marker(8, {0.0f, 0.0f, 0.0f})};
-        b.virtualMarkers = {{20, 0, false}};
+        b.virtualMarkers = {{20, 0, false, {}}};
         UnitDesc c = Unit("gamma", 3);
         c.markers = {Marker(8, {7.0f, 0.0f, 0.0f})};
-        c.virtualMarkers = {{20, 0, false}};
+        c.virtualMarkers = {{20, 0, false, {}}};
         LoadUnits({a, b, c});
     }
 };

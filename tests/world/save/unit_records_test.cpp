@@ -41,7 +41,7 @@ public:
         u.intros = {{kGuard, 10, {10.0f, 0.0f, 0.0f}, 0}, {kStatue, 11, {20.0f, 0.0f, 0.0f}, 0}};
         u.groups = {{7, 0, {1.0f, 1.0f, 1.0f}, false}};
         for (uint16_t i = 0; i < 33; ++i)
-            u.virtualMarkers.push_back({uint16_t(100 + i), kVirtualMarkerStartsOn, false});
+            u.virtualMarkers.push_back({uint16_t(100 + i), kVirtualMarkerStartsOn, false, {}});
         u.virtualMarkers[5].flags |= kVirtualMarkerNotSaved;
         u.markers = {Marker(1, {50.0f, 0.0f, 0.0f})};
         u.waves = {Wave(9, 2, 2, {SpawnType(kEnemy, {1})})};
