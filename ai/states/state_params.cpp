@@ -25,11 +25,11 @@ void ZeroFields(sb::Launch* d) { Zero(d->cleared); }
 void ZeroFields(sb::Idle* d) { Zero(d->cleared); }
 void ZeroFields(sb::Wait* d) { Zero(d->cleared); }
 void ZeroFields(sb::Attack* d) {
-    Zero(d->cleared);
-    Zero(d->clearedMarks);
-    Zero(d->clearedTimers);
+    d->aimLimit = d->window = d->closing = d->companionEnd = d->turnUntil = d->strikeRestart = AiClock{0, 0};
+    d->targetSlot = TargetRef{nullptr, 0};
+    d->strikeTimer = AiClock{0, 0};
 }
-void MoveFields(sb::Attack* d, const Vector& o) { d->aimPoint.Add(o); }
+void MoveFields(sb::Attack* d, const Vector& o) { d->targetPoint.Add(o); }
 void ZeroFields(sb::MoveChoice* d) { d->clearedChoice = 0; }
 void MoveFields(sb::MoveChoice* d, const Vector& o) {
     d->from.Add(o);
@@ -167,7 +167,7 @@ constexpr int32_t kCurrentSizes[] = {CURRENT_KINDS(SIZE_ENTRY)};
 constexpr int32_t kRequestSizes[] = {REQUEST_KINDS(SIZE_ENTRY)};
 
 // Where the moved vectors sit is part of each kind's layout.
-static_assert(offsetof(sb::Attack, aimPoint) == 48 && sizeof(sb::Attack) == 192);
+static_assert(offsetof(sb::Attack, targetPoint) == 48 && sizeof(sb::Attack) == 192);
 static_assert(offsetof(sb::Move, points) == 48 && sizeof(sb::Move) == 272);
 static_assert(offsetof(sb::Move, goalUnit) == 112 && offsetof(sb::Move, moveData) == 116);
 static_assert(offsetof(sb::Move, target) == 128 && offsetof(sb::Move, clearedPath) == 144);
