@@ -177,6 +177,13 @@ struct SignalRequest {
     InstanceRef about;
     int32_t reason;
 };
+// The grab (kind 24): the target that was struck and the angle between the
+// two bodies' forward directions.
+constexpr int32_t kRequestGrab = 24;
+struct GrabRequest {
+    Instance* target;
+    float angle;
+};
 // The airborne launch (kind 4): the velocity and a flag.
 struct LaunchRequest {
     Vector velocity;

@@ -335,7 +335,7 @@ struct EnemyAttackRecord {
     float meleeTurnTicks;        // 56: ticks the melee state turns toward its target
     int32_t leadIn;              // 60: animation entry
     TurnSet turnSet;             // 64: also the turn-in-place conditions
-    uint8_t spare96[4];
+    float leadTime;              // 96: ticks the melee state predicts its target ahead
     Ptr32<int16_t> animation;    // 100: the attack's animation row, the strike
     int32_t shotAnimation;       // 104: animation entry
     int32_t ready;               // 108: the ready animation entry; read tunings: non-zero readies
