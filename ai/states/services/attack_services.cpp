@@ -465,10 +465,11 @@ void ENEMY_EndAttack(Instance* instance, AttackBlock* block) {
 void ENEMY_DeliverMeleeHit(Instance* instance, Instance* target, AttackBlock* block) {
     const EnemyAttackRecord* attack = RecordOf(block);
     if (!target || !attack) return;
-    char text[128];
-    snprintf(text, sizeof text, "Enemy %s strikes %s\n", ENEMY_InstanceName(instance),
-             target == g_gameTracker.playerInstance.Get() ? "player" : ENEMY_InstanceName(target));
-    HOST_DebugOutput(text);
+    if (target == g_gameTracker.playerInstance.Get()) {
+        char text[128];
+        snprintf(text, sizeof text, "Enemy %s strikes player\n", ENEMY_InstanceName(instance));
+        HOST_DebugOutput(text);
+    }
     HitPayload* hit = MSG_NewHit(instance, instance, 0, attack->damage, 0, 0, 0, -1, attack->shotValue, 0, -1, 0,
                                  nullptr, nullptr, 255, -1, 0, &instance->position, 0, 1.0f);
     block->hitLanded = 1;

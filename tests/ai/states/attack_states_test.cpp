@@ -1,0 +1,224 @@
+// The attack states on kit-built enemies with a weapon and a target that
+// record what they are sent: a volley of no shots, a target that dies while
+// aimed at, one melee hit per strike, and which hand-overs stamp the
+// next-attack window.
+#include <cstring>
+#include <vector>
+
+#include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/behaviour/state_requests.h"
+#include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_messages.h"
+#include "ai/states/classes/attack_states.h"
+#include "ai/states/classes/common_states.h"
+#include "ai/states/services/attack_services.h"
+#include "ai/states/state_params.h"
+#include "core/math/matrix.h"
+#include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
+
+namespace {
+
+constexpr uint32_t kHit = 0x1000000;
+constexpr uint32_t kAnimPose = 0x4;
+
+struct Posted {
+    Instance* to;
+    uint32_t code;
+};
+std::vector<Posted>* g_posted = nullptr;
+uint64_t Remember(Instance* instance, uint32_t code, uint32_t) {
+    if (g_posted) g_posted->push_back({instance, code});
+    return 0;
+}
+
+// A straight weapon: its record answers query 47.
+EnemyWeaponRecord g_weaponRecord{1, 0x80, 100, 0.0f, 5000.0f, 0, 0, 0};
+uint64_t WeaponQuery(Instance*, uint32_t code) {
+    return code == 47 ? PTR32_Address(&g_weaponRecord) : 0;
+}
+
+class AttackStatesTest : public enemytest::EnemyFixture {
+protected:
+    AttackStatesTest() {
+        AI_ResetClocks();
+        g_gameTracker.timeMult = 1.0f;
+        base = kit.Record(0);
+        kit.List({base}, base);
+        enemy = Enemy();
+        enemy->position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+        r = Record(enemy);
+        r->chain.current = base;
+        r->health = 100.0f;
+        target = Enemy();
+        target->position = Vector(0.0f, -300.0f, 0.0f, 1.0f);
+        target->messageHandler = Remember;
+        weapon = Enemy();
+        weapon->messageHandler = Remember;
+        weapon->queryHandler = WeaponQuery;
+        g_posted = &posted;
+        attack = FreshAttack();
+    }
+    ~AttackStatesTest() override { g_posted = nullptr; }
+
+    static EnemyAttackRecord FreshAttack() {
+        EnemyAttackRecord a{};
+        for (AttackHitVolume& v : a.volumes) v.bone = -1;
+        a.hitWindow[0] = a.hitWindow[1] = -1;
+        return a;
+    }
+    // The controller plays what the states request; the kit's enemies have
+    // no animation component to do it.
+    void Frame() {
+        r->stateMachine.UpdateJob();
+        r->stateMachine.AnimJob();
+        if (r->anim.pending[0]) r->anim.current[0] = r->anim.pending[0];
+        AI_AdvanceClocks(1.0f);
+    }
+    void Frames(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) Frame();
+    }
+    void Force(int32_t row, const StateParams* params) {
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        r->stateMachine.channels[0].pending = -1;
+        r->stateMachine.channels[0].pendingPriority = -1;
+        ASSERT_TRUE(r->stateMachine.Request(0, row, params));
+        Frame();
+        ASSERT_EQ(r->stateMachine.channels[0].current, row);
+    }
+    void StartAttack(int32_t row, AttackRequest* request) {
+        const StateParams p{request, kRequestTarget};
+        Force(row, &p);
+    }
+    int32_t Current() const { return r->stateMachine.channels[0].current; }
+    int32_t Count(Instance* to, uint32_t code) const {
+        int32_t n = 0;
+        for (const Posted& p : posted) n += p.to == to && p.code == code;
+        return n;
+    }
+    AttackBlock* Block() { return static_cast<AttackBlock*>(ENEMY_GetStateBlock(enemy, 0)); }
+
+    TuningRecord* base;
+    Instance* enemy;
+    Instance* target;
+    Instance* weapon;
+    EnemyRecord* r;
+    EnemyAttackRecord attack;
+    std::vector<Posted> posted;
+};
+
+// A volley of no shots fires nothing and ends when its time-out comes.
+TEST_F(AttackStatesTest, NoShotsEndTheVolleyAtTheTimeOutUnfired) {
+    INSTANCE_RefSet(&r->carry[0].child, weapon);
+    attack.flags = kAttackWeapon;
+    attack.shots = 0;
+    attack.fireTimeout = 12;
+    attack.aimTicks = 100;
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 1);
+    StartAttack(kStateRowAttackAim, &request);
+    Force(kStateRowAttackFire, nullptr);
+    int32_t frames = 1;
+    while (Current() == kStateRowAttackFire && frames < 40) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(Current(), kStateRowAttackRecover);
+    EXPECT_GE(frames, 12) << "not before the time-out";
+    EXPECT_LE(frames, 14) << "but at it";
+    EXPECT_EQ(Count(weapon, kMsgWeaponShot), 0);
+    EXPECT_EQ(Count(weapon, kMsgWeaponAimStop), 1) << "the weapon is told the aim stopped";
+}
+
+// A target that dies (its instance reused) leaves the aim waiting, its
+// pose off, until the aim limit; then the attack ends.
+TEST_F(AttackStatesTest, ADeadTargetHoldsTheAimUntilItsLimit) {
+    attack.aimTicks = 20;
+    attack.windowTicks = 0;
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 0);
+    StartAttack(kStateRowAttackAim, &request);
+    EXPECT_NE(r->anim.flags & kAnimPose, 0u) << "aiming at the live target";
+    ++target->serial;
+    int32_t frames = 1;
+    while (Current() == kStateRowAttackAim && frames < 60) {
+        Frame();
+        ++frames;
+        if (Current() == kStateRowAttackAim) EXPECT_EQ(r->anim.flags & kAnimPose, 0u) << "frame " << frames;
+    }
+    EXPECT_EQ(Current(), kStateRowAttackRecover);
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(frames, 22);
+}
+
+// Both hit volumes reach the target through the whole window: the strike
+// lands once.
+TEST_F(AttackStatesTest, OneMeleeHitPerStrikeWithBothVolumesOverlapping) {
+    ObjectModel model{};
+    model.segmentCount = 1;
+    Ptr32<ObjectModel> models[1];
+    models[0] = &model;
+    object.models = models;
+    object.modelCount = 1;
+    enemy->model = 0;
+    Matrix bones[1] = {MATH_IdentityMatrix};
+    enemy->matrices = bones;
+    attack.flags = kAttackHitVolumes;
+    attack.animation.SetRaw(uint32_t(Anim(1)));
+    attack.meleeOpen = 0;
+    attack.meleeClose = 10;
+    attack.damage = 7.0f;
+    for (AttackHitVolume& v : attack.volumes) v = AttackHitVolume{0, 1000.0f, 0.0f, 0.0f, 0.0f};
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 4);
+    StartAttack(kStateRowAttackMelee, &request);
+    Frames(15);
+    EXPECT_EQ(Count(target, kHit), 1);
+    EXPECT_EQ(Block()->hitLanded, 1);
+    enemy->matrices = nullptr;
+    object.models = nullptr;
+    object.modelCount = 0;
+}
+
+// Leaving the aim stamps the tactical window, except toward the shot and
+// for a hit reaction of hit kind 0.
+TEST_F(AttackStatesTest, AimToFireAndAKindlessHitReactionStampNoWindow) {
+    TuningHealth health{};
+    kit.Sub(base, 72, health);
+    HitReactionRequest kindless{&health, Vector(1, 0, 0), 0, 0, 1.0f, 0, 0};
+    HitReactionRequest hard{&health, Vector(1, 0, 0), 0, 0, 1.0f, 1, 0};
+    const StateParams kindlessHit{&kindless, kRequestHitReaction};
+    const StateParams hardHit{&hard, kRequestHitReaction};
+    struct Case {
+        const char* what;
+        int32_t row;
+        const StateParams* params;
+        bool stamps;
+    };
+    const Case cases[] = {
+        {"to the shot", kStateRowAttackFire, nullptr, false},
+        {"a kindless hit", kStateRowHitReaction, &kindlessHit, false},
+        {"a hit of kind 1", kStateRowHitReaction, &hardHit, true},
+        {"to the recovery", kStateRowAttackRecover, nullptr, true},
+    };
+    attack.aimTicks = 100;
+    attack.drawCooldown = 5;
+    attack.missWindowMost = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 0);
+        StartAttack(kStateRowAttackAim, &request);
+        const AiClock before{0, 7};
+        r->tactical.windowStart = before;
+        Force(c.row, c.params);
+        const bool stamped = r->tactical.windowStart.whole != before.whole;
+        EXPECT_EQ(stamped, c.stamps);
+        const bool aims = c.row == kStateRowAttackFire || c.row == kStateRowAttackRecover;
+        EXPECT_EQ(r->anim.flags & kAnimPose, aims ? kAnimPose : 0u) << "the next row aims again";
+    }
+}
+
+}  // namespace
