@@ -146,7 +146,9 @@ TEST_F(AttackStatesTest, ADeadTargetHoldsTheAimUntilItsLimit) {
     while (Current() == kStateRowAttackAim && frames < 60) {
         Frame();
         ++frames;
-        if (Current() == kStateRowAttackAim) EXPECT_EQ(r->anim.flags & kAnimPose, 0u) << "frame " << frames;
+        if (Current() == kStateRowAttackAim) {
+            EXPECT_EQ(r->anim.flags & kAnimPose, 0u) << "frame " << frames;
+        }
     }
     EXPECT_EQ(Current(), kStateRowAttackRecover);
     EXPECT_GE(frames, 20);
@@ -218,6 +220,63 @@ TEST_F(AttackStatesTest, AimToFireAndAKindlessHitReactionStampNoWindow) {
         EXPECT_EQ(stamped, c.stamps);
         const bool aims = c.row == kStateRowAttackFire || c.row == kStateRowAttackRecover;
         EXPECT_EQ(r->anim.flags & kAnimPose, aims ? kAnimPose : 0u) << "the next row aims again";
+    }
+}
+
+// The recovery pauses for its ticks while its lead-in plays, then hands the
+// enemy back to the tree, or chains the follow-up attack.
+TEST_F(AttackStatesTest, TheRecoveryHandsBackOrChainsAtItsDeadline) {
+    EnemyAttackRecord followUp = FreshAttack();
+    followUp.aimTicks = 100;
+    attack.recoverTicks = 5;
+    attack.leadIn = Anim(2);
+    struct Case {
+        const char* what;
+        bool chained;
+        int32_t after;
+    };
+    const Case cases[] = {{"alone", false, kStateRowAttackRecover}, {"with a follow-up", true, kStateRowAttackAim}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        attack.followAim = c.chained ? reinterpret_cast<uint8_t*>(&followUp) : nullptr;
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 0);
+        StartAttack(kStateRowAttackAim, &request);
+        r->attackDone[0] = r->attackDone[1] = 7;
+        Force(kStateRowAttackRecover, nullptr);
+        Frames(3);
+        EXPECT_EQ(r->stateMachine.channels[0].flags & kChannelAcceptAny, 0u) << "still pausing";
+        Frames(4);
+        EXPECT_EQ(Current(), c.after);
+        if (!c.chained) {
+            EXPECT_NE(r->stateMachine.channels[0].flags & kChannelAcceptAny, 0u) << "handed back";
+            EXPECT_EQ(r->attackDone[0], 1);
+            EXPECT_EQ(r->attackDone[1], 0);
+        }
+    }
+}
+
+// Leaving the recovery counts landed and missed attacks in a row; a count
+// that would wrap starts again.
+TEST_F(AttackStatesTest, TheRecoveryCountsHitsAndMissesInARow) {
+    struct Case {
+        bool landed;
+        int16_t hits, misses;
+        int16_t hitsAfter, missesAfter;
+    };
+    const Case cases[] = {{true, 2, 4, 3, 0}, {false, 2, 4, 0, 5}, {true, 32767, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.landed << " " << c.hits);
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 0);
+        StartAttack(kStateRowAttackAim, &request);
+        Block()->hitLanded = c.landed;
+        r->hitsInRow = c.hits;
+        r->missesInRow = c.misses;
+        Force(kStateRowAttackRecover, nullptr);
+        Force(kStateRowIdle, nullptr);
+        EXPECT_EQ(r->hitsInRow, c.hitsAfter);
+        EXPECT_EQ(r->missesInRow, c.missesAfter);
     }
 }
 
