@@ -262,7 +262,8 @@ private:
 
     // An attack record (null is none) with the animation rows it names and
     // the follow-up records it chains to; a chain may come back to a record
-    // already checked.
+    // already checked. Its animation-entry words are looked up in the
+    // object's table where they are played.
     void Attack(const uint8_t* record, const char* name) {
         std::vector<const uint8_t*> seen;
         Attack(record, name, &seen);
@@ -275,8 +276,6 @@ private:
         if (attack->animation.Get()) b.Bytes(attack->animation.Get(), sizeof(int16_t), 2, name);
         for (const Ptr32<int16_t>& entry : attack->turnSet.entries)
             if (entry.Get()) b.Bytes(entry.Get(), sizeof(int16_t), 2, name);
-        for (const int32_t word : {attack->leadIn, attack->shotAnimation, attack->ready})
-            if (word) b.Bytes(reinterpret_cast<const void*>(uintptr_t(uint32_t(word))), sizeof(int16_t), 2, name);
         Attack(attack->followAim.Get(), name, seen);
         Attack(attack->followMelee.Get(), name, seen);
     }

@@ -211,18 +211,8 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[104] = bytes;
          }),
          "Bad data in object guard: tuning record 0's sub-record at 104 lies outside the file's sections"},
-        // The attack states read on through the record's animation entries
-        // and into the follow-up attacks it chains to.
-        {"an attack's lead-in animation outside the file",
-         data([](EnemyKitData& d) {
-             EnemyAttackRecord a{};
-             a.leadIn = 0x100000;
-             std::vector<uint8_t> bytes = ENEMYKIT_Bytes(a);
-             const int16_t period = 1;
-             memcpy(bytes.data() + offsetof(ConditionSource, periodA), &period, sizeof period);
-             d.records[0].subs[104] = bytes;
-         }),
-         "Bad data in object guard: tuning record 0's sub-record at 104 lies outside the file's sections"},
+        // The attack states read on into the follow-up attacks a record
+        // chains to.
         {"an attack's follow-up outside the file",
          data([](EnemyKitData& d) {
              EnemyAttackRecord a{};
