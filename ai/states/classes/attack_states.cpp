@@ -732,6 +732,8 @@ const TuningGrab* GrabTuning(Instance* instance) {
 
 constexpr uint32_t kObjectFlagGrabs = 0x4;
 constexpr uint32_t kMsgPlayerReleased = 0x40091;
+constexpr uint32_t kReleasedByGrabber = 0x21;
+constexpr int32_t kPlayerStateGrabbed = 52;
 constexpr uint32_t kMsgGrabResult = 0x1000057;
 constexpr uint32_t kMsgGrabbed = 0x100006e;
 constexpr float kGrabApproach = 100.0f;
@@ -749,14 +751,22 @@ void EnemyStateAttackGrab::Enter(Instance* instance, int32_t channel, const Enem
     Instance* target = INSTANCE_RefGet(&g->target);
     const TuningGrab* t = GrabTuning(instance);
     if (!target || !t) return;
-    const float heading = instance->rotation.z;
-    const float c = std::cos(heading), s = std::sin(heading);
-    // Pulled into the hold: the offset is in the enemy's frame.
-    target->position = Vector(instance->position.x - (c * t->offset[0] - s * t->offset[1]),
-                              instance->position.y - (s * t->offset[0] + c * t->offset[1]), instance->position.z);
-    target->rotation.z = MATH_WrapAngle2Pi(heading + kMathPi);
-    g->place = instance->position;
-    g->placed = 1;
+    const int32_t type = ObjectTypeOf(instance);
+    if (type == kObjectTypeGrabber || type == kObjectTypeCreature) {
+        // The target is pulled into the hold, the offset in the enemy's frame.
+        const float c = std::cos(instance->rotation.z), s = std::sin(instance->rotation.z);
+        target->position = Vector(instance->position.x - (c * t->offset[0] - s * t->offset[1]),
+                                  instance->position.y - (s * t->offset[0] + c * t->offset[1]), target->position.z);
+        target->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z + kMathPi);
+        g->place = instance->position;
+        g->placed = 1;
+    } else {
+        // The enemy goes to the hold, the offset in the target's frame.
+        target->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z + kMathPi);
+        const float c = std::cos(target->rotation.z), s = std::sin(target->rotation.z);
+        g->place = Vector(target->position.x - (c * t->offset[0] - s * t->offset[1]),
+                          target->position.y - (s * t->offset[0] + c * t->offset[1]), instance->position.z);
+    }
     instance->flags &= ~kObjectFlagGrabs;
     STATE_PlayBody(instance, t->grab, true);
     INSTANCE_Post(target, kMsgGrabbed, MSG_Word(MSG_PushInstanceInts(instance, 0, 0)));
@@ -824,5 +834,6 @@ void EnemyStateAttackGrab::Leave(Instance* instance, int32_t channel, const Enem
     instance->flags |= kObjectFlagGrabs;
     GrabBlock* g = GrabOf(instance, channel);
     Instance* player = g_gameTracker.playerInstance.Get();
-    if (g && player && INSTANCE_RefGet(&g->target) == player) INSTANCE_Post(player, kMsgPlayerReleased, 0x21);
+    if (g && player && INSTANCE_RefGet(&g->target) == player && PLAYER_TopStateIndex() == kPlayerStateGrabbed)
+        INSTANCE_Post(player, kMsgPlayerReleased, kReleasedByGrabber);
 }

@@ -315,10 +315,10 @@ void ENEMY_EvalAttackTarget(AttackTargetEval* out, Instance* instance, const Att
         out->valid = 1;
         out->sidesClear = 1;
     }
-    if (attack && (attack->flags & kAttackCompanionPoint) && out->target) {
+    if (attack && (attack->flags & kAttackCompanionPoint)) {
         ENEMY_GetTargetAimOffset(&out->companionPoint, out->target, out->targetPoint);
     } else {
-        out->target = attack && (attack->flags & kAttackCompanionPoint) ? out->target : nullptr;
+        out->target = nullptr;
         out->companionPoint = Vector(0.0f, 0.0f, 0.0f);
     }
 }
