@@ -15,6 +15,7 @@
 #include "ai/states/services/attack_services.h"
 #include "ai/states/state_params.h"
 #include "core/math/matrix.h"
+#include "objects/projectiles/projectile_payloads.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
@@ -27,10 +28,12 @@ constexpr uint32_t kAnimPose = 0x4;
 struct Posted {
     Instance* to;
     uint32_t code;
+    int32_t shotValue;  // of a shot (0x800120), else 0
 };
 std::vector<Posted>* g_posted = nullptr;
-uint64_t Remember(Instance* instance, uint32_t code, uint32_t) {
-    if (g_posted) g_posted->push_back({instance, code});
+uint64_t Remember(Instance* instance, uint32_t code, uint32_t word) {
+    const auto* shot = code == kMsgWeaponShot && word ? reinterpret_cast<const FireRecord*>(uintptr_t(word)) : nullptr;
+    if (g_posted) g_posted->push_back({instance, code, shot ? shot->damageKind : 0});
     return 0;
 }
 
@@ -278,6 +281,43 @@ TEST_F(AttackStatesTest, TheRecoveryCountsHitsAndMissesInARow) {
         EXPECT_EQ(r->hitsInRow, c.hitsAfter);
         EXPECT_EQ(r->missesInRow, c.missesAfter);
     }
+}
+
+// A volley of three: the first shot after its delay, the others a shot
+// interval apart, the last with its own value; the time-out after the last
+// ends it.
+TEST_F(AttackStatesTest, AVolleyFiresItsShotsAndEndsAfterTheLast) {
+    INSTANCE_RefSet(&r->carry[0].child, weapon);
+    attack.flags = kAttackWeapon;
+    attack.shots = 3;
+    attack.firstShotTicks = 2;
+    attack.shotTicks = 4;
+    attack.fireTimeout = 5;
+    attack.shotValue = 11;
+    attack.lastShotValue = 22;
+    attack.aimTicks = 100;
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 1);
+    StartAttack(kStateRowAttackAim, &request);
+    Force(kStateRowAttackFire, nullptr);
+    std::vector<int32_t> shotFrames;
+    int32_t frames = 1;
+    while (Current() == kStateRowAttackFire && frames < 60) {
+        const size_t before = posted.size();
+        Frame();
+        ++frames;
+        for (size_t i = before; i < posted.size(); ++i)
+            if (posted[i].code == kMsgWeaponShot) shotFrames.push_back(frames);
+    }
+    // Entered at frame 1: shots at 1 + 2, then 4 apart; the end 5 after the
+    // last, the switch a frame later.
+    EXPECT_EQ(shotFrames, (std::vector<int32_t>{3, 7, 11}));
+    EXPECT_EQ(frames, 17);
+    std::vector<int32_t> values;
+    for (const Posted& p : posted)
+        if (p.code == kMsgWeaponShot) values.push_back(p.shotValue);
+    EXPECT_EQ(values, (std::vector<int32_t>{11, 11, 22}));
+    EXPECT_EQ(Current(), kStateRowAttackRecover);
 }
 
 }  // namespace
