@@ -12,6 +12,7 @@
 #include "ai/enemy/enemy_messages.h"
 #include "ai/states/classes/attack_states.h"
 #include "ai/states/classes/common_states.h"
+#include "ai/states/perception.h"
 #include "ai/states/services/attack_services.h"
 #include "ai/states/state_params.h"
 #include "core/math/matrix.h"
@@ -318,6 +319,46 @@ TEST_F(AttackStatesTest, AVolleyFiresItsShotsAndEndsAfterTheLast) {
         if (p.code == kMsgWeaponShot) values.push_back(p.shotValue);
     EXPECT_EQ(values, (std::vector<int32_t>{11, 11, 22}));
     EXPECT_EQ(Current(), kStateRowAttackRecover);
+}
+
+// The target resolves to the perception slot while it still tracks the
+// instance it tracked, else to the referenced instance while it lives, else
+// to the point; a reference that went stale with no fallback gives nothing.
+TEST_F(AttackStatesTest, TheTargetResolvesSlotThenInstanceThenPoint) {
+    Instance* other = Enemy();
+    other->position = Vector(500.0f, 0.0f, 0.0f, 1.0f);
+    PerceptionTarget& slot = r->perception.slots[0];
+    slot.Assign(other);
+    slot.position = other->position;
+    slot.point = Vector(500.0f, 0.0f, 100.0f);
+    const Vector point(0.0f, 900.0f, 0.0f);
+    struct Case {
+        const char* what;
+        bool slotSet, slotStale, instanceSet, instanceDead;
+        Instance* expected;
+        bool valid;
+        float x, y;  // the evaluated position
+    };
+    const Case cases[] = {
+        {"a live slot", true, false, true, false, other, true, 500.0f, 0.0f},
+        {"a stale slot, a live instance", true, true, true, false, target, true, 0.0f, -300.0f},
+        {"a dead instance, no slot", false, false, true, true, nullptr, false, 0.0f, 0.0f},
+        {"only a point", false, false, false, false, nullptr, true, 0.0f, 900.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttackBlock b{};
+        b.record = &attack;
+        b.targetPoint = point;
+        if (c.slotSet) b.targetSlot = TargetRef{&slot, other->serial + (c.slotStale ? 1u : 0u)};
+        if (c.instanceSet) b.targetInstance = InstanceRef{target, target->serial + (c.instanceDead ? 1u : 0u)};
+        EXPECT_EQ(ENEMY_GetAttackTarget(&b), c.expected);
+        AttackTargetEval eval;
+        ENEMY_EvalAttackTarget(&eval, enemy, &b);
+        EXPECT_EQ(eval.valid, c.valid ? 1 : 0);
+        EXPECT_FLOAT_EQ(eval.position.x, c.x);
+        EXPECT_FLOAT_EQ(eval.position.y, c.y);
+    }
 }
 
 }  // namespace
