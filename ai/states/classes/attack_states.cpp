@@ -58,6 +58,14 @@ AttackBlock* BlockOf(Instance* instance, int32_t channel) {
     return static_cast<AttackBlock*>(ENEMY_GetStateBlock(instance, channel));
 }
 
+// The block of a row still at work; null once it finished (its channel
+// takes any request), so a finished row neither acts nor finishes again.
+AttackBlock* Working(Instance* instance, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (r->stateMachine.channels[channel].flags & kChannelAcceptAny)) return nullptr;
+    return BlockOf(instance, channel);
+}
+
 const EnemyAttackRecord* RecordOf(const AttackBlock* b) { return static_cast<const EnemyAttackRecord*>(b->record); }
 
 bool Reached(const AiClock& deadline) { return AI_Clock.HasReached(deadline); }
@@ -179,7 +187,7 @@ void EnemyStateAttackAim::Enter(Instance* instance, int32_t channel, const Enemy
 }
 
 void EnemyStateAttackAim::PostUpdate(Instance* instance, int32_t channel) {
-    AttackBlock* b = BlockOf(instance, channel);
+    AttackBlock* b = Working(instance, channel);
     const EnemyAttackRecord* a = b ? RecordOf(b) : nullptr;
     if (!a) {
         if (b) STATE_Finish(instance, channel, true);
@@ -284,7 +292,7 @@ void EnemyStateAttackTurn::Enter(Instance* instance, int32_t channel, const Enem
 }
 
 void EnemyStateAttackTurn::PostUpdate(Instance* instance, int32_t channel) {
-    AttackBlock* b = BlockOf(instance, channel);
+    AttackBlock* b = Working(instance, channel);
     if (!b) return;
     AttackTargetEval eval;
     ENEMY_EvalAttackTarget(&eval, instance, b);
@@ -392,12 +400,13 @@ void EnemyStateAttackMelee::Enter(Instance* instance, int32_t channel, const Ene
     b->strikeTimer = b->window = b->closing = kNever;
     if (b->mode < 5 || b->mode > 8) b->mode = 4;
     b->hitLanded = 0;
+    b->turnTime = 0.0f;
     MarkAttacking(instance, a);
     ENEMY_PlayMeleeVoice(instance);
 }
 
 void EnemyStateAttackMelee::PostUpdate(Instance* instance, int32_t channel) {
-    AttackBlock* b = BlockOf(instance, channel);
+    AttackBlock* b = Working(instance, channel);
     const EnemyAttackRecord* a = b ? RecordOf(b) : nullptr;
     if (!a) {
         if (b) STATE_Finish(instance, channel, true);
@@ -540,7 +549,7 @@ void FireOne(Instance* instance, AttackBlock* b, const EnemyAttackRecord* a, con
 }  // namespace
 
 void EnemyStateAttackFire::PostUpdate(Instance* instance, int32_t channel) {
-    AttackBlock* b = BlockOf(instance, channel);
+    AttackBlock* b = Working(instance, channel);
     const EnemyAttackRecord* a = b ? RecordOf(b) : nullptr;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!a || !r) {
@@ -658,7 +667,7 @@ void EnemyStateAttackRecover::Enter(Instance* instance, int32_t channel, const E
 }
 
 void EnemyStateAttackRecover::PostUpdate(Instance* instance, int32_t channel) {
-    AttackBlock* b = BlockOf(instance, channel);
+    AttackBlock* b = Working(instance, channel);
     const EnemyAttackRecord* a = b ? RecordOf(b) : nullptr;
     if (!a || !RecoveryPlays(instance, a)) {
         if (b) STATE_Finish(instance, channel, true);
