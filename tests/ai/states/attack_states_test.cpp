@@ -14,6 +14,7 @@
 #include "ai/states/classes/common_states.h"
 #include "ai/states/perception.h"
 #include "ai/states/services/attack_services.h"
+#include "ai/states/services/move_services.h"
 #include "ai/states/state_params.h"
 #include "core/math/matrix.h"
 #include "objects/projectiles/projectile_payloads.h"
@@ -37,6 +38,9 @@ uint64_t Remember(Instance* instance, uint32_t code, uint32_t word) {
     if (g_posted) g_posted->push_back({instance, code, shot ? shot->damageKind : 0});
     return 0;
 }
+
+// A target that can be held answers query 136.
+uint64_t Holdable(Instance*, uint32_t code) { return code == 136 ? 1 : 0; }
 
 // A straight weapon: its record answers query 47.
 EnemyWeaponRecord g_weaponRecord{1, 0x80, 100, 0.0f, 5000.0f, 0, 0, 0};
@@ -358,6 +362,62 @@ TEST_F(AttackStatesTest, TheTargetResolvesSlotThenInstanceThenPoint) {
         EXPECT_EQ(eval.valid, c.valid ? 1 : 0);
         EXPECT_FLOAT_EQ(eval.position.x, c.x);
         EXPECT_FLOAT_EQ(eval.position.y, c.y);
+    }
+}
+
+// A melee strike of mode 5 grabs a target that can be held when the two
+// bodies face more than 60 degrees apart; otherwise, or in another mode, or
+// without a grab tuning, it lands as a hit. The grab then holds until the
+// target's result and the release animation's end hand over to recovery.
+TEST_F(AttackStatesTest, AMeleeStrikeGrabsOnlyWhenTheModeTuningAndAngleAllow) {
+    struct GrabTuning {
+        int32_t words[12];
+    } grabTuning{};
+    grabTuning.words[0] = Anim(3);  // the grab
+    grabTuning.words[3] = Anim(4);  // the release after the target's result 1
+    target->queryHandler = Holdable;
+    attack.animation.SetRaw(uint32_t(Anim(1)));
+    attack.secondArc = HeadingArc{RangeBand{-1, 3000, 500, -500}, -30, 30};
+    attack.meleeOpen = 0;
+    attack.meleeClose = 10;
+    struct Case {
+        const char* what;
+        int32_t mode;
+        bool tuned;
+        float targetHeading;
+        bool grabs;
+    };
+    const Case cases[] = {
+        {"mode 5 across the target", 5, true, 1.5707964f, true},
+        {"mode 5 facing alike", 5, true, 0.5f, false},
+        {"mode 4 across the target", 4, true, 1.5707964f, false},
+        {"mode 5 without a grab tuning", 5, false, 1.5707964f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        base->slots[TUNING_Slot(228)] = nullptr;
+        if (c.tuned) kit.Sub(base, 228, grabTuning);
+        target->rotation.z = c.targetHeading;
+        r->anim.current[0] = r->anim.pending[0] = nullptr;  // the last case's strike is over
+        posted.clear();
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, c.mode);
+        StartAttack(kStateRowAttackMelee, &request);
+        Frames(3);
+        EXPECT_EQ(Current(), c.grabs ? kStateRowAttackGrab : kStateRowAttackMelee);
+        EXPECT_EQ(Count(target, kHit), c.grabs ? 0 : 1);
+        if (!c.grabs) continue;
+        const auto tell = [&](uint32_t id, uint32_t word) {
+            const uint32_t message[2] = {id, word};
+            r->stateMachine.DispatchMessage(enemy, message);
+        };
+        tell(0x1000057, 1);
+        EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(4)) << "the release plays";
+        Frame();
+        EXPECT_EQ(Current(), kStateRowAttackGrab) << "until it ends";
+        tell(kStateMsgAnimEnded, 0);
+        Frame();
+        EXPECT_EQ(Current(), kStateRowAttackRecover);
     }
 }
 
