@@ -179,7 +179,6 @@ bool ENEMY_ProbeHitsTarget(const ProbeResult* probe, const AttackBlock* block);
 struct ActionRequest;
 bool ENEMY_StartMountedAttack(Instance* instance, int32_t channel, const ActionRequest* use);
 // Touches (0x2000007): the enemy's best target presses against it.
-struct EnemyTouchList;
 bool ENEMY_IsTargetCovered(Instance* instance, const void* touches);
 // The companion's melee on the player, mode 8.
 bool ENEMY_RequestMeleeOnPlayer(Instance* instance, const AttackBlock* block);

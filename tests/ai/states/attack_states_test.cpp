@@ -421,4 +421,39 @@ TEST_F(AttackStatesTest, AMeleeStrikeGrabsOnlyWhenTheModeTuningAndAngleAllow) {
     }
 }
 
+// A target far off the heading sends the aim into its turn, which hands
+// back to the aim (or to the shot when it came from there) at the turn
+// animation's end. The aim keeps its limit over the turn; a limit that
+// passed meanwhile is pushed two ticks out.
+TEST_F(AttackStatesTest, TheTurnHandsBackAndTheAimKeepsItsLimit) {
+    GiveAnimations();
+    for (int32_t i = 0; i < 6; ++i) attack.turnSet.entries[i].SetRaw(uint32_t(Anim(5 + i)));
+    attack.turnSet.largestRate = 10.0f;
+    attack.aimTurnDegrees = 45;
+    attack.aimTicks = 50;
+    target->position = Vector(0.0f, 300.0f, 0.0f, 1.0f);  // behind: the enemy faces -y
+    struct Case {
+        const char* what;
+        bool limitPassed;
+    };
+    for (const Case& c : {Case{"within the limit", false}, Case{"past the limit", true}}) {
+        SCOPED_TRACE(c.what);
+        enemy->rotation.z = 0.0f;
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 0);
+        StartAttack(kStateRowAttackAim, &request);
+        const AiClock limit = Block()->aimLimit;
+        Frame();
+        ASSERT_EQ(Current(), kStateRowAttackTurn);
+        EXPECT_EQ(Block()->strikeAfterTurn, 0);
+        if (c.limitPassed) Block()->aimLimit = AiClock{0, AI_Clock.whole - 1};
+        const uint32_t message[2] = {kStateMsgAnimEnded, 0};
+        r->stateMachine.DispatchMessage(enemy, message);
+        Frame();
+        ASSERT_EQ(Current(), kStateRowAttackAim);
+        const uint32_t expected = c.limitPassed ? AI_Clock.whole - 1 + 2 : limit.whole;
+        EXPECT_EQ(Block()->aimLimit.whole, expected);
+    }
+}
+
 }  // namespace
