@@ -32,6 +32,7 @@
 #include "platform/host/host.h"
 #include "player/equipment/equipment.h"
 #include "player/player_machine.h"
+#include "world/eventcode/event_services.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/instance/instance_messages.h"
@@ -700,8 +701,11 @@ Instance* GeometryInstance(const CollisionGeometry* g) {
 
 bool ENEMY_IsTargetCovered(Instance* instance, const void* touches) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
+    // Contact lists are the physics handlers' own records; one that level
+    // code hands over could name any memory.
+    if (!r || EVENT_InLevelCodeService()) return false;
     const auto* t = ENEMY_MessageRecordOf<TouchRecord>(PTR32_Address(touches), kMessageEnemyTouch);
-    if (!r || !t) return false;
+    if (!t) return false;
     PerceptionTarget* best = r->perception.GetBestTarget(-1, false);
     Instance* target = ENEMY_MessageInstance(t->other.Raw());
     if (!best || !target || best->Target() != target) return false;
@@ -723,8 +727,9 @@ bool ENEMY_IsTargetCovered(Instance* instance, const void* touches) {
 bool ENEMY_RequestMeleeOnPlayer(Instance* instance, const AttackBlock* block) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !r->chain.current) return false;
-    const auto* companion = reinterpret_cast<const Ptr32<uint8_t>*>(ENEMY_FindTuning(r->chain.current, kCompanionTuningOffset));
-    const uint8_t* attack = companion ? companion->Get() : nullptr;
+    const auto* companion =
+        reinterpret_cast<const TuningType10*>(ENEMY_FindTuning(r->chain.current, kCompanionTuningOffset));
+    const uint8_t* attack = companion ? companion->attack.Get() : nullptr;
     Instance* player = g_gameTracker.playerInstance.Get();
     if (!attack || !player || LiveInstance(block->targetInstance) != player) return false;
     AttackRequest request;
