@@ -11,6 +11,7 @@
 #include "ai/enemy/enemy_services.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/tuning_chain.h"
+#include "ai/states/services/attack_services.h"
 #include "ai/states/services/move_services.h"
 #include "anim/anim_format.h"
 #include "anim/anim_object_data.h"
@@ -70,14 +71,13 @@ AimLineBlock* Line(Instance* instance, int32_t channel) {
 
 PerceptionTarget* BestTarget(EnemyRecord* r) { return r->perception.GetBestTarget(0x7fffffff, false); }
 
-// Aims the body at the target.
-void AimAt(Instance* instance, EnemyRecord* r, PerceptionTarget* best) {
-    (void)instance;
-    (void)r;
-    (void)best;
-}
+// The aim pose at the target's remembered point.
+void AimAt(Instance* instance, const PerceptionTarget* best) { ENEMY_AimAt(instance, best->point, best->position); }
 
-void StopAiming(EnemyRecord* r) { r->anim.flags &= ~kAnimAimPointA; }
+// The attack services judge whether the target may be attacked.
+bool Attackable(Instance* instance, PerceptionTarget* best) {
+    return ENEMY_IsAttackTargetValid(best->point, instance, best, nullptr);
+}
 
 // The hold, with an empty request: it keeps the line record it has.
 void RequestHold(EnemyRecord* r, int32_t channel) {
@@ -119,7 +119,7 @@ void EnemyStateAim::Enter(Instance* instance, int32_t channel, const EnemyState*
             b->limit = b->side == kGaitLeft ? line.upper : line.lower;
         }
     }
-    if (PerceptionTarget* best = BestTarget(r)) AimAt(instance, r, best);
+    if (PerceptionTarget* best = BestTarget(r)) AimAt(instance, best);
     r->perception.wideProbe = 1;
 }
 
@@ -150,11 +150,11 @@ void EnemyStateAim::PostUpdate(Instance* instance, int32_t channel) {
     bool sighted = false;
     if (PerceptionTarget* best = BestTarget(r)) {
         if (b->flags & kAimToEnd)
-            sighted = !(best->flags & kTargetLineCrowded);
+            sighted = Attackable(instance, best) && !(best->flags & kTargetLineCrowded);
         else
             sighted = b->side == kGaitLeft ? !(best->flags & kTargetInnerRightClear)
                                            : !(best->flags & kTargetInnerLeftClear);
-        AimAt(instance, r, best);
+        AimAt(instance, best);
     }
     if (!done && !sighted) return;
     r->tree.Interrupt(instance, sighted);
@@ -175,7 +175,7 @@ bool EnemyStateAim::HandleMessage(Instance* instance, int32_t channel, uint32_t 
 void EnemyStateAim::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    StopAiming(r);
+    ENEMY_ClearAimPose(instance);
     r->perception.wideProbe = 0;
 }
 
@@ -201,7 +201,7 @@ void EnemyStateAimHold::Enter(Instance* instance, int32_t channel, const EnemySt
     b->deadline = STATE_After(hold);
     b->clockA = STATE_After(t ? t->trackTicksA : 0);
     b->clockB = STATE_After(t ? t->trackTicksB : 0);
-    if (PerceptionTarget* best = BestTarget(r)) AimAt(instance, r, best);
+    if (PerceptionTarget* best = BestTarget(r)) AimAt(instance, best);
 }
 
 void EnemyStateAimHold::PostUpdate(Instance* instance, int32_t channel) {
@@ -211,7 +211,7 @@ void EnemyStateAimHold::PostUpdate(Instance* instance, int32_t channel) {
     if (!AI_Clock.HasReached(b->deadline)) return;
     const TuningAimLine* t = b->record;
     PerceptionTarget* best = BestTarget(r);
-    if (best && t) {
+    if (best && t && Attackable(instance, best)) {
         const EnemyData* data = ENEMY_GetData(instance);
         if (data && data->objectType == kObjectTypeTracker && AI_Clock.HasReached(b->clockA) &&
             MATH_Distance(instance->position, best->position) < float(t->trackDistance))
@@ -226,14 +226,14 @@ void EnemyStateAimHold::PostUpdate(Instance* instance, int32_t channel) {
         } else {
             ENEMY_TurnTowardPoint(instance, best->position, t->turnRate);
         }
-        AimAt(instance, r, best);
+        AimAt(instance, best);
     }
     if (b->followUp != 0 && STATE_CheckRow(b->followUp, "aim hold's follow-up"))
         r->stateMachine.Request(channel, b->followUp, nullptr);
 }
 
 void EnemyStateAimHold::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
-    if (EnemyRecord* r = ENEMY_GetRecord(instance)) StopAiming(r);
+    ENEMY_ClearAimPose(instance);
 }
 
 void EnemyStateAimTurn::PostUpdate(Instance* instance, int32_t channel) {
@@ -250,14 +250,14 @@ void EnemyStateAimTurn::PostUpdate(Instance* instance, int32_t channel) {
     *point = best->position;
     EnemyStateTurnInPlace::PostUpdate(instance, channel);
     if ((point = STATE_TurnPoint(instance, channel))) *point = stored;
-    AimAt(instance, r, best);
+    AimAt(instance, best);
 }
 
 void EnemyStateAimTrack::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams*) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     AimLineBlock* b = Line(instance, channel);
     if (!r || !b) return;
-    if (PerceptionTarget* best = BestTarget(r)) AimAt(instance, r, best);
+    if (PerceptionTarget* best = BestTarget(r)) AimAt(instance, best);
     b->loops = 0;
     if (b->record) STATE_PlayBody(instance, b->record->tracking, true);
 }
@@ -265,7 +265,7 @@ void EnemyStateAimTrack::Enter(Instance* instance, int32_t channel, const EnemyS
 void EnemyStateAimTrack::PostUpdate(Instance* instance, int32_t) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    if (PerceptionTarget* best = BestTarget(r)) AimAt(instance, r, best);
+    if (PerceptionTarget* best = BestTarget(r)) AimAt(instance, best);
 }
 
 bool EnemyStateAimTrack::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {

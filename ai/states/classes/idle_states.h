@@ -63,3 +63,5 @@ int32_t STATE_TurnMainRow(int32_t turnRow);
 // that turn toward a moving target set it before each update. Null without
 // a record.
 Vector* STATE_TurnPoint(Instance* instance, int32_t channel);
+// How many ticks a turn animation's entry runs (0 for none).
+float STATE_TurnAnimTicks(Instance* instance, int32_t entry);
