@@ -305,9 +305,11 @@ UseBlock* Use(Instance* instance, int32_t channel) {
     return STATE_Block<UseBlock, stateblock::UseObject>(instance, channel);
 }
 
+// The tree first: the empty request releases its leaf, after which an
+// interrupt marks nothing.
 void FinishAndInterrupt(Instance* instance, EnemyRecord* r, int32_t channel) {
-    STATE_FinishAndClear(instance, channel);
     r->tree.Interrupt(instance, true);
+    STATE_FinishAndClear(instance, channel);
 }
 
 // Hands over to the follow-up attack on the request's target; a target
