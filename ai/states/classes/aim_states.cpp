@@ -81,8 +81,8 @@ bool Attackable(Instance* instance, PerceptionTarget* best) {
 
 // The hold, with an empty request: it keeps the line record it has.
 void RequestHold(EnemyRecord* r, int32_t channel) {
-    const AimHoldRequest empty{0, nullptr};
-    const StateParams params{const_cast<AimHoldRequest*>(&empty), kRequestAimHold};
+    AimHoldRequest empty{0, nullptr};
+    const StateParams params{&empty, kRequestAimHold};
     r->stateMachine.Request(channel, kStateRowAimHold, &params);
 }
 

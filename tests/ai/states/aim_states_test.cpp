@@ -156,6 +156,40 @@ TEST_F(AimStatesTest, TheStrafeStepsToItsPointOrToTheLinesEnd) {
     }
 }
 
+// With a target the strafe also ends as soon as it has a clear shot, and
+// then the tree chooses again: running to the end, when the line to the
+// target is not crowded; stopping at a point, when the inner side probe
+// on the side it steps to is blocked.
+TEST_F(AimStatesTest, AClearShotEndsTheStrafe) {
+    struct Case {
+        const char* what;
+        bool stopAtRandom;
+        float start;  // -900 strafes left (gait 3), 900 right (gait 4)
+        uint32_t flags;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"to the end, crowded", false, -900.0f, kTargetLineCrowded, false},
+        {"to the end, clear", false, -900.0f, 0, true},
+        {"left, its probe clear", true, -900.0f, kTargetInnerRightClear, false},
+        {"left, its probe blocked", true, -900.0f, kTargetInnerLeftClear, true},
+        {"right, its probe clear", true, 900.0f, kTargetInnerLeftClear, false},
+        {"right, its probe blocked", true, 900.0f, kTargetInnerRightClear, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PerceptionTarget* target = Target(Vector(0, -3000, 0));
+        target->flags |= c.flags;
+        enemy->position = Vector(0.0f, c.start, 0.0f, 1.0f);
+        Strafe(c.stopAtRandom);
+        EXPECT_EQ(r->stateMachine.channels[0].pending, c.ends ? kRowAimHold : -1);
+        EXPECT_EQ((r->tree.flags & kBTInterruptFlag) != 0, c.ends) << "the tree chooses again";
+        EXPECT_TRUE(r->anim.flags & kAimPose);
+        Frame();
+        EXPECT_EQ(Current(), c.ends ? kRowAimHold : kRowAim);
+    }
+}
+
 // A line of 400 or less has no point to step to: the strafe hands over to
 // the hold in its first update, without re-selecting the tree.
 TEST_F(AimStatesTest, AShortLineHoldsAtOnce) {
