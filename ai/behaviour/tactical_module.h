@@ -30,6 +30,16 @@ constexpr float kTacticalZoneHeight = 320.0f;
 // holds dialogue text at that offset, so it is not the place.)
 constexpr uint8_t kSavedEventMeterRising = 0x2;
 
+// The firing line the enemy keeps to while it aims: an origin, a
+// horizontal direction and the range of the lateral coordinate, which is
+// (point - origin) . (-direction.y, direction.x). The aiming states cut it
+// short where they were pushed or ran off the ground.
+struct FiringLine {
+    Vector origin;
+    float directionX, directionY;
+    float upper, lower;
+};
+
 // The enemy's scratch record for tactical decisions: clocks that hold a
 // decision for a while, a move goal, a short route, the zone it keeps to,
 // remembered pairs, activity times and a meter that rises and decays.
@@ -191,6 +201,7 @@ struct TacticalModule {
     // The attack kind used last (4 to 15 the combat choices). The clock the
     // last attack ended is the window start.
     int32_t lastAttackKind;
+    FiringLine firingLine{};
 };
 
 // The clocks all enemies share, reset by each new tactical module.

@@ -65,7 +65,9 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 56: return sizeof(TuningIdleVariants);
         case 80: return sizeof(TuningDeathA);
         case 84: return sizeof(TuningDeathB);
-        case 148: return sizeof(TuningDormant);
+        // The hold node reads the dormant record as an aiming line.
+        case 148: return kAimLineRecordSize;
+        case 192: return sizeof(TuningUseObject);
         case 164: return sizeof(TuningRoute);
         case 208: return sizeof(TuningOwnRoute);
         case 168: return sizeof(TuningGoToMarker);
@@ -130,10 +132,8 @@ private:
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
                 for (const Ptr32<uint8_t>& attack : tactics->flankAttacks) Attack(attack.Get(), name);
             }
-            if (offset == 172) {
-                const auto* aim = reinterpret_cast<const TuningAim*>(sub);
-                if (aim->record.Get()) b.Bytes(aim->record.Get(), 4, 4, name);
-            }
+            if (offset == 172) AimLine(reinterpret_cast<const TuningAim*>(sub)->record.Get(), name);
+            if (offset == 148) AimLine(sub, name);
             if (offset == 244) {
                 const auto* t10 = reinterpret_cast<const TuningType10*>(sub);
                 Attack(t10->soloAttack.Get(), name);
@@ -278,6 +278,14 @@ private:
             if (entry.Get()) b.Bytes(entry.Get(), sizeof(int16_t), 2, name);
         Attack(attack->followAim.Get(), name, seen);
         Attack(attack->followMelee.Get(), name, seen);
+    }
+
+    // An aiming line's record (null is none) with the rows of its turn set.
+    void AimLine(const uint8_t* record, const char* name) {
+        if (!record) return;
+        b.Bytes(record, kAimLineRecordSize, 4, name);
+        for (const Ptr32<int16_t>& row : reinterpret_cast<const TuningAimLine*>(record)->turnSet.entries)
+            if (row.Get()) b.Bytes(row.Get(), sizeof(int16_t), 2, name);
     }
 
     // The attack records a sub-record names.

@@ -554,6 +554,45 @@ struct TuningDormant {
 };
 static_assert(sizeof(TuningDormant) == 12);
 
+// The aiming line's record: the aim tuning's hold record (slot +172 at +12)
+// and, for the hold node, the dormant slot itself, whose first animations
+// are the holds. How an enemy side-steps, holds, turns and tracks on its
+// firing line.
+struct TuningAimLine {
+    uint8_t spare0[4];
+    int32_t hold;          // 4
+    int32_t holdInWater;   // 8
+    uint8_t spare12[8];
+    int32_t left;          // 20: the side step's gait 3
+    int32_t right;         // 24: gait 4
+    int32_t tracking;      // 28
+    TurnSet turnSet;       // 32: also the turn conditions
+    uint8_t spare64[84];
+    float turnRate;        // 148: degrees per tick
+    uint8_t spare152[8];
+    int16_t holdMinimum;   // 160: ticks
+    int16_t holdMaximum;   // 162
+    uint8_t spare164[4];
+    int16_t trackDistance; // 168
+    uint8_t trackTicksA;   // 170
+    uint8_t trackTicksB;   // 171
+    uint8_t trackLoops;    // 172
+    uint8_t turnThreshold; // 173: degrees
+};
+static_assert(offsetof(TuningAimLine, turnSet) == 32 && offsetof(TuningAimLine, turnRate) == 148);
+static_assert(offsetof(TuningAimLine, holdMinimum) == 160 && offsetof(TuningAimLine, trackDistance) == 168);
+static_assert(offsetof(TuningAimLine, turnThreshold) == 173);
+// The bytes a line record must hold: its last field ends at 174.
+constexpr uint32_t kAimLineRecordSize = offsetof(TuningAimLine, turnThreshold) + 1;
+static_assert(kAimLineRecordSize >= sizeof(TuningDormant));
+// The use record (slot +192): the animations of getting on and off an
+// object position.
+struct TuningUseObject {
+    int32_t getOn;   // 0
+    int32_t getOff;  // 4
+};
+static_assert(sizeof(TuningUseObject) == 8);
+
 // Death tuning A (slot +080): ragdoll delay range, death and corpse times
 // in ticks, the mounted, held and loop animations, and `count` death
 // animations from byte 48.

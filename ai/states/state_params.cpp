@@ -148,7 +148,7 @@ using B = sb::Bytes<N>;
 #define REQUEST_KINDS(X)                                                                                       \
     X(sb::None, 0) X(WaitRequest, 1) X(PlayAnimRequest, 2) X(TurnRequest, 3) X(LaunchRequest, 4) X(B<16>, 5)   \
     X(B<1>, 6) X(B<1>, 7) X(HitReactionRequest, 8) X(FlinchRequest, 9) X(TargetRequest, 10) X(DieDirectionalRequest, 11)               \
-    X(sb::PathMove, 12) X(MoveChoiceRequest, 13) X(B<12>, 14) X(WanderRequest, 15) X(AlertRequest, 16)         \
+    X(sb::PathMove, 12) X(MoveChoiceRequest, 13) X(AimLineRequest, 14) X(WanderRequest, 15) X(AlertRequest, 16)         \
     X(StaggerRequest, 17) X(SignalRequest, 18) X(sb::TwoPoints, 19) X(B<32>, 20) X(B<4>, 21) X(AimHoldRequest, 22)       \
     X(ActionRequest, 23) X(GrabRequest, 24) X(CarryRequest, 25) X(AlignRequest, 26) X(WatchRequest, 27) X(PairedRequest, 28)                 \
     X(PairedRequest, 29) X(B<1>, 30) X(B<12>, 31) X(B<4>, 32)

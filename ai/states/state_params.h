@@ -224,6 +224,15 @@ struct alignas(16) AlignRequest {
     float angleStep;
     int16_t duration;
 };
+// The aiming line (kind 14): the line record, the directional move's
+// direction and whether the strafe stops at a random point of the line
+// rather than at its end.
+struct TuningAimLine;
+struct AimLineRequest {
+    const TuningAimLine* record;
+    int32_t direction;
+    uint8_t stopAtRandom;
+};
 // Watching an arc (kind 27): whom for, and the arc.
 struct HeadingArc;
 struct WatchRequest {
@@ -298,7 +307,7 @@ struct Wander { uint8_t cleared[48]; uint8_t rest[48]; };                       
 struct Search { uint8_t cleared[48]; uint8_t rest[64]; };                          // 13
 struct Step { uint8_t cleared[48]; uint8_t a[16]; Vector stepPoint; uint8_t rest[16]; };  // 14
 struct Signal { uint8_t cleared[48]; uint8_t rest[12]; };                          // 15
-struct UseObject { uint8_t a[24]; uint8_t clearedTarget[8]; uint8_t rest[16]; };   // 16
+struct UseObject { Vector point; uint8_t clearedTarget[16]; uint8_t rest[48]; };  // 16
 struct RandomTurn { Vector point; uint8_t rest[16]; };                             // 17
 struct Grab { uint8_t bytes[48]; };                                                // 18
 struct Carry { uint8_t a[16]; uint8_t clearedCarried[16]; uint8_t rest[96]; };     // 19

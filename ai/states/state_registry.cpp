@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/classes/aim_states.h"
 #include "ai/states/classes/attack_states.h"
 #include "ai/states/classes/carry_states.h"
 #include "ai/states/classes/death_states.h"
@@ -178,7 +179,6 @@ STATE_CLASS(41, EnemyStateLeap)
 STATE_CLASS(42, EnemyStateLeapLand)
 STATE_CLASS(38, EnemyStateStep)
 STATE_CLASS(44, EnemyStateStand)
-STATE_CLASS(47, EnemyStateTurnInPlace)
 STATE_CLASS(51, EnemyStateTurnInPlace)
 STATE_CLASS(56, EnemyStateDieHeld)
 STATE_CLASS(58, EnemyStateRemoved)
@@ -205,6 +205,12 @@ STATE_CLASS(52, EnemyStateThrow)
 STATE_CLASS(53, EnemyStateAlignToPartner)
 STATE_CLASS(54, EnemyStateWatch)
 STATE_CLASS(55, EnemyStateAwaitPartner)
+// Aiming lines and objects.
+STATE_CLASS(45, EnemyStateAim)
+STATE_CLASS(46, EnemyStateAimHold)
+STATE_CLASS(47, EnemyStateAimTurn)
+STATE_CLASS(48, EnemyStateAimTrack)
+STATE_CLASS(49, EnemyStateUseObject)
 #undef STATE_CLASS
 
 struct RowSpec {

@@ -101,6 +101,11 @@ int32_t STATE_TurnMainRow(int32_t turnRow) {
     }
 }
 
+Vector* STATE_TurnPoint(Instance* instance, int32_t channel) {
+    TurnBlock* b = Turn(instance, channel);
+    return b ? &b->target : nullptr;
+}
+
 void EnemyStateDormant::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;

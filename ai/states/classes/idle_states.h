@@ -59,5 +59,9 @@ public:
 
 // The main state a turn row hands over to; -1 for none.
 int32_t STATE_TurnMainRow(int32_t turnRow);
+// The point the channel's turn-in-place turns to, in its block; members
+// that turn toward a moving target set it before each update. Null without
+// a record.
+Vector* STATE_TurnPoint(Instance* instance, int32_t channel);
 // How many ticks a turn animation's entry runs (0 for none).
 float STATE_TurnAnimTicks(Instance* instance, int32_t entry);

@@ -258,6 +258,41 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[180] = ENEMYKIT_Bytes(a);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 180 lies outside the file's sections"},
+        // Aiming lines are read to their turn threshold (+173), the rows of
+        // their turn set through them; the hold node reads the dormant
+        // record as one.
+        {"a line record a byte short at the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[172] = ENEMYKIT_Bytes(TuningAim{}); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Sub(0, 172) + offsetof(TuningAim, record),
+                               uint32_t((g.S().data.size() & ~size_t(3)) - 172));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 172 lies outside the file's sections"},
+        {"a dormant record too short for a line",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[148] = ENEMYKIT_Bytes(TuningDormant{}); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(0) + 148, uint32_t((g.S().data.size() & ~size_t(3)) - 12));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 148 lies outside the file's sections"},
+        {"a line's turn row outside the file",
+         data([](EnemyKitData& d) {
+             TuningAimLine line{};
+             line.turnSet.entries[3].SetRaw(0x100000);
+             d.records[0].subs[148] = ENEMYKIT_Bytes(line);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 148 lies outside the file's sections"},
+        {"a use record a word short at the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[192] = std::vector<uint8_t>(4, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(0) + 192, uint32_t((g.S().data.size() & ~size_t(3)) - 4));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 192 lies outside the file's sections"},
         {"part-mask list outside the file",
          put([](GuardFile& g) { g.S().PutWord(g.Data() + offsetof(EnemyData, partMasks), 0x100000); }),
          "Bad data in object guard: part-mask list lies outside the file's sections"},

@@ -122,7 +122,14 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
         deathBBytes.insert(deathBBytes.end(), reinterpret_cast<const uint8_t*>(&e),
                            reinterpret_cast<const uint8_t*>(&e) + sizeof e);
     top.subs[84] = deathBBytes;
-    top.subs[148] = ENEMYKIT_Bytes(TuningDormant{{}, 1, 2});
+    // The dormant record, which the hold node also reads as an aiming line.
+    TuningAimLine line{};
+    line.hold = 1;
+    line.holdInWater = 2;
+    line.turnRate = 6.0f;
+    line.holdMinimum = 10;
+    line.holdMaximum = 30;
+    top.subs[148] = ENEMYKIT_Bytes(line);
     // A full combat tuning: the ready, chooser and first attacks (whose
     // condition rolls share their bytes), the tactical tuning and the aim.
     for (int32_t offset = 88; offset <= 140; offset += 4) {
