@@ -6,6 +6,7 @@
 
 #include "ai/enemy/enemy_record.h"
 #include "ai/states/classes/carry_states.h"
+#include "ai/states/classes/creature_states.h"
 #include "ai/states/classes/death_states.h"
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/classes/idle_states.h"
@@ -197,6 +198,9 @@ STATE_CLASS(52, EnemyStateThrow)
 STATE_CLASS(53, EnemyStateAlignToPartner)
 STATE_CLASS(54, EnemyStateWatch)
 STATE_CLASS(55, EnemyStateAwaitPartner)
+// Special creatures.
+STATE_CLASS(65, EnemyStateType9Wait)
+STATE_CLASS(66, EnemyStateType9Action)
 #undef STATE_CLASS
 
 struct RowSpec {
