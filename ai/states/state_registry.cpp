@@ -201,6 +201,10 @@ STATE_CLASS(55, EnemyStateAwaitPartner)
 // Special creatures.
 STATE_CLASS(65, EnemyStateType9Wait)
 STATE_CLASS(66, EnemyStateType9Action)
+STATE_CLASS(68, EnemyStateType11A)
+STATE_CLASS(69, EnemyStateType11Spawn)
+STATE_CLASS(70, EnemyStateType11Anim)
+STATE_CLASS(71, EnemyStateType11Combat)
 #undef STATE_CLASS
 
 struct RowSpec {

@@ -32,6 +32,8 @@
 
 namespace {
 
+constexpr int32_t kStateRowType11A = 68;
+constexpr int32_t kStateRowType11Spawn = 69;
 
 constexpr uint32_t kMsgChargeTrigger = 0x1000073;
 constexpr uint32_t kMsgBreakObject = 0x800091;
@@ -48,6 +50,20 @@ constexpr uint32_t kControlFlag21 = 1u << 21;
 constexpr uint32_t kControlFlag29 = 1u << 29;
 // Attack flag: a charge ends its clock while she is so held.
 constexpr uint32_t kAttackStopsOnHold = 1u << 15;
+
+// Stage borders 1 to 3 blend the stage section by thirds at this speed per
+// update; the lifts move y by this share of the distance per update.
+constexpr float kStageBlendStep = 0.333f;
+constexpr float kStageBlendSpeed = 0.0333f;
+constexpr float kLiftShare = 0.05f;
+// Turn rates, degrees per tick: the stages face heading 0, the lift and
+// the combat's lift more slowly.
+constexpr float kStageTurnRate = 5.0f;
+constexpr float kLiftTurnRate = 1.0f;
+constexpr float kCombatLiftTurnRate = 2.0f;
+// The strike starts when she lies within this angle ahead.
+constexpr float kStrikeHalfAngle = 22.5f * kMathPi / 180.0f;
+constexpr int32_t kStrikeLoops = 3;
 
 const AiClock kNever{0xFFFFFu, 0xFFFFFFFFu};
 
@@ -72,6 +88,14 @@ void Shake() {
     CAMERA_StartShake(&g_camera, kImpactShakeFrames, kImpactShakeIntensity);
 }
 
+// Finishes the channel and asks for the row on it.
+void FinishWith(Instance* instance, int32_t channel, int32_t row) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    STATE_Finish(instance, channel, false);
+    r->stateMachine.Request(channel, row, nullptr);
+}
+
 // Damage the creature does to itself, with the point it came from.
 void SelfDamage(Instance* instance, float amount, const Vector* point) {
     HitPayload hit{};
@@ -86,6 +110,25 @@ void SelfDamage(Instance* instance, float amount, const Vector* point) {
 // An intro of the enemy's unit, or null.
 const Intro* UnitIntro(const Instance* instance, int32_t introId) {
     return introId > 0 ? STREAM_FindIntro(instance->unitId, introId) : nullptr;
+}
+
+// Aims the lift at the intro's y with a step of a share of the way.
+void StartLift(Instance* instance, EnemyType11Data* d, int32_t introId) {
+    const Intro* intro = UnitIntro(instance, introId);
+    if (!intro) {
+        d->liftStep = 0.0f;
+        return;
+    }
+    d->liftTarget = intro->position.y;
+    d->liftStep = kLiftShare * (d->liftTarget - instance->position.y);
+}
+
+void MoveLift(Instance* instance, EnemyType11Data* d) {
+    float& y = instance->position.y;
+    if (d->liftStep > 0.0f)
+        y = std::min(y + d->liftStep, d->liftTarget);
+    else if (d->liftStep < 0.0f)
+        y = std::max(y + d->liftStep, d->liftTarget);
 }
 
 // --- Type 9 ---------------------------------------------------------------------------------
@@ -130,6 +173,25 @@ void Stun(Instance* instance, stateblock::Type9Action* b, const TuningType9* t, 
     Shake();
     STATE_PlayBody(instance, t->stunAnimation, true);
     SelfDamage(instance, t->selfDamage[1], point);
+}
+
+// --- Type 11 --------------------------------------------------------------------------------
+
+struct Type11 {
+    EnemyRecord* r;
+    EnemyType11Data* d;
+    const TuningType11* t;
+};
+
+bool GetType11(Instance* instance, Type11* k) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    EnemyType11Data* d = r ? ENEMY_GetType11Data(&r->variant) : nullptr;
+    *k = Type11{r, d, Tuning<TuningType11>(r, ENEMY_FindTuning248)};
+    return d && k->t;
+}
+
+void SetForce(EnemyRecord* r, int32_t channel) {
+    r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
 }
 
 }  // namespace
@@ -299,4 +361,281 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
         default:
             return false;
     }
+}
+
+// --- EnemyStateType11A ----------------------------------------------------------------------
+
+void EnemyStateType11A::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    Type11 k;
+    if (!GetType11(instance, &k)) return;
+    int32_t entry = k.t->restAnimations[1];
+    if (k.d->staggered) {
+        k.d->staggered = 0;
+        entry = k.t->restAnimations[2];
+    } else if (k.d->alternate) {
+        entry = k.t->restAnimations[0];
+    }
+    STATE_PlayBody(instance, entry, true);
+    k.d->busy = 1;
+}
+
+bool EnemyStateType11A::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    Type11 k;
+    if (id != kStateMsgAnimEnded || !GetType11(instance, &k)) return false;
+    if (!Plays(instance, k.t->restAnimations[1]) && !Plays(instance, k.t->restAnimations[2])) return false;
+    k.d->busy = 0;
+    k.d->staggered = 0;
+    k.d->alternate = 0;
+    FinishWith(instance, channel, kStateRowIdle);
+    return false;
+}
+
+// --- EnemyStateType11Spawn ------------------------------------------------------------------
+
+void EnemyStateType11Spawn::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    Type11 k;
+    if (!GetType11(instance, &k)) return;
+    const float threshold = k.t->stageThreshold;
+    const float health = k.r->health;
+    k.d->secondForm = 2.0f * threshold > health;
+    ENEMY_DestroyCollisionProxy(instance);
+    k.d->stageDamage = 0.0f;
+    k.d->stageBlend = k.d->stageBlendTarget = 0.0f;
+    k.d->stageCounter = health < threshold         ? 0
+                        : health < 2.0f * threshold ? k.t->recoveryCounts[0]
+                                                    : k.t->recoveryCounts[1];
+    STATE_PlayBody(instance, k.t->stageAnimation, true);
+}
+
+void EnemyStateType11Spawn::PostUpdate(Instance* instance, int32_t) {
+    Type11 k;
+    if (!GetType11(instance, &k)) return;
+    ENEMY_TurnTowardHeading(instance, 0.0f, kStageTurnRate);
+    float& blend = k.d->stageBlend;
+    const float target = k.d->stageBlendTarget;
+    if (blend < target)
+        blend = std::min(blend + k.d->stageBlendSpeed, target);
+    else if (blend > target)
+        blend = std::max(blend - k.d->stageBlendSpeed, target);
+}
+
+bool EnemyStateType11Spawn::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
+    Type11 k;
+    if (!GetType11(instance, &k)) return false;
+    if (id == kStateMsgHit) {
+        const auto* hit = ENEMY_MessageRecordOf<HitPayload>(PTR32_Address(data), id);
+        if (!hit || hit->byteG != k.t->stageHitKind) return false;
+        float borders[5] = {0.0f};
+        for (int32_t i = 0; i < 4; ++i) borders[i + 1] = borders[i] + k.t->stageWidths[i];
+        const float before = k.d->stageDamage;
+        float after = before + hit->amount * k.t->damageFactor;
+        // Only the border just above the damage so far stops a hit, so one
+        // hit advances one stage at most.
+        for (int32_t i = 1; i < 5; ++i) {
+            if (borders[i] <= before) continue;
+            if (after >= borders[i]) {
+                after = borders[i];
+                if (i < 4) {
+                    k.d->stageBlendTarget = float(i) * kStageBlendStep;
+                    k.d->stageBlendSpeed = kStageBlendSpeed;
+                } else {
+                    STATE_PlayBody(instance, k.t->deathAnimation, true);
+                }
+            }
+            break;
+        }
+        k.d->stageDamage = after;
+        return false;
+    }
+    if (id != kStateMsgAnimEnded) return false;
+    if (Plays(instance, k.t->deathAnimation)) {
+        SetForce(k.r, channel);
+        k.r->stateMachine.Request(channel, kStateRowDieDirectional, nullptr);
+    } else if (k.d->stageCounter <= 0) {
+        if (Plays(instance, k.t->recoveryAnimations[0])) {
+            k.d->busy = 0;
+            k.d->queuedAttack = Attack(k.t->recoveryAttack);
+            k.r->tree.Interrupt(instance, false);
+            SetForce(k.r, channel);
+        } else if (k.t->recoveryAnimations[0] != 0) {
+            ENEMY_CreateCollisionProxy(instance);
+            STATE_PlayBody(instance, k.t->recoveryAnimations[0], true);
+        }
+    } else {
+        --k.d->stageCounter;
+        STATE_PlayBody(instance, k.t->recoveryAnimations[1], true);
+    }
+    return false;
+}
+
+void EnemyStateType11Spawn::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    Type11 k;
+    if (GetType11(instance, &k)) k.d->stageBlend = k.d->stageBlendTarget = 0.0f;
+}
+
+// --- EnemyStateType11Anim -------------------------------------------------------------------
+
+void EnemyStateType11Anim::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    Type11 k;
+    if (!GetType11(instance, &k)) return;
+    k.d->marked = 1;
+    const auto* tactics = Tuning<TuningTactics>(k.r, ENEMY_FindTuning144);
+    // The close-in walk is move data (the loader checked it as such); a lift
+    // that begins during the last two turns of its turn set continues them.
+    const auto* walk = tactics ? reinterpret_cast<const MoveData*>(tactics->closeInStyle.Get()) : nullptr;
+    if (walk) {
+        int32_t entry = 0;
+        if (Plays(instance, int32_t(walk->turnSet.entries[4].Raw())))
+            entry = k.t->continueAnimations[0];
+        else if (Plays(instance, int32_t(walk->turnSet.entries[5].Raw())))
+            entry = k.t->continueAnimations[1];
+        const AnimEntry* row = entry ? OBJECT_FindAnimTableRow(instance->object, uint32_t(entry)) : nullptr;
+        const AnimSection* body = instance->anim && instance->anim->count > 0 ? &instance->anim->sections[0] : nullptr;
+        if (row && body) {
+            k.d->liftEntry = *row;
+            const float frame = body->GetCurrentFrame();
+            k.d->liftEntry.startFrame = uint8_t(std::clamp(frame, 0.0f, 255.0f));
+            k.r->anim.pending[kAnimSectionBody] = &k.d->liftEntry;
+            k.r->anim.flags |= kAnimRestart0;
+        }
+    }
+    StartLift(instance, k.d, k.t->liftMarker);
+}
+
+void EnemyStateType11Anim::PostUpdate(Instance* instance, int32_t) {
+    Type11 k;
+    if (!GetType11(instance, &k) || !k.d->marked) return;
+    ENEMY_TurnTowardHeading(instance, 0.0f, kLiftTurnRate);
+    MoveLift(instance, k.d);
+}
+
+bool EnemyStateType11Anim::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    Type11 k;
+    if (id != kStateMsgAnimEnded || !GetType11(instance, &k)) return false;
+    if (k.t->riseAnimation != 0 && !Plays(instance, k.t->riseAnimation)) {
+        STATE_PlayBody(instance, k.t->riseAnimation, true);
+        return false;
+    }
+    instance->rotation.z = 0.0f;
+    k.d->marked = 1;
+    k.r->stateMachine.Request(channel, kStateRowType11Spawn, nullptr);
+    return false;
+}
+
+void EnemyStateType11Anim::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    Type11 k;
+    if (GetType11(instance, &k)) k.d->liftStep = 0.0f;
+}
+
+// --- EnemyStateType11Combat -----------------------------------------------------------------
+
+void EnemyStateType11Combat::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    Type11 k;
+    if (!GetType11(instance, &k)) return;
+    if (k.d->combatPhase == 1) {
+        STATE_PlayBody(instance, k.t->introAnimation, true);
+    } else if (k.d->combatPhase == 6) {
+        if (k.d->secondForm) {
+            STATE_PlayBody(instance, k.t->secondFormAnimation, true);
+        } else {
+            k.d->combatLoops = kStrikeLoops;
+            STATE_PlayBody(instance, k.t->loopAnimation, true);
+        }
+    }
+}
+
+void EnemyStateType11Combat::PostUpdate(Instance* instance, int32_t channel) {
+    Type11 k;
+    if (!GetType11(instance, &k)) return;
+    Instance* player = Player();
+    switch (k.d->combatPhase) {
+        case 1:
+            if (player) ENEMY_TurnTowardPoint(instance, player->position, k.t->turnRates[0]);
+            break;
+        case 2: {
+            if (!player) break;
+            ENEMY_TurnTowardPoint(instance, player->position, k.t->turnRates[1]);
+            const float off = MATH_AngleDifference(instance->rotation.z,
+                                                   MATH_HeadingBetweenPoints(instance->position, player->position));
+            const float reach = k.t->strikeDistance;
+            if (std::fabs(off) < kStrikeHalfAngle && DistanceSq(instance->position, player->position) < reach * reach) {
+                k.d->queuedAttack = Attack(k.d->secondForm ? k.t->normalC[0] : k.t->strikeAttack);
+                k.r->tree.Interrupt(instance, false);
+                SetForce(k.r, channel);
+            }
+            break;
+        }
+        case 6:
+            if (k.d->secondForm) {
+                float pair[2] = {instance->position.x, instance->position.y};
+                ENEMY_ClampToRanges(k.t->ranges, pair);
+                instance->position.x = pair[0];
+                instance->position.y = pair[1];
+            } else if (const int32_t side = ENEMY_Type11ZoneSide(instance); side == -1) {
+                k.d->combatPhase = 7;
+                STATE_PlayBody(instance, k.t->liftAnimation, true);
+                StartLift(instance, k.d, k.t->liftMarker);
+            } else if (side == 1) {
+                k.d->combatPhase = 8;
+                STATE_PlayBody(instance, k.t->leaveAnimation, true);
+            }
+            break;
+        case 7:
+            ENEMY_TurnHeadingDown(instance, kCombatLiftTurnRate);
+            MoveLift(instance, k.d);
+            break;
+        default:
+            break;
+    }
+}
+
+bool EnemyStateType11Combat::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    Type11 k;
+    if (!GetType11(instance, &k)) return false;
+    EnemyType11Data* d = k.d;
+    if (id == kStateMsgAnimLooped) {
+        if (d->combatPhase == 6 && !d->secondForm && --d->combatLoops <= 0) {
+            d->combatPhase = 8;
+            STATE_PlayBody(instance, k.t->leaveAnimation, true);
+        }
+        return false;
+    }
+    if (id != kStateMsgAnimEnded) return false;
+    switch (d->combatPhase) {
+        case 1:
+            d->combatPhase = 2;
+            STATE_PlayBody(instance, k.t->strikeAnimation, true);
+            break;
+        case 2:
+            STATE_PlayBody(instance, k.t->strikeAnimation, true);
+            break;
+        case 4:
+            d->combatPhase = 5;
+            STATE_PlayBody(instance, k.t->finishAnimation, true);
+            break;
+        case 5:
+        case 8:
+            FinishWith(instance, channel, kStateRowIdle);
+            break;
+        case 6:
+            if (d->secondForm) {
+                d->recoveryClock = STATE_After(k.t->recoveryTicks);
+                d->recoveryValue = k.t->recoveryValue;
+                FinishWith(instance, channel, kStateRowType11A);
+            } else if (--d->combatLoops > 0) {
+                STATE_PlayBody(instance, k.t->loopAnimation, true);
+            } else {
+                d->combatPhase = 8;
+                STATE_PlayBody(instance, k.t->leaveAnimation, true);
+            }
+            break;
+        case 7:
+            instance->rotation.z = 0.0f;
+            d->marked = 1;
+            k.r->stateMachine.Request(channel, kStateRowType11Spawn, nullptr);
+            break;
+        default:
+            break;
+    }
+    return false;
 }

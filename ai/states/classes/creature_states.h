@@ -22,3 +22,32 @@ public:
     void PostUpdate(Instance* instance, int32_t channel) override;
     bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
 };
+
+class EnemyStateType11A : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+};
+
+class EnemyStateType11Spawn : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+    void Leave(Instance* instance, int32_t channel, const EnemyState* next, const StateParams* params) override;
+};
+
+class EnemyStateType11Anim : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+    void Leave(Instance* instance, int32_t channel, const EnemyState* next, const StateParams* params) override;
+};
+
+class EnemyStateType11Combat : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+};
