@@ -205,6 +205,7 @@ STATE_CLASS(68, EnemyStateType11A)
 STATE_CLASS(69, EnemyStateType11Spawn)
 STATE_CLASS(70, EnemyStateType11Anim)
 STATE_CLASS(71, EnemyStateType11Combat)
+STATE_CLASS(72, EnemyStateType12Action)
 #undef STATE_CLASS
 
 struct RowSpec {

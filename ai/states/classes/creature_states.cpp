@@ -639,3 +639,29 @@ bool EnemyStateType11Combat::HandleMessage(Instance* instance, int32_t channel, 
     }
     return false;
 }
+
+// --- EnemyStateType12Action -----------------------------------------------------------------
+
+void EnemyStateType12Action::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    EnemyType12Data* d = r ? ENEMY_GetTypeVariant4(&r->variant) : nullptr;
+    const auto* t = Tuning<TuningType12>(r, ENEMY_FindTuning252);
+    if (!d || !t) return;
+    STATE_PlayBody(instance, t->actionAnimation, true);
+    d->actionStep = 0;
+}
+
+bool EnemyStateType12Action::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    EnemyType12Data* d = r ? ENEMY_GetTypeVariant4(&r->variant) : nullptr;
+    const auto* t = Tuning<TuningType12>(r, ENEMY_FindTuning252);
+    if (id != kStateMsgAnimEnded || !d || !t) return false;
+    if (d->actionStep == 0) {
+        STATE_PlayBody(instance, t->returnAnimation, true);
+        d->actionStep = 2;
+        r->follow.PlaceAt(Vector(d->goal[0], d->goal[1], d->goal[2], 0.0f));
+    } else if (d->actionStep == 2) {
+        FinishWith(instance, channel, kStateRowIdle);
+    }
+    return true;
+}

@@ -51,3 +51,9 @@ public:
     void PostUpdate(Instance* instance, int32_t channel) override;
     bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
 };
+
+class EnemyStateType12Action : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+};
