@@ -86,6 +86,8 @@ void EndTurn(Instance* instance, int32_t channel, int32_t row) {
 
 }  // namespace
 
+float STATE_TurnAnimTicks(Instance* instance, int32_t entry) { return TurnTicks(instance, entry); }
+
 int32_t STATE_TurnMainRow(int32_t turnRow) {
     switch (turnRow) {
         case 17: return 16;
