@@ -1,6 +1,7 @@
 #include "ai/states/classes/creature_states.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "ai/behaviour/nodes/node_tuning.h"
@@ -22,11 +23,13 @@
 #include "camera/camera_effects.h"
 #include "core/math/angles.h"
 #include "physics/collision_classes.h"
+#include "physics/collision_geometry.h"
 #include "physics/contact.h"
 #include "player/player_camera.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
 
@@ -38,6 +41,7 @@ constexpr int32_t kStateRowType11Spawn = 69;
 constexpr uint32_t kMsgChargeTrigger = 0x1000073;
 constexpr uint32_t kMsgBreakObject = 0x800091;
 constexpr uint32_t kQueryRefusesBreak = 233;
+constexpr uint32_t kQueryBreaksOnCharge = 293;
 
 // The shake of a break or of running into a wall: frames and intensity.
 constexpr int32_t kImpactShakeFrames = 15;
@@ -50,6 +54,13 @@ constexpr uint32_t kControlFlag21 = 1u << 21;
 constexpr uint32_t kControlFlag29 = 1u << 29;
 // Attack flag: a charge ends its clock while she is so held.
 constexpr uint32_t kAttackStopsOnHold = 1u << 15;
+constexpr uint32_t kAttackWarnsTarget = 1u << 29;
+
+// The {first point, count} pair of a physics contact message.
+struct ContactList {
+    uint32_t first;
+    uint32_t count;
+};
 
 // Stage borders 1 to 3 blend the stage section by thirds at this speed per
 // update; the lifts move y by this share of the distance per update.
@@ -162,10 +173,40 @@ void PlayChargeEnd(Instance* instance, const TuningType9* t) {
     STATE_PlayBody(instance, t->endAnimation, true);
 }
 
-bool IsBreakable(const TuningType9* t, const Instance* other) {
-    for (int16_t id : t->breakables)
-        if (id > 0 && other->introId == id) return true;
-    return false;
+// Which of the first n breakable intros the instance is, or -1.
+int32_t BreakableIndex(const TuningType9* t, const Instance* other, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (t->breakables[i] > 0 && other->introId == t->breakables[i]) return i;
+    return -1;
+}
+
+// The contact points a message names ({first point, count}), read as the
+// message's records are.
+const ContactPoint* Contacts(uint32_t first, uint32_t count, uint32_t id) {
+    return static_cast<const ContactPoint*>(ENEMY_MessageRecord(first, size_t(count) * sizeof(ContactPoint), id));
+}
+
+// The instance a contact's other geometry stands for.
+Instance* OtherOf(const ContactPoint& c, const Instance* self) {
+    for (const CollisionGeometry* g : {c.firstGeometry, c.secondGeometry}) {
+        Instance* owner = g ? ENEMY_MessageInstance(uint32_t(uintptr_t(g->userData))) : nullptr;
+        if (owner && owner != self) return owner;
+    }
+    return nullptr;
+}
+
+// The charge's blow on the player: the attack's hit, its object event and
+// its push (strength, the heading from the creature, the angle as a
+// fraction of a turn).
+void StrikePlayer(Instance* instance, Instance* player, const EnemyAttackRecord* attack) {
+    AttackBlock strike{};
+    strike.record = attack;
+    ENEMY_DeliverMeleeHit(instance, player, &strike);
+    const float heading = MATH_HeadingBetweenPoints(instance->position, player->position);
+    void* push = MSG_NewReaction(instance, std::bit_cast<int32_t>(attack->pushStrength), std::bit_cast<int32_t>(heading),
+                                 std::bit_cast<int32_t>(attack->pushAngle / 360.0f), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0);
+    INSTANCE_Post(player, kMessageKnockBack, MSG_Word(push));
 }
 
 void Stun(Instance* instance, stateblock::Type9Action* b, const TuningType9* t, const Vector* point) {
@@ -280,7 +321,10 @@ void EnemyStateType9Action::PostUpdate(Instance* instance, int32_t channel) {
             ENEMY_TurnTowardPoint(instance, marker->position, k.t->turnRate);
     }
     if (b->targetMode) {
-        if (charges && AI_Clock.IsAfter(b->cleared.strikeClock)) b->cleared.strikeClock = kNever;
+        if (charges && AI_Clock.IsAfter(b->cleared.strikeClock)) {
+            b->cleared.strikeClock = kNever;
+            if (attack && (attack->flags & kAttackWarnsTarget)) ENEMY_NotifyAttackTarget(instance, attack, target);
+        }
         if (b->cleared.charging) {
             const float reach = k.t->chargeDistance;
             if (!b->cleared.broke && DistanceSq(instance->position, b->chargeStart) >= reach * reach)
@@ -300,6 +344,7 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
     stateblock::Type9Action* b = Charge(instance, channel);
     if (!k.t || !b) return false;
     const uint32_t word = PTR32_Address(data);
+    const EnemyAttackRecord* attack = Attack(k.t->actionAttack);
     switch (id) {
         case kMsgChargeTrigger:
             b->cleared.charging = 1;
@@ -310,8 +355,13 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
             const auto* hit = ENEMY_MessageRecordOf<AttackRecord>(word, id);
             Instance* other = hit ? ENEMY_MessageInstance(hit->second.Raw()) : nullptr;
             if (!other || b->cleared.broke) return true;
-            if (b->targetMode && b->cleared.charging && IsBreakable(k.t, other) &&
-                INSTANCE_Query(other, kQueryRefusesBreak) == 0) {
+            if (other == Player()) {
+                if (!b->cleared.struck && attack) {
+                    b->cleared.struck = 1;
+                    StrikePlayer(instance, other, attack);
+                }
+            } else if (b->targetMode && b->cleared.charging && BreakableIndex(k.t, other, 3) >= 0 &&
+                       INSTANCE_Query(other, kQueryRefusesBreak) == 0) {
                 b->cleared.broke = 1;
                 Shake();
                 SelfDamage(instance, k.t->selfDamage[0], nullptr);
@@ -323,7 +373,7 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
         }
         case kMessageAttackTerrain: {
             const auto* wall = ENEMY_MessageRecordOf<AttackRecord>(word, id);
-            const auto* points = wall ? static_cast<const ContactPoint*>(wall->second.Get()) : nullptr;
+            const ContactPoint* points = wall ? Contacts(wall->second.Raw(), wall->third, id) : nullptr;
             for (uint32_t i = 0; points && i < wall->third; ++i) {
                 if (std::fabs(points[i].normal.z) >= kWallNormalZ) continue;
                 if (!b->cleared.charging) {
@@ -333,6 +383,28 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
                 const bool running = Plays(instance, k.t->chargeAnimation) && !b->cleared.stunned;
                 if (running || Plays(instance, k.t->startAnimation)) Stun(instance, b, k.t, &points[i].position);
                 return true;
+            }
+            return true;
+        }
+        case kMessageProxyContact: {
+            const auto* pair = ENEMY_MessageRecordOf<ContactList>(word, id);
+            const ContactPoint* points = pair ? Contacts(pair->first, pair->count, id) : nullptr;
+            for (uint32_t i = 0; points && i < pair->count && !b->cleared.broke; ++i) {
+                Instance* other = OtherOf(points[i], instance);
+                const int32_t which = other ? BreakableIndex(k.t, other, 2) : -1;
+                if (which < 0) continue;
+                b->cleared.broke = 1;
+                Shake();
+                if (INSTANCE_Query(other, kQueryBreaksOnCharge) == 1) {
+                    SelfDamage(instance, k.t->selfDamage[0], nullptr);
+                    if (k.d) k.d->broke[which] = 1;
+                }
+                // The blow carries the charge attack's damage and kind.
+                HitPayload* blow = MSG_NewHit(instance, instance, 0, attack ? attack->damage : 0.0f, 0, 0, 0, -1,
+                                              attack ? attack->shotValue : 0, 0, -1, 0, nullptr, nullptr, 255, -1, 0,
+                                              &instance->position, 0, 1.0f);
+                INSTANCE_Post(other, kStateMsgHit, MSG_Word(blow));
+                STATE_PlayBody(instance, k.t->stunAnimation, true);
             }
             return true;
         }
@@ -355,8 +427,10 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
                 STATE_PlayBody(instance, k.t->lastAnimation, true);
             else if (Plays(instance, k.t->startAnimation))
                 STATE_PlayBody(instance, k.t->chargeAnimation, true);
-            else
+            else {
                 STATE_Finish(instance, channel, false);
+                b->cleared.strikeClock = STATE_After(attack ? attack->strikeRestartTicks : 0);
+            }
             return true;
         default:
             return false;
