@@ -319,6 +319,10 @@ void ENEMY_InitType9Block(stateblock::Type9Action* block, const Type9ActionReque
     block->target = InstanceRef{nullptr, 0};
     if (request->target) INSTANCE_RefSet(&block->target, request->target);
     block->zero = 0;
+    // A charge that follows a charge keeps the block: nothing of the last
+    // one's marks or clocks may carry over.
+    block->cleared = stateblock::Type9Action::Marks{};
+    block->startDistanceSq = 0.0f;
     if (request->origin) block->startPoint = block->chargeStart = request->origin->position;
     block->targetMode = request->options != 0;
 }

@@ -77,9 +77,9 @@ struct AiClock;
 void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n);
 
 // Fills the charge's block (kind 27) from its request: the target, the
-// origin's position as both the start and the charge-start point, and the
-// options word as the target mode. Without a request the block stays as
-// its kind's init left it.
+// origin's position as both the start and the charge-start point, the
+// options word as the target mode, and the marks and clocks cleared.
+// Without a request the block stays as it was.
 namespace stateblock {
 struct Type9Action;
 }
