@@ -230,8 +230,11 @@ std::vector<uint8_t> GuardOfType(int32_t objectType) {
             eleven.rect[0] = eleven.rect[2] = -500.0f;
             eleven.rect[1] = eleven.rect[3] = 500.0f;
             t.subs[248] = ENEMYKIT_Bytes(eleven);
-            for (size_t offset = offsetof(TuningType11, normalA); offset < sizeof(TuningType11); offset += 4)
-                if (offset != offsetof(TuningType11, normalA) + 4) link(248, offset);
+            // The attack records lie one after another from the first to the
+            // recovery's.
+            for (size_t offset = offsetof(TuningType11, normalA); offset <= offsetof(TuningType11, recoveryAttack);
+                 offset += 4)
+                link(248, offset);
             break;
         }
         default: {
