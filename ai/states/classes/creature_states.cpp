@@ -565,9 +565,10 @@ void EnemyStateType11Anim::Enter(Instance* instance, int32_t, const EnemyState*,
             entry = k.t->continueAnimations[1];
         const AnimEntry* row = entry ? OBJECT_FindAnimTableRow(instance->object, uint32_t(entry)) : nullptr;
         const AnimSection* body = instance->anim && instance->anim->count > 0 ? &instance->anim->sections[0] : nullptr;
-        if (row && body) {
+        if (row) {
             k.d->liftEntry = *row;
-            const float frame = body->GetCurrentFrame();
+            // The start frame is a byte: a later frame starts at its last.
+            const float frame = body ? body->GetCurrentFrame() : 0.0f;
             k.d->liftEntry.startFrame = uint8_t(std::clamp(frame, 0.0f, 255.0f));
             k.r->anim.pending[kAnimSectionBody] = &k.d->liftEntry;
             k.r->anim.flags |= kAnimRestart0;

@@ -457,7 +457,9 @@ TEST_F(CreatureType9Test, AWallStunsTheRunningChargeOnce) {
         SCOPED_TRACE(c.what);
         r->health = 100.0f;
         Charge(player, 1);
-        if (c.triggered) EXPECT_TRUE(Tell(kMsgChargeTrigger));
+        if (c.triggered) {
+            EXPECT_TRUE(Tell(kMsgChargeTrigger));
+        }
         Playing(c.playing);
         ContactPoint wall{};
         wall.normal = Vector(1.0f, 0.0f, c.normalZ, 0.0f);
