@@ -16,6 +16,7 @@
 #include "ai/states/services/voice_death.h"
 #include "ai/states/state_params.h"
 #include "anim/anim_component.h"
+#include "camera/camera.h"
 #include "anim/anim_section.h"
 #include "physics/collision_classes.h"
 #include "physics/contact.h"
@@ -572,6 +573,24 @@ TEST_F(CreatureType9Test, TheWaitEndsWithItsAnimationAndOpensTheWindow) {
     EXPECT_EQ(r->tactical.windowSecondEnd.whole, now.whole + 60);
     EXPECT_EQ(r->reactionReady.whole, now.whole + 90);
     EXPECT_EQ(d->cycleActive, 0);
+}
+
+// The wait of the type-9 creature shakes the camera once, at its tuned
+// delay (10 ticks) after it begins.
+TEST_F(CreatureType9Test, TheWaitShakesOnceAtItsDelay) {
+    tuning->rumble[0] = 20;
+    tuning->rumble[1] = 1000;
+    g_camera.shakeTime = 0;
+    Enter(kRowType9Wait);
+    for (int32_t tick = 1; tick <= 9; ++tick) {
+        Frame();
+        EXPECT_EQ(g_camera.shakeTime, 0) << tick;
+    }
+    Frame();
+    EXPECT_NE(g_camera.shakeTime, 0);
+    g_camera.shakeTime = 0;
+    Frames(30);
+    EXPECT_EQ(g_camera.shakeTime, 0) << "once";
 }
 
 // --- Type 12 ---------------------------------------------------------------------------------
