@@ -77,6 +77,8 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     top.subs[244] = type10Bytes;
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
     top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
+    // The stance's walk, read as whole move data.
+    top.links[{256, uint32_t(offsetof(TuningRolledCount, moveStyle))}] = ENEMYKIT_Bytes(MoveData{});
     // What hits and announced attacks read: the alert settings with two
     // entries, the attack records' entries, armour, the evade distance, the
     // signal record and the timed hold's damage factor.
