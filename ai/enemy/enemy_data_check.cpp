@@ -216,8 +216,19 @@ private:
             if (offset == 248) {
                 const auto* t = reinterpret_cast<const TuningType11*>(sub);
                 AttackRecords(name, {&t->normalA, &t->normalB, &t->forced, &t->special[0], &t->special[1],
-                                     &t->special[2], &t->normalC[0], &t->normalC[1], &t->normalC[2], &t->normalC[3]});
+                                     &t->special[2], &t->normalC[0], &t->normalC[1], &t->normalC[2], &t->normalC[3],
+                                     &t->strikeAttack, &t->recoveryAttack});
             }
+            // Move styles the creature states read as whole move data: the
+            // stance's walk (turn rate, lead time) and the close-in walk
+            // (its turn set).
+            if (offset == 256) {
+                const auto style = uint32_t(reinterpret_cast<const TuningRolledCount*>(sub)->moveStyle);
+                if (style) b.Bytes(reinterpret_cast<const void*>(uintptr_t(style)), sizeof(MoveData), 4, name);
+            }
+            if (offset == 144)
+                if (const auto* walk = reinterpret_cast<const TuningTactics*>(sub)->closeInStyle.Get())
+                    b.Bytes(walk, sizeof(MoveData), 4, name);
             if (offset == 164) MoveStyle(reinterpret_cast<const TuningRoute*>(sub)->moveStyle, name);
             if (offset == 212) MoveStyle(reinterpret_cast<const TuningFlank*>(sub)->moveStyle, name);
             if (offset == 208) MoveStyle(reinterpret_cast<const TuningOwnRoute*>(sub)->routeStyle, name);

@@ -197,7 +197,7 @@ static_assert(sizeof(TuningRolledValue) == 8);
 // Slots +240 (type 9) and +248 (type 11): the aim the camera takes while
 // the player aims at the enemy.
 struct TuningType9 {  // slot +240
-    uint8_t spare0[8];
+    float selfDamage[2];  // 0: when it breaks an object, when it runs into a wall
     float aim[2];  // 8, 12
     // Running into the best target: two segments, each with its reach; a
     // target within one is knocked along and hurt.
@@ -207,13 +207,33 @@ struct TuningType9 {  // slot +240
     int16_t contactLift;         // 30: degrees
     int32_t contactDamage;       // 32
     uint32_t actionsPerStance;   // 36
-    uint8_t spare40[16];
+    // The charge (the type-9 action state) from here on; ticks are AI
+    // ticks.
+    int16_t rumbleDelay;      // 40: after the wait begins
+    int16_t rumble[2];        // 42: frames and intensity of its shake
+    uint8_t spare46[2];
+    float markerDistance;     // 48: a charge at the marker stops this far from its start
+    float chargeDistance;     // 52: from where the charge was triggered
     Ptr32<uint8_t> actionAttack;  // 56: an attack record
-    uint8_t spare60[8];
+    float turnRate;           // 60: degrees per tick
+    int16_t chargeTicks;      // 64: the most a charge runs
+    uint8_t spare66[2];
     int32_t actionDelay;    // 68: seconds until the next action
     int32_t actionChance[2];  // 72: percent, without and with the stance
-    uint8_t spare80[44];
-    float nearDistance;      // 124: to the player
+    int32_t chargeAnimationOn;  // 80: 0 does not play the charge animation on entry
+    // 84: animation entries: the charge, its end, after breaking an object,
+    // stunned, the charge start, the one after the break's, and the last.
+    int32_t chargeAnimation;
+    int32_t endAnimation;         // 88
+    int32_t breakAnimation;       // 92
+    int32_t stunAnimation;        // 96
+    int32_t startAnimation;       // 100
+    int32_t afterBreakAnimation;  // 104
+    uint8_t spare108[4];
+    int32_t lastAnimation;        // 112
+    int16_t breakables[3];        // 116: intro ids of the objects it may break
+    int16_t markerId;             // 122: what a charge without a target runs at
+    float nearDistance;           // 124: to the player
     int32_t cycleSeconds;    // 128
     int16_t cycleEndScore;   // 132
     uint8_t spare134[2];
@@ -223,28 +243,78 @@ static_assert(offsetof(TuningType9, contactReach) == 20);
 static_assert(offsetof(TuningType9, contactDamage) == 32);
 static_assert(offsetof(TuningType9, actionsPerStance) == 36);
 static_assert(offsetof(TuningType9, nearDistance) == 124);
+static_assert(offsetof(TuningType9, rumble) == 42 && offsetof(TuningType9, markerDistance) == 48);
 static_assert(offsetof(TuningType9, actionAttack) == 56);
+static_assert(offsetof(TuningType9, chargeTicks) == 64);
 static_assert(offsetof(TuningType9, actionChance) == 72);
+static_assert(offsetof(TuningType9, chargeAnimation) == 84 && offsetof(TuningType9, lastAnimation) == 112);
+static_assert(offsetof(TuningType9, breakables) == 116 && offsetof(TuningType9, markerId) == 122);
 static_assert(offsetof(TuningType9, cycleSeconds) == 128);
 static_assert(offsetof(TuningType9, cycleEndDelay) == 136);
 static_assert(sizeof(TuningType9) == 140);
 struct TuningType11 {  // slot +248
-    uint8_t spare0[92];
+    float seconds;        // 0
+    float stageThreshold;  // 4: health below it and below twice it picks the recovery count
+    float damageFactor;   // 8: a hit's damage times this fills the stages
+    int16_t recoveryTicks;  // 12
+    uint8_t spare14[2];
+    int32_t recoveryValue;  // 16
+    uint8_t spare20[2];
+    int16_t recoveryCounts[2];  // 22: below twice the threshold, at or above it
+    uint8_t spare26[2];
+    float stageWidths[4];  // 28: of the damage stages, in order
+    int32_t stageHitKind;  // 44: the hit kind that fills them
+    float turnRates[2];    // 48: degrees per tick, the combat's first and second phase
+    float strikeDistance;  // 56
+    uint8_t spare60[20];
+    int16_t zoneMarkerA;     // 80: intro ids of the zone's two markers
+    uint8_t spare82[2];
+    int16_t zoneMarkerB;     // 84
+    int16_t markerC;         // 86
+    int16_t liftMarker;      // 88: the intro whose y the creature moves to
+    uint8_t spare90[2];
     float aim[2];  // 92, 96
-    uint8_t spare100[16];
+    float ranges[4];  // 100: x range, then y range, each in either order
     float rect[4];  // 116: x bounds, then y bounds
     Ptr32<uint8_t> normalA;   // 132: attack records from here on
-    uint8_t spare136[4];
+    Ptr32<uint8_t> strikeAttack;  // 136: the combat's strike
     Ptr32<uint8_t> normalB;   // 140: in reach only inside the rectangle
     Ptr32<uint8_t> forced;    // 144: taken while the player is held
     Ptr32<uint8_t> special[3];  // 148
-    Ptr32<uint8_t> normalC[4];  // 160
+    Ptr32<uint8_t> normalC[4];  // 160: the first is the second form's strike
+    Ptr32<uint8_t> recoveryAttack;  // 176
+    // Animation entries of the combat phases, the stages and recovery.
+    int32_t introAnimation;    // 180
+    int32_t strikeAnimation;   // 184
+    uint8_t spare188[4];
+    int32_t finishAnimation;   // 192
+    uint8_t spare196[4];
+    int32_t loopAnimation;     // 200
+    int32_t leaveAnimation;    // 204
+    int32_t liftAnimation;     // 208
+    uint8_t spare212[48];
+    int32_t secondFormAnimation;  // 260
+    uint8_t spare264[4];
+    int32_t restAnimations[3];    // 268: alternate, normal, just staggered
+    int32_t continueAnimations[2];  // 280
+    int32_t riseAnimation;     // 288
+    int32_t stageAnimation;    // 292
+    int32_t recoveryAnimations[2];  // 296
+    int32_t deathAnimation;    // 304
 };
+static_assert(offsetof(TuningType11, recoveryCounts) == 22 && offsetof(TuningType11, stageWidths) == 28);
+static_assert(offsetof(TuningType11, stageHitKind) == 44 && offsetof(TuningType11, strikeDistance) == 56);
+static_assert(offsetof(TuningType11, zoneMarkerB) == 84 && offsetof(TuningType11, liftMarker) == 88);
+static_assert(offsetof(TuningType11, ranges) == 100);
 static_assert(offsetof(TuningType11, rect) == 116);
 static_assert(offsetof(TuningType11, normalA) == 132);
 static_assert(offsetof(TuningType11, special) == 148);
 static_assert(offsetof(TuningType11, normalC) == 160);
-static_assert(sizeof(TuningType11) == 176);
+static_assert(offsetof(TuningType11, recoveryAttack) == 176 && offsetof(TuningType11, finishAnimation) == 192);
+static_assert(offsetof(TuningType11, liftAnimation) == 208 && offsetof(TuningType11, secondFormAnimation) == 260);
+static_assert(offsetof(TuningType11, restAnimations) == 268 && offsetof(TuningType11, riseAnimation) == 288);
+static_assert(offsetof(TuningType11, recoveryAnimations) == 296);
+static_assert(sizeof(TuningType11) == 308);
 // Slot +256: the rolled count and the tactical meter.
 struct TuningRolledCount {
     float maximum;  // 0
@@ -662,7 +732,10 @@ struct TuningType12 {  // slot +252
     float strafeSeconds;  // 28: and its strafe phase
     int16_t corners[4];   // 32: marker ids in the enemy's unit
     float beyond;         // 40: added past a marker or edge, away from the player
-    uint8_t spare44[16];
+    int32_t actionAnimation;  // 44: the action state's, then the return at 52
+    uint8_t spare48[4];
+    int32_t returnAnimation;  // 52
+    uint8_t spare56[4];
     int32_t word;  // 60
     uint8_t spare64[8];
     float strafeDelay;     // 72: seconds before strafing starts
@@ -678,7 +751,7 @@ struct TuningType12 {  // slot +252
 };
 static_assert(offsetof(TuningType12, attackSeconds) == 24);
 static_assert(offsetof(TuningType12, corners) == 32);
-static_assert(offsetof(TuningType12, word) == 60);
+static_assert(offsetof(TuningType12, returnAnimation) == 52 && offsetof(TuningType12, word) == 60);
 static_assert(offsetof(TuningType12, strafeDelay) == 72);
 static_assert(offsetof(TuningType12, waitSeconds) == 96);
 static_assert(offsetof(TuningType12, animations) == 132);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "ai/jobs/ai_clock.h"
+#include "anim/anim_format.h"
 #include "world/instance/instance.h"
 
 struct EnemyAttackRecord;
@@ -21,13 +22,15 @@ struct EnemyType9Data {
     uint8_t actionDone;  // the action that began a cycle end; not counted
     AiClock nextAction;
     uint32_t actionCount;  // actions done in the current stance
-    uint8_t playerNear;    // the player within the tuned near distance
-    AiClock playerNearClock;  // when she came near; zero until then
+    uint8_t cycleActive;  // cleared when its wait ends
+    AiClock rumbleClock;  // the wait's shake, once it is reached
     AiClock cycleClock;
-    uint8_t cycleActive;
+    uint8_t rumbled;
     AiClock cycleEnd;
     int16_t count;  // 3
-    uint8_t tail[2];
+    uint8_t broke[2];  // the charge broke the first or the second breakable
+    uint8_t playerNear;       // the player within the tuned near distance
+    AiClock playerNearClock;  // when she came near; zero until then
 };
 
 struct EnemyType10Data {
@@ -62,9 +65,9 @@ struct EnemyType11Data {
     AiClock specialAttackClock;
     const EnemyAttackRecord* queuedAttack;  // used once, then cleared
     int16_t shorts0[2];
-    uint8_t combatMode;  // 1 once the combat state was entered from the tree
+    uint8_t combatPhase;  // of the combat state, 1 to 8; 1 when the tree enters it
     uint8_t combatByte;
-    int16_t combatWord;
+    int16_t combatLoops;  // of the combat state's loop animation
     uint32_t words1[2];
     uint8_t specialMode;
     uint8_t byte2;
@@ -83,6 +86,20 @@ struct EnemyType11Data {
     // The six normal attacks' cooldowns, then the three special ones'; the
     // current clock at creation.
     AiClock clocks[9];
+    // The states of the creature: its rest, damage stages, lift and combat.
+    uint8_t staggered;  // the rest plays its stagger animation once
+    int32_t alternate;  // non-zero: the rest plays its alternate animation
+    uint8_t marked;     // set on the way to the damage stages
+    uint8_t secondForm;
+    int32_t stageCounter;  // recovery animations still to play
+    float stageDamage;     // accumulated over the stages
+    float stageBlend, stageBlendTarget, stageBlendSpeed;
+    float liftTarget, liftStep;  // the y it moves to and its step per update
+    AiClock recoveryClock;
+    int32_t recoveryValue;
+    // The lift continues a body animation from its current frame through
+    // this copy of the tuned entry, so each creature keeps its own.
+    AnimEntry liftEntry;
 };
 
 struct EnemyType12Data {
@@ -116,7 +133,8 @@ struct EnemyType12Data {
     float playerVelocity[3];  // z kept 0
     float topSpeed;  // the largest horizontal player speed seen
     float finisherDamage;
-    float goal[3];
+    float goal[3];  // where the action state puts it
+    int32_t actionStep;  // of the action state: 0, then 2
 };
 
 struct EnemyTypeVariant {

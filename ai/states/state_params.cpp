@@ -69,7 +69,7 @@ void ZeroFields(sb::Align* d) {
 void MoveFields(sb::Align* d, const Vector& o) { d->alignPoint.Add(o); }
 void ZeroFields(sb::Watch* d) { Zero(d->clearedTarget); }
 void ZeroFields(sb::AwaitPartner* d) { Zero(d->clearedPartner); }
-void ZeroFields(sb::Type9Action* d) { Zero(d->clearedMarks); }
+void ZeroFields(sb::Type9Action* d) { d->cleared = sb::Type9Action::Marks{}; }
 
 // Requests.
 void ZeroFields(TargetRequest* d) { d->target = TargetRef{nullptr, 0}; }
@@ -151,7 +151,7 @@ using B = sb::Bytes<N>;
     X(sb::PathMove, 12) X(MoveChoiceRequest, 13) X(AimLineRequest, 14) X(WanderRequest, 15) X(AlertRequest, 16)         \
     X(StaggerRequest, 17) X(SignalRequest, 18) X(sb::TwoPoints, 19) X(B<32>, 20) X(B<4>, 21) X(AimHoldRequest, 22)       \
     X(ActionRequest, 23) X(GrabRequest, 24) X(CarryRequest, 25) X(AlignRequest, 26) X(WatchRequest, 27) X(PairedRequest, 28)                 \
-    X(PairedRequest, 29) X(B<1>, 30) X(B<12>, 31) X(B<4>, 32)
+    X(PairedRequest, 29) X(B<1>, 30) X(Type9ActionRequest, 31) X(B<4>, 32)
 
 #define INIT_ENTRY(T, K) &Init<T, K>,
 #define CLEAR_ENTRY(T, K) &Clear<K>,

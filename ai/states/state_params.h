@@ -58,6 +58,7 @@ constexpr int32_t kRequestStep = 17;
 constexpr int32_t kRequestWander = 15;
 constexpr int32_t kRequestUseObject = 23;
 constexpr int32_t kRequestCarry = 25;
+constexpr int32_t kRequestType9Action = 31;
 
 struct WaitRequest {
     int32_t animation;  // 0 keeps the current one
@@ -233,6 +234,13 @@ struct AimLineRequest {
     int32_t direction;
     uint8_t stopAtRandom;
 };
+// The type-9 charge (kind 31): its target, the instance whose position it
+// starts from, and the options word (non-zero: it charges at the target).
+struct Type9ActionRequest {
+    Instance* target;
+    Instance* origin;
+    uint32_t options;
+};
 // Watching an arc (kind 27): whom for, and the arc.
 struct HeadingArc;
 struct WatchRequest {
@@ -321,7 +329,16 @@ struct Watch { uint8_t clearedTarget[16]; uint8_t rest[16]; };                  
 struct AwaitPartner { uint8_t clearedPartner[8]; uint32_t rest; };                 // 24
 struct Airborne { uint8_t backward; };                                             // 25
 struct StandTurn { uint8_t bytes[48]; };                                           // 26
-struct Type9Action { uint8_t a[12]; uint8_t clearedMarks[16]; uint8_t rest[36]; }; // 27
+// The charge of object type 9: whom at, what happened on the way, its
+// clocks, and the points its distances run from.
+struct Type9Action {                                                               // 27
+    InstanceRef target; uint32_t zero; uint8_t targetMode;
+    struct Marks {
+        uint8_t broke, struck, stunned, charging;
+        AiClock chargeClock, strikeClock;
+    } cleared;
+    float startDistanceSq; Vector startPoint; Vector chargeStart;
+};
 struct Spare { uint8_t bytes[8]; };                                                // 28
 
 // Request kinds whose requesters come later, as plain bytes with their

@@ -8,6 +8,7 @@
 #include "ai/states/classes/aim_states.h"
 #include "ai/states/classes/attack_states.h"
 #include "ai/states/classes/carry_states.h"
+#include "ai/states/classes/creature_states.h"
 #include "ai/states/classes/death_states.h"
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/classes/idle_states.h"
@@ -211,6 +212,14 @@ STATE_CLASS(46, EnemyStateAimHold)
 STATE_CLASS(47, EnemyStateAimTurn)
 STATE_CLASS(48, EnemyStateAimTrack)
 STATE_CLASS(49, EnemyStateUseObject)
+// Special creatures.
+STATE_CLASS(65, EnemyStateType9Wait)
+STATE_CLASS(66, EnemyStateType9Action)
+STATE_CLASS(68, EnemyStateType11A)
+STATE_CLASS(69, EnemyStateType11Spawn)
+STATE_CLASS(70, EnemyStateType11Anim)
+STATE_CLASS(71, EnemyStateType11Combat)
+STATE_CLASS(72, EnemyStateType12Action)
 #undef STATE_CLASS
 
 struct RowSpec {

@@ -47,7 +47,6 @@ constexpr int32_t kRowCombatB = 18;
 constexpr int32_t kRowMoveChoice = 28;
 constexpr int32_t kRowUseObject = 49;
 constexpr int32_t kRowType9Action = 66;
-constexpr int32_t kRequestType9Action = 31;
 
 constexpr uint32_t kQueryAttackBlocked = 348;
 constexpr uint32_t kQueryPartnerBusy = 356;
@@ -227,16 +226,7 @@ void BTNodeType9Action::Start(Instance* instance) {
         flag = 0;
         k.d->actionDone = 1;
     }
-    struct {
-        Ptr32<Instance> target;
-        Ptr32<Instance> enemy;
-        uint8_t flag;
-        uint8_t spare[3];
-    } request{};
-    static_assert(sizeof request == 12);
-    request.target = best ? best->Target() : nullptr;
-    request.enemy = instance;
-    request.flag = flag;
+    Type9ActionRequest request{best ? best->Target() : nullptr, instance, flag};
     const EnemyStateRequest d{&request, kRequestType9Action};
     k.r->stateMachine.RequestPrimary(instance, kRowType9Action, &d);
 }
@@ -689,9 +679,9 @@ bool BTNodeType11Combat::CanStart(Instance* instance) {
     if (!best) return false;
     if (k.r->tactical.meterRising && !k.d->specialMode && !k.d->guardMode) {
         if (ENEMY_IsCurrentState(instance, 0, kRowType11Combat)) return true;
-        k.d->combatMode = 1;
+        k.d->combatPhase = 1;
         k.d->combatByte = 0;
-        k.d->combatWord = 0;
+        k.d->combatLoops = 0;
         k.r->stateMachine.channels[0].flags |= kChannelAcceptAny;
         ENEMY_RequestStateOnChannel(instance, 0, kRowType11Combat);
         return true;

@@ -202,8 +202,10 @@ struct TuningReaction {
     int16_t chanceA;          // 14
     int16_t chanceB;          // 16
     int16_t cooldown;         // 18: seconds
+    int16_t windowSeconds;    // 20: the attack window its ending opens
+    uint8_t spare22[2];
 };
-static_assert(sizeof(TuningReaction) == 20);
+static_assert(sizeof(TuningReaction) == 24);
 
 // Slot +164: the marker route and the cover search. The cover terms are
 // distances in the plane: |distance - preferred| times the weight.

@@ -28,6 +28,8 @@
 #include "core/memory/ptr32.h"
 #include "core/util/random.h"
 #include "physics/instance_physics.h"
+#include "world/units/stream_units.h"
+#include "world/units/unit_format.h"
 #include "physics/line_probes.h"
 #include "platform/host/host.h"
 #include "world/game_tracker.h"
@@ -208,6 +210,19 @@ void ENEMY_TurnHeadingDown(Instance* instance, float rate) {
         instance->rotation.z = 0.0f;
     else
         instance->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z - step);
+}
+
+int32_t ENEMY_Type11ZoneSide(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const auto* t = r && r->chain.current ? reinterpret_cast<const TuningType11*>(ENEMY_FindTuning248(r->chain.current))
+                                          : nullptr;
+    const Intro* a = t && t->zoneMarkerA > 0 ? STREAM_FindIntro(instance->unitId, t->zoneMarkerA) : nullptr;
+    const Intro* b = t && t->zoneMarkerB > 0 ? STREAM_FindIntro(instance->unitId, t->zoneMarkerB) : nullptr;
+    if (!a || !b) return 0;
+    const Vector& p = instance->position;
+    if (p.y > b->position.y) return -1;
+    if (p.y < a->position.y) return 1;
+    return p.x < b->position.x || p.x > a->position.x ? 1 : 0;
 }
 
 bool ENEMY_SelectMoveMode(Instance* instance, float facing, const int32_t* anims, float heading, bool force) {

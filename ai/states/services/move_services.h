@@ -56,6 +56,10 @@ float ENEMY_ChooseTurnAnim(Instance* instance, const TurnSet* turnSet, float ang
 void ENEMY_UpdateTurnInPlace(Instance* instance, const Vector& target, float* plannedHeading, float* angularSpeed,
                              float acceleration, float largestRate, float* remaining);
 void ENEMY_TurnHeadingDown(Instance* instance, float rate);
+// Where a type-11 creature stands against the zone of its tuning's two
+// markers (A, then B): -1 beyond B's y, 1 below A's y, else 1 outside the
+// x span between them and 0 inside. 0 without the tuning or a marker.
+int32_t ENEMY_Type11ZoneSide(Instance* instance);
 
 // Movement modes: 1 forward, 2 backward, 3 left, 4 right. The anims are the
 // record's forward, backward, left and right entries.

@@ -11,6 +11,7 @@
 #include "ai/jobs/ai_scheduler.h"
 #include "ai/states/enemy_state_machine.h"
 #include "ai/states/services/move_services.h"
+#include "ai/states/state_params.h"
 #include "audio/playing_sounds.h"
 #include "core/game_variables.h"
 #include "core/math/vector.h"
@@ -311,4 +312,17 @@ void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n) {
     window[0] = clock;
     window[1] = clock;
     window[1].AddTicks(n);
+}
+
+void ENEMY_InitType9Block(stateblock::Type9Action* block, const Type9ActionRequest* request) {
+    if (!block || !request) return;
+    block->target = InstanceRef{nullptr, 0};
+    if (request->target) INSTANCE_RefSet(&block->target, request->target);
+    block->zero = 0;
+    // A charge that follows a charge keeps the block: nothing of the last
+    // one's marks or clocks may carry over.
+    block->cleared = stateblock::Type9Action::Marks{};
+    block->startDistanceSq = 0.0f;
+    if (request->origin) block->startPoint = block->chargeStart = request->origin->position;
+    block->targetMode = request->options != 0;
 }

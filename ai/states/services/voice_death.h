@@ -75,3 +75,13 @@ int32_t ENEMY_PickWaterVariant(Instance* instance, const int32_t* record);
 // A window from the clock's time to n whole ticks after it.
 struct AiClock;
 void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n);
+
+// Fills the charge's block (kind 27) from its request: the target, the
+// origin's position as both the start and the charge-start point, the
+// options word as the target mode, and the marks and clocks cleared.
+// Without a request the block stays as it was.
+namespace stateblock {
+struct Type9Action;
+}
+struct Type9ActionRequest;
+void ENEMY_InitType9Block(stateblock::Type9Action* block, const Type9ActionRequest* request);

@@ -111,7 +111,8 @@ TEST_F(StateRequestTest, TimedRowsFinishAfterTheirDurationAndOpenRowsWait) {
         int32_t row;
         int32_t duration;  // ticks
         int32_t finishedAt;  // tick, 0 never (within 40)
-    } cases[] = {{4, 10, 10}, {73, 3, 3}, {4, -1, 0}, {2, 0, 0}, {26, 0, 1}, {65, 0, 1}};
+        // The reaction wait (65) ends with its animation, and none plays here.
+    } cases[] = {{4, 10, 10}, {73, 3, 3}, {4, -1, 0}, {2, 0, 0}, {26, 0, 1}, {65, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         *machine = EnemyStateMachine(Record(enemy), enemy);

@@ -603,7 +603,7 @@ TEST_F(TimedNodesTest, TheReactionRollsOnlyWhenArmedReadyAndOffered) {
     source.Add(2, 47, {});
     Build(1);
     auto* reaction = static_cast<BTNodeReaction*>(r->tree.root->firstChild);
-    TuningReaction* t = kit.Sub(base, 232, TuningReaction{0, 9, 0, 3, 2, 0, 0, 4});
+    TuningReaction* t = kit.Sub(base, 232, TuningReaction{0, 9, 0, 3, 2, 0, 0, 4, 0, {}});
     struct Case {
         const char* name;
         bool target;

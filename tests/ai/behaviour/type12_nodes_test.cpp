@@ -240,7 +240,7 @@ TEST_F(Type12Test, TheSpecialRoutineRequestsForItsOwnNodeAndLeavesNoScratchNodeB
     d->mode = 1;
     d->phase = 4;
     d->clockB = AiClock{0, 1000000};
-    kit.Sub(base, 232, TuningReaction{0, 5, 0, 0, 0, 0, 0, 0});
+    kit.Sub(base, 232, TuningReaction{0, 5, 0, 0, 0, 0, 0, 0, 0, {}});
     PerceptionTarget& s = record->perception.slots[0];
     s.flags = kTargetSeen | kTargetSensed | kTargetHostile;
     s.target = InstanceRef{player, player->serial};

@@ -377,6 +377,37 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[248] = ENEMYKIT_Bytes(t);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 248 lies outside the file's sections"},
+        {"a type-11 recovery attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType11 t{};
+             t.recoveryAttack.SetRaw(0x100000);
+             d.records[0].subs[248] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 248 lies outside the file's sections"},
+        // The creature states read the type-11 record up to its death
+        // animation at 304.
+        {"a type-11 record that ends before its death animation",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[248] = std::vector<uint8_t>(304, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(1) + 248, uint32_t((g.S().data.size() & ~size_t(3)) - 304));
+             });
+         },
+         "Bad data in object guard: tuning record 1's sub-record at 248 lies outside the file's sections"},
+        // The stance's walk is read as whole move data (its lead time at 108).
+        {"a stance walk too short for move data at the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) {
+                 TuningRolledCount c{};
+                 c.maximum = 2.0f;
+                 d.records[1].subs[256] = ENEMYKIT_Bytes(c);
+             });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Sub(1, 256) + offsetof(TuningRolledCount, moveStyle),
+                               uint32_t((g.S().data.size() & ~size_t(3)) - 104));
+             });
+         },
+         "Bad data in object guard: tuning record 1's sub-record at 256 lies outside the file's sections"},
         // Records read by perception and the follow module: settings end
         // with their no-probe byte at 36, kind lists hold 16 words.
         {"perception settings running past the end of the file",

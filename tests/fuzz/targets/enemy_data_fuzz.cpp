@@ -77,6 +77,8 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     top.subs[244] = type10Bytes;
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
     top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
+    // The stance's walk, read as whole move data.
+    top.links[{256, uint32_t(offsetof(TuningRolledCount, moveStyle))}] = ENEMYKIT_Bytes(MoveData{});
     // What hits and announced attacks read: the alert settings with two
     // entries, the attack records' entries, armour, the evade distance, the
     // signal record and the timed hold's damage factor.
@@ -237,8 +239,11 @@ std::vector<uint8_t> GuardOfType(int32_t objectType) {
             eleven.rect[0] = eleven.rect[2] = -500.0f;
             eleven.rect[1] = eleven.rect[3] = 500.0f;
             t.subs[248] = ENEMYKIT_Bytes(eleven);
-            for (size_t offset = offsetof(TuningType11, normalA); offset < sizeof(TuningType11); offset += 4)
-                if (offset != offsetof(TuningType11, normalA) + 4) link(248, offset);
+            // The attack records lie one after another from the first to the
+            // recovery's.
+            for (size_t offset = offsetof(TuningType11, normalA); offset <= offsetof(TuningType11, recoveryAttack);
+                 offset += 4)
+                link(248, offset);
             break;
         }
         default: {
