@@ -720,12 +720,15 @@ void EnemyStateMoveAside::PreUpdate(Instance* instance, int32_t channel) {
         b->gait = gaits.anims[0] ? 1 : 0;
         if (b->gait) STATE_PlayBody(instance, gaits.anims[0], false);
     } else if (turned) {
+        // Facing the look point, the gait that steps along the look heading;
+        // without one the side stays.
         Vector look;
         bool facing = false;
-        const bool looks = LookPoint(r, b, &look, &facing);
-        r->moveMode = b->gait;
-        ENEMY_SelectMoveModeToward(instance, looks ? &look : nullptr, gaits.anims, b->pathHeading, false);
-        b->gait = r->moveMode;
+        if (LookPoint(r, b, &look, &facing)) {
+            r->moveMode = b->gait;
+            ENEMY_SelectMoveModeToward(instance, &look, gaits.anims, b->lookHeading, false);
+            b->gait = r->moveMode;
+        }
     }
     if (b->gait != 0) {
         TurnToward(instance, r, GaitHeading(b->lookHeading, b->gait),
