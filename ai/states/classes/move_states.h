@@ -15,7 +15,6 @@ struct MoveData;
 constexpr int32_t kStateRowChooseMove = 28;
 constexpr int32_t kStateRowMoveTurn = 30;
 constexpr int32_t kStateRowMoveAside = 43;
-constexpr int32_t kStateRowCarryTurn = 51;
 
 // Move-block flags.
 constexpr uint32_t kMovePushedAgain = 0x1;   // a side step: the first update, or pushed again
