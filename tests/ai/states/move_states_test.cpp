@@ -14,6 +14,9 @@
 #include "ai/states/services/move_services.h"
 #include "core/math/angles.h"
 #include "tests/ai/states/paths/path_fixture.h"
+#include "ai/states/classes/link_states.h"
+#include "ai/states/follow_module.h"
+#include "tools/nav/nav_demo.h"
 #include "world/game_tracker.h"
 #include "world/messages/message_ring.h"
 
@@ -39,7 +42,7 @@ protected:
         AI_ResetClocks();
         g_gameTracker.timeMult = 1.0f;
         g_gameTracker.gameTimeMs = 0;
-        Mesh(NavGrid("yard", 10, 10, 400));
+        Mesh(Floor());
         anims = MoveAnimSet{Anim(1), Anim(2), Anim(3), Anim(4), {Anim(5), Anim(6)}};
         data = MoveData{};
         data.anims = &anims;
@@ -56,6 +59,7 @@ protected:
         r = Record(enemy);
         r->health = 100.0f;
     }
+    virtual NavKitMesh Floor() { return NavGrid("yard", 10, 10, 400); }
     void TearDown() override {
         g_gameTracker.gameTimeMs = 0;
         PathFixture::TearDown();
@@ -294,6 +298,53 @@ TEST_F(MoveStatesTest, ASideStepBlockedBothWaysStands) {
     EXPECT_LT(frames, 140) << "before its 150 ticks ran out";
     EXPECT_GT(frames, 20) << "after sweeping past a quarter turn on each side";
     EXPECT_EQ(Interrupted(), kBTInterrupted);
+}
+
+// The demo's yard: two floors either side of a gap that a leap crosses.
+class DemoYardMoveTest : public MoveStatesTest {
+protected:
+    NavKitMesh Floor() override { return NAVKIT_DemoYard(); }
+    // A frame as the game runs it: the take-off and the landing end with
+    // their animations, the floor at z 0 is found under an enemy that is not
+    // rising.
+    void LinkFrame() {
+        const int32_t row = r->stateMachine.channels[0].current;
+        if (row == kStateRowLeapPrepare || row == kStateRowLeapLand) {
+            const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+            r->stateMachine.DispatchMessage(enemy, ended);
+        }
+        Frame();
+        if (enemy->position.z <= 0.0f && enemy->velocity.z <= 0.0f) {
+            enemy->position.z = 0.0f;
+            r->follow.flags |= kFollowOnGround;
+        } else {
+            r->follow.flags &= ~kFollowOnGround;
+        }
+    }
+};
+
+// Ordered across the gap, the enemy walks to the leap, takes it, lands and
+// walks on to the goal on the far floor.
+TEST_F(DemoYardMoveTest, AnEnemyOrderedAcrossTheGapLeapsAndArrives) {
+    data.leapAnims[0] = Anim(7);
+    data.leapAnims[1] = Anim(8);
+    data.leapAnims[2] = Anim(9);
+    data.leapGravity = -3.0f;
+    r->follow.flags = kFollowOnGround;
+    enemy->position = Vector(400, 0, 0, 1);
+    const Vector goal(900, 0, 0, 1);
+    enemy->rotation.z = MATH_HeadingBetweenPoints(enemy->position, goal);
+    const MoveChoiceRequest order = Order(goal);
+    Enter(kStateRowChooseMove, &order, 13);
+    for (int32_t f = 0; f < 400 && !Interrupted(); ++f) LinkFrame();
+    const std::vector<int32_t> expected = {kStateRowChooseMove, kStateRowMoveToTarget, kStateRowMoveToPoint,
+                                           kStateRowLeapPrepare, kStateRowLeap,         kStateRowLeapLand,
+                                           kStateRowMoveToTarget};
+    ASSERT_GE(rows.size(), expected.size());
+    EXPECT_EQ(std::vector<int32_t>(rows.begin(), rows.begin() + expected.size()), expected);
+    EXPECT_EQ(Interrupted(), kBTInterrupted | kBTInterruptFlag) << "arrived";
+    EXPECT_GT(enemy->position.x, 752.0f) << "on the far floor";
+    EXPECT_LT(std::hypot(enemy->position.x - goal.x, enemy->position.y - goal.y), 250.0f);
 }
 
 }  // namespace
