@@ -162,6 +162,21 @@ NavFollowResult Step(Instance* instance, EnemyRecord* r, stateblock::Move* b) {
     return result;
 }
 
+// A walk without a followed target goes where the record's destination
+// is: a spline follower moves it on while the walk runs. Moved beyond the
+// move data's re-plan distance, the destination gets a new path.
+void FollowDestination(Instance* instance, EnemyRecord* r, stateblock::Move* b) {
+    const MoveData* d = b->moveData.Get();
+    if (!d || d->replanDistance < 0 || INSTANCE_RefGet(&b->target)) return;
+    const Vector& to = r->moveDestination;
+    if (!(std::hypot(to.x - b->points[1].x, to.y - b->points[1].y) > float(d->replanDistance))) return;
+    r->requester->Request(&r->path, instance->position, instance->unitId, to, b->goalUnit, 0);
+    if (!r->requester->IsDone() || r->requester->Failed()) return;
+    r->nav.LoadPath(&r->path, d->arrival);
+    b->points[0] = instance->position;
+    b->points[1] = to;
+}
+
 // Once the game clock has passed the give-up time with no target hiding,
 // the move hands control back. True when it did.
 bool GiveUp(Instance* instance, EnemyRecord* r, stateblock::Move* b) {
@@ -389,6 +404,7 @@ void EnemyStateMoveToTarget::PostUpdate(Instance* instance, int32_t channel) {
     stateblock::Move* b = Block(instance, channel);
     if (!r || !b) return;
     const MoveData* d = b->moveData.Get();
+    FollowDestination(instance, r, b);
     ENEMY_ReplanToTarget(instance, b);
     const NavFollowResult result = Step(instance, r, b);
     switch (result.type) {
@@ -454,6 +470,7 @@ void EnemyStateMoveToPoint::PostUpdate(Instance* instance, int32_t channel) {
         ENEMY_InterruptBehaviour(instance, true);
         return;
     }
+    FollowDestination(instance, r, b);
     ENEMY_ReplanToTarget(instance, b);
     const NavFollowResult result = Step(instance, r, b);
     switch (result.type) {
@@ -567,6 +584,7 @@ void EnemyStateMoveAlongPath::PreUpdate(Instance* instance, int32_t channel) {
     stateblock::Move* b = Block(instance, channel);
     if (!r || !b) return;
     const MoveData* d = b->moveData.Get();
+    FollowDestination(instance, r, b);
     ENEMY_ReplanToTarget(instance, b);
     const NavFollowResult result = Step(instance, r, b);
     switch (result.type) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/behaviour/behaviour_tree.h"
+#include "ai/behaviour/nodes/move_nodes.h"
 #include "ai/behaviour/state_requests.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/states/classes/move_states.h"
@@ -169,6 +170,45 @@ TEST_F(MoveStatesTest, AnOrderWalksTheEnemyAlongItsPathToTheGoal) {
     EXPECT_EQ(r->storedMove.word, 1u);
     EXPECT_EQ(r->storedMove.to.x, goal.x);
     EXPECT_EQ(r->storedMove.style, &data);
+}
+
+// The record's hand-over with the tree's move nodes: the walk keeps its goal
+// as the record's destination and goes where a spline follower moves it
+// (beyond the re-plan distance); the stored move is what the replaying node
+// asks for again.
+TEST_F(MoveStatesTest, TheDestinationAndTheStoredMoveHandOverToTheMoveNodes) {
+    data.replanDistance = 100;
+    const Vector goal(3400, 2600, 0, 1);
+    enemy->rotation.z = MATH_HeadingBetweenPoints(enemy->position, goal);
+    const MoveChoiceRequest order = Order(goal);
+    Enter(kStateRowChooseMove, &order, 13);
+    for (int32_t f = 0; f < 10 && r->stateMachine.channels[0].current != kStateRowMoveToPoint; ++f) Frame();
+    ASSERT_EQ(r->stateMachine.channels[0].current, kStateRowMoveToPoint);
+    EXPECT_EQ(r->moveDestination.y, goal.y);
+
+    struct Case {
+        float y;
+        bool newPath;
+    };
+    for (const Case& c : {Case{2550.0f, false}, Case{1800.0f, true}}) {
+        SCOPED_TRACE(c.y);
+        const int32_t serial = r->path.serial;
+        r->moveDestination = Vector(goal.x, c.y, 0, 1);
+        Frame();
+        EXPECT_EQ(r->path.serial != serial, c.newPath);
+        EXPECT_EQ(Block()->points[1].y, c.newPath ? c.y : goal.y);
+        if (c.newPath) EXPECT_EQ(r->path.goal.y, c.y);
+    }
+
+    BTNodeTacticalMove24 replay;
+    r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+    replay.Start(enemy);
+    const EnemyStateChannel& ch = r->stateMachine.channels[0];
+    ASSERT_EQ(ch.pending, kStateRowChooseMove);
+    const auto* again = static_cast<const MoveChoiceRequest*>(ch.pendingBlock.Data());
+    EXPECT_EQ(again->to.x, goal.x);
+    EXPECT_EQ(again->to.y, goal.y);
+    EXPECT_EQ(again->style, &data);
 }
 
 // A goal the mesh does not reach: the enemy stands and the tree chooses
