@@ -247,6 +247,13 @@ bool WalkPushed(Instance* instance, uint32_t id, const void* data, bool returnTo
     return true;
 }
 
+// The hit and the pushes a walk answers; true when consumed.
+bool WalkMessage(Instance* instance, const stateblock::Move* b, uint32_t id, const void* data, bool returnToPoint) {
+    if (id != kStateMsgHit) return WalkPushed(instance, id, data, returnToPoint);
+    WalkHit(instance, b, data, id);
+    return true;
+}
+
 // The point a walk looks at: the face reference, else the best target.
 bool LookPoint(EnemyRecord* r, const stateblock::Move* b, Vector* point, bool* facing) {
     if (Instance* face = INSTANCE_RefGet(&b->face)) {
@@ -519,11 +526,7 @@ void EnemyStateMoveToPoint::PostUpdate(Instance* instance, int32_t channel) {
 
 bool EnemyStateMoveToPoint::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     stateblock::Move* b = Block(instance, channel);
-    if (id == kStateMsgHit) {
-        WalkHit(instance, b, data, id);
-        return true;
-    }
-    if (WalkPushed(instance, id, data, true)) return true;
+    if (WalkMessage(instance, b, id, data, true)) return true;
     if (id != kStateMsgAnimEnded || !b) return false;
     const MoveData* d = b->moveData.Get();
     const int32_t playing = ENEMY_GetPlayingAnim(instance, kAnimSectionBody);
@@ -633,11 +636,7 @@ void EnemyStateMoveAlongPath::PreUpdate(Instance* instance, int32_t channel) {
 
 bool EnemyStateMoveAlongPath::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     stateblock::Move* b = Block(instance, channel);
-    if (id == kStateMsgHit) {
-        WalkHit(instance, b, data, id);
-        return true;
-    }
-    if (WalkPushed(instance, id, data, false)) return true;
+    if (WalkMessage(instance, b, id, data, false)) return true;
     if (id != kStateMsgAnimEnded || !b) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;

@@ -197,7 +197,9 @@ TEST_F(MoveStatesTest, TheDestinationAndTheStoredMoveHandOverToTheMoveNodes) {
         Frame();
         EXPECT_EQ(r->path.serial != serial, c.newPath);
         EXPECT_EQ(Block()->points[1].y, c.newPath ? c.y : goal.y);
-        if (c.newPath) EXPECT_EQ(r->path.goal.y, c.y);
+        if (c.newPath) {
+            EXPECT_EQ(r->path.goal.y, c.y);
+        }
     }
 
     BTNodeTacticalMove24 replay;
@@ -244,7 +246,9 @@ TEST_F(MoveStatesTest, TheTimeLimitEndsTheWalk) {
             if (Interrupted()) ended = f;
         }
         EXPECT_EQ(ended, c.endsAt);
-        if (ended) EXPECT_EQ(Interrupted(), kBTInterrupted | kBTInterruptFlag);
+        if (ended) {
+            EXPECT_EQ(Interrupted(), kBTInterrupted | kBTInterruptFlag);
+        }
     }
 }
 
