@@ -1,6 +1,7 @@
 #include "ai/states/classes/move_states.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "ai/behaviour/state_requests.h"
@@ -30,6 +31,9 @@ static_assert(offsetof(PathMoveRequest, to) == offsetof(stateblock::PathMove, to
 static_assert(sizeof(PathMoveRequest) <= sizeof(stateblock::MoveChoice));
 static_assert(offsetof(PathMoveRequest, to) == offsetof(stateblock::MoveChoice, to));
 static_assert(sizeof(MoveAsideRequest) <= 32);
+// The walk's turn-in-place keeps its data in the move block's cleared bytes,
+// before the path's points.
+static_assert(sizeof(stateblock::StandTurn) <= offsetof(stateblock::Move, points));
 
 namespace {
 
