@@ -49,6 +49,10 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
         b.PutHalf(rows, uint16_t(k.turnRows[0]));
         b.PutHalf(rows + 2, uint16_t(k.turnRows[1]));
         b.PutWord(anims + offsetof(StationAnimRecord, defaultAnimation), uint32_t(k.defaultAnimation));
+        // The walk to a station reads the record as its move data. With no
+        // walking animation the guard cannot move, so its walk arrives
+        // where it stands.
+        b.PutFloat(anims + offsetof(MoveData, arrival), k.walkArrival);
         b.Point(anims + offsetof(StationAnimRecord, turnSet), rows);
         b.Point(anims + offsetof(StationAnimRecord, turnSet) + 4, rows + 2);
         b.Point(stations + offsetof(TuningStations, animations), anims);

@@ -33,6 +33,7 @@ struct EnemyKitStations {
     int32_t defaultAnimation = 0;
     int16_t defaultDuration = 0;
     int16_t turnRows[2] = {0, 1};
+    float walkArrival = 100000.0f;
 };
 
 struct EnemyKitData {

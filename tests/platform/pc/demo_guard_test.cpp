@@ -26,14 +26,15 @@ namespace {
 // The guard's first two sight lines, then whether its machine printed the
 // switch from its walk to its wait, guard_03's group and a line of guard_01's
 // neighbours naming both guard_03 and the heroine. Between its turn and its
-// wait it asks for the walk to the station (row 28).
+// wait it asks for the walk to the station (row 28), whose path step (row
+// 29) finds it arrived: it has no walking animation to move by.
 std::string Sightings(const std::string& log) {
     std::istringstream in(log);
     std::string out;
     int sight = 0;
     bool stateLine = false, groupLine = false, nearLine = false;
     for (std::string line; std::getline(in, line);) {
-        if (line == "Enemy guard_01 state: 28 -> 4 (Wait)") stateLine = true;
+        if (line == "Enemy guard_01 state: 29 -> 4 (Wait)") stateLine = true;
         if (line == "Enemy guard_03: group 0 led by guard_01") groupLine = true;
         if (line.rfind("Enemy guard_01: near ", 0) == 0 && line.find("guard_03") != std::string::npos &&
             line.find("player") != std::string::npos)
