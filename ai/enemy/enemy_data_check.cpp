@@ -150,21 +150,24 @@ private:
                 // ledger keeps the field's name until the whole file is checked,
                 // so it names them with a lasting text.
                 if (const StationAnimRecord* anims =
-                        kept.Record(stations->animations.Get(), "enemy station animations", true))
+                        kept.Record(stations->animations.Get(), "enemy station animations", true)) {
                     for (const Ptr32<int16_t>& row : anims->turnSet.entries)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
+                    // The walk to a station reads them as its move data.
+                    Move(anims, name);
+                }
             }
             if (offset == 152) {
                 // The wander state walks by this move data.
                 Ptr32<const MoveData> move;
                 memcpy(&move, sub, sizeof move);
-                if (move.Get()) b.Bytes(move.Get(), sizeof(MoveData), 4, name);
+                Move(move.Get(), name);
             }
             if (offset == 144) {
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
                 if (tactics->locomotion.Get()) b.Bytes(tactics->locomotion.Get(), sizeof(LocomotionRecord), 4, name);
                 for (const Ptr32<const MoveData>* move : {&tactics->pickUpMove, &tactics->carryMove})
-                    if (move->Get()) b.Bytes(move->Get(), sizeof(MoveData), 4, name);
+                    Move(move->Get(), name);
             }
             if (offset == 160) {
                 const auto* step = reinterpret_cast<const TuningStep*>(sub);
@@ -254,8 +257,13 @@ private:
         }
     }
 
-    void MoveStyle(const Ptr32<MoveStyleRecord>& style, const char* name) {
-        b.Record(style.Get(), name, true);
+    // A move style is the move data a walk reads, with its animation set.
+    void MoveStyle(const Ptr32<MoveStyleRecord>& style, const char* name) { Move(style.Get(), name); }
+    void Move(const void* move, const char* name) {
+        if (!move) return;
+        b.Bytes(move, sizeof(MoveData), 4, name);
+        if (const MoveAnimSet* anims = static_cast<const MoveData*>(move)->anims.Get())
+            b.Bytes(anims, sizeof(MoveAnimSet), 4, name);
     }
 
     // An attack record (null is none) with the animation row it names.

@@ -129,6 +129,17 @@ struct TurnSet {
 };
 static_assert(sizeof(TurnSet) == 32);
 
+// A move data's animations: the forward gait, the stand (in water too),
+// then the backward and the two sideways gaits.
+struct MoveAnimSet {
+    int32_t forward;      // 0
+    int32_t stand;        // 4
+    int32_t standWater;   // 8
+    int32_t backward;     // 12
+    int32_t sides[2];     // 16, 20: gaits 3 and 4
+};
+static_assert(sizeof(MoveAnimSet) == 24);
+
 // The move data record a move order names: how the enemy walks a path.
 struct MoveData {
     uint8_t spare0[2];
@@ -144,7 +155,9 @@ struct MoveData {
     float lookTurnRate;          // 24
     float arrival;               // 28
     float lookArrival;           // 32
-    uint8_t spare36[12];
+    float secondArrival;         // 36: -1: none
+    float secondLookArrival;     // 40: -1: none
+    Ptr32<const MoveAnimSet> anims;  // 44: the gaits and the stand
     int32_t startAnimation;      // 48
     int32_t startAnimationWater; // 52: in water, when set
     uint8_t spare56[20];
@@ -153,7 +166,9 @@ struct MoveData {
     int32_t leapAnims[3];        // 112: take-off, flight, landing
     float leapGravity;           // 124: the flight's vertical acceleration
     float leapSpeedMost;         // 128: horizontal; below 0 no limit
-    uint8_t spare132[12];        // gait animations
+    int32_t walkStartAnimation;  // 132: the plain walk's start
+    int32_t walkStopAnimation;   // 136
+    int32_t freeAnimation;       // 140: free movement
     int32_t traverseAAnims[3];   // 144: take-off, flight, landing
     float traverseARise;         // 156: the extra rise
     float traverseAFactor;       // 160: the horizontal factor
@@ -164,7 +179,8 @@ static_assert(offsetof(MoveData, replanDistance) == 6);
 static_assert(offsetof(MoveData, replanHeightMost) == 12);
 static_assert(offsetof(MoveData, walkTurnRate) == 16);
 static_assert(offsetof(MoveData, arrival) == 28);
-static_assert(offsetof(MoveData, startAnimation) == 48);
+static_assert(offsetof(MoveData, anims) == 44 && offsetof(MoveData, startAnimation) == 48);
+static_assert(offsetof(MoveData, walkStartAnimation) == 132 && offsetof(MoveData, freeAnimation) == 140);
 static_assert(offsetof(MoveData, turnSet) == 76);
 static_assert(offsetof(MoveData, leadTime) == 108);
 static_assert(offsetof(MoveData, leapAnims) == 112);

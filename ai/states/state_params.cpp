@@ -37,8 +37,9 @@ void MoveFields(sb::MoveChoice* d, const Vector& o) {
 }
 void ZeroFields(sb::Move* d) {
     Zero(d->cleared);
-    d->clearedPath = 0;
-    Zero(d->clearedMarks);
+    d->flags = 0;
+    d->gaitClock = AiClock{};
+    d->deadline = AiClock{};
 }
 void MoveFields(sb::Move* d, const Vector& o) {
     for (Vector& v : d->points) v.Add(o);
@@ -170,7 +171,8 @@ constexpr int32_t kRequestSizes[] = {REQUEST_KINDS(SIZE_ENTRY)};
 static_assert(offsetof(sb::Attack, aimPoint) == 48 && sizeof(sb::Attack) == 192);
 static_assert(offsetof(sb::Move, points) == 48 && sizeof(sb::Move) == 272);
 static_assert(offsetof(sb::Move, goalUnit) == 112 && offsetof(sb::Move, moveData) == 116);
-static_assert(offsetof(sb::Move, target) == 128 && offsetof(sb::Move, clearedPath) == 144);
+static_assert(offsetof(sb::Move, target) == 128 && offsetof(sb::Move, flags) == 144);
+static_assert(offsetof(sb::Move, gaitClock) == 248 && offsetof(sb::Move, timeLimit) == 264);
 static_assert(offsetof(sb::Move, moveType) == 244);
 static_assert(offsetof(sb::AimLine, aimPoint) == 80 && sizeof(sb::AimLine) == 160);
 static_assert(offsetof(sb::Step, stepPoint) == 64 && sizeof(sb::Step) == 96);

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ai/jobs/ai_clock.h"
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
 #include "world/instance/instance.h"
@@ -236,12 +237,19 @@ struct Attack {                                                                 
 struct MoveChoice {                                                                // 5
     Vector from; Vector to; uint8_t a[16]; uint32_t clearedChoice; uint8_t rest[60];
 };
-// The move block: points[0] the path's start, points[1] its goal; the goal's
-// unit, the move data, the followed target and the move type.
+// The move block: points[0] the path's start, points[1] its goal, points[2]
+// and points[3] a link's ends (or where a side step began); the goal's unit,
+// the move data, the followed target, the walk's flags and look data, the
+// give-up clock, the gait, the face and goal-object references, the move
+// type, the clocks and the time limit.
 struct Move {                                                                      // 6
     uint8_t cleared[48]; Vector points[4]; int32_t goalUnit; Ptr32<const MoveData> moveData; uint8_t a[8];
-    InstanceRef target; uint32_t clearedPath;
-    uint8_t b[96]; int32_t moveType; uint8_t clearedMarks[16]; uint8_t c[8];
+    InstanceRef target; uint32_t flags;
+    int32_t previousRow; float lookDistance; float pathHeading; float lookHeading; float turnSpeed;
+    AiClock lookUntil; int32_t firstSide; int32_t secondSide; AiClock asideUntil; InstanceRef goalObject;
+    uint32_t giveUpMark; float giveUpSeconds; uint32_t spare216; int32_t gait; InstanceRef face; uint8_t spare240[4];
+    int32_t moveType; AiClock gaitClock; AiClock deadline; int16_t timeLimit; uint8_t spare266;
+    uint8_t useStopAnimation; uint8_t spare268[4];
 };
 struct HitReaction { uint8_t cleared[48]; uint8_t rest[12]; };                     // 7
 struct Paired { uint8_t a[16]; uint8_t clearedPartner[16]; uint8_t rest[16]; };   // 8, 9

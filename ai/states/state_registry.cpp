@@ -10,6 +10,7 @@
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/classes/idle_states.h"
 #include "ai/states/classes/link_states.h"
+#include "ai/states/classes/move_states.h"
 #include "ai/states/classes/reaction_states.h"
 #include "ai/states/classes/search_states.h"
 #include "ai/states/generic_state.h"
@@ -167,7 +168,6 @@ STATE_CLASS(23, EnemyStateOverlay)
 STATE_CLASS(24, EnemyStateBusy)
 STATE_CLASS(26, EnemyStateWander)
 STATE_CLASS(27, EnemyStateTurnInPlace)
-STATE_CLASS(30, EnemyStateTurnInPlace)
 STATE_CLASS(34, EnemyStateSearch)
 STATE_CLASS(35, EnemyStateTurnInPlace)
 STATE_CLASS(36, EnemyStateSearchPause)
@@ -179,7 +179,6 @@ STATE_CLASS(42, EnemyStateLeapLand)
 STATE_CLASS(38, EnemyStateStep)
 STATE_CLASS(44, EnemyStateStand)
 STATE_CLASS(47, EnemyStateTurnInPlace)
-STATE_CLASS(51, EnemyStateTurnInPlace)
 STATE_CLASS(56, EnemyStateDieHeld)
 STATE_CLASS(58, EnemyStateRemoved)
 STATE_CLASS(59, EnemyStateTraverseAPrepare)
@@ -193,10 +192,18 @@ STATE_CLASS(67, EnemyStateTurnInPlace)
 STATE_CLASS(11, EnemyStatePairedAction)
 STATE_CLASS(12, EnemyStatePairedReaction)
 STATE_CLASS(50, EnemyStatePickUp)
+STATE_CLASS(51, EnemyStateCarryTurn)
 STATE_CLASS(52, EnemyStateThrow)
 STATE_CLASS(53, EnemyStateAlignToPartner)
 STATE_CLASS(54, EnemyStateWatch)
 STATE_CLASS(55, EnemyStateAwaitPartner)
+// Movement.
+STATE_CLASS(28, EnemyStateChooseMove)
+STATE_CLASS(29, EnemyStateMoveToTarget)
+STATE_CLASS(30, EnemyStateMoveTurn)
+STATE_CLASS(31, EnemyStateMoveAlongPath)
+STATE_CLASS(32, EnemyStateMoveToPoint)
+STATE_CLASS(43, EnemyStateMoveAside)
 #undef STATE_CLASS
 
 struct RowSpec {

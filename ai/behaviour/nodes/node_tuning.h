@@ -23,10 +23,11 @@ struct StationAnimRecord {
     int32_t defaultAnimation;        // 48
     uint8_t spare52[24];
     TurnSet turnSet;                 // 76: three pairs of animation rows, the rates
+    uint8_t spare108[72];            // the rest of the walk's move data
 };
 static_assert(offsetof(StationAnimRecord, defaultAnimation) == 48);
 static_assert(offsetof(StationAnimRecord, turnSet) == 76);
-static_assert(sizeof(StationAnimRecord) == 108);
+static_assert(sizeof(StationAnimRecord) == sizeof(MoveData));
 
 struct TuningStations {  // slot +60
     Ptr32<StationAnimRecord> animations;  // 0

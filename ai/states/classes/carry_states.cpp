@@ -227,6 +227,54 @@ void EnemyStatePickUp::Leave(Instance* instance, int32_t channel, const EnemySta
     EndCarryHold(instance, b, next, params, false);
 }
 
+namespace {
+
+// The turn keeps its data at the block's start; the carry waits behind it
+// until the turn ends.
+constexpr size_t kTurnBytes = sizeof(stateblock::StandTurn);
+static_assert(kTurnBytes % 16 == 0 && kTurnBytes + sizeof(CarryBlock) <= sizeof(stateblock::Carry));
+
+CarryBlock* WaitingCarry(Instance* instance, int32_t channel) {
+    auto* bytes = static_cast<uint8_t*>(ENEMY_GetStateBlock(instance, channel));
+    return bytes ? reinterpret_cast<CarryBlock*>(bytes + kTurnBytes) : nullptr;
+}
+
+}  // namespace
+
+void EnemyStateCarryTurn::Enter(Instance* instance, int32_t channel, const EnemyState* previous,
+                                const StateParams* params) {
+    CarryBlock* b = Carry(instance, channel);
+    CarryBlock* waiting = WaitingCarry(instance, channel);
+    if (!b || !waiting) return;
+    std::memmove(waiting, b, sizeof(CarryBlock));
+    EnemyStateTurnInPlace::Enter(instance, channel, previous, params);
+}
+
+bool EnemyStateCarryTurn::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
+    if (id == kStateMsgHit) {
+        STATE_Finish(instance, channel, true);
+        return false;
+    }
+    return EnemyStateTurnInPlace::HandleMessage(instance, channel, id, data);
+}
+
+void EnemyStateCarryTurn::EndTurn(Instance* instance, int32_t) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const CarryBlock* waiting = WaitingCarry(instance, 0);
+    if (!r || !waiting) return;
+    RequestCarryRow(r, 0, waiting->phase != kPhaseTurning ? kStateRowThrow : kStateRowPickUp, waiting);
+}
+
+void EnemyStateCarryTurn::Leave(Instance* instance, int32_t channel, const EnemyState* next,
+                                const StateParams* params) {
+    CarryBlock* b = Carry(instance, channel);
+    CarryBlock* waiting = WaitingCarry(instance, channel);
+    if (!b || !waiting) return;
+    std::memmove(b, waiting, sizeof(CarryBlock));
+    if (next && (next->row == kStateRowPickUp || next->row == kStateRowThrow)) return;
+    EndCarryHold(instance, b, next, params, false);
+}
+
 void EnemyStateThrow::Enter(Instance* instance, int32_t channel, const EnemyState* previous,
                             const StateParams* params) {
     EnemyRecord* r = ENEMY_GetRecord(instance);

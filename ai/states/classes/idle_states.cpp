@@ -73,17 +73,6 @@ float TurnTicks(Instance* instance, int32_t entry) {
     return a ? float(a->frameCount) * float(a->ticksPerFrame) * 0.01f : 0.0f;
 }
 
-void EndTurn(Instance* instance, int32_t channel, int32_t row) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r) return;
-    const int32_t main = STATE_TurnMainRow(row);
-    if (main < 0) {
-        STATE_Finish(instance, channel, true);
-        return;
-    }
-    r->stateMachine.Request(0, main, nullptr);
-}
-
 }  // namespace
 
 int32_t STATE_TurnMainRow(int32_t turnRow) {
@@ -238,13 +227,24 @@ void EnemyStateTurnInPlace::PostUpdate(Instance* instance, int32_t channel) {
                             &b->remaining);
     const float heading = MATH_HeadingBetweenPoints(instance->position, b->target);
     const float left = MATH_WrapAnglePi(heading - instance->rotation.z);
-    if (!b->animated && std::fabs(left) <= kFacingSlack) EndTurn(instance, channel, row);
+    if (!b->animated && std::fabs(left) <= kFacingSlack) EndTurn(instance, channel);
 }
 
 bool EnemyStateTurnInPlace::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
     if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
-    EndTurn(instance, channel, row);
+    EndTurn(instance, channel);
     return true;
+}
+
+void EnemyStateTurnInPlace::EndTurn(Instance* instance, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    const int32_t main = STATE_TurnMainRow(row);
+    if (main < 0) {
+        STATE_Finish(instance, channel, true);
+        return;
+    }
+    r->stateMachine.Request(0, main, nullptr);
 }
 
 namespace {

@@ -55,6 +55,10 @@ public:
     void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
     void PostUpdate(Instance* instance, int32_t channel) override;
     bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+
+protected:
+    // The turn is done: the family's main state follows.
+    virtual void EndTurn(Instance* instance, int32_t channel);
 };
 
 // The main state a turn row hands over to; -1 for none.

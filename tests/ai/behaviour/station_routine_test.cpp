@@ -9,6 +9,7 @@
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
 #include "ai/enemy/stations.h"
+#include "ai/states/paths/path_request.h"
 #include "anim/anim_registry.h"
 #include "core/math/angles.h"
 #include "core/memory/allocator.h"
@@ -100,6 +101,8 @@ protected:
     // One frame: the runner, then the enemy's machine; what was entered is
     // logged.
     void Frame() {
+        // The frame's path searches start over, as at every AI frame.
+        PATH_BeginFrame();
         r->tree.Run();
         EnemyStateMachine& m = r->stateMachine;
         const AiClock before = m.channels[0].entered;

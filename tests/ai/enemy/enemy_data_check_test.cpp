@@ -387,6 +387,29 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[256] = ENEMYKIT_Bytes(c);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 256 lies outside the file's sections"},
+        // A walk reads its move data to the last leap speed (+176).
+        {"a route's move data a word short at the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[164] = ENEMYKIT_Bytes(TuningRoute{}); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Sub(0, 164) + offsetof(TuningRoute, moveStyle),
+                               uint32_t((g.S().data.size() & ~size_t(3)) - (sizeof(MoveData) - 4)));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 164 lies outside the file's sections"},
+        {"a walk's animation set a word short at the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) {
+                 d.records[0].subs[164] = ENEMYKIT_Bytes(TuningRoute{});
+                 d.records[0].links[{164, uint32_t(offsetof(TuningRoute, moveStyle))}] = ENEMYKIT_Bytes(MoveData{});
+             });
+             t->Load(o, [](GuardFile& g) {
+                 const uint32_t move = g.S().GetWord(g.Sub(0, 164) + offsetof(TuningRoute, moveStyle));
+                 g.S().PutWord(move + offsetof(MoveData, anims),
+                               uint32_t((g.S().data.size() & ~size_t(3)) - (sizeof(MoveAnimSet) - 4)));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 164 lies outside the file's sections"},
         {"a launch coefficient that is no number",
          data([](EnemyKitData& d) {
              TuningMovement m{};

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int32_t kRowThrow = 52;
+constexpr int32_t kRowCarryTurn = 51;
 constexpr int32_t kRowWatch = 54;
 constexpr int32_t kRowAwait = 55;
 constexpr int32_t kRowPairedAction = 11;
@@ -252,6 +253,56 @@ TEST_F(CarryStatesTest, OffersStartThePairOrAreDeclined) {
             EXPECT_EQ(posted[0].second, 0x800087u);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The carry's turn-in-place hands the carry on at its end: back to the
+// pick-up while still turning to the object, to the throw once the object
+// is being taken; a hit during the turn ends it.
+TEST_F(CarryStatesTest, TheCarryTurnHandsTheCarryOn) {
+    TuningCarry carry{};
+    carry.facingTolerance = 4.0f;  // any heading will do
+    carry.attachDelay = 1000;      // it stays picking up
+    struct Case {
+        const char* what;
+        int32_t pickUpDelay;  // 1000: it stays turning to the object
+        int32_t next;
+    };
+    const Case cases[] = {{"still turning", 1000, kStateRowPickUp}, {"picking up", 0, kRowThrow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        carry.pickUpDelay = int16_t(c.pickUpDelay);
+        kit.Sub(base, 224, carry);
+        CarryRequest request = Carrying();
+        const StateParams p{&request, kRequestCarry};
+        Enter(kStateRowPickUp, &p);
+        Frames(2);
+        // A turn toward a point straight ahead ends at its first update.
+        Vector ahead;
+        MATH_DirectionFromHeading(&ahead, enemy->rotation.z);
+        TurnRequest turn{0, nullptr, Vector(ahead.x * 500.0f, ahead.y * 500.0f, 0.0f, 1.0f), 0};
+        const StateParams t{&turn, kRequestTurn};
+        Enter(kRowCarryTurn, &t);
+        const EnemyStateChannel& ch = r->stateMachine.channels[0];
+        ASSERT_EQ(ch.pending, c.next);
+        ASSERT_EQ(ch.pendingBlock.kind, kRequestCarry);
+        const auto* handed = static_cast<const CarryRequest*>(ch.pendingBlock.Data());
+        EXPECT_EQ(handed->object.instance, object);
+        EXPECT_EQ(handed->throwTarget.instance, target);
+        Frames(3);
+        EXPECT_EQ(ch.current, c.next) << "the object is still there to carry";
+    }
+    CarryRequest request = Carrying();
+    const StateParams p{&request, kRequestCarry};
+    Enter(kStateRowPickUp, &p);
+    TurnRequest turn{0, nullptr, Vector(0.0f, 5000.0f, 0.0f, 1.0f), 0};
+    const StateParams t{&turn, kRequestTurn};
+    Enter(kRowCarryTurn, &t);
+    EXPECT_FALSE(Tell(kStateMsgHit, 0));
+    EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny) << "a hit ends the turn";
 }
 
 }  // namespace
