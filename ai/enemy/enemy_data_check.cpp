@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "ai/behaviour/condition_bits.h"
 #include "ai/behaviour/nodes/node_tuning.h"
@@ -266,12 +268,24 @@ private:
             b.Bytes(anims, sizeof(MoveAnimSet), 4, name);
     }
 
-    // An attack record (null is none) with the animation row it names.
+    // An attack record (null is none) with the animation rows it names and
+    // the follow-up records it chains to; a chain may come back to a record
+    // already checked. Its animation-entry words are looked up in the
+    // object's table where they are played.
     void Attack(const uint8_t* record, const char* name) {
-        if (!record) return;
+        std::vector<const uint8_t*> seen;
+        Attack(record, name, &seen);
+    }
+    void Attack(const uint8_t* record, const char* name, std::vector<const uint8_t*>* seen) {
+        if (!record || std::find(seen->begin(), seen->end(), record) != seen->end()) return;
+        seen->push_back(record);
         b.Bytes(record, sizeof(EnemyAttackRecord), 4, name);
         const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(record);
         if (attack->animation.Get()) b.Bytes(attack->animation.Get(), sizeof(int16_t), 2, name);
+        for (const Ptr32<int16_t>& entry : attack->turnSet.entries)
+            if (entry.Get()) b.Bytes(entry.Get(), sizeof(int16_t), 2, name);
+        Attack(attack->followAim.Get(), name, seen);
+        Attack(attack->followMelee.Get(), name, seen);
     }
 
     // The attack records a sub-record names.

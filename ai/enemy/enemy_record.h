@@ -314,6 +314,11 @@ struct EnemyRecord {
     int32_t alarmSound = 0;
     uint8_t recoverBytes[2] = {0, 0};
     uint8_t attackDone[2] = {0, 0};
+    // The attack states' tallies: landed and missed attacks in a row, and
+    // the follow-up mark a recovery leaves for the tree.
+    int16_t hitsInRow = 0;
+    int16_t missesInRow = 0;
+    uint8_t followUpMark = 0;
     // The tactical moves' orders and notes, and the point the running move
     // walks to: the move state keeps its request's goal there, and a
     // spline follower moves it on.

@@ -25,11 +25,11 @@ void ZeroFields(sb::Launch* d) { Zero(d->cleared); }
 void ZeroFields(sb::Idle* d) { Zero(d->cleared); }
 void ZeroFields(sb::Wait* d) { Zero(d->cleared); }
 void ZeroFields(sb::Attack* d) {
-    Zero(d->cleared);
-    Zero(d->clearedMarks);
-    Zero(d->clearedTimers);
+    d->aimLimit = d->window = d->closing = d->companionEnd = d->turnUntil = d->strikeRestart = AiClock{0, 0};
+    d->targetSlot = TargetRef{nullptr, 0};
+    d->strikeTimer = AiClock{0, 0};
 }
-void MoveFields(sb::Attack* d, const Vector& o) { d->aimPoint.Add(o); }
+void MoveFields(sb::Attack* d, const Vector& o) { d->targetPoint.Add(o); }
 void ZeroFields(sb::MoveChoice* d) { d->clearedChoice = 0; }
 void MoveFields(sb::MoveChoice* d, const Vector& o) {
     d->from.Add(o);
@@ -151,7 +151,7 @@ using B = sb::Bytes<N>;
     X(B<1>, 6) X(B<1>, 7) X(HitReactionRequest, 8) X(FlinchRequest, 9) X(TargetRequest, 10) X(DieDirectionalRequest, 11)               \
     X(sb::PathMove, 12) X(MoveChoiceRequest, 13) X(B<12>, 14) X(WanderRequest, 15) X(AlertRequest, 16)         \
     X(StaggerRequest, 17) X(SignalRequest, 18) X(sb::TwoPoints, 19) X(B<32>, 20) X(B<4>, 21) X(AimHoldRequest, 22)       \
-    X(ActionRequest, 23) X(B<8>, 24) X(CarryRequest, 25) X(AlignRequest, 26) X(WatchRequest, 27) X(PairedRequest, 28)                 \
+    X(ActionRequest, 23) X(GrabRequest, 24) X(CarryRequest, 25) X(AlignRequest, 26) X(WatchRequest, 27) X(PairedRequest, 28)                 \
     X(PairedRequest, 29) X(B<1>, 30) X(B<12>, 31) X(B<4>, 32)
 
 #define INIT_ENTRY(T, K) &Init<T, K>,
@@ -168,7 +168,7 @@ constexpr int32_t kCurrentSizes[] = {CURRENT_KINDS(SIZE_ENTRY)};
 constexpr int32_t kRequestSizes[] = {REQUEST_KINDS(SIZE_ENTRY)};
 
 // Where the moved vectors sit is part of each kind's layout.
-static_assert(offsetof(sb::Attack, aimPoint) == 48 && sizeof(sb::Attack) == 192);
+static_assert(offsetof(sb::Attack, targetPoint) == 48 && sizeof(sb::Attack) == 192);
 static_assert(offsetof(sb::Move, points) == 48 && sizeof(sb::Move) == 272);
 static_assert(offsetof(sb::Move, goalUnit) == 112 && offsetof(sb::Move, moveData) == 116);
 static_assert(offsetof(sb::Move, target) == 128 && offsetof(sb::Move, flags) == 144);

@@ -106,6 +106,12 @@ struct TargetRequest {
     uint8_t flag;  // 1: the second point is set
     Vector secondPoint;
 };
+// The attack request (kind 10): the target (point, instance, perception
+// slot, resolved slot first), the attack record (data), the mode (value:
+// 1 strike without the window, 2 from an object position, 3 aimed at the
+// window, 5 to 8 melee), and the alternative aim point (secondPoint) with
+// its byte (flag).
+using AttackRequest = TargetRequest;
 
 struct MoveChoiceRequest {
     Vector from;         // A
@@ -171,6 +177,13 @@ struct SignalRequest {
     InstanceRef about;
     int32_t reason;
 };
+// The grab (kind 24): the target that was struck and the angle between the
+// two bodies' forward directions.
+constexpr int32_t kRequestGrab = 24;
+struct GrabRequest {
+    Instance* target;
+    float angle;
+};
 // The airborne launch (kind 4): the velocity and a flag.
 struct LaunchRequest {
     Vector velocity;
@@ -230,9 +243,39 @@ struct None {};
 struct Launch { uint8_t cleared[52]; uint8_t rest[44]; };                          // 1
 struct Idle { uint8_t cleared[48]; };                                              // 2
 struct Wait { uint8_t cleared[48]; uint32_t extra; };                              // 3
+// The attack block (rows 16, 17, 18, 20 and 22). The clocks are deadlines:
+// the aim limit, the window opening (the firing time-out while firing), the
+// window closing (the next shot), the companion-aim end and the melee
+// state's turn limit, strike restart and strike timer. The target is the
+// request's; the turn fields are those of a turn-in-place.
 struct Attack {                                                                    // 4
-    uint8_t cleared[48]; Vector aimPoint; uint8_t a[8]; uint8_t clearedMarks[8];
-    uint8_t b[64]; uint8_t clearedTimers[40]; uint8_t c[8];
+    AiClock aimLimit;            // 0
+    AiClock window;              // 8
+    AiClock closing;             // 16
+    AiClock companionEnd;        // 24
+    AiClock turnUntil;           // 32
+    AiClock strikeRestart;       // 40
+    Vector targetPoint;          // 48: follows the world when it shifts
+    InstanceRef targetInstance;  // 64
+    TargetRef targetSlot;        // 80
+    const void* record;          // 96: the attack record
+    int32_t mode;                // 104
+    int32_t shotsLeft;           // 108
+    Vector alternativePoint;     // 112
+    Vector turnPoint;            // 128
+    AiClock strikeTimer;         // 144
+    float turnPlanned;           // 152: the heading the turn animation reaches
+    float turnSpeed;             // 156
+    float turnRemaining;         // 160: ticks
+    float turnLargestRate;       // 164
+    float turnAcceleration;      // 168
+    float targetHeight;          // 172
+    float turnTime;              // 176: the melee turn's duration; above 0 it does not turn
+    uint8_t strikeAfterTurn;     // 180
+    uint8_t hitLanded;           // 181
+    uint8_t useAlternative;      // 182
+    uint8_t strikeDone;          // 183
+    uint8_t turnAnimated;        // 184
 };
 struct MoveChoice {                                                                // 5
     Vector from; Vector to; uint8_t a[16]; uint32_t clearedChoice; uint8_t rest[60];
@@ -282,9 +325,6 @@ struct Spare { uint8_t bytes[8]; };                                             
 // Request kinds whose requesters come later, as plain bytes with their
 // moved vectors and zeroed fields named.
 template <int N> struct Bytes { uint8_t bytes[N]; };
-struct AttackRequest {                                                             // 10 as bytes
-    Vector point; uint8_t instance[8]; uint8_t clearedTarget[8]; uint8_t rest[32];
-};
 struct PathMove { Vector from; Vector to; uint8_t rest[80]; };                     // 12, 13
 struct TwoPoints { Vector a; Vector b; };                                          // 19
 

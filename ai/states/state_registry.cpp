@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/classes/attack_states.h"
 #include "ai/states/classes/carry_states.h"
 #include "ai/states/classes/death_states.h"
 #include "ai/states/classes/flight_states.h"
@@ -163,7 +164,6 @@ STATE_CLASS(10, EnemyStateHitReaction)
 STATE_CLASS(13, EnemyStateDieDirectional)
 STATE_CLASS(14, EnemyStateDieRagdoll)
 STATE_CLASS(15, EnemyStateDead)
-STATE_CLASS(17, EnemyStateTurnInPlace)
 STATE_CLASS(23, EnemyStateOverlay)
 STATE_CLASS(24, EnemyStateBusy)
 STATE_CLASS(26, EnemyStateWander)
@@ -188,6 +188,14 @@ STATE_CLASS(62, EnemyStateTraverseBPrepare)
 STATE_CLASS(63, EnemyStateTraverseB)
 STATE_CLASS(64, EnemyStateTraverseBLand)
 STATE_CLASS(67, EnemyStateTurnInPlace)
+// Attacks.
+STATE_CLASS(16, EnemyStateAttackAim)
+STATE_CLASS(17, EnemyStateAttackTurn)
+STATE_CLASS(18, EnemyStateAttackMelee)
+STATE_CLASS(19, EnemyStateAttackGrab)
+STATE_CLASS(20, EnemyStateAttackFire)
+STATE_CLASS(21, EnemyStateAttackReady)
+STATE_CLASS(22, EnemyStateAttackRecover)
 // Carrying, watching and partners.
 STATE_CLASS(11, EnemyStatePairedAction)
 STATE_CLASS(12, EnemyStatePairedReaction)

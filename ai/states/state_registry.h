@@ -14,6 +14,15 @@ constexpr int32_t kStateRowPlayAnim = 5;
 constexpr int32_t kStateRowDieDirectional = 13;
 constexpr int32_t kStateRowDieRagdoll = 14;
 constexpr int32_t kStateRowDead = 15;
+// The attack rows and the object position an attack may end at.
+constexpr int32_t kStateRowAttackAim = 16;
+constexpr int32_t kStateRowAttackTurn = 17;
+constexpr int32_t kStateRowAttackMelee = 18;
+constexpr int32_t kStateRowAttackGrab = 19;
+constexpr int32_t kStateRowAttackFire = 20;
+constexpr int32_t kStateRowAttackReady = 21;
+constexpr int32_t kStateRowAttackRecover = 22;
+constexpr int32_t kStateRowUseObject = 49;
 constexpr int32_t kStateRowOverlay = 23;
 constexpr int32_t kStateRowMoveAlongPath = 31;
 constexpr int32_t kStateRowMoveToPoint = 32;

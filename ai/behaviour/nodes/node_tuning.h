@@ -313,36 +313,107 @@ constexpr uint32_t kAttackNotInVolume = 0x20000;
 constexpr uint32_t kAttackOnlyInVolume = 0x40000;
 constexpr uint32_t kAttackSecondArc = 0x80000;       // the target must lie in the second arc too
 constexpr uint32_t kAttackCheckLanding = 0x200000;   // the landing point must be reachable
+// Flags of the attack states.
+constexpr uint32_t kAttackResetOnPlayerFlags = 0x8000;   // melee timers reset while her control flag 29 or 21 is set
+constexpr uint32_t kAttackLineBlockWaits = 0x100000;     // no strike while another target stands near the line
+constexpr uint32_t kAttackShotFlag = 0x400000;           // handed to the shot
+constexpr uint32_t kAttackMarksRecord = 0x800000;        // record flag 0x400000 while attacking
+constexpr uint32_t kAttackNeedsClearSides = 0x1000000;   // every side probe toward the slot clear
+constexpr uint32_t kAttackFollowUpSeen = 0x2000000;
+constexpr uint32_t kAttackHitVolumes = 0x4000000;        // melee reach by the two hit volumes
+constexpr uint32_t kAttackKeepsProbing = 0x8000000;      // clear: the perception stops probing the target
+constexpr uint32_t kAttackWeapon = 0x10000000;           // tell the weapon, draw the aim line
+constexpr uint32_t kAttackWarns = 0x20000000;            // the strike warning (kAttackStance's bit)
+constexpr uint32_t kAttackNoFollowUp = 0x40000000;
+// A melee hit volume: a sphere about a bone, offset in the enemy's frame
+// (x and y negated).
+struct AttackHitVolume {
+    int32_t bone;  // below 0: none
+    float radius;
+    float x, y, z;
+};
+static_assert(sizeof(AttackHitVolume) == 20);
 struct EnemyAttackRecord {
     uint32_t flags;              // 0
-    HeadingArc arc;              // 4
-    HeadingArc secondArc;        // 16
+    HeadingArc arc;              // 4: a mounted enemy's target stays in it
+    HeadingArc secondArc;        // 16: the strike arc
     int16_t weight;              // 28: divided by 100 when drawn
-    uint8_t spare30[70];
-    Ptr32<int16_t> animation;    // 100: the attack's animation row
-    uint8_t spare104[4];
-    int32_t ready;               // 108: read tunings: non-zero readies
-    uint8_t spare112[22];
-    int16_t drawCooldown;        // 134: seconds a weighted draw's winner waits
-    uint8_t spare136[6];
-    int16_t rest;                // 142: seconds after the previous attack
-    uint8_t spare144[28];
+    uint8_t spare30[12];
+    int16_t strikeRestartTicks;  // 42: after the strike animation starts
+    uint32_t warningWord;        // 44
+    float turnRate;              // 48: degrees per tick
+    float strikeRestartDelay;    // 52: ticks
+    float meleeTurnTicks;        // 56: ticks the melee state turns toward its target
+    int32_t leadIn;              // 60: animation entry
+    TurnSet turnSet;             // 64: also the turn-in-place conditions
+    float leadTime;              // 96: ticks the melee state predicts its target ahead
+    Ptr32<int16_t> animation;    // 100: the attack's animation row, the strike
+    int32_t shotAnimation;       // 104: animation entry
+    int32_t ready;               // 108: the ready animation entry; read tunings: non-zero readies
+    int16_t coneDegrees;         // 112
+    int16_t windowTicks;         // 114
+    int16_t aimTicks;            // 116
+    int16_t meleeOpen;           // 118: ticks after the strike starts
+    int16_t meleeClose;          // 120
+    int16_t firstShotTicks;      // 122
+    int16_t companionAimTicks;   // 124
+    int16_t shots;               // 126
+    int16_t shotTicks;           // 128
+    int16_t fireTimeout;         // 130
+    int16_t recoverTicks;        // 132: above 0 also forbids chaining
+    int16_t drawCooldown;        // 134: seconds a weighted draw's winner waits; the next-attack window's least after a miss
+    int16_t missWindowMost;      // 136
+    int16_t hitWindow[2];        // 138: the same after a hit; -1 takes the miss pair
+    int16_t rest;                // 142: seconds after the previous attack; the window's last argument
+    float damage;                // 144: of a shot or a melee hit
+    int32_t shotValue;           // 148: every shot but the last; a melee hit's kind
+    int32_t lastShotValue;       // 152
+    uint8_t spare156[8];
+    float aimLineAngle;          // 164
+    uint8_t spare168[4];
     int16_t cooldown;            // 172: seconds
-    uint8_t spare174[54];
+    uint8_t spare174[6];
+    AttackHitVolume volumes[2];  // 180
+    float pushStrength;          // 220: of a landed melee hit, 0 none
+    float pushAngle;             // 224: degrees
     int16_t memory;              // 228: seconds the target may be out of sight
-    uint8_t spare230[34];
+    uint8_t spare230[2];
+    Ptr32<uint8_t> followAim;    // 232: a follow-up attack record started aiming
+    Ptr32<uint8_t> followMelee;  // 236: and one started as a melee
+    int16_t followUpChance;      // 240: percent
+    int16_t shotWords[2];        // 242
+    uint8_t weapon;              // 246: 0 the first weapon instance, 1 the second
+    uint8_t spare247[3];
+    int16_t nearMiss[2];         // 250: least and most offset of a near miss
+    uint8_t nearMissChance;      // 254: percent
+    uint8_t aimTurnDegrees;      // 255
+    uint8_t fireTurnDegrees;     // 256
+    uint8_t hitEvent;            // 257: object event of a landed melee hit
+    uint8_t spare258[2];
+    int32_t warningData;         // 260
     float movement;              // 264: the speed the enemy must move at, 0 or less none
+    float cameraShake[2];        // 268
 };
 static_assert(offsetof(EnemyAttackRecord, secondArc) == 16);
 static_assert(offsetof(EnemyAttackRecord, weight) == 28);
+static_assert(offsetof(EnemyAttackRecord, strikeRestartTicks) == 42);
+static_assert(offsetof(EnemyAttackRecord, leadIn) == 60 && offsetof(EnemyAttackRecord, turnSet) == 64);
 static_assert(offsetof(EnemyAttackRecord, animation) == 100);
 static_assert(offsetof(EnemyAttackRecord, ready) == 108);
+static_assert(offsetof(EnemyAttackRecord, coneDegrees) == 112 && offsetof(EnemyAttackRecord, fireTimeout) == 130);
 static_assert(offsetof(EnemyAttackRecord, drawCooldown) == 134);
 static_assert(offsetof(EnemyAttackRecord, rest) == 142);
+static_assert(offsetof(EnemyAttackRecord, damage) == 144 && offsetof(EnemyAttackRecord, aimLineAngle) == 164);
 static_assert(offsetof(EnemyAttackRecord, cooldown) == 172);
+static_assert(offsetof(EnemyAttackRecord, volumes) == 180 && offsetof(EnemyAttackRecord, pushStrength) == 220);
 static_assert(offsetof(EnemyAttackRecord, memory) == 228);
+static_assert(offsetof(EnemyAttackRecord, followAim) == 232 && offsetof(EnemyAttackRecord, followMelee) == 236);
+static_assert(offsetof(EnemyAttackRecord, weapon) == 246 && offsetof(EnemyAttackRecord, nearMiss) == 250);
+static_assert(offsetof(EnemyAttackRecord, aimTurnDegrees) == 255 && offsetof(EnemyAttackRecord, hitEvent) == 257);
+static_assert(offsetof(EnemyAttackRecord, warningData) == 260);
 static_assert(offsetof(EnemyAttackRecord, movement) == 264);
-static_assert(sizeof(EnemyAttackRecord) == 268);
+static_assert(offsetof(EnemyAttackRecord, cameraShake) == 268);
+static_assert(sizeof(EnemyAttackRecord) == 276);
 
 
 // Slot +172: the aim while moving.

@@ -75,6 +75,8 @@ float TurnTicks(Instance* instance, int32_t entry) {
 
 }  // namespace
 
+float STATE_TurnAnimTicks(Instance* instance, int32_t entry) { return TurnTicks(instance, entry); }
+
 int32_t STATE_TurnMainRow(int32_t turnRow) {
     switch (turnRow) {
         case 17: return 16;

@@ -63,3 +63,5 @@ protected:
 
 // The main state a turn row hands over to; -1 for none.
 int32_t STATE_TurnMainRow(int32_t turnRow);
+// How many ticks a turn animation's entry runs (0 for none).
+float STATE_TurnAnimTicks(Instance* instance, int32_t entry);

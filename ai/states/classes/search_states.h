@@ -49,4 +49,3 @@ constexpr int32_t kStateRowWander = 26;
 constexpr int32_t kStateRowWanderTurn = 27;
 constexpr int32_t kStateRowSearch = 34;
 constexpr int32_t kStateRowSearchTurn = 35;
-constexpr int32_t kStateRowAttackAim = 16;

@@ -212,6 +212,18 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[104] = bytes;
          }),
          "Bad data in object guard: tuning record 0's sub-record at 104 lies outside the file's sections"},
+        // The attack states read on into the follow-up attacks a record
+        // chains to.
+        {"an attack's follow-up outside the file",
+         data([](EnemyKitData& d) {
+             EnemyAttackRecord a{};
+             a.followMelee.SetRaw(0x100000);
+             std::vector<uint8_t> bytes = ENEMYKIT_Bytes(a);
+             const int16_t period = 1;
+             memcpy(bytes.data() + offsetof(ConditionSource, periodA), &period, sizeof period);
+             d.records[0].subs[104] = bytes;
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 104 lies outside the file's sections"},
         {"a flank order's attack outside the file",
          data([](EnemyKitData& d) {
              TuningTactics t{};

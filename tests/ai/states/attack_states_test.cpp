@@ -1,0 +1,424 @@
+// The attack states on kit-built enemies with a weapon and a target that
+// record what they are sent: a volley of no shots, a target that dies while
+// aimed at, one melee hit per strike, and which hand-overs stamp the
+// next-attack window.
+#include <cstring>
+#include <vector>
+
+#include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/behaviour/state_requests.h"
+#include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_messages.h"
+#include "ai/states/classes/attack_states.h"
+#include "ai/states/classes/common_states.h"
+#include "ai/states/perception.h"
+#include "ai/states/services/attack_services.h"
+#include "ai/states/services/move_services.h"
+#include "ai/states/state_params.h"
+#include "core/math/matrix.h"
+#include "objects/projectiles/projectile_payloads.h"
+#include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
+
+namespace {
+
+constexpr uint32_t kHit = 0x1000000;
+constexpr uint32_t kAnimPose = 0x4;
+
+struct Posted {
+    Instance* to;
+    uint32_t code;
+    int32_t shotValue;  // of a shot (0x800120), else 0
+};
+std::vector<Posted>* g_posted = nullptr;
+uint64_t Remember(Instance* instance, uint32_t code, uint32_t word) {
+    const auto* shot = code == kMsgWeaponShot && word ? reinterpret_cast<const FireRecord*>(uintptr_t(word)) : nullptr;
+    if (g_posted) g_posted->push_back({instance, code, shot ? shot->damageKind : 0});
+    return 0;
+}
+
+// A target that can be held answers query 136.
+uint64_t Holdable(Instance*, uint32_t code) { return code == 136 ? 1 : 0; }
+
+// A straight weapon: its record answers query 47.
+EnemyWeaponRecord g_weaponRecord{1, 0x80, 100, 0.0f, 5000.0f, 0, 0, 0};
+uint64_t WeaponQuery(Instance*, uint32_t code) {
+    return code == 47 ? PTR32_Address(&g_weaponRecord) : 0;
+}
+
+class AttackStatesTest : public enemytest::EnemyFixture {
+protected:
+    AttackStatesTest() {
+        AI_ResetClocks();
+        g_gameTracker.timeMult = 1.0f;
+        base = kit.Record(0);
+        kit.List({base}, base);
+        enemy = Enemy();
+        enemy->position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+        r = Record(enemy);
+        r->chain.current = base;
+        r->health = 100.0f;
+        target = Enemy();
+        target->position = Vector(0.0f, -300.0f, 0.0f, 1.0f);
+        target->messageHandler = Remember;
+        weapon = Enemy();
+        weapon->messageHandler = Remember;
+        weapon->queryHandler = WeaponQuery;
+        g_posted = &posted;
+        attack = FreshAttack();
+    }
+    ~AttackStatesTest() override { g_posted = nullptr; }
+
+    static EnemyAttackRecord FreshAttack() {
+        EnemyAttackRecord a{};
+        for (AttackHitVolume& v : a.volumes) v.bone = -1;
+        a.hitWindow[0] = a.hitWindow[1] = -1;
+        return a;
+    }
+    // The controller plays what the states request; the kit's enemies have
+    // no animation component to do it.
+    void Frame() {
+        r->stateMachine.UpdateJob();
+        r->stateMachine.AnimJob();
+        if (r->anim.pending[0]) r->anim.current[0] = r->anim.pending[0];
+        AI_AdvanceClocks(1.0f);
+    }
+    void Frames(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) Frame();
+    }
+    void Force(int32_t row, const StateParams* params) {
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        r->stateMachine.channels[0].pending = -1;
+        r->stateMachine.channels[0].pendingPriority = -1;
+        ASSERT_TRUE(r->stateMachine.Request(0, row, params));
+        Frame();
+        ASSERT_EQ(r->stateMachine.channels[0].current, row);
+    }
+    void StartAttack(int32_t row, AttackRequest* request) {
+        const StateParams p{request, kRequestTarget};
+        Force(row, &p);
+    }
+    int32_t Current() const { return r->stateMachine.channels[0].current; }
+    int32_t Count(Instance* to, uint32_t code) const {
+        int32_t n = 0;
+        for (const Posted& p : posted) n += p.to == to && p.code == code;
+        return n;
+    }
+    AttackBlock* Block() { return static_cast<AttackBlock*>(ENEMY_GetStateBlock(enemy, 0)); }
+
+    TuningRecord* base;
+    Instance* enemy;
+    Instance* target;
+    Instance* weapon;
+    EnemyRecord* r;
+    EnemyAttackRecord attack;
+    std::vector<Posted> posted;
+};
+
+// A volley of no shots fires nothing and ends when its time-out comes.
+TEST_F(AttackStatesTest, NoShotsEndTheVolleyAtTheTimeOutUnfired) {
+    INSTANCE_RefSet(&r->carry[0].child, weapon);
+    attack.flags = kAttackWeapon;
+    attack.shots = 0;
+    attack.fireTimeout = 12;
+    attack.aimTicks = 100;
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 1);
+    StartAttack(kStateRowAttackAim, &request);
+    Force(kStateRowAttackFire, nullptr);
+    int32_t frames = 1;
+    while (Current() == kStateRowAttackFire && frames < 40) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(Current(), kStateRowAttackRecover);
+    EXPECT_GE(frames, 12) << "not before the time-out";
+    EXPECT_LE(frames, 14) << "but at it";
+    EXPECT_EQ(Count(weapon, kMsgWeaponShot), 0);
+    EXPECT_EQ(Count(weapon, kMsgWeaponAimStop), 1) << "the weapon is told the aim stopped";
+}
+
+// A target that dies (its instance reused) leaves the aim waiting, its
+// pose off, until the aim limit; then the attack ends.
+TEST_F(AttackStatesTest, ADeadTargetHoldsTheAimUntilItsLimit) {
+    attack.aimTicks = 20;
+    attack.windowTicks = 0;
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 0);
+    StartAttack(kStateRowAttackAim, &request);
+    EXPECT_NE(r->anim.flags & kAnimPose, 0u) << "aiming at the live target";
+    ++target->serial;
+    int32_t frames = 1;
+    while (Current() == kStateRowAttackAim && frames < 60) {
+        Frame();
+        ++frames;
+        if (Current() == kStateRowAttackAim) {
+            EXPECT_EQ(r->anim.flags & kAnimPose, 0u) << "frame " << frames;
+        }
+    }
+    EXPECT_EQ(Current(), kStateRowAttackRecover);
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(frames, 22);
+}
+
+// Both hit volumes reach the target through the whole window: the strike
+// lands once.
+TEST_F(AttackStatesTest, OneMeleeHitPerStrikeWithBothVolumesOverlapping) {
+    ObjectModel model{};
+    model.segmentCount = 1;
+    Ptr32<ObjectModel> models[1];
+    models[0] = &model;
+    object.models = models;
+    object.modelCount = 1;
+    enemy->model = 0;
+    Matrix bones[1] = {MATH_IdentityMatrix};
+    enemy->matrices = bones;
+    attack.flags = kAttackHitVolumes;
+    attack.animation.SetRaw(uint32_t(Anim(1)));
+    attack.meleeOpen = 0;
+    attack.meleeClose = 10;
+    attack.damage = 7.0f;
+    for (AttackHitVolume& v : attack.volumes) v = AttackHitVolume{0, 1000.0f, 0.0f, 0.0f, 0.0f};
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 4);
+    StartAttack(kStateRowAttackMelee, &request);
+    Frames(15);
+    EXPECT_EQ(Count(target, kHit), 1);
+    EXPECT_EQ(Block()->hitLanded, 1);
+    enemy->matrices = nullptr;
+    object.models = nullptr;
+    object.modelCount = 0;
+}
+
+// Leaving the aim stamps the tactical window, except toward the shot and
+// for a hit reaction of hit kind 0.
+TEST_F(AttackStatesTest, AimToFireAndAKindlessHitReactionStampNoWindow) {
+    TuningHealth health{};
+    kit.Sub(base, 72, health);
+    HitReactionRequest kindless{&health, Vector(1, 0, 0), 0, 0, 1.0f, 0, 0};
+    HitReactionRequest hard{&health, Vector(1, 0, 0), 0, 0, 1.0f, 1, 0};
+    const StateParams kindlessHit{&kindless, kRequestHitReaction};
+    const StateParams hardHit{&hard, kRequestHitReaction};
+    struct Case {
+        const char* what;
+        int32_t row;
+        const StateParams* params;
+        bool stamps;
+    };
+    const Case cases[] = {
+        {"to the shot", kStateRowAttackFire, nullptr, false},
+        {"a kindless hit", kStateRowHitReaction, &kindlessHit, false},
+        {"a hit of kind 1", kStateRowHitReaction, &hardHit, true},
+        {"to the recovery", kStateRowAttackRecover, nullptr, true},
+    };
+    attack.aimTicks = 100;
+    attack.drawCooldown = 5;
+    attack.missWindowMost = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 0);
+        StartAttack(kStateRowAttackAim, &request);
+        const AiClock before{0, 7};
+        r->tactical.windowStart = before;
+        Force(c.row, c.params);
+        const bool stamped = r->tactical.windowStart.whole != before.whole;
+        EXPECT_EQ(stamped, c.stamps);
+        const bool aims = c.row == kStateRowAttackFire || c.row == kStateRowAttackRecover;
+        EXPECT_EQ(r->anim.flags & kAnimPose, aims ? kAnimPose : 0u) << "the next row aims again";
+    }
+}
+
+// The recovery pauses for its ticks while its lead-in plays, then hands the
+// enemy back to the tree, or chains the follow-up attack.
+TEST_F(AttackStatesTest, TheRecoveryHandsBackOrChainsAtItsDeadline) {
+    EnemyAttackRecord followUp = FreshAttack();
+    followUp.aimTicks = 100;
+    attack.recoverTicks = 5;
+    attack.leadIn = Anim(2);
+    struct Case {
+        const char* what;
+        bool chained;
+        int32_t after;
+    };
+    const Case cases[] = {{"alone", false, kStateRowAttackRecover}, {"with a follow-up", true, kStateRowAttackAim}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        attack.followAim = c.chained ? reinterpret_cast<uint8_t*>(&followUp) : nullptr;
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 0);
+        StartAttack(kStateRowAttackAim, &request);
+        r->attackDone[0] = r->attackDone[1] = 7;
+        Force(kStateRowAttackRecover, nullptr);
+        Frames(3);
+        EXPECT_EQ(r->stateMachine.channels[0].flags & kChannelAcceptAny, 0u) << "still pausing";
+        Frames(4);
+        EXPECT_EQ(Current(), c.after);
+        if (!c.chained) {
+            EXPECT_NE(r->stateMachine.channels[0].flags & kChannelAcceptAny, 0u) << "handed back";
+            EXPECT_EQ(r->attackDone[0], 1);
+            EXPECT_EQ(r->attackDone[1], 0);
+        }
+    }
+}
+
+// Leaving the recovery counts landed and missed attacks in a row; a count
+// that would wrap starts again.
+TEST_F(AttackStatesTest, TheRecoveryCountsHitsAndMissesInARow) {
+    struct Case {
+        bool landed;
+        int16_t hits, misses;
+        int16_t hitsAfter, missesAfter;
+    };
+    const Case cases[] = {{true, 2, 4, 3, 0}, {false, 2, 4, 0, 5}, {true, 32767, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.landed << " " << c.hits);
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 0);
+        StartAttack(kStateRowAttackAim, &request);
+        Block()->hitLanded = c.landed;
+        r->hitsInRow = c.hits;
+        r->missesInRow = c.misses;
+        Force(kStateRowAttackRecover, nullptr);
+        Force(kStateRowIdle, nullptr);
+        EXPECT_EQ(r->hitsInRow, c.hitsAfter);
+        EXPECT_EQ(r->missesInRow, c.missesAfter);
+    }
+}
+
+// A volley of three: the first shot after its delay, the others a shot
+// interval apart, the last with its own value; the time-out after the last
+// ends it.
+TEST_F(AttackStatesTest, AVolleyFiresItsShotsAndEndsAfterTheLast) {
+    INSTANCE_RefSet(&r->carry[0].child, weapon);
+    attack.flags = kAttackWeapon;
+    attack.shots = 3;
+    attack.firstShotTicks = 2;
+    attack.shotTicks = 4;
+    attack.fireTimeout = 5;
+    attack.shotValue = 11;
+    attack.lastShotValue = 22;
+    attack.aimTicks = 100;
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 1);
+    StartAttack(kStateRowAttackAim, &request);
+    Force(kStateRowAttackFire, nullptr);
+    std::vector<int32_t> shotFrames;
+    int32_t frames = 1;
+    while (Current() == kStateRowAttackFire && frames < 60) {
+        const size_t before = posted.size();
+        Frame();
+        ++frames;
+        for (size_t i = before; i < posted.size(); ++i)
+            if (posted[i].code == kMsgWeaponShot) shotFrames.push_back(frames);
+    }
+    // Entered at frame 1: shots at 1 + 2, then 4 apart; the end 5 after the
+    // last, the switch a frame later.
+    EXPECT_EQ(shotFrames, (std::vector<int32_t>{3, 7, 11}));
+    EXPECT_EQ(frames, 17);
+    std::vector<int32_t> values;
+    for (const Posted& p : posted)
+        if (p.code == kMsgWeaponShot) values.push_back(p.shotValue);
+    EXPECT_EQ(values, (std::vector<int32_t>{11, 11, 22}));
+    EXPECT_EQ(Current(), kStateRowAttackRecover);
+}
+
+// The target resolves to the perception slot while it still tracks the
+// instance it tracked, else to the referenced instance while it lives, else
+// to the point; a reference that went stale with no fallback gives nothing.
+TEST_F(AttackStatesTest, TheTargetResolvesSlotThenInstanceThenPoint) {
+    Instance* other = Enemy();
+    other->position = Vector(500.0f, 0.0f, 0.0f, 1.0f);
+    PerceptionTarget& slot = r->perception.slots[0];
+    slot.Assign(other);
+    slot.position = other->position;
+    slot.point = Vector(500.0f, 0.0f, 100.0f);
+    const Vector point(0.0f, 900.0f, 0.0f);
+    struct Case {
+        const char* what;
+        bool slotSet, slotStale, instanceSet, instanceDead;
+        Instance* expected;
+        bool valid;
+        float x, y;  // the evaluated position
+    };
+    const Case cases[] = {
+        {"a live slot", true, false, true, false, other, true, 500.0f, 0.0f},
+        {"a stale slot, a live instance", true, true, true, false, target, true, 0.0f, -300.0f},
+        {"a dead instance, no slot", false, false, true, true, nullptr, false, 0.0f, 0.0f},
+        {"only a point", false, false, false, false, nullptr, true, 0.0f, 900.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttackBlock b{};
+        b.record = &attack;
+        b.targetPoint = point;
+        if (c.slotSet) b.targetSlot = TargetRef{&slot, other->serial + (c.slotStale ? 1u : 0u)};
+        if (c.instanceSet) b.targetInstance = InstanceRef{target, target->serial + (c.instanceDead ? 1u : 0u)};
+        EXPECT_EQ(ENEMY_GetAttackTarget(&b), c.expected);
+        AttackTargetEval eval;
+        ENEMY_EvalAttackTarget(&eval, enemy, &b);
+        EXPECT_EQ(eval.valid, c.valid ? 1 : 0);
+        EXPECT_FLOAT_EQ(eval.position.x, c.x);
+        EXPECT_FLOAT_EQ(eval.position.y, c.y);
+    }
+}
+
+// A melee strike of mode 5 grabs a target that can be held when the two
+// bodies face more than 60 degrees apart; otherwise, or in another mode, or
+// without a grab tuning, it lands as a hit. The grab then holds until the
+// target's result and the release animation's end hand over to recovery.
+TEST_F(AttackStatesTest, AMeleeStrikeGrabsOnlyWhenTheModeTuningAndAngleAllow) {
+    struct GrabTuning {
+        int32_t words[12];
+    } grabTuning{};
+    grabTuning.words[0] = Anim(3);  // the grab
+    grabTuning.words[3] = Anim(4);  // the release after the target's result 1
+    target->queryHandler = Holdable;
+    attack.animation.SetRaw(uint32_t(Anim(1)));
+    attack.secondArc = HeadingArc{RangeBand{-1, 3000, 500, -500}, -30, 30};
+    attack.meleeOpen = 0;
+    attack.meleeClose = 10;
+    struct Case {
+        const char* what;
+        int32_t mode;
+        bool tuned;
+        float targetHeading;
+        bool grabs;
+    };
+    const Case cases[] = {
+        {"mode 5 across the target", 5, true, 1.5707964f, true},
+        {"mode 5 facing alike", 5, true, 0.5f, false},
+        {"mode 4 across the target", 4, true, 1.5707964f, false},
+        {"mode 5 without a grab tuning", 5, false, 1.5707964f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        base->slots[TUNING_Slot(228)] = nullptr;
+        if (c.tuned) kit.Sub(base, 228, grabTuning);
+        target->rotation.z = c.targetHeading;
+        r->anim.current[0] = r->anim.pending[0] = nullptr;  // the last case's strike is over
+        posted.clear();
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, c.mode);
+        StartAttack(kStateRowAttackMelee, &request);
+        Frames(3);
+        EXPECT_EQ(Current(), c.grabs ? kStateRowAttackGrab : kStateRowAttackMelee);
+        EXPECT_EQ(Count(target, kHit), c.grabs ? 0 : 1);
+        if (!c.grabs) continue;
+        const auto tell = [&](uint32_t id, uint32_t word) {
+            const uint32_t message[2] = {id, word};
+            r->stateMachine.DispatchMessage(enemy, message);
+        };
+        tell(0x1000057, 1);
+        EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(4)) << "the release plays";
+        Frame();
+        EXPECT_EQ(Current(), kStateRowAttackGrab) << "until it ends";
+        tell(kStateMsgAnimEnded, 0);
+        Frame();
+        EXPECT_EQ(Current(), kStateRowAttackRecover);
+    }
+}
+
+}  // namespace
