@@ -212,8 +212,7 @@ BENCHMARK(BM_AiTreeFrame)
 
 // One tick of each guard's tree, with its machine's update between ticks so
 // that the leaves it requests are entered: nanoseconds per enemy.
-void BM_TreeTick(benchmark::State& state) {
-    TreeGuards guards(int32_t(state.range(0)));
+void TickTrees(benchmark::State& state, TreeGuards& guards) {
     for (auto _ : state) {
         for (Instance* g : guards.guards) {
             EnemyRecord* r = ENEMY_GetRecord(g);
@@ -224,6 +223,11 @@ void BM_TreeTick(benchmark::State& state) {
         for (Instance* g : guards.guards) ENEMY_GetRecord(g)->stateMachine.AnimJob();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void BM_TreeTick(benchmark::State& state) {
+    TreeGuards guards(int32_t(state.range(0)));
+    TickTrees(state, guards);
 }
 BENCHMARK(BM_TreeTick)->Name("AiTree/TickPerGuard")->Arg(16)->Arg(64);
 
@@ -257,16 +261,7 @@ struct SightedGuards : TreeGuards {
 
 void BM_SightedTreeTick(benchmark::State& state) {
     SightedGuards guards(int32_t(state.range(0)));
-    for (auto _ : state) {
-        for (Instance* g : guards.guards) {
-            EnemyRecord* r = ENEMY_GetRecord(g);
-            r->tree.Run();
-            r->stateMachine.UpdateJob();
-        }
-        AI_AdvanceClocks(1.0f);
-        for (Instance* g : guards.guards) ENEMY_GetRecord(g)->stateMachine.AnimJob();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    TickTrees(state, guards);
 }
 BENCHMARK(BM_SightedTreeTick)->Name("AiTree/SightedTickPerGuard")->Arg(16)->Arg(64);
 
