@@ -158,14 +158,15 @@ public:
 };
 
 struct TreeGuards : Guards {
-    explicit TreeGuards(int32_t count) : Guards(0) {
+    // Armed: with what the kit's guard fights with.
+    explicit TreeGuards(int32_t count, bool armed = false) : Guards(0) {
         EnemyKitData kit = ENEMYKIT_GuardData();
         kit.stations = EnemyKitStations{kGuardStationAnimation, 1, {0, 1}};
         kit.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{{}, kGuardWaitAnimation, 0});
+        if (armed) ENEMYKIT_AddGuardCombat(&kit);
         data = ENEMYKIT_Place(kit, &memory);
         object.dataBlock = reinterpret_cast<uint8_t*>(data);
-        priorities.assign(62, 5);
-        priorities[35] = 1;
+        priorities = ENEMYKIT_GuardPriorities();
         AI_ResetClocks();
         for (int32_t i = 0; i < count; ++i) {
             Instance* guard = INSTANCE_Alloc();
@@ -211,8 +212,7 @@ BENCHMARK(BM_AiTreeFrame)
 
 // One tick of each guard's tree, with its machine's update between ticks so
 // that the leaves it requests are entered: nanoseconds per enemy.
-void BM_TreeTick(benchmark::State& state) {
-    TreeGuards guards(int32_t(state.range(0)));
+void TickTrees(benchmark::State& state, TreeGuards& guards) {
     for (auto _ : state) {
         for (Instance* g : guards.guards) {
             EnemyRecord* r = ENEMY_GetRecord(g);
@@ -224,7 +224,46 @@ void BM_TreeTick(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
+
+void BM_TreeTick(benchmark::State& state) {
+    TreeGuards guards(int32_t(state.range(0)));
+    TickTrees(state, guards);
+}
 BENCHMARK(BM_TreeTick)->Name("AiTree/TickPerGuard")->Arg(16)->Arg(64);
+
+// The kit's whole tree for guards that see the heroine: each guard's best
+// target is a hostile instance it sees 200 away (within its melee reach), so
+// every tick scores the engaged branch and its attack and the approach; the
+// machine's update enters what the tree asked for. Nanoseconds per enemy.
+struct SightedGuards : TreeGuards {
+    explicit SightedGuards(int32_t count) : TreeGuards(count, true) {
+        for (Instance* g : guards) {
+            Instance* heroine = INSTANCE_Alloc();
+            Instance* next = heroine->next;
+            Instance* prev = heroine->prev;
+            const uint32_t serial = heroine->serial;
+            *heroine = Instance{};
+            heroine->next = next;
+            heroine->prev = prev;
+            heroine->serial = serial;
+            heroine->position = Vector(g->position.x, g->position.y - 200.0f, 0.0f);
+            // The heroine's kind; nothing keeps the guards off her.
+            heroine->queryHandler = [](Instance*, uint32_t code) -> uint64_t { return code == 204 ? 1 : 0; };
+            PerceptionTarget& seen = ENEMY_GetRecord(g)->perception.slots[0];
+            seen.flags = kTargetSeen | kTargetSensed | kTargetHostile | kTargetSeenNow | kTargetSeenClear;
+            INSTANCE_RefSet(&seen.target, heroine);
+            seen.position = heroine->position;
+            seen.point = Vector(heroine->position.x, heroine->position.y, 400.0f);
+            seen.lastSeen = AI_Clock;
+        }
+    }
+};
+
+void BM_SightedTreeTick(benchmark::State& state) {
+    SightedGuards guards(int32_t(state.range(0)));
+    TickTrees(state, guards);
+}
+BENCHMARK(BM_SightedTreeTick)->Name("AiTree/SightedTickPerGuard")->Arg(16)->Arg(64);
 
 // Perception in a walled hall: 40 enemies each tracking the same 12
 // targets, the module, memory and slot queues (0 to 2) for 300 frames,

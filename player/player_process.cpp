@@ -198,8 +198,11 @@ void PLAYER_TrackKnockStates(PlayerData* player) {
         player->knockByte = 1;
         player->knockTime = g_gameTracker.gameTimeMs;
     } else {
+        // Stamped when she leaves them: stamped on every frame out of them,
+        // her half second of grace would never end and no enemy could
+        // attack her.
+        if (player->knockByte) player->clearTime = g_gameTracker.gameTimeMs;
         player->knockByte = 0;
-        player->clearTime = g_gameTracker.gameTimeMs;
     }
 }
 

@@ -60,15 +60,8 @@ public:
 // part way through their list.
 int32_t BT_ListChildrenFrom(const BehaviourNode* node, int32_t skip, BehaviourNode** out);
 
-// The node every type without its own class yet is built as: it keeps its
-// place in the tree and never runs.
-class BTNodeStandIn : public BehaviourNode {
-public:
-    int16_t GetStartScore(Instance*) override { return -1; }
-    int16_t GetContinueScore(Instance*) override { return -1; }
-};
-
-// Built for data type 255: never chosen.
+// Built for data type 255 (and for a type outside the class table, which
+// the loader refuses first): never chosen.
 class BTNodeInert : public BehaviourNode {
 public:
     int16_t GetStartScore(Instance*) override { return -1; }

@@ -527,7 +527,10 @@ struct TuningCarry {
 // fields, past the carry record proper.
 constexpr uint32_t kCarryWindowMinimum = 60;
 constexpr uint32_t kCarryWindowMaximum = 66;
-constexpr uint32_t kCarryTuningSize = 68;
+// The move beside a second target (type 4) runs this many seconds before
+// the tree is asked again: an int16 after the window.
+constexpr uint32_t kCarryBesideSeconds = 68;
+constexpr uint32_t kCarryTuningSize = 70;
 static_assert(offsetof(TuningCarry, throwSpeed) == 36);
 static_assert(offsetof(TuningCarry, segments) == 52);
 static_assert(sizeof(TuningCarry) == 56);

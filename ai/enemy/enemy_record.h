@@ -127,6 +127,11 @@ struct TacticalOrders {
     uint8_t pickCompanions[2] = {0, 0};
     const uint8_t* pickTuning = nullptr;  // override of the pick's tuning (int16 +4, +6, +8), or null
     int16_t intro = 0;     // type 14: the intro to walk to, 0 none
+    uint8_t hold = 0;      // type 4: move beside a second target even in its cooldown
+    // What the move beside a second target planned: the heading from its
+    // goal to the first target, and that target.
+    float besideHeading = 0.0f;
+    InstanceRef besideTarget{nullptr, 0};
 };
 
 // Where the last tactical move went, noted by its leave.

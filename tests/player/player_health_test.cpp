@@ -16,6 +16,7 @@
 #include "player/player_machine.h"
 #include "tests/player/player_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -284,6 +285,32 @@ TEST_F(PlayerHealthTest, WhileHurtHerAttackersHitsDoNotMakeHerReact) {
         EXPECT_EQ(machine->BaseIndex(), c.base);
         Base(1);
     }
+}
+
+// Enemies hold off (query 348 answers 1) while she is knocked down (base
+// states 13, 14, 47, 48) and for 500 ms after she gets up; before her first
+// knock-down and afterwards they may attack.
+TEST_F(PlayerHealthTest, EnemiesHoldOffWhileSheIsDownAndHalfASecondAfter) {
+    Start();
+    PlayerData& d = *gPlayer;
+    const int32_t savedTime = g_gameTracker.gameTimeMs;
+    struct Step {
+        int32_t ms;
+        int32_t base;
+        uint64_t holdOff;
+    };
+    const Step steps[] = {
+        {10000, 33, 0}, {10100, 33, 0}, {11000, 13, 1}, {11400, 14, 1},
+        {11500, 33, 1}, {11999, 33, 1}, {12000, 33, 0}, {15000, 33, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.ms << " ms, state " << s.base);
+        g_gameTracker.gameTimeMs = s.ms;
+        Base(s.base);
+        PLAYER_TrackKnockStates(&d);
+        EXPECT_EQ(INSTANCE_Query(player, 348), s.holdOff);
+    }
+    g_gameTracker.gameTimeMs = savedTime;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/stations.h"
+#include "ai/states/classes/search_states.h"
 #include "ai/states/perception.h"
 #include "anim/anim_format.h"
 #include "core/resources/section_format.h"
@@ -148,12 +149,7 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     movement.fallDamageFactor = 1.0f;
     data.records[0].subs[68] = ENEMYKIT_Bytes(movement);
     // It watches with a cone 700 deep and 110 degrees to either side, by
-    // calm and alert alike; its hostile list names no kind of the demo, so
-    // what it sees does not stop its rounds.
-    TargetKindLists kinds;
-    for (int32_t i = 0; i < 8; ++i) kinds.hostile[i] = kinds.friendly[i] = -1;
-    kinds.hostile[0] = 7;
-    data.records[0].subs[32] = ENEMYKIT_Bytes(kinds);
+    // calm and alert alike.
     PerceptionSettings watch{};
     watch.rangeA = 700;
     watch.bearingA = 110;
@@ -163,10 +159,9 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     settings.resize(kPerceptionSettingsSize);
     data.records[0].subs[40] = settings;
     data.records[0].subs[44] = settings;
+    ENEMYKIT_AddGuardCombat(&data);
     for (const EnemyKitNode& node : ENEMYKIT_GuardTree()) guard.extraSections.push_back(ENEMYKIT_NodeSection(node));
-    // Types 0 to 61: the routine and its parts before the guard wait.
-    std::vector<int16_t> priorities(62, 5);
-    priorities[35] = 1;
+    const std::vector<int16_t> priorities = ENEMYKIT_GuardPriorities();
     guard.extraSections.push_back(ENEMYKIT_PrioritySection(kGuardStartTable, priorities));
     guard.extraSections.push_back(ENEMYKIT_PrioritySection(kGuardContinueTable, priorities));
     for (int32_t i = 0; i < 2; ++i) {
@@ -227,11 +222,124 @@ ResourceSection ENEMYKIT_PrioritySection(int32_t id, const std::vector<int16_t>&
 }
 
 std::vector<EnemyKitNode> ENEMYKIT_GuardTree() {
-    const int32_t r = kGuardTreeRoot;
-    return {{r, 1, {r + 1, r + 7}}, {r + 1, 28, {r + 2, r + 3, r + 4, r + 5, r + 6}},
-            {r + 2, 32, {}},        {r + 3, 30, {}},
-            {r + 4, 31, {}},        {r + 5, 33, {}},
-            {r + 6, 29, {}},        {r + 7, 35, {}}};
+    // Past the routine's, a node's id is the root's + 30 + its place.
+    const int32_t r = kGuardTreeRoot, e = r + 30;
+    return {{r, 1, {e, e + 3, e + 4, e + 8, r + 1, r + 7}},
+            {r + 1, 28, {r + 2, r + 3, r + 4, r + 5, r + 6}},
+            {r + 2, 32, {}},
+            {r + 3, 30, {}},
+            {r + 4, 31, {}},
+            {r + 5, 33, {}},
+            {r + 6, 29, {}},
+            {r + 7, 35, {}},
+            // Engaged: attack or aim.
+            {e, 0, {e + 1, e + 2}},
+            {e + 1, 7, {}},
+            {e + 2, 11, {}},
+            {e + 3, 15, {}},
+            // The watch and the search.
+            {e + 4, 34, {e + 5, e + 6, e + 7}},
+            {e + 5, 35, {}},
+            {e + 6, 36, {}},
+            {e + 7, 37, {}},
+            {e + 8, 38, {e + 9, e + 10, e + 11, e + 12}},
+            {e + 9, 39, {}},
+            {e + 10, 40, {}},
+            {e + 11, 41, {}},
+            {e + 12, 42, {}}};
+}
+
+std::vector<int16_t> ENEMYKIT_GuardPriorities() {
+    std::vector<int16_t> priorities(62, 5);
+    priorities[0] = 9;
+    priorities[15] = 8;
+    priorities[38] = 7;
+    priorities[34] = 6;
+    priorities[35] = 1;
+    return priorities;
+}
+
+namespace {
+
+template <class T>
+void PutAt(std::vector<uint8_t>* bytes, size_t at, const T& value) {
+    memcpy(bytes->data() + at, &value, sizeof value);
+}
+
+// A walk: re-planned when its goal moves 100 or rises 100, turning 10
+// degrees a tick, there within 60.
+std::vector<uint8_t> GuardWalk() {
+    MoveData walk{};
+    walk.replanDistance = 100;
+    walk.replanHeight = 100;
+    walk.replanDistanceMost = -1;
+    walk.replanHeightMost = -1;
+    walk.walkTurnRate = walk.followTurnRate = walk.lookTurnRate = 10.0f;
+    walk.arrival = walk.lookArrival = 60.0f;
+    walk.leapSpeedMost = -1.0f;
+    return ENEMYKIT_Bytes(walk);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ENEMYKIT_GuardMelee() {
+    std::vector<uint8_t> a(sizeof(EnemyAttackRecord), 0);
+    // Melee by hit volumes.
+    PutAt<uint32_t>(&a, 0, 0x4000000);
+    // The target within its reach and 200 up or down, on any side (the
+    // strike turns it to her), and 90 degrees either side of its heading to
+    // strike.
+    PutAt(&a, offsetof(EnemyAttackRecord, arc), HeadingArc{{0, kGuardMeleeReach, 200, -200}, -180, 180});
+    PutAt(&a, offsetof(EnemyAttackRecord, secondArc), HeadingArc{{0, kGuardMeleeReach, 200, -200}, -90, 90});
+    // Its weight: drawn every time (the only weighted kind) and its
+    // condition bit rolled on every second (chance 10000 of 10000).
+    PutAt<int16_t>(&a, offsetof(EnemyAttackRecord, weight), 10000);
+    PutAt<int16_t>(&a, 36, 1);   // roll period, seconds
+    PutAt<int16_t>(&a, 38, -1);  // the second mask copies the first
+    PutAt<float>(&a, 48, 10.0f); // turn rate, degrees a tick
+    // The strike's window, ticks after it starts; a light hit (5, 0) and one
+    // volume on the body reaching 60 ahead.
+    PutAt<int16_t>(&a, 118, 8);
+    PutAt<int16_t>(&a, 120, 16);
+    PutAt<int32_t>(&a, 144, 5);
+    PutAt<int32_t>(&a, 148, 0);
+    PutAt<int32_t>(&a, 180, 1);
+    PutAt<float>(&a, 184, 40.0f);
+    PutAt<float>(&a, 192, 60.0f);
+    // Recovery and the next attack 2 to 3 s on, after a miss or a hit.
+    PutAt<int16_t>(&a, 132, 10);
+    PutAt<int16_t>(&a, 134, 2);
+    PutAt<int16_t>(&a, 136, 3);
+    PutAt<int16_t>(&a, 138, -1);
+    PutAt<int16_t>(&a, 140, -1);
+    PutAt<int16_t>(&a, offsetof(EnemyAttackRecord, rest), 1);
+    PutAt<int16_t>(&a, offsetof(EnemyAttackRecord, cooldown), 2);
+    PutAt<int16_t>(&a, offsetof(EnemyAttackRecord, memory), 5);
+    return a;
+}
+
+void ENEMYKIT_AddGuardCombat(EnemyKitData* data) {
+    EnemyKitTuning& base = data->records[0];
+    // The heroine answers kind 1.
+    TargetKindLists kinds;
+    for (int32_t i = 0; i < 8; ++i) kinds.hostile[i] = kinds.friendly[i] = -1;
+    kinds.hostile[0] = 1;
+    base.subs[32] = ENEMYKIT_Bytes(kinds);
+    // The approach: beyond 250 it walks to within 100 to 200 of her.
+    TuningTactics tactics{};
+    tactics.approachNear[0] = tactics.approachNear[1] = kGuardApproachNear;
+    tactics.approachInner = 100.0f;
+    tactics.approachOuter = 200.0f;
+    tactics.approachTolerance = 50.0f;
+    tactics.arrivalSeconds = -1;
+    tactics.beyondRange[1] = -1;
+    base.subs[144] = ENEMYKIT_Bytes(tactics);
+    base.links[{144, uint32_t(offsetof(TuningTactics, approachStyle))}] = GuardWalk();
+    std::vector<uint8_t> search = ENEMYKIT_Bytes(TuningSearch{});
+    search.resize(kWanderRecordSize);
+    base.subs[152] = search;
+    base.links[{152, uint32_t(offsetof(TuningSearch, moveStyle))}] = GuardWalk();
+    base.subs[112] = ENEMYKIT_GuardMelee();
 }
 
 std::vector<uint8_t> ENEMYKIT_StationIntro(const std::vector<uint16_t>& markers,

@@ -79,9 +79,14 @@ struct EnemyKitNode {
 ResourceSection ENEMYKIT_NodeSection(const EnemyKitNode& node);
 ResourceSection ENEMYKIT_PrioritySection(int32_t id, const std::vector<int16_t>& priorities);
 
-// The guard's tree: {1: {28: [32, 30, 31, 33, 29]}, 35}: a station routine
-// (turn to the station, look, play its animation, move on) with a plain
-// guard wait when it cannot run.
+// The guard's tree: {1: {0: [7, 11]}, 15, {34: [35, 36, 37]}, {38: [39, 40,
+// 41, 42]}, {28: [32, 30, 31, 33, 29]}, 35}: engaged with a seen target it
+// attacks (7) or aims (11), else approaches it (15); a target it senses but
+// does not see it watches for (34), one out of reach it searches for (38);
+// otherwise it keeps its station routine (turn to the station, walk there,
+// look, play its animation, move on), with a plain guard wait when that
+// cannot run. The approach is the root's own child: the approach point keeps
+// its orbit in the root's type-15 node.
 constexpr int32_t kGuardTreeRoot = 4100;
 constexpr int32_t kGuardStartTable = 4120;
 constexpr int32_t kGuardContinueTable = 4121;
@@ -89,6 +94,20 @@ constexpr int16_t kGuardTurnAnimIds[2] = {1610, 1611};
 constexpr int32_t kGuardStationAnimation = 2;
 constexpr int32_t kGuardWaitAnimation = 3;
 std::vector<EnemyKitNode> ENEMYKIT_GuardTree();
+// The default start and continue priorities of the guard's node types (0 to
+// 61): the engaged branch first, then the approach, the search, the watch,
+// the station routine and last the plain wait.
+std::vector<int16_t> ENEMYKIT_GuardPriorities();
+// What the guard fights with: the heroine as its hostile kind, the
+// approach's and the search's walks, and one melee attack (kind 7, its only
+// weighted one, always rolled).
+void ENEMYKIT_AddGuardCombat(EnemyKitData* data);
+// The guard's melee attack record (the kind-7 sub-record).
+std::vector<uint8_t> ENEMYKIT_GuardMelee();
+// Reach of the guard's melee and the distance within which it stops
+// approaching.
+constexpr int16_t kGuardMeleeReach = 300;
+constexpr int16_t kGuardApproachNear = 250;
 
 // An enemy intro's data block (type 15) whose station data lists the markers
 // (looping from the first); links gets the block's one address.

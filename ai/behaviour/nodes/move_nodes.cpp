@@ -10,9 +10,12 @@
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
 #include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
 #include "anim/key_tracks.h"
+#include "core/math/angles.h"
 #include "core/util/random.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
@@ -89,6 +92,138 @@ void BTNodeTacticalMove::NoteLastMove(Instance* instance, int32_t moveCode) cons
 void BTNodeTacticalMove::PlanFrom(Instance* instance) {
     from = instance->position;
     fromArea = instance->unitId;
+}
+
+// --- Type 4 ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kKindBeside = 11;
+constexpr uint32_t kBlockBeside = 0x80;
+constexpr uint32_t kEnemyHoldsAttacks = 0x80000;
+constexpr int32_t kMoveCodeBeside = 10;
+constexpr int32_t kAnyAge = 0x7fffffff;
+
+// The horizontal frame of a direction: side = u x up, forward = up x side.
+struct FlatFrame {
+    Vector side, forward;
+};
+
+FlatFrame FrameOf(const Vector& u) {
+    return {Vector(u.y, -u.x, 0.0f), Vector(u.x, u.y, 0.0f)};
+}
+
+Vector Normalized(const Vector& v) {
+    const float n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return n > 0.0f ? Vector(v.x / n, v.y / n, v.z / n) : Vector(0.0f, 0.0f, 0.0f);
+}
+
+// The goal beside the second target at p, the first being at b: the offset
+// o, lengthened along its y until it is as long as p - b, is turned about
+// the vertical onto p - b; the goal is where o then ends, seen from p.
+// False when no lengthening reaches (d < 0) or it would have to shorten
+// (t < 0).
+bool PointBeside(Vector* out, const Vector& b, const Vector& p, const Vector& o) {
+    const Vector v(p.x - b.x, p.y - b.y, p.z - b.z);
+    const float m = o.y;
+    const float d = m * m - ((o.x * o.x + o.y * o.y + o.z * o.z) - (v.x * v.x + v.y * v.y + v.z * v.z));
+    if (d < 0.0f) return false;
+    const float t = std::sqrt(d) - m;
+    if (t < 0.0f) return false;
+    const FlatFrame from = FrameOf(Normalized(Vector(o.x, o.y + t, o.z)));
+    const FlatFrame onto = FrameOf(Normalized(v));
+    // (0, -t, 0) in the first frame; its up component is 0.
+    const float cs = -t * from.side.y, cf = -t * from.forward.y;
+    *out = Vector(b.x - (cs * onto.side.x + cf * onto.forward.x), b.y - (cs * onto.side.y + cf * onto.forward.y),
+                  b.z, b.w);
+    return true;
+}
+
+}  // namespace
+
+void BTNodeTacticalMove04::Redraw(Instance* instance) {
+    const TuningTactics* t = Tactics(ENEMY_GetRecord(instance));
+    DrawCooldown(t ? t->besideCooldown : nullptr);
+}
+
+int16_t BTNodeTacticalMove04::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (r->flags & kEnemyHoldsAttacks)) return -1;
+    const bool hold = r->orders.hold != 0;
+    if (BT_TacticsGateClosed(instance, r, hold ? 0 : kBlockBeside, false)) return -1;
+    if (!hold && !CooldownOver()) return -1;
+    if (AI_Clock.IsBefore(AI_GlobalHoldUntil)) return -1;
+    if (r->tactical.lastAttackKind == kKindBeside && AI_Clock.IsBefore(r->tactical.secondWindowEnd))
+        return int16_t(ENEMY_GetStartDefaultPriority(4, instance) + 1);
+    return -2;
+}
+
+bool BTNodeTacticalMove04::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = Tactics(r);
+    if (!t || !(r->tactical.conditionMasks[0] & (1u << kKindBeside)) || r->tactical.meterRising) return false;
+    PerceptionTarget* best = BestTarget(r);
+    if (!best) return false;
+    Instance* first = best->Target();
+    PerceptionTarget* second = r->perception.FindTargetInBand(t->besideBand[0], t->besideBand[1], first, kAnyAge);
+    Instance* beside = second ? second->Target() : nullptr;
+    if (!beside) return false;
+    if (!r->orders.hold && !AI_IsWithinDistance2D(instance->position, second->position, float(t->besideRange)))
+        return false;
+    if ((second->flags & kTargetLost) || !ENEMY_IsPointAllowed(instance, second->position, second->position))
+        return false;
+    const Vector& b = best->position;
+    Vector point;
+    const Vector offset(t->approachOffset[0], t->approachOffset[1], t->approachOffset[2]);
+    if (!PointBeside(&point, b, second->position, offset)) return false;
+    if (!ENEMY_IsPointAllowed(instance, point, point)) return false;
+    targetHandle = second->target;
+    PlanFrom(instance);
+    style = t->pickUpMove.Get();
+    to = point;
+    toArea = beside->unitId;
+    r->orders.hold = 0;
+    r->orders.besideHeading = MATH_HeadingBetweenPoints(point, b);
+    r->orders.besideTarget = best->target;
+    return true;
+}
+
+void BTNodeTacticalMove04::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    BTMoveArgs m = PlannedMove();
+    m.handle1 = targetHandle;
+    m.moveCode = kMoveCodeBeside;
+    if (r->orders.hold) {
+        BT_ApplyChannelOverride(instance);
+        m.urgency = -2.0f;
+    }
+    BT_RequestMove(instance, m);
+    r->tactical.SetSecondWindow(AI_Clock, 0);
+    r->tactical.conditionMasks[0] &= ~(1u << kKindBeside);
+    r->tactical.lastAttackKind = kKindBeside;
+    startClock = AI_Clock;
+}
+
+void BTNodeTacticalMove04::Continue(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const uint8_t* carry = r && r->chain.current ? ENEMY_FindTuning224(r->chain.current) : nullptr;
+    if (!carry) return;
+    int16_t seconds;
+    memcpy(&seconds, carry + kCarryBesideSeconds, sizeof seconds);
+    AiClock until;
+    if (AI_Clock.HasReached(startClock.PlusSeconds(&until, seconds))) r->tree.Interrupt(instance, true);
+}
+
+bool BTNodeTacticalMove04::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
+    Redraw(instance);
+    NoteLastMove(instance, kMoveCodeBeside);
+    return true;
+}
+
+bool BTNodeTacticalMove04::HandleMessage(Instance* instance, uint32_t id, const void*) {
+    if (id == kMessageRedrawMoveCooldown) Redraw(instance);
+    return false;
 }
 
 // --- Type 13 ---------------------------------------------------------------------------------

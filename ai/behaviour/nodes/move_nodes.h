@@ -38,6 +38,26 @@ protected:
     void PlanFrom(Instance* instance);
 };
 
+// Type 4: move to a point beside a second target, keeping the tuned offset
+// from it as seen along the line from the best target (attack kind 11).
+class BTNodeTacticalMove04 : public BTNodeTacticalMove {
+public:
+    void Init(Instance* instance) override { Redraw(instance); }
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    void Continue(Instance* instance) override;
+    bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool flag,
+               BehaviourNode* newLeaf) override;
+    bool HandleMessage(Instance* instance, uint32_t id, const void* data) override;
+
+    InstanceRef targetHandle{nullptr, 0};
+    AiClock startClock{};
+
+private:
+    void Redraw(Instance* instance);
+};
+
 // Type 13: close in on the best target.
 class BTNodeTacticalMove13 : public BTNodeTacticalMove {
 public:

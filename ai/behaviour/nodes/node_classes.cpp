@@ -33,6 +33,7 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 1: return Class<BTNodeGroup>();
         case 2: return Class<BTNodeCombatA>();
         case 3: return Class<BTNodeCombatReady>();
+        case 4: return Class<BTNodeTacticalMove04>();
         case 5: return Class<BTNodeInvestigate>();
         case 6: return Class<BTNodeIdle>();
         case 7: return Class<BTNodeCombatB>();
@@ -90,7 +91,7 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 59: return Class<BTNodeType12Combat>();
         case 60: return Class<BTNodeType12Combat60>();
         case 61: return Class<BTNodeTacticalMove61>();
-        default: return Class<BTNodeStandIn>();
+        default: return Class<BTNodeInert>();
     }
 }
 

@@ -10,6 +10,6 @@ struct BTNodeClass {
     BehaviourNode* (*construct)(void* at);
 };
 
-// Types 0 to 61; any other type is the stand-in's class.
+// Types 0 to 61; any other type (refused by the loader) is the inert class.
 BTNodeClass BT_GetNodeClass(int32_t type);
 BTNodeClass BT_GetInertClass();

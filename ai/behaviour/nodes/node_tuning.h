@@ -131,11 +131,19 @@ struct TuningTactics {
     int16_t pursuitDelay[2];       // 164: seconds, upper then lower
     int16_t pursuitNear;           // 168: the centre within it keeps the pursuit out (not while chasing)
     int16_t pursuitTooNear;        // 170: and within it always
-    Ptr32<const MoveData> pickUpMove;  // 172: turning to and picking up an object
+    // 172: turning to and picking up an object; also the walk of the move
+    // beside a second target (type 4).
+    Ptr32<const MoveData> pickUpMove;
     Ptr32<const MoveData> carryMove;   // 176: carrying and throwing it
-    uint8_t spare180[8];
-    float approachOffset[3];       // 188: where the hands reach an object to pick up
-    uint8_t spare200[8];
+    // The move beside a second target (type 4): its cooldown in seconds
+    // (upper, lower) and how near the second target must be.
+    int16_t besideCooldown[2];     // 180
+    int16_t besideRange;           // 184
+    uint8_t spare186[2];
+    // 188: where the hands reach an object to pick up; also the offset the
+    // move beside keeps from the second target.
+    float approachOffset[3];
+    float besideBand[2];           // 200: the second target's distance from the first, minimum and maximum
     Ptr32<MoveStyleRecord> orderStyle;     // 208: the move style of the move the flank orders
     uint8_t spare212[12];
     Ptr32<MoveStyleRecord> flankStyle;     // 224
@@ -163,6 +171,8 @@ struct TuningTactics {
     int32_t routeSpeed;     // 320: the route walk's speed value, negative none
 };
 static_assert(offsetof(TuningTactics, approachOffset) == 188);
+static_assert(offsetof(TuningTactics, besideCooldown) == 180 && offsetof(TuningTactics, besideRange) == 184);
+static_assert(offsetof(TuningTactics, besideBand) == 200);
 static_assert(offsetof(TuningTactics, pickUpMove) == 172 && offsetof(TuningTactics, carryMove) == 176);
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);

@@ -1,9 +1,12 @@
-// The tactical moves (types 13, 14, 20, 24, 30) on an enemy record with
+// The tactical moves (types 4, 13, 14, 20, 24, 30) on an enemy record with
 // hand-made tuning: their scores and cooldowns, the orders that override
 // them, and the move requests they hand the move selector.
 #include "ai/behaviour/nodes/move_nodes.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
 
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
@@ -444,6 +447,136 @@ TEST_F(MoveNodesTest, TheCloseInDrawsItsCooldownAndNotesTheMoveWhenItEnds) {
     EXPECT_EQ(r->lastMove.toArea, 8);
     EXPECT_EQ(r->lastMove.index, -1);
     EXPECT_EQ(r->lastMove.moveCode, 3);
+}
+
+// The move beside a second target: the best target at B = (1000, 0, 0), a
+// second (marked) target at P = B + V, the tuned offset O. The goal keeps O
+// from P once O, lengthened along its y to the length of V, is turned about
+// the vertical onto V: P - R(O). Without such a lengthening (|V| below the
+// length of O across y, d < 0) or when O would have to shorten (t < 0) the
+// move does not start.
+class MoveBesideTest : public MoveNodesTest {
+protected:
+    MoveBesideTest() {
+        tactics->besideBand[0] = 500.0f;
+        tactics->besideBand[1] = 1500.0f;
+        tactics->besideRange = 5000;
+        r->tactical.conditionMasks[0] = 1u << 11;
+        SeeOther();
+    }
+    // A marked object the enemy sees, in slot i, at the point.
+    Instance* Marked(int32_t i, const Vector& at, uint32_t extra = 0) {
+        Instance* object = Enemy();
+        object->position = at;
+        PerceptionTarget& s = r->perception.slots[i];
+        s.flags = kTargetSeen | kTargetSensed | kTargetMarkedObject | extra;
+        s.target = InstanceRef{object, object->serial};
+        s.point = s.position = at;
+        s.lastSeen = AI_Clock;
+        return object;
+    }
+    void Offset(float x, float y, float z) {
+        tactics->approachOffset[0] = x;
+        tactics->approachOffset[1] = y;
+        tactics->approachOffset[2] = z;
+    }
+};
+
+TEST_F(MoveBesideTest, TheGoalKeepsTheOffsetTurnedOntoTheLineFromTheFirstTarget) {
+    struct Case {
+        float o[3];
+        float v[2];
+        bool starts;
+    };
+    const Case cases[] = {
+        {{0, 600, 0}, {1000, 0}, true},
+        {{300, 400, 0}, {0, 1000}, true},
+        {{-200, 100, 0}, {-600, 800}, true},
+        {{2000, 0, 0}, {1000, 0}, false},  // d < 0
+        {{0, 1500, 0}, {1000, 0}, false},  // t < 0
+    };
+    const Vector b = other->position;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "O (" << c.o[0] << ", " << c.o[1] << ") V (" << c.v[0] << ", " << c.v[1]
+                                        << ")");
+        const Vector p(b.x + c.v[0], b.y + c.v[1], b.z, 1.0f);
+        Instance* second = Marked(1, p);
+        Offset(c.o[0], c.o[1], c.o[2]);
+        BTNodeTacticalMove04 node;
+        node.type = 4;
+        ASSERT_EQ(node.CanStart(enemy), c.starts);
+        if (!c.starts) continue;
+        // O' = (Ox, sqrt(|V|^2 - Ox^2), 0); R turns it onto V.
+        const float vLength = std::hypot(c.v[0], c.v[1]);
+        const float turn = std::atan2(c.v[1], c.v[0]) -
+                           std::atan2(std::sqrt(vLength * vLength - c.o[0] * c.o[0]), c.o[0]);
+        const float rx = c.o[0] * std::cos(turn) - c.o[1] * std::sin(turn);
+        const float ry = c.o[0] * std::sin(turn) + c.o[1] * std::cos(turn);
+        EXPECT_NEAR(node.to.x, p.x - rx, 0.05f);
+        EXPECT_NEAR(node.to.y, p.y - ry, 0.05f);
+        EXPECT_EQ(node.to.z, b.z);
+        EXPECT_EQ(INSTANCE_RefGet(&node.targetHandle), second);
+        EXPECT_EQ(INSTANCE_RefGet(&r->orders.besideTarget), other);
+    }
+}
+
+// Among the marked objects it sees, the second target lies within the band
+// of the first (3D distance), the nearest to the enemy in the plane; one
+// lost from view only when no other is, and then the move refuses it.
+TEST_F(MoveBesideTest, TheSecondTargetIsTheNearestMarkedObjectInTheBand) {
+    Offset(0.0f, 600.0f, 0.0f);
+    const Vector b = other->position;
+    // Out of the band though nearest the enemy: 1600 from B.
+    Marked(1, Vector(b.x - 1600.0f, b.y, b.z, 1.0f));
+    Marked(2, Vector(b.x, b.y - 1400.0f, b.z, 1.0f));
+    Instance* inBand = Marked(3, Vector(b.x, b.y + 900.0f, b.z, 1.0f));
+    // In the band and nearer still, but lost.
+    Instance* lost = Marked(4, Vector(b.x - 700.0f, b.y, b.z, 1.0f), kTargetLost);
+    BTNodeTacticalMove04 node;
+    node.type = 4;
+    EXPECT_EQ(r->perception.FindTargetInBand(500.0f, 1500.0f, other, 0x7fffffff)->Target(), inBand);
+    ASSERT_TRUE(node.CanStart(enemy));
+    EXPECT_EQ(INSTANCE_RefGet(&node.targetHandle), inBand);
+    // Without the clear ones in the band only the lost one is found, and the
+    // move does not take it.
+    r->perception.slots[2].flags = 0;
+    r->perception.slots[3].flags = 0;
+    EXPECT_EQ(r->perception.FindTargetInBand(500.0f, 1500.0f, other, 0x7fffffff)->Target(), lost);
+    EXPECT_FALSE(node.CanStart(enemy));
+    r->perception.slots[4].flags = 0;
+    EXPECT_EQ(r->perception.FindTargetInBand(500.0f, 1500.0f, other, 0x7fffffff), nullptr);
+    EXPECT_FALSE(node.CanStart(enemy));
+}
+
+// Started, it spends attack kind 11 and asks for the move with the second
+// target as its first handle; it interrupts the tree once the carry
+// tuning's seconds (+68) have run.
+TEST_F(MoveBesideTest, TheMoveSpendsItsAttackKindAndEndsAfterItsSeconds) {
+    Offset(0.0f, 600.0f, 0.0f);
+    Instance* second = Marked(1, Vector(2000.0f, 0.0f, 0.0f, 1.0f));
+    struct Bytes {
+        uint8_t b[kCarryTuningSize];
+    } carry{};
+    const int16_t seconds = 4;
+    memcpy(&carry.b[kCarryBesideSeconds], &seconds, 2);
+    kit.Sub(base, 224, carry);
+    BTNodeTacticalMove04 node;
+    node.type = 4;
+    ASSERT_TRUE(node.CanStart(enemy));
+    node.Start(enemy);
+    const MoveChoiceRequest* m = Pending();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(INSTANCE_RefGet(&m->handle1), second);
+    EXPECT_EQ(r->tactical.lastAttackKind, 11);
+    EXPECT_EQ(r->tactical.conditionMasks[0] & (1u << 11), 0u);
+    EXPECT_FALSE(node.CanStart(enemy));
+    r->tree.flags = 0;
+    AI_AdvanceClocks(30.0f * 4.0f - 1.0f);
+    node.Continue(enemy);
+    EXPECT_EQ(r->tree.flags & kBTInterrupted, 0u);
+    AI_AdvanceClocks(1.0f);
+    node.Continue(enemy);
+    EXPECT_NE(r->tree.flags & kBTInterrupted, 0u);
 }
 
 }  // namespace

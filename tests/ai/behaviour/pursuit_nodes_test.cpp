@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/behaviour/nodes/marker_nodes.h"
+#include "ai/behaviour/nodes/move_nodes.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/jobs/ai_clock.h"
 #include "core/util/random.h"
@@ -107,9 +108,9 @@ TEST_F(PursuitNodesTest, TheWedgeMoveScoresOneAboveARunningCloseIn) {
     MoveStyleRecord style{};
     kit.Sub(base, 212, TuningFlank{&style, 100, 500, 10, {}, 0.0f});
     priorities[13] = 37;
-    BTNodeStandIn closeIn;
+    BTNodeTacticalMove13 closeIn;
     closeIn.type = 13;
-    BTNodeStandIn station;
+    BTNodeTacticalMove30 station;
     station.type = 30;
     // The flagged event lies after the node was last entered and less
     // than its 10 seconds back.

@@ -146,8 +146,9 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[144] = ENEMYKIT_Bytes(tactics);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 144 lies outside the file's sections"},
-        // The next-carry window's maximum is the record's last field.
-        {"a carry record whose window runs past the end of the file",
+        // The move beside's seconds, after the next-carry window, is the
+        // record's last field.
+        {"a carry record whose last fields run past the end of the file",
          [](EnemyDataCheckTest* t) {
              ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[224] = std::vector<uint8_t>(66, 0); });
              t->Load(o, [](GuardFile& g) {
