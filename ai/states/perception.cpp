@@ -591,18 +591,13 @@ PerceptionTarget* EnemyPerception::GetNearestFriend(const Vector& from, int32_t 
     return Valid(best[1]);
 }
 
-namespace {
-
-// The marked objects seen within the age, sorted into [band, outside] x
-// [clear, lost]: the band holds a point whose squared 3D distance from the
-// reference lies between near^2 and far^2. Within each, the one nearest the
-// enemy in the plane.
-void FindMarkedCandidates(EnemyPerception& p, float nearBound, float farBound, const Instance* reference,
-                          int32_t maxAge, PerceptionTarget* best[4]) {
+PerceptionTarget* EnemyPerception::GetBestMarkedObject(float nearBound, float farBound, Instance* reference,
+                                                       int32_t maxAge) {
+    // [band, outside] x [clear, lost]
+    PerceptionTarget* best[4] = {};
     float bestD[4] = {1e30f, 1e30f, 1e30f, 1e30f};
     const uint32_t need = kTargetSensed | kTargetMarkedObject | kTargetSeen;
-    for (int32_t k = 0; k < 4; ++k) best[k] = nullptr;
-    for (PerceptionTarget& s : p.slots) {
+    for (PerceptionTarget& s : slots) {
         if (!s.target.instance || (s.flags & need) != need || !SeenWithin(s, maxAge)) continue;
         float d2 = 0.0f;
         if (reference) {
@@ -612,27 +607,11 @@ void FindMarkedCandidates(EnemyPerception& p, float nearBound, float farBound, c
         }
         const bool band = d2 >= nearBound * nearBound && d2 <= farBound * farBound;
         const int32_t k = (band ? 0 : 2) + ((s.flags & kTargetLost) ? 1 : 0);
-        if (MATH_IsNearerXY(p.owner->position, s.point, &bestD[k])) best[k] = &s;
+        if (MATH_IsNearerXY(owner->position, s.point, &bestD[k])) best[k] = &s;
     }
-}
-
-}  // namespace
-
-PerceptionTarget* EnemyPerception::GetBestMarkedObject(float nearBound, float farBound, Instance* reference,
-                                                       int32_t maxAge) {
-    PerceptionTarget* best[4];
-    FindMarkedCandidates(*this, nearBound, farBound, reference, maxAge, best);
     for (PerceptionTarget* s : best)
         if (PerceptionTarget* v = Valid(s)) return v;
     return nullptr;
-}
-
-PerceptionTarget* EnemyPerception::FindTargetInBand(float minimum, float maximum, Instance* instance,
-                                                    int32_t maxAge) {
-    PerceptionTarget* best[4];
-    FindMarkedCandidates(*this, minimum, maximum, instance, maxAge, best);
-    if (PerceptionTarget* v = Valid(best[0])) return v;
-    return Valid(best[1]);
 }
 
 Vector* EnemyPerception::GetGroupCentre(Vector* out, int32_t maxAge) {

@@ -156,10 +156,6 @@ public:
     PerceptionTarget* GetBestTarget(int32_t maxAge, bool includeUnseen);
     PerceptionTarget* GetNearestFriend(const Vector& point, int32_t maxAge);
     PerceptionTarget* GetBestMarkedObject(float nearBound, float farBound, Instance* reference, int32_t maxAge);
-    // The marked object seen within the age whose point lies within the
-    // distance band of the instance (3D), the one nearest this enemy in the
-    // plane, a lost one only when no other is; null when none.
-    PerceptionTarget* FindTargetInBand(float minimum, float maximum, Instance* instance, int32_t maxAge);
     Vector* GetGroupCentre(Vector* out, int32_t maxAge);
     bool SeesActiveFriend();
     PerceptionTarget* FindSlot(Instance* instance);

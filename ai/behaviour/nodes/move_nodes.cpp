@@ -165,7 +165,7 @@ bool BTNodeTacticalMove04::CanStart(Instance* instance) {
     PerceptionTarget* best = BestTarget(r);
     if (!best) return false;
     Instance* first = best->Target();
-    PerceptionTarget* second = r->perception.FindTargetInBand(t->besideBand[0], t->besideBand[1], first, kAnyAge);
+    PerceptionTarget* second = r->perception.GetBestMarkedObject(t->besideBand[0], t->besideBand[1], first, kAnyAge);
     Instance* beside = second ? second->Target() : nullptr;
     if (!beside) return false;
     if (!r->orders.hold && !AI_IsWithinDistance2D(instance->position, second->position, float(t->besideRange)))

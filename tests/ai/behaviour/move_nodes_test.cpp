@@ -522,29 +522,33 @@ TEST_F(MoveBesideTest, TheGoalKeepsTheOffsetTurnedOntoTheLineFromTheFirstTarget)
 
 // Among the marked objects it sees, the second target lies within the band
 // of the first (3D distance), the nearest to the enemy in the plane; one
-// lost from view only when no other is, and then the move refuses it.
+// lost from view only when no other is, and then the move refuses it; one
+// outside the band only when none is in it.
 TEST_F(MoveBesideTest, TheSecondTargetIsTheNearestMarkedObjectInTheBand) {
     Offset(0.0f, 600.0f, 0.0f);
     const Vector b = other->position;
     // Out of the band though nearest the enemy: 1600 from B.
-    Marked(1, Vector(b.x - 1600.0f, b.y, b.z, 1.0f));
+    Instance* outside = Marked(1, Vector(b.x - 1600.0f, b.y, b.z, 1.0f));
     Marked(2, Vector(b.x, b.y - 1400.0f, b.z, 1.0f));
     Instance* inBand = Marked(3, Vector(b.x, b.y + 900.0f, b.z, 1.0f));
     // In the band and nearer still, but lost.
     Instance* lost = Marked(4, Vector(b.x - 700.0f, b.y, b.z, 1.0f), kTargetLost);
     BTNodeTacticalMove04 node;
     node.type = 4;
-    EXPECT_EQ(r->perception.FindTargetInBand(500.0f, 1500.0f, other, 0x7fffffff)->Target(), inBand);
+    EXPECT_EQ(r->perception.GetBestMarkedObject(500.0f, 1500.0f, other, 0x7fffffff)->Target(), inBand);
     ASSERT_TRUE(node.CanStart(enemy));
     EXPECT_EQ(INSTANCE_RefGet(&node.targetHandle), inBand);
     // Without the clear ones in the band only the lost one is found, and the
     // move does not take it.
     r->perception.slots[2].flags = 0;
     r->perception.slots[3].flags = 0;
-    EXPECT_EQ(r->perception.FindTargetInBand(500.0f, 1500.0f, other, 0x7fffffff)->Target(), lost);
+    EXPECT_EQ(r->perception.GetBestMarkedObject(500.0f, 1500.0f, other, 0x7fffffff)->Target(), lost);
     EXPECT_FALSE(node.CanStart(enemy));
+    // Without any in the band the nearest one outside it is taken.
     r->perception.slots[4].flags = 0;
-    EXPECT_EQ(r->perception.FindTargetInBand(500.0f, 1500.0f, other, 0x7fffffff), nullptr);
+    EXPECT_EQ(r->perception.GetBestMarkedObject(500.0f, 1500.0f, other, 0x7fffffff)->Target(), outside);
+    r->perception.slots[1].flags = 0;
+    EXPECT_EQ(r->perception.GetBestMarkedObject(500.0f, 1500.0f, other, 0x7fffffff), nullptr);
     EXPECT_FALSE(node.CanStart(enemy));
 }
 
