@@ -103,10 +103,13 @@ protected:
         r->tree.Run();
         EnemyStateMachine& m = r->stateMachine;
         const AiClock before = m.channels[0].entered;
+        // The request the switch applies, as the node made it.
+        const StateParamBlock pending = m.channels[0].pendingBlock;
+        const bool hasParams = m.pendingMask & 1;
         m.UpdateJob();
         if (!(m.channels[0].entered == before) || m.channels[0].entered == AI_Clock) {
             Entered e{m.channels[0].current, r->stations.current, 0, 0, 0, 0};
-            const void* p = m.CurrentParams(0);
+            const void* p = hasParams ? pending.Data() : nullptr;
             if (e.row == 57 && p) {
                 e.x = static_cast<const TurnRequest*>(p)->point.x;
                 e.y = static_cast<const TurnRequest*>(p)->point.y;
@@ -157,6 +160,7 @@ TEST_F(StationRoutineTest, TheGuardTurnsToEachStationWaitsAndMovesOn) {
         {57, 3, 0, -300, 0, 0}, {28, 3, 0, 0, 0, 0},    {57, 3, 0, -600, 0, 0},
         {5, 3, 0, 0, 4, 30},    {57, 0, 300, 0, 0, 0},
     };
+    for (auto& e : log) std::cout << e << "\n";
     ASSERT_GE(log.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(log[i], expected[i]) << i;
     // The skip count as each was entered: a turn to the station gives 0, the
