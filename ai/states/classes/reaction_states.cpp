@@ -76,18 +76,11 @@ int32_t ChooseFromList(const ReactionList* list, int32_t subId, float side, floa
         for (int32_t i = 0; i < n && anim == 0; ++i) {
             const ReactionEntry& e = list->entries[i];
             if (e.subId != subId) continue;
-            const MoveAnimChoice choice{e.front, e.frontList, e.frontCount, e.back, e.sidePositive, e.sideNegative};
-            ENEMY_ChooseMoveAnim(&anim, nullptr, choice, side, forward, fast);
+            ENEMY_ChooseMoveAnim(&anim, getUp, &e, side, forward, fast);
             *getUp = ((forward >= 0.0f && e.frontAllowed) || (forward < 0.0f && e.backAllowed)) ? 0 : 1;
         }
     }
-    if (anim == 0) {
-        const MoveAnimChoice own{list->front, TUNING_ReactionFrontList(list), list->frontCount, list->back,
-                                 list->sidePositive, list->sideNegative};
-        uint8_t front = 0;
-        ENEMY_ChooseMoveAnim(&anim, &front, own, side, forward, fast);
-        if (front && anim != 0) *getUp = 1;
-    }
+    if (anim == 0) ENEMY_ChooseMoveAnimAlt(&anim, getUp, list, side, forward, fast);
     return anim;
 }
 

@@ -312,3 +312,14 @@ void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n) {
     window[1] = clock;
     window[1].AddTicks(n);
 }
+
+void ENEMY_InitApproachRecord(ApproachRecord* record, int32_t a, int32_t b, int32_t c, int32_t value) {
+    *record = ApproachRecord{Vector(0.0f, 0.0f, 0.0f, 0.0f), {nullptr, 0}, {nullptr, 0}, a, b, c, value};
+}
+
+void PHYSOB_InitEventRecord(PhysObEventRecord* record, int16_t value, int16_t word, const uint8_t bytes[11]) {
+    record->value = value;
+    for (int32_t& w : record->words) w = -1;
+    record->word = word;
+    memcpy(record->bytes, bytes, sizeof record->bytes);
+}

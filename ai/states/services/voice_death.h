@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/states/state_params.h"
 #include "world/instance/instance.h"
 
 struct EnemyRecord;
@@ -75,3 +76,27 @@ int32_t ENEMY_PickWaterVariant(Instance* instance, const int32_t* record);
 // A window from the clock's time to n whole ticks after it.
 struct AiClock;
 void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n);
+
+// An approach record: where, whom and which perceived target, all empty,
+// then three words and a value.
+struct ApproachRecord {
+    Vector point;
+    InstanceRef instance;
+    TargetRef target;
+    int32_t a, b, c;
+    int32_t value;
+};
+void ENEMY_InitApproachRecord(ApproachRecord* record, int32_t a, int32_t b, int32_t c, int32_t value);
+
+// A physical object's event record, packed: a value, four words that name
+// nothing yet (-1), a word and eleven bytes.
+#pragma pack(push, 1)
+struct PhysObEventRecord {
+    int16_t value;
+    int32_t words[4];
+    int16_t word;
+    uint8_t bytes[11];
+};
+#pragma pack(pop)
+static_assert(sizeof(PhysObEventRecord) == 31);
+void PHYSOB_InitEventRecord(PhysObEventRecord* record, int16_t value, int16_t word, const uint8_t bytes[11]);
