@@ -1,6 +1,7 @@
 #include "ai/states/services/voice_death.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -318,8 +319,10 @@ void ENEMY_InitApproachRecord(ApproachRecord* record, int32_t a, int32_t b, int3
 }
 
 void PHYSOB_InitEventRecord(PhysObEventRecord* record, int16_t value, int16_t word, const uint8_t bytes[11]) {
-    record->value = value;
-    for (int32_t& w : record->words) w = -1;
-    record->word = word;
+    // Packed fields are unaligned: written bytewise.
+    const int32_t none[4] = {-1, -1, -1, -1};
+    memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(PhysObEventRecord, value), &value, sizeof value);
+    memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(PhysObEventRecord, words), none, sizeof none);
+    memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(PhysObEventRecord, word), &word, sizeof word);
     memcpy(record->bytes, bytes, sizeof record->bytes);
 }
