@@ -19,6 +19,7 @@
 namespace {
 
 constexpr float kGravity = -3.0f;
+constexpr float kAlarmReach = 90.0f;  // degrees to either side of the source
 constexpr uint32_t kQueryMayBlock = 349;
 constexpr uint32_t kQueryMayDodge = 350;
 constexpr uint32_t kAnimNoFlinch = 0x8;
@@ -171,7 +172,20 @@ void EnemyStateHitReaction::PostUpdate(Instance* instance, int32_t channel) {
         }
         return;
     }
-    if (AI_Clock.HasReached(r->alarmDeadline)) m.Reevaluate(channel);
+    // A sneak attack's window is still open: the alarm goes out toward
+    // whoever opened it, once.
+    if (!AI_Clock.HasReached(r->reactionWindowEnd)) {
+        Instance* source = INSTANCE_RefGet(&r->reactionCause);
+        if (source && r->reactionTuning) {
+            const auto* alert = reinterpret_cast<const TuningAlert*>(r->reactionTuning);
+            ENEMY_RollAlertReaction(MATH_HeadingBetweenPoints(instance->position, source->position), instance, source,
+                                    alert, kAlarmReach);
+            INSTANCE_RefSet(&r->reactionCause, nullptr);
+            r->reactionTuning = nullptr;
+        }
+        return;
+    }
+    m.Reevaluate(channel);
 }
 
 bool EnemyStateHitReaction::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
@@ -198,7 +212,7 @@ int32_t EnemyStateHitReaction::RequestPriority(Instance* instance, int32_t chann
     const ReactionBlock* b = Block(instance, channel);
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (b && b->knockedDown) return OverridingState::RequestPriority(instance, channel, requested, params);
-    if (b && r && b->animEnded && AI_Clock.HasReached(r->alarmDeadline)) return 7;
+    if (b && r && b->animEnded && AI_Clock.HasReached(r->reactionWindowEnd)) return 7;
     return EnemyState::RequestPriority(instance, channel, requested, params);
 }
 

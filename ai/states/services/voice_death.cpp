@@ -167,6 +167,10 @@ void ENEMY_PlayGetUpVoice(Instance* instance) {
     PlayEvent(instance, &VocalVariantData::getUpChance, kVoicePairGetUp);
 }
 
+void ENEMY_PlayDeathVoice(Instance* instance) {
+    PlayEvent(instance, &VocalVariantData::deathChance, kVoicePairDeath);
+}
+
 void ENEMY_PlayMoveVoice(Instance* instance, const Vector* goal, int32_t moveType) {
     if (moveType != 1 && moveType != 3) return;
     EnemyRecord* r = ENEMY_GetRecord(instance);

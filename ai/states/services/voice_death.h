@@ -31,6 +31,8 @@ void ENEMY_UpdateVoice();
 void ENEMY_PlayAttackVoice(Instance* instance);
 void ENEMY_PlayMeleeVoice(Instance* instance);
 void ENEMY_PlayGetUpVoice(Instance* instance);
+// The cry of an enemy that begins to die.
+void ENEMY_PlayDeathVoice(Instance* instance);
 // Move types 1 and 3 toward a goal: near the target, toward it or away.
 void ENEMY_PlayMoveVoice(Instance* instance, const Vector* goal, int32_t moveType);
 
