@@ -248,7 +248,9 @@ TEST_F(IdleStatesTest, AWaitEndsAtItsDeadlineOrWithItsAnimation) {
         ASSERT_TRUE(r->stateMachine.Request(0, kStateRowWait, c.request ? &p : nullptr));
         r->stateMachine.UpdateJob();
         ASSERT_EQ(r->stateMachine.channels[0].current, kStateRowWait);
-        if (c.request) EXPECT_EQ(r->anim.pending[0], &animRows[2]);
+        if (c.request) {
+            EXPECT_EQ(r->anim.pending[0], &animRows[2]);
+        }
         r->tree.flags = 0;
         int32_t finished = 0;
         for (int32_t tick = 1; tick <= 20 && !finished; ++tick) {
