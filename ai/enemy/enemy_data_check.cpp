@@ -14,6 +14,7 @@
 #include "ai/enemy/enemy_hits.h"
 #include "ai/states/classes/search_states.h"
 #include "ai/states/perception.h"
+#include "anim/anim_format.h"
 #include "core/resources/section_bounds.h"
 #include "objects/physob_services.h"
 #include "world/units/object_format.h"
@@ -153,8 +154,10 @@ private:
                 // so it names them with a lasting text.
                 if (const StationAnimRecord* anims =
                         kept.Record(stations->animations.Get(), "enemy station animations", true)) {
+                    // Each names a row of the animation table.
                     for (const Ptr32<int16_t>& row : anims->turnSet.entries)
-                        kept.Record(row.Get(), "enemy station animations' turn rows", true);
+                        kept.Record(reinterpret_cast<const AnimEntry*>(row.Get()),
+                                    "enemy station animations' turn rows", true);
                     // The walk to a station reads them as its move data.
                     Move(anims, name);
                 }

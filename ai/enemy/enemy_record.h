@@ -304,14 +304,11 @@ struct EnemyRecord {
     // enemy's geometries were switched off, so the restore leaves it off.
     uint32_t geometryWasOff = 0;
     // Shared by the states: the move mode (0 forward, 2 backward, 3 left,
-    // 4 right), the mounted byte, the alarm a hit reaction passes on (its
-    // deadline, the source and the sound), the tactical recover bytes and
-    // the attack-done bytes.
+    // 4 right), the mounted byte, the tactical recover bytes and the
+    // attack-done bytes. (The alarm a hit reaction passes on is the
+    // reaction window's.)
     int32_t moveMode = 0;
     uint8_t mounted = 0;
-    AiClock alarmDeadline{0, 0};
-    InstanceRef alarmSource{nullptr, 0};
-    int32_t alarmSound = 0;
     uint8_t recoverBytes[2] = {0, 0};
     uint8_t attackDone[2] = {0, 0};
     // The attack states' tallies: landed and missed attacks in a row, and

@@ -22,7 +22,8 @@ struct VocalVariantData {
     // The enemy voice's chances, out of 10000, of each event.
     int16_t moveTowardChance;           // 12
     int16_t moveAwayChance;             // 14
-    uint8_t spare16[4];
+    int16_t deathChance;                // 16
+    int16_t alertChance;                // 18
     int16_t chances[3];                 // 20: of the three vocal players, out of 10000
     int16_t moveNearChance;             // 26
     int16_t attackChance;               // 28
@@ -33,6 +34,7 @@ struct VocalVariantData {
     Ptr32<uint8_t> defaultEntry;        // 44
 };
 static_assert(offsetof(VocalVariantData, moveTowardChance) == 12);
+static_assert(offsetof(VocalVariantData, deathChance) == 16);
 static_assert(offsetof(VocalVariantData, chances) == 20);
 static_assert(offsetof(VocalVariantData, moveNearChance) == 26);
 static_assert(offsetof(VocalVariantData, getUpChance) == 38);
@@ -54,6 +56,7 @@ constexpr uint32_t kVoicePairMoveNear = 140;
 constexpr uint32_t kVoicePairAttack = 160;
 constexpr uint32_t kVoicePairMelee = 180;
 constexpr uint32_t kVoicePairGetUp = 260;
+constexpr uint32_t kVoicePairDeath = 40;
 constexpr uint32_t kVoiceExcludedSound = 8;
 constexpr uint32_t kVocalEntrySize = 268;
 int32_t TUNING_ExcludedVoice(const uint8_t* entry);

@@ -86,8 +86,6 @@ void EnemyStateMachine::SetState(int32_t channel, int32_t row) {
     const EnemyState* old = STATE_GetRow(c.current);
     const EnemyState* next = STATE_GetRow(row);
     c.current = next ? row : -1;
-    c.holdsRequest = false;
-    c.elapsed = 0.0f;
     if (next) {
         // A state of the same kind finds the block as the last one left it.
         if (c.currentBlock.kind != next->currentKind) {
@@ -248,11 +246,6 @@ float EnemyStateMachine::GetDeltaTime() const {
 
 void EnemyStateMachine::ResetClock() {
     lastUpdate = AI_Clock;
-}
-
-const void* EnemyStateMachine::CurrentParams(int32_t channel) const {
-    if (!ValidChannel(channel) || !channels[channel].holdsRequest) return nullptr;
-    return channels[channel].currentBlock.Data();
 }
 
 bool ENEMY_IsDyingOrDead(Instance* instance) {

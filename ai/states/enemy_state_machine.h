@@ -28,10 +28,6 @@ struct EnemyStateChannel {
     AiClock entered;          // the channel's last switch
     StateParamBlock currentBlock;  // the current row's working data
     StateParamBlock pendingBlock;  // the pending request's parameters
-    // The least forms of the station rows keep their request as their
-    // working data and count the ticks they ran.
-    bool holdsRequest;
-    float elapsed;
 };
 
 class EnemyStateMachine {
@@ -55,9 +51,6 @@ public:
     // Ticks since the last animation job.
     float GetDeltaTime() const;
     void ResetClock();
-
-    // The current state's kept request (the station rows'), null otherwise.
-    const void* CurrentParams(int32_t channel) const;
 
     EnemyStateChannel channels[2];
     uint32_t pendingMask;  // bit c: channel c's pending block holds parameters

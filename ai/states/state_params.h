@@ -55,6 +55,7 @@ constexpr int32_t kRequestFlinch = 9;
 constexpr int32_t kRequestDieDirectional = 11;
 constexpr int32_t kRequestMoveChoice = 13;
 constexpr int32_t kRequestStep = 17;
+constexpr int32_t kRequestStand = 21;
 constexpr int32_t kRequestWander = 15;
 constexpr int32_t kRequestUseObject = 23;
 constexpr int32_t kRequestCarry = 25;

@@ -1,8 +1,6 @@
 #include "ai/states/state_registry.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "ai/enemy/enemy_record.h"
 #include "ai/states/classes/aim_states.h"
@@ -17,7 +15,6 @@
 #include "ai/states/classes/reaction_states.h"
 #include "ai/states/classes/search_states.h"
 #include "ai/states/generic_state.h"
-#include "core/math/angles.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -40,114 +37,9 @@ public:
 };
 using PlaceholderState = PlaceholderOf<EnemyState>;
 
-// The least forms the stations rely on keep their request as their working
-// data, so a request record's layout must fit the row's current kind.
-template <class Request, class Block>
-void KeepRequest(Instance* instance, int32_t channel, const StateParams* params) {
-    static_assert(sizeof(Request) <= sizeof(Block));
-    EnemyStateMachine* m = MachineOf(instance);
-    if (!m) return;
-    EnemyStateChannel& c = m->channels[channel];
-    c.elapsed = 0.0f;
-    c.holdsRequest = params != nullptr;
-    if (params) std::memcpy(c.currentBlock.Data(), params->GetData(), sizeof(Request));
-}
-
-template <class Request>
-const Request* HeldRequest(EnemyStateMachine* m, int32_t channel) {
-    const EnemyStateChannel& c = m->channels[channel];
-    return c.holdsRequest ? static_cast<const Request*>(c.currentBlock.Data()) : nullptr;
-}
-
-// Ticks since entry, counted from the machine's step; null once finished.
-EnemyStateMachine* Running(Instance* instance, int32_t channel) {
-    EnemyStateMachine* m = MachineOf(instance);
-    if (!m || (m->channels[channel].flags & kChannelAcceptAny)) return nullptr;
-    m->channels[channel].elapsed += m->GetDeltaTime();
-    return m;
-}
-
-// Wait and timed hold: stand for the request's duration (-1: until
-// replaced).
-class WaitState : public EnemyState {
-public:
-    void Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) override {
-        KeepRequest<WaitRequest, stateblock::Wait>(instance, channel, params);
-    }
-    void PostUpdate(Instance* instance, int32_t channel) override {
-        EnemyStateMachine* m = Running(instance, channel);
-        if (!m) return;
-        const WaitRequest* wait = HeldRequest<WaitRequest>(m, channel);
-        if (wait && wait->duration >= 0 && m->channels[channel].elapsed >= float(wait->duration))
-            STATE_Finish(instance, channel, false);
-    }
-};
-
-// Scripted animation: runs for the request's duration; without a request
-// there is nothing to play.
-class PlayAnimState : public EnemyState {
-public:
-    void Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) override {
-        KeepRequest<PlayAnimRequest, stateblock::PlayAnim>(instance, channel, params);
-    }
-    void PostUpdate(Instance* instance, int32_t channel) override {
-        EnemyStateMachine* m = Running(instance, channel);
-        if (!m) return;
-        const PlayAnimRequest* play = HeldRequest<PlayAnimRequest>(m, channel);
-        if (!play || (play->duration >= 0 && m->channels[channel].elapsed >= float(play->duration)))
-            STATE_Finish(instance, channel, false);
-    }
-};
-
-constexpr float kStandTurnRate = 6.0f;  // degrees per tick
-constexpr float kFacingSlack = 1e-4f;   // radians
-
-// Turn in place toward the request's point, then done.
-class StandTurnState : public EnemyState {
-public:
-    void Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) override {
-        KeepRequest<TurnRequest, stateblock::StandTurn>(instance, channel, params);
-    }
-    void PostUpdate(Instance* instance, int32_t channel) override {
-        EnemyStateMachine* m = Running(instance, channel);
-        if (!m) return;
-        const TurnRequest* turn = HeldRequest<TurnRequest>(m, channel);
-        if (!turn) {
-            STATE_Finish(instance, channel, false);
-            return;
-        }
-        const float target = MATH_HeadingBetweenPoints(instance->position, turn->point);
-        const float step = kStandTurnRate * m->GetDeltaTime() * (kMathPi / 180.0f);
-        // Steps summed in single precision fall a hair short of a whole
-        // number of them; what is left below that is taken as facing.
-        if (std::fabs(MATH_AngleDifference(instance->rotation.z, target)) <= step + kFacingSlack) {
-            instance->rotation.z = target;
-            STATE_Finish(instance, channel, false);
-        } else {
-            MATH_TurnAngleToward(&instance->rotation.z, target, step);
-        }
-    }
-};
-
 template <int32_t Row>
 struct RowClass {
     using Type = PlaceholderState;
-};
-template <>
-struct RowClass<kStateRowWait> {
-    using Type = WaitState;
-};
-template <>
-struct RowClass<kStateRowTimedHold> {
-    using Type = WaitState;
-};
-template <>
-struct RowClass<kStateRowPlayAnim> {
-    using Type = PlayAnimState;
-};
-template <>
-struct RowClass<kStateRowStandTurn> {
-    using Type = StandTurnState;
 };
 #define STATE_CLASS(r, T)   \
     template <>             \
@@ -158,6 +50,8 @@ STATE_CLASS(0, EnemyStateTurnRandom)
 STATE_CLASS(1, EnemyStateDormant)
 STATE_CLASS(2, EnemyStateIdle)
 STATE_CLASS(3, EnemyStateIdleVariant)
+STATE_CLASS(4, EnemyStateWait)
+STATE_CLASS(5, EnemyStatePlayAnim)
 STATE_CLASS(6, EnemyStateAirborne)
 STATE_CLASS(7, EnemyStateLaunch)
 STATE_CLASS(8, EnemyStateLand)
@@ -181,6 +75,7 @@ STATE_CLASS(42, EnemyStateLeapLand)
 STATE_CLASS(38, EnemyStateStep)
 STATE_CLASS(44, EnemyStateStand)
 STATE_CLASS(56, EnemyStateDieHeld)
+STATE_CLASS(57, EnemyStateTurnInPlace)
 STATE_CLASS(58, EnemyStateRemoved)
 STATE_CLASS(59, EnemyStateTraverseAPrepare)
 STATE_CLASS(60, EnemyStateTraverseA)
@@ -189,6 +84,7 @@ STATE_CLASS(62, EnemyStateTraverseBPrepare)
 STATE_CLASS(63, EnemyStateTraverseB)
 STATE_CLASS(64, EnemyStateTraverseBLand)
 STATE_CLASS(67, EnemyStateTurnInPlace)
+STATE_CLASS(73, EnemyStateTimedHold)
 // Attacks.
 STATE_CLASS(16, EnemyStateAttackAim)
 STATE_CLASS(17, EnemyStateAttackTurn)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo data, headless, until the hall's level
 # code has dealt with guard_01 (44 s of game time, which runs with the clock):
-# a knock-back throws it, it lands and gets up; two hits of 30 and a fatal
-# one take its health from 100 to 70, 40 and 0; it dies, lies dead and its
-# corpse goes. The lines come in that order and a quit request ends the run
+# a knock-back throws it, it lands and gets up; two hits of 30, each
+# answered by a hit reaction, and a fatal one take its health from 100 to
+# 70, 40 and 0; it dies with a cry, lies dead and its corpse goes. The lines come in that order and a quit request ends the run
 # in order.
 set -uo pipefail
 game="$1"
@@ -27,10 +27,12 @@ wait "$pid"
 code=$?
 pid=""
 [ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; exit 1; }
-pattern='^Enemy guard_01 (state: [0-9]+ -> (6|8|9|13|15) \(|health |dies, |corpse gone)'
+pattern='^Enemy guard_01 (state: [0-9]+ -> (6|8|9|10|13|15) \(|health |dies, |speaks |corpse gone)'
 lines=$(grep -E "$pattern" "$work/play.log" | sed -E 's/state: [0-9]+ -> /-> /' | paste -sd'|')
 expected="Enemy guard_01 -> 6 (Airborne)|Enemy guard_01 -> 8 (Land)|Enemy guard_01 -> 9 (GetUp)|\
-Enemy guard_01 health 70.00|Enemy guard_01 health 40.00|Enemy guard_01 health 0.00|Enemy guard_01 dies, kills 1|\
-Enemy guard_01 -> 13 (DieDirectional)|Enemy guard_01 -> 15 (Dead)|Enemy guard_01 corpse gone"
+Enemy guard_01 health 70.00|Enemy guard_01 -> 10 (HitReaction)|Enemy guard_01 health 40.00|\
+Enemy guard_01 -> 10 (HitReaction)|Enemy guard_01 health 0.00|Enemy guard_01 dies, kills 1|\
+Enemy guard_01 speaks sound 701|Enemy guard_01 -> 13 (DieDirectional)|Enemy guard_01 -> 15 (Dead)|\
+Enemy guard_01 corpse gone"
 [ "$lines" = "$expected" ] || { echo "FAIL: guard_01's lines: $lines"; grep "^Enemy guard_01" "$work/play.log"; exit 1; }
 echo "guard_01: $lines"

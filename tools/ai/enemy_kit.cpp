@@ -46,16 +46,26 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
         const EnemyKitStations& k = *d.stations;
         const uint32_t stations = b.Reserve(sizeof(TuningStations), 16);
         const uint32_t anims = b.Reserve(sizeof(StationAnimRecord), 16);
-        const uint32_t rows = b.Reserve(4, 4);
-        b.PutHalf(rows, uint16_t(k.turnRows[0]));
-        b.PutHalf(rows + 2, uint16_t(k.turnRows[1]));
+        const uint32_t turnSet = anims + uint32_t(offsetof(StationAnimRecord, turnSet));
+        if (k.turnsInAnimTable) {
+            uint32_t table;
+            memcpy(&table, b.At(offsetof(ObjectData, animTable)), 4);
+            for (int32_t i = 0; i < 2; ++i)
+                b.Point(turnSet + uint32_t(4 * i), table + uint32_t(sizeof(AnimEntry)) * uint32_t(k.turnRows[i]));
+        } else {
+            const uint32_t rows = b.Reserve(4, 4);
+            b.PutHalf(rows, uint16_t(k.turnRows[0]));
+            b.PutHalf(rows + 2, uint16_t(k.turnRows[1]));
+            b.Point(turnSet, rows);
+            b.Point(turnSet + 4, rows + 2);
+        }
+        b.PutFloat(turnSet + offsetof(TurnSet, largestRate), k.turnRate);
+        b.PutFloat(turnSet + offsetof(TurnSet, acceleration), k.turnAcceleration);
         b.PutWord(anims + offsetof(StationAnimRecord, defaultAnimation), uint32_t(k.defaultAnimation));
         // The walk to a station reads the record as its move data. With no
         // walking animation the guard cannot move, so its walk arrives
         // where it stands.
         b.PutFloat(anims + offsetof(MoveData, arrival), k.walkArrival);
-        b.Point(anims + offsetof(StationAnimRecord, turnSet), rows);
-        b.Point(anims + offsetof(StationAnimRecord, turnSet) + 4, rows + 2);
         b.Point(stations + offsetof(TuningStations, animations), anims);
         b.PutHalf(stations + offsetof(TuningStations, defaultDuration), uint16_t(k.defaultDuration));
         b.Point(records[0] + 60, stations);
@@ -76,6 +86,7 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
     if (d.defaultRecord >= 0) b.Point(data + offsetof(EnemyData, defaultTuning), records[size_t(d.defaultRecord)]);
     b.PutHalf(data + offsetof(EnemyData, ragdollSelector), uint16_t(d.ragdollSelector));
     b.PutHalf(data + offsetof(EnemyData, holdSeconds), uint16_t(d.holdSeconds));
+    b.PutHalf(data + offsetof(EnemyData, variantObjectId), uint16_t(d.variantObjectId));
     return data;
 }
 
@@ -96,6 +107,30 @@ EnemyKitData ENEMYKIT_GuardData() {
 }
 
 namespace {
+
+// Its turns in place play rows 0 and 1 of its animation table (its two
+// turn animations, once), an eighth of a turn each way, and the turn state
+// adds what is left at up to 6 degrees a tick.
+// Its hit reactions: a plain hit (kind 0) of a point or more makes it react,
+// with no animation of its own yet, so the reaction hands back to its
+// routine as soon as the hit's push is over.
+// Its voice: the guards' vocal object.
+void PutGuardTurnsReactionsAndVoice(ObjectDesc* guard, EnemyKitData* data) {
+    for (int16_t n = 0; n < 2; ++n) {
+        AnimEntry row{};
+        for (int16_t& a : row.anims) a = -1;
+        row.anims[0] = n;
+        row.playMode = ANIM_PLAY_ONCE;
+        guard->animEntries.push_back(row);
+    }
+    data->stations->turnsInAnimTable = true;
+    data->stations->turnRate = 6.0f;
+    data->stations->turnAcceleration = 6.0f;
+    TuningHealth reactions{};
+    reactions.light.spare20[0] = 1;  // the list's "reacts" byte
+    data->records[0].subs[72] = ENEMYKIT_Bytes(reactions);
+    data->variantObjectId = kGuardVoiceObjectId;
+}
 
 // The owner flag that a shot's line probe asks of what it may meet, and the
 // second flag that offers an object to her aim's first category.
@@ -131,8 +166,8 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     guard.flags |= kShotsMeetIt;
     guard.flags2 |= kHerAimTakesIt;
     EnemyKitData data = ENEMYKIT_GuardData();
-    // Its tree, tables, station animations and two turns of a quarter turn
-    // each way about the vertical.
+    // Its tree, tables, station animations and two turns of an eighth of a
+    // turn each way about the vertical.
     data.treeRoot = kGuardTreeRoot;
     data.startTable = kGuardStartTable;
     data.continueTable = kGuardContinueTable;
@@ -167,12 +202,35 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     for (int32_t i = 0; i < 2; ++i) {
         AnimBlockDesc turn;
         turn.frameCount = 15;
-        turn.rotation[2] = i ? -1.5707964f : 1.5707964f;
+        turn.rotation[2] = i ? -0.7853982f : 0.7853982f;
         turn.segments.resize(3);
         guard.animations.push_back({kGuardTurnAnimIds[i], ANIMKIT_BuildBlock(turn)});
     }
+    PutGuardTurnsReactionsAndVoice(&guard, &data);
     guard.dataBlock = [data](SectionBuilder& b) { return ENEMYKIT_PutData(b, data); };
     return guard;
+}
+
+ObjectDesc ENEMYKIT_GuardVoice(int32_t deathSound) {
+    ObjectDesc o;
+    o.name = "guard_voice";
+    o.id = kGuardVoiceObjectId;
+    o.dataBlock = [deathSound](SectionBuilder& b) {
+        const uint32_t at = b.Reserve(sizeof(VocalVariantData), 4);
+        b.PutWord(at + offsetof(VocalVariantData, tag), kVocalDataTag);
+        b.PutWord(at + offsetof(VocalVariantData, variantCount), 1);
+        // Every chance 0: each event speaks, and all but the death say the
+        // excluded sound (0), which the voice leaves unsaid.
+        const uint32_t entry = b.Reserve(kVocalEntrySize, 4);
+        b.PutWord(entry + kVoicePairDeath, uint32_t(deathSound));
+        b.PutWord(entry + kVoicePairDeath + 4, uint32_t(deathSound));
+        const uint32_t table = b.Reserve(4, 4);
+        b.Point(table, entry);
+        b.Point(at + offsetof(VocalVariantData, variants), table);
+        b.Point(at + offsetof(VocalVariantData, defaultEntry), entry);
+        return at;
+    };
+    return o;
 }
 
 std::vector<ObjectDesc> ENEMYKIT_DemoGuards() {

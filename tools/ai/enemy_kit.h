@@ -34,6 +34,12 @@ struct EnemyKitStations {
     int16_t defaultDuration = 0;
     int16_t turnRows[2] = {0, 1};
     float walkArrival = 100000.0f;
+    // Set, the turn set names rows turnRows of the object's animation table
+    // (which the object writer lays out before the data block); else it
+    // points at two plain animation numbers.
+    bool turnsInAnimTable = false;
+    float turnRate = 0.0f;          // degrees per tick
+    float turnAcceleration = 0.0f;  // degrees per tick per tick
 };
 
 struct EnemyKitData {
@@ -46,6 +52,7 @@ struct EnemyKitData {
     std::optional<EnemyKitStations> stations;
     int16_t holdSeconds = 0;
     int16_t ragdollSelector = 0;
+    int16_t variantObjectId = 0;  // its vocal object, 0 none
     std::vector<EnemyKitTuning> records;
     // The list names these records in this order (-1 a null entry); the
     // default is one of the records.
@@ -68,6 +75,12 @@ std::vector<uint8_t> ENEMYKIT_Bytes(const T& value) {
 EnemyKitData ENEMYKIT_GuardData();
 // A guard object: a humanoid of boxes carrying the guard data.
 ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id);
+
+// The guards' voice: a vocal object of one variant that says nothing but its
+// death cry (both sounds of the pair); every other pair names the sound the
+// voice never says.
+constexpr int16_t kGuardVoiceObjectId = 63;
+ObjectDesc ENEMYKIT_GuardVoice(int32_t deathSound);
 
 // A behaviour-tree node record: {type, child count, 0, 0, child ids}.
 struct EnemyKitNode {

@@ -628,6 +628,7 @@ WorldKit DEMO_World() {
     hall.navMesh = NAVKIT_Write(NAVKIT_DemoHall());
     // A guard stands in the hall's east half, another in the yard.
     hall.objectIds.push_back(kGuardObjectIds[0]);
+    hall.objectIds.push_back(kGuardVoiceObjectId);
     hall.intros.push_back({kGuardObjectIds[0], kGuardHallIntro, {850.0f, -250.0f, 0.0f}, 0});
     // guard_01 keeps three stations at hall markers, looping.
     const std::vector<UnitPoint> stations = {{850.0f, -450.0f, 0.0f}, {650.0f, -250.0f, 0.0f}, {850.0f, -50.0f, 0.0f}};
@@ -924,6 +925,7 @@ WorldKit DEMO_World() {
     world.objects.push_back(DEMO_WeatherObject());
     world.objects.push_back(likeness);
     for (ObjectDesc& guard : ENEMYKIT_DemoGuards()) world.objects.push_back(std::move(guard));
+    world.objects.push_back(ENEMYKIT_GuardVoice(kDemoCreakSound));
     for (ObjectDesc& item : PLAYERKIT_StartingEquipment(kFirstEquipmentId, kHandgunFirstAnimId, player.segments))
         world.objects.push_back(std::move(item));
     world.objects.push_back(PLAYERKIT_TargetPost(kTargetPostId));
@@ -933,6 +935,7 @@ WorldKit DEMO_World() {
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};
     world.rows[1].ids.push_back(uint16_t(kGuardObjectIds[0]));
+    world.rows[1].ids.push_back(uint16_t(kGuardVoiceObjectId));
     world.rows[2].ids.push_back(uint16_t(kGuardObjectIds[1]));
     world.rows[1].ids.push_back(uint16_t(kTargetPostId));
     for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));

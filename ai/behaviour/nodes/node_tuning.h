@@ -63,8 +63,9 @@ struct TuningTimedHold {  // slot +260
     int32_t animation;  // 0
     int32_t duration;   // 4: seconds
     float damageFactor; // 8: on the damage of hits while the hold runs
+    int32_t overrideTexture;  // 12: what the instance wears while it holds, 0 none
 };
-static_assert(sizeof(TuningTimedHold) == 12);
+static_assert(sizeof(TuningTimedHold) == 16);
 
 // Slot +144: the tactical tuning; the timed branches read these fields.
 // The locomotion record the tactical tuning names first: the animation an

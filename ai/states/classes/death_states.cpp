@@ -200,6 +200,7 @@ void EnemyStateDieDirectional::Enter(Instance* instance, int32_t channel, const 
         ENEMY_SetVelocity(instance, Vector(v.x / 30.0f, v.y / 30.0f, v.z / 30.0f), kFallGravity);
     }
     ENEMY_BeginDeath(instance);
+    ENEMY_PlayDeathVoice(instance);
     r->flags |= kEnemyDyingAnimA | kEnemyDyingAnimB;
 }
 

@@ -8,6 +8,7 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/services/move_services.h"
+#include "ai/states/state_params.h"
 #include "anim/anim_format.h"
 #include "core/math/angles.h"
 #include "core/util/random.h"
@@ -57,6 +58,7 @@ struct TurnBlock {
     float remaining;
     float largestRate;
     float acceleration;
+    int32_t standAnimation;  // the request's value: what the stand-turn stands with
     uint8_t animated;
 };
 
@@ -202,8 +204,164 @@ int32_t EnemyStateBusy::HoldPriority(Instance* instance, int32_t) {
     return scripted ? kBusyHold : 0;
 }
 
+namespace {
+
+constexpr uint32_t kEnemyScriptedAnim = 0x2000;
+constexpr uint32_t kEnemyCinematic = 0x200;
+constexpr int32_t kPlayAnimNotifyHold = 1;
+
+// Wait and timed-hold blocks (kind 3).
+struct WaitBlock {
+    AiClock start;
+    AiClock deadline;
+    uint8_t untilAnimEnds;
+    uint8_t notify;
+};
+
+WaitBlock* WaitOf(Instance* instance, int32_t channel) {
+    return STATE_Block<WaitBlock, stateblock::Wait>(instance, channel);
+}
+
+bool WaitIsOver(Instance* instance, int32_t channel) {
+    const WaitBlock* b = WaitOf(instance, channel);
+    return b && !b->untilAnimEnds && AI_Clock.HasReached(b->deadline);
+}
+
+// Scripted-animation blocks (kind 20).
+struct PlayAnimBlock {
+    AiClock start;
+    AiClock deadline;
+    uint8_t playing;
+    uint8_t notify;
+    uint8_t timed;
+};
+
+PlayAnimBlock* PlayOf(Instance* instance, int32_t channel) {
+    return STATE_Block<PlayAnimBlock, stateblock::PlayAnim>(instance, channel);
+}
+
+bool ScriptedControl(const EnemyRecord* r) {
+    return (g_gameTracker.gameFlags & kGameScriptedControl) || (r->flags & kEnemyScriptedHold);
+}
+
+}  // namespace
+
+void EnemyStateWait::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) {
+    WaitBlock* b = WaitOf(instance, channel);
+    if (!b) return;
+    *b = WaitBlock{};
+    b->start = AI_Clock;
+    b->deadline = AI_Clock;
+    const auto* request = STATE_Request<WaitRequest>(params, kRequestWait);
+    if (!request) return;
+    STATE_PlayBody(instance, request->animation, true);
+    b->notify = request->flag;
+    if (request->duration == -1)
+        b->untilAnimEnds = 1;
+    else
+        b->deadline = STATE_After(request->duration);
+}
+
+void EnemyStateWait::PostUpdate(Instance* instance, int32_t channel) {
+    if (WaitIsOver(instance, channel)) STATE_Finish(instance, channel, true);
+}
+
+bool EnemyStateWait::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const WaitBlock* b = WaitOf(instance, channel);
+    if (!r || !b || !b->untilAnimEnds) return false;
+    r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
+    if (!b->notify) return false;
+    r->tree.Interrupt(instance, false);
+    return true;
+}
+
+void EnemyStateTimedHold::Enter(Instance* instance, int32_t channel, const EnemyState* previous,
+                                const StateParams* params) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    const auto* hold = reinterpret_cast<const TuningTimedHold*>(ENEMY_FindTuning260(r->chain.current));
+    if (hold && hold->overrideTexture != 0) {
+        instance->overrideTexture = hold->overrideTexture;
+        instance->flags3 |= INSTANCE_FLAG3_TEXTURE_OVERRIDE;
+    }
+    EnemyStateWait::Enter(instance, channel, previous, params);
+}
+
+void EnemyStateTimedHold::PostUpdate(Instance* instance, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !WaitIsOver(instance, channel)) return;
+    STATE_Finish(instance, channel, true);
+    r->timedHoldRequest = 0;
+}
+
+bool EnemyStateTimedHold::HandleMessage(Instance*, int32_t, uint32_t, const void*) {
+    return false;
+}
+
+void EnemyStateTimedHold::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    instance->flags3 &= ~INSTANCE_FLAG3_TEXTURE_OVERRIDE;
+    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->timedHoldRequest = 0;
+}
+
+void EnemyStatePlayAnim::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    PlayAnimBlock* b = PlayOf(instance, channel);
+    if (!r || !b) return;
+    *b = PlayAnimBlock{};
+    b->start = AI_Clock;
+    // The body controller lets go, so the scripted animation is not played
+    // over.
+    r->anim.pending[kAnimSectionBody] = nullptr;
+    r->anim.flags |= kAnimRestart0;
+    r->flags |= kEnemyScriptedAnim;
+    const auto* request = STATE_Request<PlayAnimRequest>(params, kRequestPlayAnim);
+    if (!request) return;
+    INSTANCE_PlayAnimOfOther(instance, request->owner ? request->owner : instance, request->index, request->start,
+                             request->blend, request->mode);
+    if (request->duration != -1) {
+        b->timed = 1;
+        b->deadline = STATE_After(request->duration);
+    }
+    b->playing = 1;
+    b->notify = request->flag;
+}
+
+void EnemyStatePlayAnim::PostUpdate(Instance* instance, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const PlayAnimBlock* b = PlayOf(instance, channel);
+    if (!r || !b) return;
+    const bool due = b->timed && AI_Clock.HasReached(b->deadline);
+    if (!due && (b->timed || b->playing || ScriptedControl(r) || (r->flags & kEnemyCinematic))) return;
+    if (b->notify) r->tree.Interrupt(instance, false);
+    r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
+    r->stateMachine.Reevaluate(channel);
+}
+
+bool EnemyStatePlayAnim::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    PlayAnimBlock* b = PlayOf(instance, channel);
+    if (!r || !b) return false;
+    if (id == kStateMsgReaction || id == kStateMsgHit)
+        r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
+    else if (id == kStateMsgAnimEnded)
+        b->playing = 0;
+    return false;
+}
+
+void EnemyStatePlayAnim::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    instance->rotation.x = 0.0f;
+    instance->rotation.y = 0.0f;
+}
+
+int32_t EnemyStatePlayAnim::HoldPriority(Instance* instance, int32_t channel) {
+    const PlayAnimBlock* b = PlayOf(instance, channel);
+    return b && b->notify ? kPlayAnimNotifyHold : priority;
+}
+
 void EnemyStateStand::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams* params) {
-    if (const auto* anim = STATE_Request<int32_t>(params, 21)) STATE_PlayBody(instance, *anim, true);
+    if (const auto* anim = STATE_Request<int32_t>(params, kRequestStand)) STATE_PlayBody(instance, *anim, true);
 }
 
 void EnemyStateTurnInPlace::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) {
@@ -214,6 +372,7 @@ void EnemyStateTurnInPlace::Enter(Instance* instance, int32_t channel, const Ene
     b->target = request ? request->point : instance->position;
     b->planned = instance->rotation.z;
     if (!request) return;
+    b->standAnimation = request->value;
     const float angle =
         MATH_WrapAnglePi(MATH_HeadingBetweenPoints(instance->position, request->point) - instance->rotation.z);
     int32_t entry = 0;
@@ -249,6 +408,14 @@ void EnemyStateTurnInPlace::EndTurn(Instance* instance, int32_t channel) {
     const int32_t main = STATE_TurnMainRow(row);
     if (main < 0) {
         STATE_Finish(instance, channel, true);
+        return;
+    }
+    if (row == kStateRowStandTurn) {
+        const TurnBlock* b = Turn(instance, channel);
+        int32_t stand = b ? b->standAnimation : 0;
+        const StateParams p{&stand, kRequestStand};
+        r->stateMachine.Request(channel, main, &p);
+        r->tree.Interrupt(instance, false);
         return;
     }
     r->stateMachine.Request(0, main, nullptr);

@@ -32,6 +32,36 @@ public:
     int32_t HoldPriority(Instance* instance, int32_t channel) override;
 };
 
+// Waits for the request's ticks, or until its animation ends (-1), or,
+// without a request, finishes at its first update.
+class EnemyStateWait : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+};
+
+// The wait a type callback asks for: the tactical hold runs meanwhile and
+// the body may wear the hold's override.
+class EnemyStateTimedHold : public EnemyStateWait {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+    void Leave(Instance* instance, int32_t channel, const EnemyState* next, const StateParams* params) override;
+};
+
+// A scripted animation, possibly of another object's list; it holds while
+// timed, playing, under scripted control or in a cinematic.
+class EnemyStatePlayAnim : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+    void Leave(Instance* instance, int32_t channel, const EnemyState* next, const StateParams* params) override;
+    int32_t HoldPriority(Instance* instance, int32_t channel) override;
+};
+
 class EnemyStateStand : public EnemyState {
 public:
     void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;

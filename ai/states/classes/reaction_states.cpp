@@ -19,6 +19,7 @@
 namespace {
 
 constexpr float kGravity = -3.0f;
+constexpr float kAlarmReach = 90.0f;  // degrees to either side of the source
 constexpr uint32_t kQueryMayBlock = 349;
 constexpr uint32_t kQueryMayDodge = 350;
 constexpr uint32_t kAnimNoFlinch = 0x8;
@@ -76,18 +77,11 @@ int32_t ChooseFromList(const ReactionList* list, int32_t subId, float side, floa
         for (int32_t i = 0; i < n && anim == 0; ++i) {
             const ReactionEntry& e = list->entries[i];
             if (e.subId != subId) continue;
-            const MoveAnimChoice choice{e.front, e.frontList, e.frontCount, e.back, e.sidePositive, e.sideNegative};
-            ENEMY_ChooseMoveAnim(&anim, nullptr, choice, side, forward, fast);
+            ENEMY_ChooseMoveAnim(&anim, getUp, &e, side, forward, fast);
             *getUp = ((forward >= 0.0f && e.frontAllowed) || (forward < 0.0f && e.backAllowed)) ? 0 : 1;
         }
     }
-    if (anim == 0) {
-        const MoveAnimChoice own{list->front, TUNING_ReactionFrontList(list), list->frontCount, list->back,
-                                 list->sidePositive, list->sideNegative};
-        uint8_t front = 0;
-        ENEMY_ChooseMoveAnim(&anim, &front, own, side, forward, fast);
-        if (front && anim != 0) *getUp = 1;
-    }
+    if (anim == 0) ENEMY_ChooseMoveAnimAlt(&anim, getUp, list, side, forward, fast);
     return anim;
 }
 
@@ -178,7 +172,20 @@ void EnemyStateHitReaction::PostUpdate(Instance* instance, int32_t channel) {
         }
         return;
     }
-    if (AI_Clock.HasReached(r->alarmDeadline)) m.Reevaluate(channel);
+    // A sneak attack's window is still open: the alarm goes out toward
+    // whoever opened it, once.
+    if (!AI_Clock.HasReached(r->reactionWindowEnd)) {
+        Instance* source = INSTANCE_RefGet(&r->reactionCause);
+        if (source && r->reactionTuning) {
+            const auto* alert = reinterpret_cast<const TuningAlert*>(r->reactionTuning);
+            ENEMY_RollAlertReaction(MATH_HeadingBetweenPoints(instance->position, source->position), instance, source,
+                                    alert, kAlarmReach);
+            INSTANCE_RefSet(&r->reactionCause, nullptr);
+            r->reactionTuning = nullptr;
+        }
+        return;
+    }
+    m.Reevaluate(channel);
 }
 
 bool EnemyStateHitReaction::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
@@ -205,7 +212,7 @@ int32_t EnemyStateHitReaction::RequestPriority(Instance* instance, int32_t chann
     const ReactionBlock* b = Block(instance, channel);
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (b && b->knockedDown) return OverridingState::RequestPriority(instance, channel, requested, params);
-    if (b && r && b->animEnded && AI_Clock.HasReached(r->alarmDeadline)) return 7;
+    if (b && r && b->animEnded && AI_Clock.HasReached(r->reactionWindowEnd)) return 7;
     return EnemyState::RequestPriority(instance, channel, requested, params);
 }
 

@@ -250,17 +250,45 @@ bool ENEMY_PlayMoveModeAnim(Instance* instance, const int32_t* anims, int32_t mo
     return true;
 }
 
-void ENEMY_ChooseMoveAnim(int32_t* out, uint8_t* frontPicked, const MoveAnimChoice& choice, float side, float forward,
-                          bool force) {
+namespace {
+
+// The animations both record layouts name.
+struct MoveAnimChoice {
+    int32_t front;
+    const int32_t* frontList;
+    int32_t frontCount;
+    int32_t back;
+    int32_t sidePositive;
+    int32_t sideNegative;
+};
+
+void ChooseMoveAnim(int32_t* out, uint8_t* picked, const MoveAnimChoice& choice, float side, float forward,
+                    bool force) {
     *out = 0;
     if (std::fabs(side) > std::fabs(forward) || force) *out = side > 0.0f ? choice.sidePositive : choice.sideNegative;
     if (*out != 0) return;
     if (forward >= 0.0f) {
         RANDOM_PickOrDefault(out, choice.front, choice.frontList, choice.frontCount);
-        if (frontPicked) *frontPicked = 1;
+        if (picked) *picked = 1;
     } else {
         *out = choice.back;
     }
+}
+
+}  // namespace
+
+void ENEMY_ChooseMoveAnim(int32_t* out, uint8_t* picked, const ReactionEntry* record, float side, float forward,
+                          bool force) {
+    const MoveAnimChoice choice{record->front,        record->frontList,   record->frontCount,
+                                record->back,         record->sidePositive, record->sideNegative};
+    ChooseMoveAnim(out, picked, choice, side, forward, force);
+}
+
+void ENEMY_ChooseMoveAnimAlt(int32_t* out, uint8_t* picked, const ReactionList* record, float side, float forward,
+                             bool force) {
+    const MoveAnimChoice choice{record->front, TUNING_ReactionFrontList(record), record->frontCount,
+                                record->back,  record->sidePositive,             record->sideNegative};
+    ChooseMoveAnim(out, picked, choice, side, forward, force);
 }
 
 void RANDOM_PickOrDefault(int32_t* out, int32_t fallback, const int32_t* list, int32_t n) {

@@ -68,20 +68,18 @@ bool ENEMY_SelectMoveModeToward(Instance* instance, const Vector* point, const i
                                 bool force);
 bool ENEMY_PlayMoveModeAnim(Instance* instance, const int32_t* anims, int32_t mode);
 
-// A choice among a side pair, a front list and a back entry: the side one
-// when |side| > |forward| or forced; else a random pick of the front entry
-// and its list for forward >= 0 (noting the pick), the back entry behind.
-struct MoveAnimChoice {
-    int32_t front;
-    const int32_t* frontList;
-    int32_t frontCount;
-    int32_t back;
-    int32_t sidePositive;
-    int32_t sideNegative;
-};
-// out 0 when nothing fits; *frontPicked set when the front pick was taken.
-void ENEMY_ChooseMoveAnim(int32_t* out, uint8_t* frontPicked, const MoveAnimChoice& choice, float side, float forward,
+// The movement-animation choice of a hit reaction: the side animation when
+// |side| > |forward| or forced; else a random pick of the front animation
+// and its list for forward >= 0 (setting *picked, the block's random-pick
+// byte), the back animation behind. out 0 when nothing fits.
+// ENEMY_ChooseMoveAnim reads a reaction entry, ENEMY_ChooseMoveAnimAlt the
+// reaction list's own animations.
+struct ReactionEntry;
+struct ReactionList;
+void ENEMY_ChooseMoveAnim(int32_t* out, uint8_t* picked, const ReactionEntry* record, float side, float forward,
                           bool force);
+void ENEMY_ChooseMoveAnimAlt(int32_t* out, uint8_t* picked, const ReactionList* record, float side, float forward,
+                             bool force);
 // r = RAND_Next() % (n + 1): the default for 0, else list[r - 1].
 void RANDOM_PickOrDefault(int32_t* out, int32_t fallback, const int32_t* list, int32_t n);
 

@@ -1,6 +1,7 @@
 #include "ai/states/services/voice_death.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -167,6 +168,10 @@ void ENEMY_PlayGetUpVoice(Instance* instance) {
     PlayEvent(instance, &VocalVariantData::getUpChance, kVoicePairGetUp);
 }
 
+void ENEMY_PlayDeathVoice(Instance* instance) {
+    PlayEvent(instance, &VocalVariantData::deathChance, kVoicePairDeath);
+}
+
 void ENEMY_PlayMoveVoice(Instance* instance, const Vector* goal, int32_t moveType) {
     if (moveType != 1 && moveType != 3) return;
     EnemyRecord* r = ENEMY_GetRecord(instance);
@@ -325,4 +330,17 @@ void ENEMY_InitType9Block(stateblock::Type9Action* block, const Type9ActionReque
     block->startDistanceSq = 0.0f;
     if (request->origin) block->startPoint = block->chargeStart = request->origin->position;
     block->targetMode = request->options != 0;
+}
+
+void ENEMY_InitApproachRecord(ApproachRecord* record, int32_t a, int32_t b, int32_t c, int32_t value) {
+    *record = ApproachRecord{Vector(0.0f, 0.0f, 0.0f, 0.0f), {nullptr, 0}, {nullptr, 0}, a, b, c, value};
+}
+
+void PHYSOB_InitEventRecord(PhysObEventRecord* record, int16_t value, int16_t word, const uint8_t bytes[11]) {
+    // Packed fields are unaligned: written bytewise.
+    const int32_t none[4] = {-1, -1, -1, -1};
+    memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(PhysObEventRecord, value), &value, sizeof value);
+    memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(PhysObEventRecord, words), none, sizeof none);
+    memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(PhysObEventRecord, word), &word, sizeof word);
+    memcpy(record->bytes, bytes, sizeof record->bytes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/states/state_params.h"
 #include "world/instance/instance.h"
 
 struct EnemyRecord;
@@ -30,6 +31,8 @@ void ENEMY_UpdateVoice();
 void ENEMY_PlayAttackVoice(Instance* instance);
 void ENEMY_PlayMeleeVoice(Instance* instance);
 void ENEMY_PlayGetUpVoice(Instance* instance);
+// The cry of an enemy that begins to die.
+void ENEMY_PlayDeathVoice(Instance* instance);
 // Move types 1 and 3 toward a goal: near the target, toward it or away.
 void ENEMY_PlayMoveVoice(Instance* instance, const Vector* goal, int32_t moveType);
 
@@ -85,3 +88,27 @@ struct Type9Action;
 }
 struct Type9ActionRequest;
 void ENEMY_InitType9Block(stateblock::Type9Action* block, const Type9ActionRequest* request);
+
+// An approach record: where, whom and which perceived target, all empty,
+// then three words and a value.
+struct ApproachRecord {
+    Vector point;
+    InstanceRef instance;
+    TargetRef target;
+    int32_t a, b, c;
+    int32_t value;
+};
+void ENEMY_InitApproachRecord(ApproachRecord* record, int32_t a, int32_t b, int32_t c, int32_t value);
+
+// A physical object's event record, packed: a value, four words that name
+// nothing yet (-1), a word and eleven bytes.
+#pragma pack(push, 1)
+struct PhysObEventRecord {
+    int16_t value;
+    int32_t words[4];
+    int16_t word;
+    uint8_t bytes[11];
+};
+#pragma pack(pop)
+static_assert(sizeof(PhysObEventRecord) == 31);
+void PHYSOB_InitEventRecord(PhysObEventRecord* record, int16_t value, int16_t word, const uint8_t bytes[11]);

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "ai/states/enemy_state_machine.h"
+#include "ai/enemy/enemy_data_format.h"
 #include "core/math/angles.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 
 namespace {
@@ -85,13 +87,20 @@ TEST_F(StateRequestTest, APrimaryRequestEmptiesTheSecondChannelButARefusedOneDoe
     EXPECT_EQ(machine->channels[1].current, -1);
 }
 
-// The request record is copied: the caller's may go at once.
-TEST_F(StateRequestTest, TheTurnRowTurnsSixDegreesATickAndFinishesFacingThePoint) {
+// The request record is copied: the caller's may go at once. Without a
+// turn animation the stand-turn turns at the set's largest rate and then
+// stands with the request's animation.
+TEST_F(StateRequestTest, TheStandTurnTurnsAtItsRateAndThenStands) {
+    g_gameTracker.timeMult = 1.0f;
     enemy->position = Vector(100.0f, 100.0f, 0.0f, 1.0f);
     enemy->rotation.z = 0.0f;  // facing -y
+    TurnSet set{};
+    set.largestRate = 6.0f;
+    set.acceleration = 1000.0f;  // at full rate from the first tick
     {
         TurnRequest turn;
-        AI_InitMoveRequest(&turn, nullptr, Vector(200.0f, 100.0f, 0.0f, 1.0f));  // +x: a quarter turn
+        AI_InitMoveRequest(&turn, &set, Vector(200.0f, 100.0f, 0.0f, 1.0f));  // +x: a quarter turn
+        turn.value = 12;
         ASSERT_TRUE(ENEMY_RequestStateWithMove(enemy, 57, &turn));
         turn.point = Vector();
     }
@@ -102,8 +111,10 @@ TEST_F(StateRequestTest, TheTurnRowTurnsSixDegreesATickAndFinishesFacingThePoint
         machine->AnimJob();
         const float expected = std::fmin(float(tick) * 6.0f, 90.0f) * kMathPi / 180.0f;
         EXPECT_NEAR(enemy->rotation.z, expected, 1e-4f) << tick;
-        EXPECT_EQ((machine->channels[0].flags & kChannelAcceptAny) != 0, tick == 15) << tick;
+        EXPECT_EQ(machine->channels[0].pending == 44, tick == 15) << tick;
     }
+    ASSERT_EQ(machine->channels[0].pendingBlock.kind, kRequestStand);
+    EXPECT_EQ(*static_cast<const int32_t*>(machine->channels[0].pendingBlock.Data()), 12);
 }
 
 TEST_F(StateRequestTest, TimedRowsFinishAfterTheirDurationAndOpenRowsWait) {
@@ -130,13 +141,12 @@ TEST_F(StateRequestTest, TimedRowsFinishAfterTheirDurationAndOpenRowsWait) {
         }
         EXPECT_EQ(finished, c.finishedAt);
     }
-    // The play row holds its own request.
+    // The play row's request reaches the machine as its kind's record.
     *machine = EnemyStateMachine(Record(enemy), enemy);
     const PlayAnimRequest play{enemy, 2, 0, 3, 0, 1, 4};
     ASSERT_TRUE(ENEMY_RequestStateKind2(enemy, 5, &play));
-    machine->UpdateJob();
-    const auto* held = static_cast<const PlayAnimRequest*>(machine->CurrentParams(0));
-    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(machine->channels[0].pendingBlock.kind, kRequestPlayAnim);
+    const auto* held = static_cast<const PlayAnimRequest*>(machine->channels[0].pendingBlock.Data());
     EXPECT_EQ(held->index, 2);
     EXPECT_EQ(held->duration, 4);
 }

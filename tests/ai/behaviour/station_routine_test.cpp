@@ -15,6 +15,7 @@
 #include "core/memory/allocator.h"
 #include "core/util/random.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/game_tracker.h"
 
 namespace {
 
@@ -43,26 +44,23 @@ class StationRoutineTest : public enemytest::EnemyFixture {
 protected:
     StationRoutineTest() {
         AI_ResetClocks();
-        ANIM_ResetRegistry();
-        // Two turn animations that rotate the root: the turn set's first
-        // pair names both.
+        g_gameTracker.timeMult = 1.0f;
+        // Turn animations that turn the root a quarter turn: the turn set's
+        // 45-degree pair names two of them.
+        GiveAnimations();
+        // The 45-degree turns: an eighth of a turn over 15 ticks.
         for (int32_t i = 0; i < 2; ++i) {
-            auto* anim = static_cast<AnimData*>(ANIM_AcquireAnimBuffer(300 + i, sizeof(AnimData)));
-            *anim = AnimData{};
-            anim->rotation[2] = i ? -1.5f : 1.5f;
-            const int32_t row = ANIM_FindLoadedAnim(300 + i);
-            ANIM_AcceptAnim(row);
-            animIds[i] = AnimIdPair{int16_t(300 + i), int16_t(row)};
+            AnimData* turn = ANIM_GetRowData(animIds[i].row);
+            turn->rotation[2] = i ? -kMathPi / 4.0f : kMathPi / 4.0f;
+            turn->frameCount = 15;
+            turn->ticksPerFrame = 100;
         }
-        object.animIds = animIds;
-        object.animIdCount = 2;
-        object.flags2 &= ~kObjectNoAnimations;
-        turnRows[0] = 0;
-        turnRows[1] = 1;
         stationAnims = StationAnimRecord{};
         stationAnims.defaultAnimation = kDefaultAnimation;
-        stationAnims.turnSet.entries[0] = &turnRows[0];
-        stationAnims.turnSet.entries[1] = &turnRows[1];
+        stationAnims.turnSet.entries[0].SetRaw(uint32_t(Anim(0)));
+        stationAnims.turnSet.entries[1].SetRaw(uint32_t(Anim(1)));
+        stationAnims.turnSet.largestRate = 6.0f;
+        stationAnims.turnSet.acceleration = 1000.0f;
         TuningRecord* base = kit.Record(0);
         TuningStations stations{};
         stations.animations = &stationAnims;
@@ -106,10 +104,13 @@ protected:
         r->tree.Run();
         EnemyStateMachine& m = r->stateMachine;
         const AiClock before = m.channels[0].entered;
+        // The request the switch applies, as the node made it.
+        const StateParamBlock pending = m.channels[0].pendingBlock;
+        const bool hasParams = m.pendingMask & 1;
         m.UpdateJob();
         if (!(m.channels[0].entered == before) || m.channels[0].entered == AI_Clock) {
             Entered e{m.channels[0].current, r->stations.current, 0, 0, 0, 0};
-            const void* p = m.CurrentParams(0);
+            const void* p = hasParams ? pending.Data() : nullptr;
             if (e.row == 57 && p) {
                 e.x = static_cast<const TurnRequest*>(p)->point.x;
                 e.y = static_cast<const TurnRequest*>(p)->point.y;
@@ -127,8 +128,6 @@ protected:
         m.AnimJob();
     }
 
-    AnimIdPair animIds[2];
-    int16_t turnRows[2];
     StationAnimRecord stationAnims;
     int16_t priorities[64];
     Records source;
@@ -149,7 +148,7 @@ TEST_F(StationRoutineTest, TheGuardTurnsToEachStationWaitsAndMovesOn) {
     Build();
     for (int32_t f = 0; f < 700; ++f) Frame();
 
-    // Turning: at most 90 degrees at 6 a tick; a wait of 2 s is 60 ticks.
+    // A wait of 2 s is 60 ticks.
     const int32_t wait = kDefaultSeconds * 30;
     // Each station lies 300 away, outside the walk's arrival radius (0), so
     // the walk (row 28) follows every turn toward a station.
@@ -158,19 +157,24 @@ TEST_F(StationRoutineTest, TheGuardTurnsToEachStationWaitsAndMovesOn) {
         {57, 1, 0, 300, 0, 0},  {28, 1, 0, 0, 0, 0},    {4, 1, 0, 0, kDefaultAnimation, wait},
         {57, 2, -300, 0, 0, 0}, {28, 2, 0, 0, 0, 0},    {4, 2, 0, 0, kDefaultAnimation, wait},
         {57, 3, 0, -300, 0, 0}, {28, 3, 0, 0, 0, 0},    {57, 3, 0, -600, 0, 0},
-        {5, 3, 0, 0, 4, 30},    {57, 0, 300, 0, 0, 0},
+        {5, 3, 0, 0, 4, 30},    {-1, 0, 0, 0, 0, 0},    {57, 0, 300, 0, 0, 0},
     };
     ASSERT_GE(log.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(log[i], expected[i]) << i;
     // The skip count as each was entered: a turn to the station gives 0, the
     // walk 1, a look 2, the animation 3.
-    const std::vector<int32_t> expectedSkips = {0, 1, 3, 0, 1, 3, 0, 1, 3, 0, 1, 2, 3, 0};
-    EXPECT_EQ(std::vector<int32_t>(skips.begin(), skips.begin() + 14), expectedSkips);
-    // The guard faces the point of the last turn it finished.
+    const std::vector<int32_t> expectedSkips = {0, 1, 3, 0, 1, 3, 0, 1, 3, 0, 1, 2, 3, 0, 0};
+    EXPECT_EQ(std::vector<int32_t>(skips.begin(), skips.begin() + 15), expectedSkips);
+    // The turn state turned the guard by what its 45-degree animation does
+    // not cover (the animation's share comes with the root motion, which
+    // this fixture does not apply): it stops an eighth of a turn short of
+    // the point of the last turn it finished, less the catch-up of a last
+    // tick the animation's end cuts off.
     for (size_t i = log.size(); i-- > 1;)
         if (log[i - 1].row == 57 && log[i].row != 57) {
             const Vector p(log[i - 1].x, log[i - 1].y, 0.0f);
-            EXPECT_NEAR(guard->rotation.z, MATH_HeadingBetweenPoints(guard->position, p), 1e-4f);
+            const float left = MATH_WrapAnglePi(MATH_HeadingBetweenPoints(guard->position, p) - guard->rotation.z);
+            EXPECT_NEAR(std::fabs(left), kMathPi / 4.0f, 1e-3f);
             break;
         }
 }
@@ -179,7 +183,9 @@ TEST_F(StationRoutineTest, AnInterruptedLeaveSkipsOnAndANormalOneStartsOver) {
     ASSERT_TRUE(r->stations.Add(StationEntry{Vector(300, 0, 0), Vector(), 0, 0, -1, 0}));
     r->stations.SetCurrent(0);
     Build();
-    Frame();  // the turn is entered
+    r->tree.Run();
+    r->stateMachine.UpdateJob();  // the turn is entered
+    ASSERT_EQ(r->stateMachine.channels[0].current, 57);
     ASSERT_EQ(sequence->skipCount, 0);
     // A leave that is not an interrupt (another leaf takes over) starts over.
     sequence->skipCount = 3;
@@ -188,7 +194,7 @@ TEST_F(StationRoutineTest, AnInterruptedLeaveSkipsOnAndANormalOneStartsOver) {
     EXPECT_EQ(r->tree.active, nullptr);
     // The leaf-release messages are taken by the routine and release the
     // leaf.
-    Frame();
+    r->tree.Run();
     ASSERT_NE(r->tree.currentLeaf, nullptr);
     r->tree.DispatchMessage(guard, kMessageReleaseLeafA, nullptr);
     EXPECT_EQ(r->tree.currentLeaf, nullptr);

@@ -328,18 +328,20 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          "Bad data in object guard: tuning record 1's sub-record at 224 has a roll period of 0 or less"},
         {"station animations outside the file",
          [](EnemyDataCheckTest* t) {
-             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.stations = EnemyKitStations{2, 2, {0, 1}}; });
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.stations = EnemyKitStations{2, 2, {0, 1}, true}; });
              t->Load(o, [](GuardFile& g) { g.S().PutWord(g.Sub(0, 60), 0x100000); });
          },
          "Bad data in object guard: enemy station animations lies outside the file's sections"},
         // The engine writes into the object record once it is checked: turn
-        // rows read from there would change under the enemy.
+        // rows read from there would change under the enemy. Here the words
+        // taken for the turn set name no animation-table rows either, and
+        // that is found first.
         {"station animations lying across the object record",
          [](EnemyDataCheckTest* t) {
-             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.stations = EnemyKitStations{2, 2, {0, 1}}; });
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.stations = EnemyKitStations{2, 2, {0, 1}, true}; });
              t->Load(o, [](GuardFile& g) { g.S().PutWord(g.Sub(0, 60), 8); });
          },
-         "Bad data in object guard: enemy station animations overlaps the object record"},
+         "Bad data in object guard: enemy station animations' turn rows lies outside the file's sections"},
         {"short type-10 record at the end of the file",
          [](EnemyDataCheckTest* t) {
              ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[244] = std::vector<uint8_t>(16, 0); });

@@ -275,6 +275,79 @@ TEST_F(EnemyServicesTest, RandomPicksIncludeTheDefault) {
     }
 }
 
+// Both layouts of a reaction's animations choose alike: the side one when
+// the hit came more from the side or the enemy is fast (a missing side
+// animation falls through), a random pick of the front ones from ahead
+// (noted in the pick byte), the back one from behind.
+TEST_F(EnemyServicesTest, BothReactionLayoutsChooseAlike) {
+    enum Pick { kSidePositive, kSideNegative, kFront, kBack };
+    struct Case {
+        float side, forward;
+        bool force, noNegativeSide;
+        Pick pick;
+    } cases[] = {
+        {1.0f, 0.5f, false, false, kSidePositive},  {-1.0f, 0.5f, false, false, kSideNegative},
+        {0.2f, 1.0f, false, false, kFront},         {0.2f, -1.0f, false, false, kBack},
+        {0.0f, 1.0f, true, false, kSideNegative},   {-1.0f, 0.5f, false, true, kFront},
+        {-1.0f, -0.5f, false, true, kBack},
+    };
+    struct ListWithFronts {
+        ReactionList list;
+        int32_t fronts[2];
+    };
+    for (const Case& c : cases) {
+        for (bool alt : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.side << ", " << c.forward << (alt ? " list" : " entry"));
+            const int32_t negative = c.noNegativeSide ? 0 : 14;
+            ReactionEntry entry{};
+            entry.front = 10;
+            entry.back = 11;
+            entry.sidePositive = 13;
+            entry.sideNegative = negative;
+            entry.frontCount = 2;
+            entry.frontList[0] = 15;
+            entry.frontList[1] = 16;
+            ListWithFronts l{};
+            l.list.front = 10;
+            l.list.back = 11;
+            l.list.sidePositive = 13;
+            l.list.sideNegative = negative;
+            l.list.frontCount = 2;
+            l.fronts[0] = 15;
+            l.fronts[1] = 16;
+            g_randSeed = 77u;
+            enemytest::RandModel model{77u};
+            int32_t out = -1;
+            uint8_t picked = 0;
+            if (alt)
+                ENEMY_ChooseMoveAnimAlt(&out, &picked, &l.list, c.side, c.forward, c.force);
+            else
+                ENEMY_ChooseMoveAnim(&out, &picked, &entry, c.side, c.forward, c.force);
+            const int32_t fronts[3] = {10, 15, 16};
+            const int32_t expected[4] = {13, 14, fronts[model.Next() % 3], 11};
+            EXPECT_EQ(out, expected[c.pick]);
+            EXPECT_EQ(picked, c.pick == kFront ? 1 : 0);
+        }
+    }
+}
+
+// The event record is packed as written: value at 0, four -1 words from 2,
+// the word at 18 and the eleven bytes from 20 (little-endian).
+TEST_F(EnemyServicesTest, EventRecordsArePackedInOrder) {
+    const uint8_t bytes[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    PhysObEventRecord record;
+    memset(&record, 0x55, sizeof record);
+    PHYSOB_InitEventRecord(&record, int16_t(0x1234), int16_t(-2), bytes);
+    uint8_t expected[31];
+    expected[0] = 0x34;
+    expected[1] = 0x12;
+    memset(expected + 2, 0xFF, 16);
+    expected[18] = 0xFE;
+    expected[19] = 0xFF;
+    memcpy(expected + 20, bytes, 11);
+    EXPECT_EQ(memcmp(&record, expected, sizeof expected), 0);
+}
+
 // A fall from the safe height does nothing; 100 above it with factor 1
 // costs 100 / 640.
 TEST_F(EnemyServicesTest, FallDamageCountsTheHeightAboveTheSafeOne) {

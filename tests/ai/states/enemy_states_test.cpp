@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/classes/death_states.h"
@@ -137,6 +138,59 @@ TEST_F(EnemyStatesTest, AHitPushesTheEnemyAwayByItsDistanceInItsTime) {
         Tell0(kStateMsgAnimEnded);
         Frames(2);
         EXPECT_EQ(r->stateMachine.channels[0].current, -1) << "the tree chooses again";
+    }
+}
+
+// A reaction that ends while a sneak attack's window is open raises the
+// alarm toward whoever opened it, once (a pause to search, 90 degrees to
+// one side of them), and otherwise holds until the window closes before it
+// hands back to the tree.
+TEST_F(EnemyStatesTest, AnOpenSneakWindowRaisesTheAlarmOnce) {
+    TuningAlert alert{};
+    alert.searchPauseChance = 100;
+    Instance* heroine = Enemy();
+    heroine->position = Vector(0.0f, 300.0f, 0.0f, 1.0f);  // heading pi from the enemy
+    struct Case {
+        const char* what;
+        int32_t windowTicks;  // from the reaction's end
+        bool source;
+        int32_t next;         // the row after the reaction
+        int32_t heldTicks;    // before it
+    } cases[] = {
+        {"open, with its source", 20, true, 36, 0},
+        {"open, source gone", 20, false, -1, 20},
+        {"closed", -1, true, -1, 0},
+    };
+    Frame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enemy->position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+        enemy->rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        Hit(0, Vector(0, 1, 0), 0, 2);
+        Frames(2);
+        r->reactionWindowEnd = AI_Clock;
+        r->reactionWindowEnd.AddTicks(c.windowTicks);
+        INSTANCE_RefSet(&r->reactionCause, c.source ? heroine : nullptr);
+        r->reactionTuning = reinterpret_cast<const uint8_t*>(&alert);
+        Tell0(kStateMsgAnimEnded);
+        r->stateMachine.AnimJob();  // the reaction sees its end
+        int32_t held = 0;
+        EnemyStateMachine& m = r->stateMachine;
+        if (c.next == 36) {
+            ASSERT_EQ(m.channels[0].pending, 36);
+            const auto* request = static_cast<const AlertRequest*>(m.channels[0].pendingBlock.Data());
+            EXPECT_NEAR(std::fabs(MATH_WrapAnglePi(request->heading - kMathPi)), kMathPi / 2.0f, 1e-4f);
+            EXPECT_EQ(INSTANCE_RefGet(&r->reactionCause), nullptr) << "raised once";
+            EXPECT_EQ(r->reactionTuning, nullptr);
+        }
+        while (m.channels[0].current == kStateRowHitReaction && held < 40) {
+            AI_AdvanceClocks(1.0f);
+            m.UpdateJob();
+            m.AnimJob();
+            if (m.channels[0].current == kStateRowHitReaction) ++held;
+        }
+        EXPECT_EQ(m.channels[0].current, c.next);
+        EXPECT_NEAR(held, c.heldTicks, 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/enemy/enemy_vocals.h"
+#include "ai/states/state_registry.h"
 #include "ai/states/services/voice_death.h"
 #include "audio/driver/adpcm.h"
 #include "audio/driver/sound_driver.h"
@@ -140,6 +141,29 @@ TEST_F(EnemyVoiceTest, ADyingOrVanishedSpeakerFallsSilent) {
     b->serial += 1;  // the record now holds another instance
     ENEMY_UpdateVoice();
     EXPECT_EQ(g_enemyVoice.handle, -1);
+}
+
+// A dying enemy's own line is cut for its death cry; another enemy's voice
+// keeps a dying one quiet.
+TEST_F(EnemyVoiceTest, TheDeathCryCutsTheDyingEnemysOwnLine) {
+    const int32_t death[2] = {kSoundA, kSoundA};
+    std::memcpy(sounds + kVoicePairDeath, death, sizeof death);
+    Instance* a = Speaker();
+    Instance* b = Speaker();
+    ENEMY_PlayGetUpVoice(a);
+    const int32_t line = g_enemyVoice.handle;
+    ASSERT_NE(line, -1);
+    testing::internal::CaptureStderr();
+    STATE_GetRow(kStateRowDieDirectional)->Enter(b, 0, nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("speaks"), std::string::npos);
+    EXPECT_EQ(g_enemyVoice.handle, line);
+
+    testing::internal::CaptureStderr();
+    STATE_GetRow(kStateRowDieDirectional)->Enter(a, 0, nullptr, nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    // Its own line still played: the cry could only come once it was cut.
+    EXPECT_NE(said.find("speaks sound " + std::to_string(kSoundA)), std::string::npos) << said;
+    EXPECT_EQ(INSTANCE_RefGet(&g_enemyVoice.speaker), a);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// The quiet states: idling with its re-picks, weighted idle variants, and
-// the plain turn-in-place.
+// The quiet states: idling with its re-picks, weighted idle variants,
+// waits, timed holds, scripted animations and the turns in place.
 #include <cmath>
 #include <vector>
 
+#include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_physics.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/services/move_services.h"
+#include "anim/anim_registry.h"
 #include "core/math/angles.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
@@ -213,6 +215,190 @@ TEST_F(IdleStatesTest, AWalkOffPushesThingsButStopsAtCharacters) {
         EXPECT_EQ(bumps::physics, c.goesOn ? 1 : 0);
     }
     thing->object = &object;
+}
+
+// A wait ends at its deadline; one without a request at its first update;
+// one until its animation ends lets the end through to the tree unless it
+// was asked to notify, which interrupts the tree itself.
+TEST_F(IdleStatesTest, AWaitEndsAtItsDeadlineOrWithItsAnimation) {
+    struct Case {
+        const char* what;
+        bool request;
+        int32_t duration;
+        uint8_t notify;
+        int32_t finishedAt;  // tick of the force flag, 0 never within 20
+        bool endConsumed;    // the animation's end, sent at tick 5
+        bool endFinishes;
+    } cases[] = {
+        {"no request", false, 0, 0, 1, false, false},
+        {"3 ticks", true, 3, 1, 3, false, false},
+        {"timed: the end passes", true, 10, 1, 10, false, false},
+        {"until the end, notify", true, -1, 1, 5, true, true},
+        {"until the end, quiet", true, -1, 0, 5, false, true},
+    };
+    // The wait's animation lasts; its end is sent by hand.
+    AnimData* lasting = ANIM_GetRowData(animIds[2].row);
+    lasting->frameCount = 600;
+    lasting->ticksPerFrame = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        const WaitRequest wait{Anim(2), c.duration, c.notify};
+        const StateParams p{const_cast<WaitRequest*>(&wait), kRequestWait};
+        ASSERT_TRUE(r->stateMachine.Request(0, kStateRowWait, c.request ? &p : nullptr));
+        r->stateMachine.UpdateJob();
+        ASSERT_EQ(r->stateMachine.channels[0].current, kStateRowWait);
+        if (c.request) {
+            EXPECT_EQ(r->anim.pending[0], &animRows[2]);
+        }
+        r->tree.flags = 0;
+        int32_t finished = 0;
+        for (int32_t tick = 1; tick <= 20 && !finished; ++tick) {
+            AI_AdvanceClocks(1.0f);
+            if (tick == 5) {
+                const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+                EXPECT_EQ(STATE_GetRow(kStateRowWait)->HandleMessage(enemy, 0, ended[0], nullptr), c.endConsumed);
+            }
+            r->stateMachine.AnimJob();
+            if (r->stateMachine.channels[0].flags & kChannelAcceptAny) finished = tick;
+        }
+        EXPECT_EQ(finished, c.finishedAt);
+        // A finished timed wait re-selects; an ended notifying one only
+        // interrupts.
+        const bool timed = c.duration >= 0 || !c.request;
+        EXPECT_EQ((r->tree.flags & kBTInterrupted) != 0, timed || c.notify) << "tree interrupted";
+        EXPECT_EQ((r->tree.flags & kBTInterruptFlag) != 0, timed) << "re-select";
+    }
+}
+
+// The timed hold wears the hold tuning's override while it runs and gives
+// the hold up at its end; it answers no animation end.
+TEST_F(IdleStatesTest, ATimedHoldWearsItsOverrideUntilItEnds) {
+    kit.Sub(base, 260, TuningTimedHold{0, 1, 0.5f, 77});
+    r->timedHoldRequest = 1;
+    enemy->flags3 = 0;
+    const WaitRequest wait{Anim(1), 4, 1};
+    const StateParams p{const_cast<WaitRequest*>(&wait), kRequestWait};
+    r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+    ASSERT_TRUE(r->stateMachine.Request(0, kStateRowTimedHold, &p));
+    r->stateMachine.UpdateJob();
+    EXPECT_EQ(enemy->overrideTexture, 77);
+    EXPECT_TRUE(enemy->flags3 & INSTANCE_FLAG3_TEXTURE_OVERRIDE);
+    EXPECT_FALSE(STATE_GetRow(kStateRowTimedHold)->HandleMessage(enemy, 0, kStateMsgAnimEnded, nullptr));
+    for (int32_t tick = 1; tick <= 4; ++tick) {
+        EXPECT_EQ(r->timedHoldRequest, 1) << tick;
+        AI_AdvanceClocks(1.0f);
+        r->stateMachine.AnimJob();
+    }
+    EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny);
+    EXPECT_EQ(r->timedHoldRequest, 0);
+    ASSERT_TRUE(r->stateMachine.Request(0, kStateRowIdle, nullptr));
+    r->stateMachine.UpdateJob();
+    EXPECT_FALSE(enemy->flags3 & INSTANCE_FLAG3_TEXTURE_OVERRIDE);
+
+    // Without an override the instance is left as it is.
+    kit.Sub(base, 260, TuningTimedHold{0, 1, 0.5f, 0});
+    r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+    ASSERT_TRUE(r->stateMachine.Request(0, kStateRowTimedHold, &p));
+    r->stateMachine.UpdateJob();
+    EXPECT_FALSE(enemy->flags3 & INSTANCE_FLAG3_TEXTURE_OVERRIDE);
+}
+
+// The scripted animation ends on its first update without a request, at
+// its deadline when timed, or when its animation ended; scripted control
+// and a cinematic hold an untimed one. Ending empties the channel.
+TEST_F(IdleStatesTest, AScriptedAnimationHoldsWhileScriptedOrPlaying) {
+    struct Case {
+        const char* what;
+        bool request;
+        int32_t duration;
+        uint32_t gameFlags, recordFlags;
+        int32_t endAt;    // tick of the animation's end message, 0 none
+        int32_t emptyAt;  // tick the channel is empty, 0 not within 20
+    } cases[] = {
+        {"no request", false, 0, 0, 0, 0, 1},
+        {"no request, scripted control", false, 0, 0x4000, 0, 0, 0},
+        {"no request, record's scripted hold", false, 0, 0, 0x1, 0, 0},
+        {"no request, cinematic", false, 0, 0, 0x200, 0, 0},
+        {"timed, even while scripted", true, 6, 0x4000, 0, 0, 6},
+        {"untimed: until its end", true, -1, 0, 0, 4, 4},
+        {"untimed, ended, scripted", true, -1, 0x4000, 0, 4, 0},
+    };
+    // Row 0 lasts longer than the cases look.
+    AnimData* lasting = ANIM_GetRowData(animIds[0].row);
+    lasting->frameCount = 600;
+    lasting->ticksPerFrame = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_gameTracker.gameFlags = c.gameFlags;
+        r->flags = c.recordFlags;
+        enemy->rotation = Vector(0.3f, 0.2f, 1.0f);
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        const PlayAnimRequest play{nullptr, 0, 0, 3, 1, 0, c.duration};
+        const StateParams p{const_cast<PlayAnimRequest*>(&play), kRequestPlayAnim};
+        ASSERT_TRUE(r->stateMachine.Request(0, kStateRowPlayAnim, c.request ? &p : nullptr));
+        r->stateMachine.UpdateJob();
+        ASSERT_EQ(r->stateMachine.channels[0].current, kStateRowPlayAnim);
+        EXPECT_TRUE(r->flags & 0x2000) << "marked as scripted";
+        EXPECT_EQ(r->anim.pending[0], nullptr);
+        int32_t emptyAt = 0;
+        for (int32_t tick = 1; tick <= 20 && !emptyAt; ++tick) {
+            AI_AdvanceClocks(1.0f);
+            if (tick == c.endAt) STATE_GetRow(kStateRowPlayAnim)->HandleMessage(enemy, 0, kStateMsgAnimEnded, nullptr);
+            r->stateMachine.AnimJob();
+            r->stateMachine.UpdateJob();
+            if (r->stateMachine.channels[0].current == -1) emptyAt = tick;
+        }
+        EXPECT_EQ(emptyAt, c.emptyAt);
+        if (emptyAt) {
+            EXPECT_EQ(enemy->rotation.x, 0.0f) << "upright again";
+            EXPECT_EQ(enemy->rotation.y, 0.0f);
+            EXPECT_EQ(enemy->rotation.z, 1.0f);
+        }
+    }
+    g_gameTracker.gameFlags = 0;
+    r->flags = 0;
+}
+
+// A scripted animation that notifies holds at priority 1 only, so the tree
+// may replace it; otherwise it holds at its own 8.
+TEST_F(IdleStatesTest, ANotifyingScriptedAnimationGivesWayToTheTree) {
+    for (uint8_t notify : {uint8_t(0), uint8_t(1)}) {
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        const PlayAnimRequest play{nullptr, 0, 0, 3, 1, notify, -1};
+        const StateParams p{const_cast<PlayAnimRequest*>(&play), kRequestPlayAnim};
+        ASSERT_TRUE(r->stateMachine.Request(0, kStateRowPlayAnim, &p));
+        r->stateMachine.UpdateJob();
+        // The wait's priority is 2.
+        EXPECT_EQ(r->stateMachine.Request(0, kStateRowWait, nullptr), notify == 1) << int(notify);
+        // A hit lets anything through; the hit itself goes on to others.
+        r->stateMachine.channels[0].pending = -1;
+        r->stateMachine.channels[0].pendingPriority = -1;
+        EXPECT_FALSE(STATE_GetRow(kStateRowPlayAnim)->HandleMessage(enemy, 0, kStateMsgHit, nullptr));
+        EXPECT_TRUE(r->stateMachine.Request(0, kStateRowWait, nullptr));
+    }
+}
+
+// The stand-turn ends with its animation by standing with the animation its
+// request named, and hands the choice back to the tree.
+TEST_F(IdleStatesTest, TheStandTurnStandsWithItsRequestsAnimation) {
+    TurnSet set{};
+    set.entries[0].SetRaw(uint32_t(Anim(7)));
+    set.entries[1].SetRaw(uint32_t(Anim(8)));
+    enemy->position = Vector(0.0f, 0.0f, 0.0f);
+    enemy->rotation.z = 0.0f;
+    TurnRequest turn{Anim(5), &set, Vector(-100.0f, -100.0f, 0.0f), 0};
+    const StateParams p{&turn, kRequestTurn};
+    r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+    ASSERT_TRUE(r->stateMachine.Request(0, kStateRowStandTurn, &p));
+    Frame();
+    r->tree.flags = 0;
+    EXPECT_TRUE(STATE_GetRow(kStateRowStandTurn)->HandleMessage(enemy, 0, kStateMsgAnimEnded, nullptr));
+    EXPECT_TRUE(r->tree.flags & kBTReleased) << "the leaf is let go";
+    EXPECT_EQ(r->stateMachine.channels[0].pending, kStateRowStand);
+    Frame();
+    EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowStand);
+    EXPECT_EQ(r->anim.current[0], &animRows[5]);
 }
 
 }  // namespace

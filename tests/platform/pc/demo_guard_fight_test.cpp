@@ -3,7 +3,8 @@
 // nearest target before her, aims and fires three shots. Each shot names
 // guard_01 as her target, the handgun's bullet ends on it, and the guard
 // prints the hit: the kit's guard starts with 100 health, the kit's handgun
-// does 10 a shot, and the guard's tuning names no hit reaction.
+// does 10 a shot, and each hit of a point or more asks for the guard's hit
+// reaction (row 10).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,9 +59,9 @@ std::string FightLines(const std::string& log) {
 TEST(DemoGuardFightDeathTest, HerThreeShotsHitGuard01AndEachTakesTenHealth) {
     EXPECT_EXIT(RunGuardFight(), testing::ExitedWithCode(0),
                 "tbhtbhtbh\n"
-                "Enemy guard_01: hit by player, damage 10.0, health 90.0, reaction none\n"
-                "Enemy guard_01: hit by player, damage 10.0, health 80.0, reaction none\n"
-                "Enemy guard_01: hit by player, damage 10.0, health 70.0, reaction none\n");
+                "Enemy guard_01: hit by player, damage 10.0, health 90.0, reaction row 10\n"
+                "Enemy guard_01: hit by player, damage 10.0, health 80.0, reaction row 10\n"
+                "Enemy guard_01: hit by player, damage 10.0, health 70.0, reaction row 10\n");
 }
 
 }  // namespace
