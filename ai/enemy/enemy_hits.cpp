@@ -324,6 +324,18 @@ void ENEMY_NoticeAttacker(Instance* instance, Instance* attacker) {
     r->perception.NoteTarget(attacker, p, upper, true);
 }
 
+void ENEMY_StartReactionTimer(EnemyRecord* r, const AiClock& start, int32_t seconds) {
+    r->reactionWindowStart = start;
+    r->reactionWindowEnd.SetPlusSeconds(start, seconds);
+}
+
+HitReactionRequest* ENEMY_BuildHitReaction(HitReactionRequest* out, const Vector& direction, int32_t wordA,
+                                           int32_t wordB, float damage, int32_t kind, int32_t wordC,
+                                           const TuningHealth* tuning) {
+    *out = HitReactionRequest{tuning, direction, wordA, wordB, damage, kind, wordC};
+    return out;
+}
+
 bool ENEMY_RequestHitReaction(Instance* instance, int32_t row, HitReactionRequest* request) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
@@ -361,8 +373,7 @@ void ENEMY_OnHit(Instance* instance, const HitPayload* hit, bool reactionsAllowe
             pair->second = player;
             AI_BroadcastMessage(instance, kMessageAllyAttacked, pair);
             if (const auto* alert = reinterpret_cast<const TuningAlert*>(ENEMY_FindTuning156(r->chain.current))) {
-                r->reactionWindowStart = AI_Clock;
-                r->reactionWindowEnd.SetPlusSeconds(AI_Clock, alert->windowSeconds);
+                ENEMY_StartReactionTimer(r, AI_Clock, alert->windowSeconds);
                 INSTANCE_RefSet(&r->reactionCause, player);
                 r->reactionTuning = reinterpret_cast<const uint8_t*>(alert);
             }
@@ -386,7 +397,8 @@ void ENEMY_OnHit(Instance* instance, const HitPayload* hit, bool reactionsAllowe
     int32_t row = -1;
     if (!r->tactical.meterRising && h72 && reactionsAllowed && ENEMY_CanHitReact(hit, h72, damage) &&
         AI_Clock.HasReached(r->hitReactionGate)) {
-        HitReactionRequest request{h72, direction, hit->wordB, hit->wordC, damage, hit->kind, hit->wordD};
+        HitReactionRequest request;
+        ENEMY_BuildHitReaction(&request, direction, hit->wordB, hit->wordC, damage, hit->kind, hit->wordD, h72);
         if (ENEMY_RequestHitReaction(instance, kHitReactionRow, &request)) row = kHitReactionRow;
     }
     NoteHit(instance, attacker, damage, r->health, row);

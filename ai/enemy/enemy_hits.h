@@ -49,6 +49,16 @@ void ENEMY_PlayHitVoice(Instance* instance, int32_t kind);
 // Perception notes the attacker a notice distance from the enemy toward it
 // and below it.
 void ENEMY_NoticeAttacker(Instance* instance, Instance* attacker);
+struct EnemyRecord;
+struct AiClock;
+// The reaction window runs from start for whole seconds.
+void ENEMY_StartReactionTimer(EnemyRecord* record, const AiClock& start, int32_t seconds);
+// The hit reaction's request: the hit settings, the direction to the
+// attacker, the hit's three handed-on words, the damage after scaling and
+// the hit kind.
+HitReactionRequest* ENEMY_BuildHitReaction(HitReactionRequest* out, const Vector& direction, int32_t wordA,
+                                           int32_t wordB, float damage, int32_t kind, int32_t wordC,
+                                           const TuningHealth* tuning);
 bool ENEMY_RequestHitReaction(Instance* instance, int32_t row, HitReactionRequest* request);
 // The meter gain's distance factor: near factor at the near distance and
 // below, far factor at the far one and beyond; a band that is not wider

@@ -7,6 +7,7 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/enemy/boss_types.h"
 #include "ai/enemy/carried_objects.h"
+#include "ai/enemy/collision_proxy.h"
 #include "ai/enemy/death_ragdoll.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_hits.h"
@@ -43,6 +44,7 @@ constexpr uint32_t kEnemyScriptAnim = 0x100;
 constexpr uint32_t kEnemyScripted = 0x200;
 constexpr uint32_t kEnemyHitImmune = 0x800;
 constexpr uint32_t kEnemyMarked1000 = 0x1000;
+constexpr uint32_t kEnemyHidesHeldWhenScripted = 0x200000;
 constexpr uint32_t kEnemyNoHitReactions = 0x400000;
 
 constexpr uint32_t kInstanceParked = 0x20000;
@@ -104,10 +106,13 @@ void SetRotation(Instance* instance, EnemyRecord*, uint32_t, const Vector& v) {
 
 void Pause(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
     SetFlag(r, kEnemyPaused, word != 0);
-    if (word)
+    if (word) {
         ENEMY_RemoveMovementJobs(instance);
-    else
+        ENEMY_SetCollisionProxyPassive(instance);
+    } else {
         ENEMY_RegisterJobs(instance);
+        ENEMY_ResumeCollisionProxy(instance);
+    }
 }
 
 void Hide(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
@@ -125,9 +130,13 @@ void Wake(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
     if (word) {
         ENEMY_ResetClocks(instance);
         ENEMY_RegisterJobs(instance);
+        ENEMY_ResumeCollisionProxy(instance);
+        ENEMY_RestoreGeometryCollision(instance);
     } else {
         ENEMY_RemoveSensingJobs(instance);
         r->perception.ClearTargets();
+        ENEMY_SetCollisionProxyPassive(instance);
+        ENEMY_DisableGeometryCollision(instance);
     }
 }
 
@@ -150,10 +159,21 @@ void ScriptControl(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) 
         ENEMY_RemoveMovementJobs(instance);
         Request(instance, r, kStateRowPlayAnim, nullptr, 0);
         r->flags &= ~kEnemyScriptAnim;
+        ENEMY_SetCollisionProxyPassive(instance);
+        if (r->flags & kEnemyHidesHeldWhenScripted) ENEMY_HideHeldObjects(instance);
     } else {
         r->flags &= ~kEnemyScripted;
         ENEMY_RegisterJobs(instance);
+        ENEMY_ResumeCollisionProxy(instance);
+        if (r->flags & kEnemyHidesHeldWhenScripted) ENEMY_ShowHeldObjects(instance);
     }
+}
+
+void HeldObjects(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
+    if (word == 1)
+        ENEMY_HideHeldObjects(instance);
+    else
+        ENEMY_ShowHeldObjects(instance);
 }
 
 void Ignore(Instance*, EnemyRecord*, uint32_t, uint32_t) {}
@@ -485,6 +505,7 @@ constexpr MessageRow kMessageTable[] = {
     Row(0x2000022, LeaveWave),
     Row(0x2000024, AssignObject),
     Row(0x2000025, BossIfAllowed),
+    Row(0x201000B, HeldObjects),
     Row(0x201000D, Damage),
     Row(0x8000000, ToTree),
     Row(0x8000001, ToTree),

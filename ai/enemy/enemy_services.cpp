@@ -6,7 +6,11 @@
 #include <initializer_list>
 
 #include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/enemy/carried_objects.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/classes/common_states.h"
+#include "core/math/quaternion.h"
+#include "core/util/random.h"
 #include "ai/enemy/enemy_hits.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/enemy/type_variants.h"
@@ -88,6 +92,53 @@ void ENEMY_Unhide(Instance* instance) {
     }
 }
 
+void ENEMY_HideHeldObjects(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    for (CarryJob& job : r->carry) ENEMY_HideCarriedObject(&job);
+}
+
+void ENEMY_ShowHeldObjects(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    for (CarryJob& job : r->carry) ENEMY_ShowCarriedObject(&job);
+}
+
+bool ENEMY_IsFreeForInteraction(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || ENEMY_IsDyingOrDead(instance) || r->carrying) return false;
+    switch (r->stateMachine.channels[0].current) {
+        case kStateRowAirborne:
+        case kStateRowLaunch:
+        case kStateRowLand:
+        case kStateRowGetUp:
+        case kStateRowLeap:
+        case kStateRowTraverseA:
+        case kStateRowSearchAlert: return false;
+        default: return true;
+    }
+}
+
+void AI_RandomDirectionInCone(Vector* out, const Vector& axis, float halfAngle) {
+    Quaternion toAxis;
+    Quaternion::FromTwoVectors(&toAxis, Vector(0.0f, 0.0f, 1.0f, 0.0f), axis);
+    const int32_t u1 = RAND_Next();
+    const int32_t u2 = RAND_Next();
+    const float a = halfAngle * 0.017453292f;
+    const float spin = float(u1) * 0.00019175345f;
+    const float tilt = a * (2.0f * float(u2) / 32767.0f) - a;
+    Matrix euler;
+    euler.FromEulerZYX(Vector(tilt, 0.0f, spin, 0.0f));
+    Vector tilted;
+    MATH_TransformDirection(&tilted, euler, Vector(0.0f, 0.0f, 1.0f, 0.0f));
+    toAxis.RotateVector(out, tilted);
+    out->w = 0.0f;
+}
+
+uint32_t AI_CallRecordCallback(const RecordCallback* record, uint32_t first, uint32_t second) {
+    return record && record->callback ? record->callback(first, second) : 0;
+}
+
 void ENEMY_BuildPlayAnimRequest(PlayAnimRequest* request, Instance* owner, int32_t index, int32_t start,
                                 int32_t blend, int32_t mode) {
     *request = PlayAnimRequest{owner, index, start, blend, mode, 0, -1};
@@ -159,7 +210,10 @@ void ENEMY_OnGrabbed(Instance* instance, Instance* first, Instance* second) {
 }
 
 void ENEMY_Relocate(EnemyRecord* r, const Vector& o) {
+    r->follow.Relocate(o);
     r->stateMachine.Relocate(o);
+    r->path.Relocate(o);
+    r->nav.Relocate(o);
     TacticalModule& t = r->tactical;
     for (int32_t i = 0; i < t.circleCount; ++i) t.circles[i].Add(o);
     for (int32_t i = 0; i < t.boxCount; ++i) t.boxes[i].Add(o);
@@ -177,8 +231,6 @@ void ENEMY_Relocate(EnemyRecord* r, const Vector& o) {
     for (int32_t i = 0; i < m.hitCount; ++i) m.hitPoints[i].Add(o);
     r->tree.Relocate(o);
     r->stations.Relocate(o);
-    r->nav.Relocate(o);
-    r->path.Relocate(o);
 }
 
 void ENEMY_GetAimOffset(Vector* out, const EnemyFiringRecord* firing, const Vector& aimPoint, Instance* instance) {
