@@ -66,6 +66,16 @@ bool ENEMY_RequestHitReaction(Instance* instance, int32_t row, HitReactionReques
 float ENEMY_MeterDistanceFactor(float distance, float nearDistance, float farDistance, float nearFactor,
                                 float farFactor);
 
+struct ContactPoint;
+// A physics contact of the enemy's geometry (its first or second one, by
+// firstSide): a toucher whose shape deals damage posts the enemy a hit of
+// that damage. False when nothing was posted.
+bool ENEMY_OnContactDamage(Instance* instance, const ContactPoint* points, int32_t count, bool firstSide);
+// A plain enemy (object type 0) struck by a fast body with an impulse past
+// its tuning's limit dies, and the push goes to its ragdoll. False when
+// the contact is not such a strike.
+bool ENEMY_OnContactImpact(Instance* instance, const ContactPoint* points, int32_t count, bool firstSide);
+
 // The level service's switch: the next meter update fills the meter.
 void ENEMY_SetForcedMeter();
 

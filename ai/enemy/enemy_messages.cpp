@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 #include "ai/behaviour/behaviour_tree.h"
@@ -22,6 +23,9 @@
 #include "ai/states/services/voice_death.h"
 #include "ai/states/follow_module.h"
 #include "audio/dialogue/dialogue_manager.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/contact.h"
 #include "ui/hud/hud.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/event_services.h"
@@ -400,6 +404,31 @@ void Pushed(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
             EVENT_CallUnitTrigger(instance->unitId, d->triggers[2]);
 }
 
+// Contact records come from the physics step alone: their points hold
+// the step's own pointers, which level code has no means to give.
+void Contact(Instance* instance, EnemyRecord*, uint32_t id, uint32_t word) {
+    if (EVENT_InLevelCodeService()) return;
+    const ContactMessage* m = ENEMY_MessageRecordOf<ContactMessage>(word, id);
+    if (!m || m->count <= 0 || !m->points) return;
+    const auto* points = static_cast<const ContactPoint*>(Pointer(m->points));
+    const auto* first = points[0].firstGeometry ? static_cast<const GeomOwner*>(PHYS_GetGeomData(points[0].firstGeometry))
+                                                : nullptr;
+    const auto* second = points[0].secondGeometry
+                             ? static_cast<const GeomOwner*>(PHYS_GetGeomData(points[0].secondGeometry))
+                             : nullptr;
+    Instance* a = first ? first->instance.Get() : nullptr;
+    Instance* b = second ? second->instance.Get() : nullptr;
+    // A carried child touching its carrier is no contact of theirs.
+    if (a && b && (a->parent == b || b->parent == a)) return;
+    // The physics step has already handed the contact to a character
+    // proxy's listener.
+    for (const bool firstSide : {true, false}) {
+        if ((firstSide ? a : b) != instance) continue;
+        ENEMY_OnContactDamage(instance, points, m->count, firstSide);
+        ENEMY_OnContactImpact(instance, points, m->count, firstSide);
+    }
+}
+
 void Hit(Instance* instance, EnemyRecord* r, uint32_t, const HitPayload& hit) {
     ENEMY_OnHit(instance, &hit, !(r->flags & kEnemyNoHitReactions));
 }
@@ -466,6 +495,7 @@ constexpr MessageRow kMessageTable[] = {
     Row(0x800128, Mark20),
     Row<ProjectileNearMessage, ProjectileNear>(0x800146),
     Row<InstancePairMessage, Grabbed>(0x800205),
+    Row(0x800302, Contact),
     Row<HitPayload, Hit>(0x1000000),
     Row<NoiseMessage, Noise>(0x1000011),
     Row<InstanceWordMessage, NoteHeard>(0x1000012),
