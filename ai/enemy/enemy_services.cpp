@@ -129,8 +129,14 @@ void AI_RandomDirectionInCone(Vector* out, const Vector& axis, float halfAngle) 
     const float tilt = a * (2.0f * float(u2) / 32767.0f) - a;
     Matrix euler;
     euler.FromEulerZYX(Vector(tilt, 0.0f, spin, 0.0f));
+    // The tilt leans the direction off the axis and the spin then turns it
+    // round the axis: the Euler matrix applied to a column, so z is turned
+    // last (a row would take the spin first, and leave every draw in one
+    // plane).
+    Matrix column;
+    MATH_TransposeMatrix(&column, euler);
     Vector tilted;
-    MATH_TransformDirection(&tilted, euler, Vector(0.0f, 0.0f, 1.0f, 0.0f));
+    MATH_TransformDirection(&tilted, column, Vector(0.0f, 0.0f, 1.0f, 0.0f));
     toAxis.RotateVector(out, tilted);
     out->w = 0.0f;
 }
