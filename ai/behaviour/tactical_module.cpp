@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy/stations.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/nav/nav_clients.h"
@@ -491,6 +492,7 @@ int32_t RegionAt(const Vector& point, int32_t* unit) {
 bool ENEMY_CanReachBestTarget(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
+    if (ENEMY_HasForcedReach(instance)) return true;
     if (const uint8_t* flags = r->chain.current ? ENEMY_FindTuning236(r->chain.current) : nullptr) {
         uint32_t bits;
         memcpy(&bits, flags, sizeof bits);

@@ -295,14 +295,28 @@ bool ENEMY_IsPointAllowedForTarget(Instance* instance, const Vector& point) {
     return ENEMY_IsPointAllowed(instance, point, best ? best->position : instance->position);
 }
 
-bool ENEMY_HasAttackWeights(Instance* instance) {
+namespace {
+
+// Whether the weights of the attack records at these tuning slots sum
+// above 0 (a missing record weighs nothing).
+bool WeightsSumAboveZero(Instance* instance, std::initializer_list<int32_t> offsets) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !r->chain.current) return false;
     int32_t total = 0;
-    for (int32_t offset : {100, 104, 108, 112, 116, 120, 140})
+    for (int32_t offset : offsets)
         if (const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(ENEMY_FindTuning(r->chain.current, offset)))
             total += attack->weight;
     return total > 0;
+}
+
+}  // namespace
+
+bool ENEMY_HasAttackWeights(Instance* instance) {
+    return WeightsSumAboveZero(instance, {100, 104, 108, 112, 116, 120, 140});
+}
+
+bool ENEMY_HasForcedReach(Instance* instance) {
+    return WeightsSumAboveZero(instance, {88, 92, 96, 132, 136});
 }
 
 int16_t ENEMY_GetStartDefaultPriority(int32_t type, Instance* instance) {

@@ -116,5 +116,8 @@ bool ENEMY_IsPointAllowedForTarget(Instance* instance, const Vector& point);
 // Some attack the attack chooser draws from (tuning +100 to +120 and +140)
 // has weight.
 bool ENEMY_HasAttackWeights(Instance* instance);
+// Some attack that reaches its target wherever it is (tuning +88 to +96,
+// +132, +136) has weight: such an enemy counts as reaching any target.
+bool ENEMY_HasForcedReach(Instance* instance);
 // The start table's entry for the node type, -1 outside the table.
 int16_t ENEMY_GetStartDefaultPriority(int32_t type, Instance* instance);

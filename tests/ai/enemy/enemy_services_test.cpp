@@ -1,7 +1,10 @@
 #include "ai/enemy/enemy_services.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/services/move_services.h"
 #include "ai/states/state_registry.h"
@@ -92,6 +95,33 @@ TEST_F(EnemyServiceRoutinesTest, ALaunchRisesToTheHeightOfItsVerticalSpeedAndSto
     ENEMY_StopMotion(e);
     EXPECT_EQ(Length(e->velocity), 0.0f);
     EXPECT_EQ(Length(e->acceleration), 0.0f);
+}
+
+TEST_F(EnemyServiceRoutinesTest, ForcedReachAndAttackWeightsCountTheirOwnSlots) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int16_t>> weights;  // slot, weight
+        bool forced, attacks;
+    };
+    const Case cases[] = {
+        {"none", {}, false, false},
+        {"a forced-reach record without weight", {{88, 0}}, false, false},
+        {"weight on a forced-reach slot", {{92, 0}, {136, 2}}, true, false},
+        {"weight on an attack slot only", {{140, 5}}, false, true},
+        {"both", {{96, 1}, {100, 1}}, true, true},
+    };
+    for (const Case& c : cases) {
+        TuningRecord* root = kit.Record(0);
+        for (const auto& [slot, weight] : c.weights) {
+            EnemyAttackRecord attack{};
+            attack.weight = weight;
+            kit.Sub(root, slot, attack);
+        }
+        Instance* e = Enemy();
+        Record(e)->chain.current = root;
+        EXPECT_EQ(ENEMY_HasForcedReach(e), c.forced) << c.what;
+        EXPECT_EQ(ENEMY_HasAttackWeights(e), c.attacks) << c.what;
+    }
 }
 
 uint32_t Sum(uint32_t a, uint32_t b) {
