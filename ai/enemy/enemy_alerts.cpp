@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/enemy/enemy_hits.h"
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/states/services/voice_death.h"
@@ -72,19 +73,6 @@ float MotionLength(Instance* instance, const int16_t* index) {
     if (!anim) return -1.0f;
     const float* d = anim->displacement;
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-}
-
-void PlayAlertVoice(Instance* instance) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r) return;
-    const auto* data = static_cast<const VocalVariantData*>(r->vocal.data);
-    const auto* entry = static_cast<const uint8_t*>(r->vocal.entry);
-    if (!data || !entry) return;
-    int16_t chance;
-    int32_t pair[2];
-    std::memcpy(&chance, reinterpret_cast<const uint8_t*>(data) + 18, sizeof chance);
-    std::memcpy(pair, entry + 60, sizeof pair);
-    ENEMY_PlayVoiceChance(instance, chance, pair);
 }
 
 }  // namespace
@@ -294,12 +282,25 @@ bool ENEMY_TryLookAround(float heading, Instance* instance, Instance*, const Tun
     return true;
 }
 
+void ENEMY_PlayAlertVoice(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    const auto* data = static_cast<const VocalVariantData*>(r->vocal.data);
+    const auto* entry = static_cast<const uint8_t*>(r->vocal.entry);
+    if (!data || !entry) return;
+    int16_t chance;
+    int32_t pair[2];
+    std::memcpy(&chance, reinterpret_cast<const uint8_t*>(data) + 18, sizeof chance);
+    std::memcpy(pair, entry + 60, sizeof pair);
+    ENEMY_PlayVoiceChance(instance, chance, pair);
+}
+
 void ENEMY_RollAlertReaction(float heading, Instance* instance, Instance* victim, const TuningAlert* alert,
                              float sideAngle) {
     if (!alert) return;
     const int32_t roll = RAND_Next() % 100;
     if (roll < alert->lookChance) {
-        if (ENEMY_TryLookAround(heading, instance, victim, alert, sideAngle)) PlayAlertVoice(instance);
+        if (ENEMY_TryLookAround(heading, instance, victim, alert, sideAngle)) ENEMY_PlayAlertVoice(instance);
         return;
     }
     int32_t row = -1;
@@ -311,7 +312,7 @@ void ENEMY_RollAlertReaction(float heading, Instance* instance, Instance* victim
     const int32_t side = 2 * (RAND_Next() % 2) - 1;
     AlertRequest request{alert, heading + float(side) * sideAngle * kDegrees, 0};
     Request(instance, row, &request, kRequestAlert);
-    PlayAlertVoice(instance);
+    ENEMY_PlayAlertVoice(instance);
 }
 
 void ENEMY_OnAllyAttacked(Instance* instance, Instance* victim, Instance* attacker) {
@@ -323,8 +324,7 @@ void ENEMY_OnAllyAttacked(Instance* instance, Instance* victim, Instance* attack
     const float dx = victim->position.x - instance->position.x, dy = victim->position.y - instance->position.y,
                 dz = victim->position.z - instance->position.z;
     if (std::sqrt(dx * dx + dy * dy + dz * dz) >= float(alert->alertRange)) return;
-    r->reactionWindowStart = AI_Clock;
-    r->reactionWindowEnd.SetPlusSeconds(AI_Clock, alert->windowSeconds);
+    ENEMY_StartReactionTimer(r, AI_Clock, alert->windowSeconds);
     INSTANCE_RefSet(&r->reactionCause, attacker);
     r->reactionTuning = reinterpret_cast<const uint8_t*>(alert);
     ENEMY_RollAlertReaction(MATH_HeadingBetweenPoints(victim->position, instance->position), instance, victim, alert,

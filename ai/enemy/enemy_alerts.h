@@ -148,6 +148,8 @@ bool AI_IsPathBlocked(Vector* offset, float heading, float distance, Instance* i
 bool AI_IsDirectionClear(float heading, float distance, const Vector& position);
 void ENEMY_ArmForcedAttack(Instance* instance, Instance* attacker, int32_t kind);
 void ENEMY_StartGuardTimer(Instance* instance, int32_t seconds, uint8_t mode);
+// The alert voice, played with its chance.
+void ENEMY_PlayAlertVoice(Instance* instance);
 void ENEMY_OnAllyAttacked(Instance* instance, Instance* victim, Instance* attacker);
 void ENEMY_RollAlertReaction(float heading, Instance* instance, Instance* victim, const TuningAlert* alert,
                              float sideAngle);

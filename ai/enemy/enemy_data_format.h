@@ -686,7 +686,7 @@ static_assert(sizeof(TuningUseObject) == 8);
 // in ticks, the mounted, held and loop animations, and `count` death
 // animations from byte 48.
 struct TuningDeathA {
-    uint8_t spare0[8];
+    float impactLimits[2];   // 0: impulse, speed of an impact that kills
     float thresholds[2];      // 8: the motion measures below which the ragdoll waits
     int16_t ragdollDelay[2];  // 16: minimum, maximum
     int16_t deathTime;        // 20
@@ -712,7 +712,7 @@ struct DeathDirectionalEntry {
 };
 static_assert(sizeof(DeathDirectionalEntry) == 12);
 struct TuningDeathB {
-    uint8_t spare0[8];
+    float impactLimits[2];   // 0: impulse, speed of an impact that kills
     float thresholds[2];  // 8
     int16_t deathTime;    // 16
     int16_t corpseTime;   // 18

@@ -19,6 +19,11 @@
 #include "core/math/matrix.h"
 #include "core/util/random.h"
 #include "objects/physob_events.h"
+#include "physics/collision_classes.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/contact.h"
+#include "physics/rigid_body.h"
 #include "platform/host/host.h"
 #include "player/player_tuning.h"
 #include "ui/hud/fade_groups.h"
@@ -162,7 +167,73 @@ void NoteHit(Instance* instance, const Instance* attacker, float damage, float h
     HOST_DebugOutput(text);
 }
 
+const GeomOwner* OwnerRecord(const CollisionGeometry* g) {
+    return g ? static_cast<const GeomOwner*>(PHYS_GetGeomData(g)) : nullptr;
+}
+
+// The instance a contact's geometry stands for: a light-weight instance's
+// owner, else its own.
+Instance* ContactOwner(const GeomOwner* owner) {
+    return owner ? PHYS_MessageInstance(owner->instance.Get()) : nullptr;
+}
+
+constexpr int32_t kImpactHitKind = 8;
+
 }  // namespace
+
+bool ENEMY_OnContactDamage(Instance* instance, const ContactPoint* points, int32_t count, bool firstSide) {
+    if (!points || count <= 0) return false;
+    const ContactPoint& c = points[0];
+    const CollisionGeometry* mine = firstSide ? c.firstGeometry : c.secondGeometry;
+    const CollisionGeometry* other = firstSide ? c.secondGeometry : c.firstGeometry;
+    const GeomOwner* otherRecord = OwnerRecord(other);
+    Instance* toucher = ContactOwner(otherRecord);
+    if (!toucher) return false;
+    const int32_t amount = PHYS_GetGeomDamage(otherRecord);
+    if (amount == 0) return false;
+    Instance* self = ContactOwner(OwnerRecord(mine));
+    if (!self) self = instance;
+    // Parting: the toucher is already moving away.
+    const Vector& n = c.normal;
+    const Vector& v = c.relativeVelocity;
+    if (n.x * v.x + n.y * v.y + n.z * v.z > 0.0f) return false;
+    const Vector at = c.position;
+    INSTANCE_Post(self, kMessageHit,
+                  MSG_Word(MSG_NewHit(toucher, nullptr, 0, float(amount), 0, 0, 0, -1, 0, other->surface, -1, 0, &at,
+                                      self, 0, -1, 0, nullptr, 0, 1.0f)));
+    return true;
+}
+
+bool ENEMY_OnContactImpact(Instance* instance, const ContactPoint* points, int32_t count, bool firstSide) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || ObjectType(instance) != 0 || !points || count <= 0) return false;
+    const ContactPoint& c = points[0];
+    const CollisionGeometry* other = firstSide ? c.secondGeometry : c.firstGeometry;
+    const GeomOwner* otherRecord = OwnerRecord(other);
+    const RigidBody* body = other ? other->body : nullptr;
+    if (!ContactOwner(otherRecord) || !body) return false;
+    // Touchers with a listener or a handler of their own deal with the
+    // contact themselves.
+    if (otherRecord->proxy || otherRecord->spare) return false;
+    const auto* limits = reinterpret_cast<const TuningDeathB*>(ENEMY_FindTuning(r->chain.current, 84));
+    const float* limit = limits ? limits->impactLimits : nullptr;
+    if (!limit)
+        if (const auto* a = reinterpret_cast<const TuningDeathA*>(ENEMY_FindTuning(r->chain.current, 80)))
+            limit = a->impactLimits;
+    if (!limit) return false;
+    const Vector velocity = PHYS_GetBodyLinearVel(body);
+    if (velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z < limit[1] * limit[1])
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const float impulse = std::fabs(PHYS_GetContactImpulse(&points[i]));
+        if (impulse <= limit[0]) continue;
+        ENEMY_ApplyDamage(instance, nullptr, r->health, kImpactHitKind);
+        const Vector& n = points[i].normal;
+        r->ragdoll.AddImpulse(points[i].position, Vector(n.x * impulse, n.y * impulse, n.z * impulse, 0.0f));
+        break;
+    }
+    return true;
+}
 
 void ENEMY_SetForcedMeter() {
     s_forcedMeter = true;
@@ -324,6 +395,18 @@ void ENEMY_NoticeAttacker(Instance* instance, Instance* attacker) {
     r->perception.NoteTarget(attacker, p, upper, true);
 }
 
+void ENEMY_StartReactionTimer(EnemyRecord* r, const AiClock& start, int32_t seconds) {
+    r->reactionWindowStart = start;
+    r->reactionWindowEnd.SetPlusSeconds(start, seconds);
+}
+
+HitReactionRequest* ENEMY_BuildHitReaction(HitReactionRequest* out, const Vector& direction, int32_t wordA,
+                                           int32_t wordB, float damage, int32_t kind, int32_t wordC,
+                                           const TuningHealth* tuning) {
+    *out = HitReactionRequest{tuning, direction, wordA, wordB, damage, kind, wordC};
+    return out;
+}
+
 bool ENEMY_RequestHitReaction(Instance* instance, int32_t row, HitReactionRequest* request) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
@@ -361,8 +444,7 @@ void ENEMY_OnHit(Instance* instance, const HitPayload* hit, bool reactionsAllowe
             pair->second = player;
             AI_BroadcastMessage(instance, kMessageAllyAttacked, pair);
             if (const auto* alert = reinterpret_cast<const TuningAlert*>(ENEMY_FindTuning156(r->chain.current))) {
-                r->reactionWindowStart = AI_Clock;
-                r->reactionWindowEnd.SetPlusSeconds(AI_Clock, alert->windowSeconds);
+                ENEMY_StartReactionTimer(r, AI_Clock, alert->windowSeconds);
                 INSTANCE_RefSet(&r->reactionCause, player);
                 r->reactionTuning = reinterpret_cast<const uint8_t*>(alert);
             }
@@ -386,7 +468,8 @@ void ENEMY_OnHit(Instance* instance, const HitPayload* hit, bool reactionsAllowe
     int32_t row = -1;
     if (!r->tactical.meterRising && h72 && reactionsAllowed && ENEMY_CanHitReact(hit, h72, damage) &&
         AI_Clock.HasReached(r->hitReactionGate)) {
-        HitReactionRequest request{h72, direction, hit->wordB, hit->wordC, damage, hit->kind, hit->wordD};
+        HitReactionRequest request;
+        ENEMY_BuildHitReaction(&request, direction, hit->wordB, hit->wordC, damage, hit->kind, hit->wordD, h72);
         if (ENEMY_RequestHitReaction(instance, kHitReactionRow, &request)) row = kHitReactionRow;
     }
     NoteHit(instance, attacker, damage, r->health, row);

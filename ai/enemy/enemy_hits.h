@@ -49,12 +49,32 @@ void ENEMY_PlayHitVoice(Instance* instance, int32_t kind);
 // Perception notes the attacker a notice distance from the enemy toward it
 // and below it.
 void ENEMY_NoticeAttacker(Instance* instance, Instance* attacker);
+struct EnemyRecord;
+struct AiClock;
+// The reaction window runs from start for whole seconds.
+void ENEMY_StartReactionTimer(EnemyRecord* record, const AiClock& start, int32_t seconds);
+// The hit reaction's request: the hit settings, the direction to the
+// attacker, the hit's three handed-on words, the damage after scaling and
+// the hit kind.
+HitReactionRequest* ENEMY_BuildHitReaction(HitReactionRequest* out, const Vector& direction, int32_t wordA,
+                                           int32_t wordB, float damage, int32_t kind, int32_t wordC,
+                                           const TuningHealth* tuning);
 bool ENEMY_RequestHitReaction(Instance* instance, int32_t row, HitReactionRequest* request);
 // The meter gain's distance factor: near factor at the near distance and
 // below, far factor at the far one and beyond; a band that is not wider
 // than nothing gives the near factor.
 float ENEMY_MeterDistanceFactor(float distance, float nearDistance, float farDistance, float nearFactor,
                                 float farFactor);
+
+struct ContactPoint;
+// A physics contact of the enemy's geometry (its first or second one, by
+// firstSide): a toucher whose shape deals damage posts the enemy a hit of
+// that damage. False when nothing was posted.
+bool ENEMY_OnContactDamage(Instance* instance, const ContactPoint* points, int32_t count, bool firstSide);
+// A plain enemy (object type 0) struck by a fast body with an impulse past
+// its tuning's limit dies, and the push goes to its ragdoll. False when
+// the contact is not such a strike.
+bool ENEMY_OnContactImpact(Instance* instance, const ContactPoint* points, int32_t count, bool firstSide);
 
 // The level service's switch: the next meter update fills the meter.
 void ENEMY_SetForcedMeter();

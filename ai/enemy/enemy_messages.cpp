@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/enemy/boss_types.h"
 #include "ai/enemy/carried_objects.h"
+#include "ai/enemy/collision_proxy.h"
 #include "ai/enemy/death_ragdoll.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_hits.h"
@@ -21,6 +23,9 @@
 #include "ai/states/services/voice_death.h"
 #include "ai/states/follow_module.h"
 #include "audio/dialogue/dialogue_manager.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/contact.h"
 #include "ui/hud/hud.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/event_services.h"
@@ -43,6 +48,7 @@ constexpr uint32_t kEnemyScriptAnim = 0x100;
 constexpr uint32_t kEnemyScripted = 0x200;
 constexpr uint32_t kEnemyHitImmune = 0x800;
 constexpr uint32_t kEnemyMarked1000 = 0x1000;
+constexpr uint32_t kEnemyHidesHeldWhenScripted = 0x200000;
 constexpr uint32_t kEnemyNoHitReactions = 0x400000;
 
 constexpr uint32_t kInstanceParked = 0x20000;
@@ -104,10 +110,13 @@ void SetRotation(Instance* instance, EnemyRecord*, uint32_t, const Vector& v) {
 
 void Pause(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
     SetFlag(r, kEnemyPaused, word != 0);
-    if (word)
+    if (word) {
         ENEMY_RemoveMovementJobs(instance);
-    else
+        ENEMY_SetCollisionProxyPassive(instance);
+    } else {
         ENEMY_RegisterJobs(instance);
+        ENEMY_ResumeCollisionProxy(instance);
+    }
 }
 
 void Hide(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
@@ -125,9 +134,13 @@ void Wake(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
     if (word) {
         ENEMY_ResetClocks(instance);
         ENEMY_RegisterJobs(instance);
+        ENEMY_ResumeCollisionProxy(instance);
+        ENEMY_RestoreGeometryCollision(instance);
     } else {
         ENEMY_RemoveSensingJobs(instance);
         r->perception.ClearTargets();
+        ENEMY_SetCollisionProxyPassive(instance);
+        ENEMY_DisableGeometryCollision(instance);
     }
 }
 
@@ -150,10 +163,21 @@ void ScriptControl(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) 
         ENEMY_RemoveMovementJobs(instance);
         Request(instance, r, kStateRowPlayAnim, nullptr, 0);
         r->flags &= ~kEnemyScriptAnim;
+        ENEMY_SetCollisionProxyPassive(instance);
+        if (r->flags & kEnemyHidesHeldWhenScripted) ENEMY_HideHeldObjects(instance);
     } else {
         r->flags &= ~kEnemyScripted;
         ENEMY_RegisterJobs(instance);
+        ENEMY_ResumeCollisionProxy(instance);
+        if (r->flags & kEnemyHidesHeldWhenScripted) ENEMY_ShowHeldObjects(instance);
     }
+}
+
+void HeldObjects(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
+    if (word == 1)
+        ENEMY_HideHeldObjects(instance);
+    else
+        ENEMY_ShowHeldObjects(instance);
 }
 
 void Ignore(Instance*, EnemyRecord*, uint32_t, uint32_t) {}
@@ -380,6 +404,31 @@ void Pushed(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
             EVENT_CallUnitTrigger(instance->unitId, d->triggers[2]);
 }
 
+// Contact records come from the physics step alone: their points hold
+// the step's own pointers, which level code has no means to give.
+void Contact(Instance* instance, EnemyRecord*, uint32_t id, uint32_t word) {
+    if (EVENT_InLevelCodeService()) return;
+    const ContactMessage* m = ENEMY_MessageRecordOf<ContactMessage>(word, id);
+    if (!m || m->count <= 0 || !m->points) return;
+    const auto* points = static_cast<const ContactPoint*>(Pointer(m->points));
+    const auto* first = points[0].firstGeometry ? static_cast<const GeomOwner*>(PHYS_GetGeomData(points[0].firstGeometry))
+                                                : nullptr;
+    const auto* second = points[0].secondGeometry
+                             ? static_cast<const GeomOwner*>(PHYS_GetGeomData(points[0].secondGeometry))
+                             : nullptr;
+    Instance* a = first ? first->instance.Get() : nullptr;
+    Instance* b = second ? second->instance.Get() : nullptr;
+    // A carried child touching its carrier is no contact of theirs.
+    if (a && b && (a->parent == b || b->parent == a)) return;
+    // The physics step has already handed the contact to a character
+    // proxy's listener.
+    for (const bool firstSide : {true, false}) {
+        if ((firstSide ? a : b) != instance) continue;
+        ENEMY_OnContactDamage(instance, points, m->count, firstSide);
+        ENEMY_OnContactImpact(instance, points, m->count, firstSide);
+    }
+}
+
 void Hit(Instance* instance, EnemyRecord* r, uint32_t, const HitPayload& hit) {
     ENEMY_OnHit(instance, &hit, !(r->flags & kEnemyNoHitReactions));
 }
@@ -446,6 +495,7 @@ constexpr MessageRow kMessageTable[] = {
     Row(0x800128, Mark20),
     Row<ProjectileNearMessage, ProjectileNear>(0x800146),
     Row<InstancePairMessage, Grabbed>(0x800205),
+    Row(0x800302, Contact),
     Row<HitPayload, Hit>(0x1000000),
     Row<NoiseMessage, Noise>(0x1000011),
     Row<InstanceWordMessage, NoteHeard>(0x1000012),
@@ -485,6 +535,7 @@ constexpr MessageRow kMessageTable[] = {
     Row(0x2000022, LeaveWave),
     Row(0x2000024, AssignObject),
     Row(0x2000025, BossIfAllowed),
+    Row(0x201000B, HeldObjects),
     Row(0x201000D, Damage),
     Row(0x8000000, ToTree),
     Row(0x8000001, ToTree),

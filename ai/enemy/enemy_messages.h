@@ -108,6 +108,13 @@ struct StationSpecMessage {
 static_assert(sizeof(StationSpecMessage) == 28);
 static_assert(offsetof(StationSpecMessage, animationMode) == 24);
 
+// 0x800302: the contact points of one physics contact and their count.
+struct ContactMessage {
+    uint32_t points;  // the first ContactPoint
+    int32_t count;    // 4
+};
+static_assert(sizeof(ContactMessage) == 8);
+
 // 0x1000012: a word holding an instance.
 struct InstanceWordMessage {
     Ptr32<Instance> instance;

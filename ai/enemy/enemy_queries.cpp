@@ -55,14 +55,6 @@ bool AnimationDone(Instance* instance) {
     return INSTANCE_IsAnimLayerBitClear(instance, 0) != 0;
 }
 
-bool FreeForInteraction(Instance* instance, const EnemyRecord* r) {
-    if (ENEMY_IsDyingOrDead(instance) || r->carrying) return false;
-    switch (r->stateMachine.channels[0].current) {
-        case 6: case 7: case 8: case 9: case 41: case 60: case 37: return false;
-        default: return true;
-    }
-}
-
 void* QueryOutput(size_t size, uint32_t code);
 bool HeldByHer(Instance* instance);
 
@@ -282,7 +274,7 @@ uint64_t ENEMY_HandleQuery(Instance* instance, uint32_t code) {
             std::memcpy(out, alert->lookWords, sizeof alert->lookWords);
             return 1;
         }
-        case 349: case 350: return FreeForInteraction(instance, r) ? 1 : 0;
+        case 349: case 350: return ENEMY_IsFreeForInteraction(instance) ? 1 : 0;
         default: return INSTANCE_DefaultQuery(instance, code);
     }
 }

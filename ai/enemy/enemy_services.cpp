@@ -6,7 +6,11 @@
 #include <initializer_list>
 
 #include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/enemy/carried_objects.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/classes/common_states.h"
+#include "core/math/quaternion.h"
+#include "core/util/random.h"
 #include "ai/enemy/enemy_hits.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/enemy/type_variants.h"
@@ -99,6 +103,59 @@ void ENEMY_Unhide(Instance* instance) {
     }
 }
 
+void ENEMY_HideHeldObjects(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    for (CarryJob& job : r->carry) ENEMY_HideCarriedObject(&job);
+}
+
+void ENEMY_ShowHeldObjects(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    for (CarryJob& job : r->carry) ENEMY_ShowCarriedObject(&job);
+}
+
+bool ENEMY_IsFreeForInteraction(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || ENEMY_IsDyingOrDead(instance) || r->carrying) return false;
+    switch (r->stateMachine.channels[0].current) {
+        case kStateRowAirborne:
+        case kStateRowLaunch:
+        case kStateRowLand:
+        case kStateRowGetUp:
+        case kStateRowLeap:
+        case kStateRowTraverseA:
+        case kStateRowSearchAlert: return false;
+        default: return true;
+    }
+}
+
+void AI_RandomDirectionInCone(Vector* out, const Vector& axis, float halfAngle) {
+    Quaternion toAxis;
+    Quaternion::FromTwoVectors(&toAxis, Vector(0.0f, 0.0f, 1.0f, 0.0f), axis);
+    const int32_t u1 = RAND_Next();
+    const int32_t u2 = RAND_Next();
+    const float a = halfAngle * 0.017453292f;
+    const float spin = float(u1) * 0.00019175345f;
+    const float tilt = a * (2.0f * float(u2) / 32767.0f) - a;
+    Matrix euler;
+    euler.FromEulerZYX(Vector(tilt, 0.0f, spin, 0.0f));
+    // The tilt leans the direction off the axis and the spin then turns it
+    // round the axis: the Euler matrix applied to a column, so z is turned
+    // last (a row would take the spin first, and leave every draw in one
+    // plane).
+    Matrix column;
+    MATH_TransposeMatrix(&column, euler);
+    Vector tilted;
+    MATH_TransformDirection(&tilted, column, Vector(0.0f, 0.0f, 1.0f, 0.0f));
+    toAxis.RotateVector(out, tilted);
+    out->w = 0.0f;
+}
+
+uint32_t AI_CallRecordCallback(const RecordCallback* record, uint32_t first, uint32_t second) {
+    return record && record->callback ? record->callback(first, second) : 0;
+}
+
 void ENEMY_BuildPlayAnimRequest(PlayAnimRequest* request, Instance* owner, int32_t index, int32_t start,
                                 int32_t blend, int32_t mode) {
     *request = PlayAnimRequest{owner, index, start, blend, mode, 0, -1};
@@ -170,7 +227,10 @@ void ENEMY_OnGrabbed(Instance* instance, Instance* first, Instance* second) {
 }
 
 void ENEMY_Relocate(EnemyRecord* r, const Vector& o) {
+    r->follow.Relocate(o);
     r->stateMachine.Relocate(o);
+    r->path.Relocate(o);
+    r->nav.Relocate(o);
     TacticalModule& t = r->tactical;
     for (int32_t i = 0; i < t.circleCount; ++i) t.circles[i].Add(o);
     for (int32_t i = 0; i < t.boxCount; ++i) t.boxes[i].Add(o);
@@ -188,8 +248,6 @@ void ENEMY_Relocate(EnemyRecord* r, const Vector& o) {
     for (int32_t i = 0; i < m.hitCount; ++i) m.hitPoints[i].Add(o);
     r->tree.Relocate(o);
     r->stations.Relocate(o);
-    r->nav.Relocate(o);
-    r->path.Relocate(o);
 }
 
 void ENEMY_GetAimOffset(Vector* out, const EnemyFiringRecord* firing, const Vector& aimPoint, Instance* instance) {
@@ -248,24 +306,28 @@ bool ENEMY_IsPointAllowedForTarget(Instance* instance, const Vector& point) {
     return ENEMY_IsPointAllowed(instance, point, best ? best->position : instance->position);
 }
 
-bool ENEMY_HasAttackWeights(Instance* instance) {
+namespace {
+
+// Whether the weights of the attack records at these tuning slots sum
+// above 0 (a missing record weighs nothing).
+bool WeightsSumAboveZero(Instance* instance, std::initializer_list<int32_t> offsets) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !r->chain.current) return false;
     int32_t total = 0;
-    for (int32_t offset : {100, 104, 108, 112, 116, 120, 140})
+    for (int32_t offset : offsets)
         if (const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(ENEMY_FindTuning(r->chain.current, offset)))
             total += attack->weight;
     return total > 0;
 }
 
+}  // namespace
+
+bool ENEMY_HasAttackWeights(Instance* instance) {
+    return WeightsSumAboveZero(instance, {100, 104, 108, 112, 116, 120, 140});
+}
+
 bool ENEMY_HasForcedReach(Instance* instance) {
-    const EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r || !r->chain.current) return false;
-    int32_t total = 0;
-    for (int32_t offset : {88, 92, 96, 132, 136})
-        if (const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(ENEMY_FindTuning(r->chain.current, offset)))
-            total += attack->weight;
-    return total > 0;
+    return WeightsSumAboveZero(instance, {88, 92, 96, 132, 136});
 }
 
 int16_t ENEMY_GetStartDefaultPriority(int32_t type, Instance* instance) {

@@ -35,6 +35,21 @@ void ENEMY_Hide(Instance* instance);
 void ENEMY_Unhide(Instance* instance);
 // {owner, index, start, blend, mode, flag 0, duration -1}: played until
 // another state replaces it.
+// The carried objects of both carry jobs are hidden or shown.
+void ENEMY_HideHeldObjects(Instance* instance);
+void ENEMY_ShowHeldObjects(Instance* instance);
+// Free for a partner or a grab: alive, not flying, landing, getting up,
+// leaping, traversing or looking round in alarm, and carrying nothing.
+bool ENEMY_IsFreeForInteraction(Instance* instance);
+// A direction within halfAngle degrees of the axis, at a random spin round
+// it; the axis itself for 0. Draws the game's generator twice.
+void AI_RandomDirectionInCone(Vector* out, const Vector& axis, float halfAngle);
+// A record whose first word is a callback, or none.
+struct RecordCallback {
+    uint32_t (*callback)(uint32_t first, uint32_t second);
+};
+// The record's callback's answer; 0 without one.
+uint32_t AI_CallRecordCallback(const RecordCallback* record, uint32_t first, uint32_t second);
 void ENEMY_BuildPlayAnimRequest(PlayAnimRequest* request, Instance* owner, int32_t index, int32_t start,
                                 int32_t blend, int32_t mode);
 
@@ -106,8 +121,8 @@ bool ENEMY_IsPointAllowedForTarget(Instance* instance, const Vector& point);
 // Some attack the attack chooser draws from (tuning +100 to +120 and +140)
 // has weight.
 bool ENEMY_HasAttackWeights(Instance* instance);
-// Some attack that needs no path to its target (tuning +88 to +96, +132 and
-// +136) has weight: such an enemy counts every target as reachable.
+// Some attack that reaches its target wherever it is (tuning +88 to +96,
+// +132, +136) has weight: such an enemy counts as reaching any target.
 bool ENEMY_HasForcedReach(Instance* instance);
 // The start table's entry for the node type, -1 outside the table.
 int16_t ENEMY_GetStartDefaultPriority(int32_t type, Instance* instance);

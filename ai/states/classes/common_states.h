@@ -21,6 +21,7 @@ constexpr int32_t kStateRowLand = 8;
 constexpr int32_t kStateRowGetUp = 9;
 constexpr int32_t kStateRowHitReaction = 10;
 constexpr int32_t kStateRowBusy = 24;
+constexpr int32_t kStateRowSearchAlert = 37;
 constexpr int32_t kStateRowLeap = 41;
 constexpr int32_t kStateRowLeapLand = 42;
 constexpr int32_t kStateRowStand = 44;

@@ -278,8 +278,7 @@ bool EnemyStateLand::HandleMessage(Instance* instance, int32_t channel, uint32_t
 void EnemyStateLand::Leave(Instance* instance, int32_t, const EnemyState* next, const StateParams*) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    instance->velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-    instance->acceleration = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    ENEMY_StopMotion(instance);
     if (!next || next->row != kStateRowGetUp) Upright(instance);
     r->flags &= ~kEnemyBodyDriven;
 }

@@ -135,6 +135,16 @@ void ENEMY_SetVelocity(Instance* instance, const Vector& velocity, float gravity
     instance->acceleration = Vector(0.0f, 0.0f, gravity, 0.0f);
 }
 
+void ENEMY_StopMotion(Instance* instance) {
+    instance->velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    instance->acceleration = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+float ENEMY_GetLaunchApexHeight(Instance* instance) {
+    const float vz = instance->velocity.z;
+    return vz * vz * 0.16666667f;
+}
+
 void ENEMY_StartBallistic(Instance* instance, const Vector& velocity, bool backward, bool turn, float gravity) {
     ENEMY_SetVelocity(instance, velocity, gravity);
     EnemyRecord* r = ENEMY_GetRecord(instance);

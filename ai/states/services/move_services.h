@@ -38,6 +38,11 @@ void ENEMY_ClearRequestedAnim(Instance* instance, int32_t section);
 
 // Velocity and a vertical acceleration.
 void ENEMY_SetVelocity(Instance* instance, const Vector& velocity, float gravity);
+// Velocity and acceleration are zero: the enemy stands where it is.
+void ENEMY_StopMotion(Instance* instance);
+// How high a body launched upward at the instance's vertical speed rises
+// under the airborne state's gravity of 3.
+float ENEMY_GetLaunchApexHeight(Instance* instance);
 // A flight: the velocity under the gravity; with turn and a horizontal
 // speed above 1 the enemy faces along it, off by the tuned flight angle.
 void ENEMY_StartBallistic(Instance* instance, const Vector& velocity, bool backward, bool turn, float gravity);

@@ -1,5 +1,6 @@
 #include "ai/enemy/enemy_hits.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,11 @@
 #include "ai/enemy/enemy_queries.h"
 #include "ai/states/services/voice_death.h"
 #include "core/trace/call_record.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/contact.h"
+#include "physics/rigid_body.h"
+#include "world/instance/collision_lists.h"
 #include "core/util/random.h"
 #include "player/player_tuning.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
@@ -344,3 +350,117 @@ TEST_F(EnemyHitsTest, ASneakHitMultipliesAndTellsTheOthers) {
 }
 
 }  // namespace
+
+// Physics contacts between the enemy's geometry and a toucher's: what the
+// physics step posts as 0x800302, built by hand.
+class EnemyContactTest : public EnemyHitsTest {
+protected:
+    static uint64_t Deliver(Instance* instance, uint32_t code, uint32_t payload) {
+        const uint32_t message[2] = {code, payload};
+        return ENEMY_DeliverMessage(instance, message) ? 1 : 0;
+    }
+    EnemyContactTest() {
+        damageShape.assign(64, 0);
+        toucherItem.enable = kItemEnabled;
+        toucherItem.kind = kItemSphere;
+        toucherItem.shape = damageShape.data();
+        mineGeom.surface = 0;
+        otherGeom.surface = 3;
+        otherGeom.body = &otherBody;
+        otherBody.inverseMass = 0.5f;  // 2 units of mass
+    }
+    void SetDamage(int16_t amount) { std::memcpy(damageShape.data() + kSphereDamage, &amount, 2); }
+    // One point: the enemy's geometry on the given side, the toucher's on the
+    // other; the normal points from the first geometry to the second.
+    void Touch(Instance* enemy, Instance* toucher, bool enemyFirst, const Vector& relativeVelocity) {
+        enemy->messageHandler = Deliver;
+        mine = GeomOwner{enemy, nullptr, 0, nullptr};
+        other = GeomOwner{toucher, &toucherItem, 0, nullptr};
+        mineGeom.userData = &mine;
+        otherGeom.userData = &other;
+        point = ContactPoint{};
+        point.position = Vector(1.0f, 2.0f, 3.0f);
+        point.normal = Vector(0.0f, 0.0f, 1.0f);
+        point.relativeVelocity = relativeVelocity;
+        point.firstGeometry = enemyFirst ? &mineGeom : &otherGeom;
+        point.secondGeometry = enemyFirst ? &otherGeom : &mineGeom;
+        point.secondBody = &otherBody;
+        const ContactMessage m{PTR32_Address(&point), 1};
+        const uint32_t message[2] = {0x800302, PTR32_Address(&m)};
+        ENEMY_DeliverMessage(enemy, message);
+    }
+
+    std::vector<uint8_t> damageShape;
+    CollisionItem toucherItem{};
+    GeomOwner mine{}, other{};
+    CollisionGeometry mineGeom{}, otherGeom{};
+    RigidBody otherBody{};
+    ContactPoint point{};
+};
+
+TEST_F(EnemyContactTest, ADamagingToucherPostsAHitOfItsDamage) {
+    struct Case {
+        const char* what;
+        int16_t damage;
+        bool enemyFirst;
+        float closing;  // relative velocity along the normal
+        bool child;
+        float health;
+    };
+    // The normal points from the first geometry to the second: the toucher
+    // closes in when the relative velocity runs against it.
+    const Case cases[] = {
+        {"closing, enemy first", 12, true, -5.0f, false, 88.0f},
+        {"closing, enemy second", 12, false, -5.0f, false, 88.0f},
+        {"resting contact counts", 12, true, 0.0f, false, 88.0f},
+        {"parting", 12, true, 5.0f, false, 100.0f},
+        {"no damage on the shape", 0, true, -5.0f, false, 100.0f},
+        {"its own carried child", 12, true, -5.0f, true, 100.0f},
+    };
+    for (const Case& c : cases) {
+        SetDamage(c.damage);
+        Instance* e = Make(5);
+        Instance* toucher = Enemy();
+        if (c.child) toucher->parent = e;
+        Touch(e, toucher, c.enemyFirst, Vector(0.0f, 0.0f, c.closing));
+        EXPECT_FLOAT_EQ(EnemyFixture::Record(e)->health, c.health) << c.what;
+        if (c.health < 100.0f)
+            EXPECT_EQ(EnemyFixture::Record(e)->lastHitPoint.z, 3.0f) << c.what << ": the hit lands at the contact";
+    }
+}
+
+TEST_F(EnemyContactTest, AFastBodyKillsAPlainEnemyOnlyPastTheImpulseLimit) {
+    TuningDeathB limits{};
+    limits.impactLimits[0] = 50.0f;   // impulse
+    limits.impactLimits[1] = 100.0f;  // speed
+    kit.Sub(root, 84, limits);
+    SetDamage(0);
+    struct Case {
+        const char* what;
+        int32_t type;
+        float speed;
+        float closing;
+        bool dies;
+    };
+    // Impulse = closing speed / (1/2), the toucher's mass being 2 and the
+    // enemy side static: 30 gives 60, 25 exactly the limit.
+    const Case cases[] = {
+        {"fast, hard", 0, 150.0f, -30.0f, true},
+        {"fast, at the impulse limit", 0, 150.0f, -25.0f, false},
+        {"slow, hard", 0, 90.0f, -30.0f, false},
+        {"speed exactly at the limit", 0, 100.0f, -30.0f, true},
+        {"not a plain enemy", 5, 150.0f, -30.0f, false},
+    };
+    for (const Case& c : cases) {
+        Instance* e = Make(c.type);
+        EnemyRecord* r = EnemyFixture::Record(e);
+        otherBody.linearVelocity = Vector(c.speed, 0.0f, 0.0f);
+        Touch(e, Enemy(), true, Vector(0.0f, 0.0f, c.closing));
+        EXPECT_EQ(r->health <= 0.0f, c.dies) << c.what;
+        EXPECT_EQ(r->ragdoll.impulseCount, c.dies ? 1 : 0) << c.what;
+        if (c.dies) {
+            EXPECT_FLOAT_EQ(std::fabs(r->ragdoll.impulseEnds[0].z), 60.0f) << c.what;
+            EXPECT_EQ(r->ragdoll.impulseStarts[0].x, 1.0f) << c.what;
+        }
+    }
+}

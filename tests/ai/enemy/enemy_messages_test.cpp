@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/enemy/boss_types.h"
+#include "ai/enemy/collision_proxy.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_queries.h"
 #include "ai/states/services/voice_death.h"
@@ -370,6 +371,65 @@ TEST_F(EnemyMessagesTest, HidingHidesChildrenAndShowingKeepsTheItemHidden) {
     EXPECT_NE(item->flags & INSTANCE_FLAG_HIDDEN, 0u) << "the item stays hidden";
     EXPECT_EQ(item->flags2 & INSTANCE_FLAG2_SUSPENDED, 0u);
     enemy->firstChild = nullptr;
+}
+
+TEST_F(EnemyMessagesTest, HeldObjectsHideByTheirMessageAndWithScriptControlWhenAsked) {
+    Instance* held[2] = {Enemy(), Enemy()};
+    for (int32_t i = 0; i < 2; ++i) INSTANCE_RefSet(&r->carry[i].child, held[i]);
+    auto hidden = [&](int32_t i) { return (held[i]->flags & INSTANCE_FLAG_HIDDEN) != 0; };
+
+    Deliver(enemy, 0x201000B, 1);
+    EXPECT_TRUE(hidden(0) && hidden(1));
+    Deliver(enemy, 0x201000B, 2);
+    EXPECT_FALSE(hidden(0) || hidden(1)) << "any other value shows them";
+
+    // Script control leaves them alone unless the record asks for it; the
+    // capsule goes passive either way.
+    Deliver(enemy, 0x4004A, 1);
+    EXPECT_FALSE(hidden(0) || hidden(1));
+    EXPECT_NE(r->flags & kEnemyProxyPassive, 0u);
+    Deliver(enemy, 0x4004A, 0);
+    EXPECT_EQ(r->flags & kEnemyProxyPassive, 0u);
+
+    r->flags |= 0x200000;
+    Deliver(enemy, 0x4004A, 1);
+    EXPECT_TRUE(hidden(0) && hidden(1));
+    Deliver(enemy, 0x4004A, 0);
+    EXPECT_FALSE(hidden(0) || hidden(1));
+}
+
+TEST_F(EnemyMessagesTest, PauseAndWakeSwitchTheCapsuleAndTheGeometry) {
+    Deliver(enemy, 0x4000E, 1);
+    EXPECT_NE(r->flags & kEnemyProxyPassive, 0u);
+    Deliver(enemy, 0x4000E, 0);
+    EXPECT_EQ(r->flags & kEnemyProxyPassive, 0u);
+    Deliver(enemy, 0x40026, 0);
+    EXPECT_NE(r->flags & kEnemyProxyPassive, 0u);
+    EXPECT_NE(r->flags & kEnemyGeometryOff, 0u);
+    Deliver(enemy, 0x40026, 1);
+    EXPECT_EQ(r->flags & (kEnemyProxyPassive | kEnemyGeometryOff), 0u);
+}
+
+TEST_F(EnemyMessagesTest, RelocationMovesEveryKeptWorldPointButNotUnusedSlots) {
+    TacticalModule& t = r->tactical;
+    t.circleCount = 1;
+    t.circles[0] = Vector(10.0f, 0.0f, 0.0f, 50.0f);
+    t.circles[1] = Vector(20.0f, 0.0f, 0.0f, 50.0f);
+    t.routePoints[0] = Vector(5.0f, 5.0f, 0.0f);
+    r->follow.snapshotA.position = Vector(1.0f, 1.0f, 1.0f);
+    r->ragdoll.impulseCount = 1;
+    r->ragdoll.impulseStarts[0] = Vector(2.0f, 2.0f, 2.0f);
+    r->ragdoll.impulseEnds[0] = Vector(0.0f, 0.0f, 9.0f);
+    const Vector offset(100.0f, -200.0f, 30.0f);
+    Deliver(enemy, 0x100008, Word(&offset));
+    EXPECT_EQ(t.circles[0].x, 110.0f);
+    EXPECT_EQ(t.circles[0].w, 50.0f) << "the radius stays";
+    EXPECT_EQ(t.circles[1].x, 20.0f) << "beyond the count";
+    EXPECT_EQ(t.routePoints[0].x, 105.0f);
+    EXPECT_EQ(t.routePoints[0].y, -195.0f);
+    EXPECT_EQ(r->follow.snapshotA.position.z, 31.0f);
+    EXPECT_EQ(r->ragdoll.impulseStarts[0].y, -198.0f);
+    EXPECT_EQ(r->ragdoll.impulseEnds[0].z, 9.0f) << "a push is a direction";
 }
 
 // ---------------------------------------------------------------------------

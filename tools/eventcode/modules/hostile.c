@@ -27,10 +27,16 @@ enum {
     /* Hands the address (1) to a service that reads a point from it. */
     kHandAddressToService,
     /* Writes value (2) at address (1). */
-    kWriteAddress
+    kWriteAddress,
+    /* Posts message (1) with the word (2) to the instance born from intro
+       (3). */
+    kPostToInstance
 };
 
-enum { kServiceFindByIntroId = 4, kServiceDistance = 371 };
+typedef unsigned long long u64;
+typedef u64 (*PostService)(void* instance, i32 code, i32 data);
+
+enum { kServicePost = 1, kServiceFindByIntroId = 4, kServiceDistance = 371 };
 
 static u32 s_image = 0;
 
@@ -87,6 +93,10 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
         break;
     case kWriteAddress:
         Write((u32)v[1], v[2]);
+        break;
+    case kPostToInstance:
+        instance = SERVICE(table, kServiceFindByIntroId, FindByIntroIdService)(v[3]);
+        if (instance) SERVICE(table, kServicePost, PostService)(instance, v[1], v[2]);
         break;
     default:
         break;
