@@ -48,11 +48,12 @@ void LinePool(CollisionMeshDesc* mesh) {
     KIT_AddQuadFaces(mesh, {x0, y1, b}, {x1, y1, b}, {x1, y1, 0}, {x0, y1, 0});
 }
 
-// The rim: a closed ledge round the hole at floor height.
+// The rim: a closed ledge round the hole at floor height, the unit's own
+// (a water volume keeps one markup link: a second bound to it would be left
+// pointing into it once it goes).
 UnitMarkupDesc Rim() {
     UnitMarkupDesc rim;
     rim.flags = kMarkupKindLedge | 0x4;
-    rim.ownerIntroId = int16_t(kDemoPoolIntro);
     rim.position = {0.5f * (kDemoPoolX0 + kDemoPoolX1), 0.5f * (kDemoPoolY0 + kDemoPoolY1), 0.0f};
     rim.points = {{kDemoPoolX0, kDemoPoolY0, 0.0f},
                   {kDemoPoolX1, kDemoPoolY0, 0.0f},
@@ -61,8 +62,7 @@ UnitMarkupDesc Rim() {
     return rim;
 }
 
-// The water's box: the hole from its bottom to the rim. Written after the
-// rim, so that it is the link the volume keeps.
+// The water's box: the hole from its bottom to the rim, the volume's.
 UnitMarkupDesc WaterBox() {
     UnitMarkupDesc box;
     box.flags = kMarkupFamily33;

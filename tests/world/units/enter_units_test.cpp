@@ -281,8 +281,8 @@ TEST_F(DemoWorldTest, TheHallFloorHasDryAndWetGround) {
 
 // The yard's pool: its floor dug 300 deep over x 500 to 800 and y -150 to
 // 150 (between whole cells of the floor grid too), the floor whole around
-// it, and its rim a closed ledge that, like the box of its water, belongs
-// to the pool's intro.
+// it, its rim a closed ledge of the unit's and the box of its water the
+// pool's intro's.
 TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
     kit = DEMO_World();
     Open();
@@ -311,14 +311,13 @@ TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
     int32_t rims = 0, boxes = 0;
     for (int32_t i = 0; i < data->markupCount; ++i) {
         const MarkupRecord& r = data->markup.Get()[i];
-        if (r.ownerIntroId != 76) continue;
-        if (r.flags & 0x40000000) {
+        if (r.flags & 0x40000000 && r.ownerIntroId == 0) {
             ++rims;
             ASSERT_NE(r.polyline.Get(), nullptr);
             EXPECT_EQ(r.polyline.Get()->count, 4u);
             EXPECT_TRUE(r.flags & 0x4) << "closed round the hole";
         }
-        if (r.flags & 0x100000) {
+        if (r.flags & 0x100000 && r.ownerIntroId == 76) {
             ++boxes;
             EXPECT_EQ(r.polyline.Get(), nullptr);
             EXPECT_EQ(r.boxOffsets[5] - r.boxOffsets[2], 300) << "from the bottom up to the rim";
