@@ -194,7 +194,7 @@ std::vector<UnitIntroDesc> DEMO_YardObjectIntros() {
     return {{kCrossbowObject, kDemoCrossbowIntro, {450.0f, 0.0f, 60.0f}, 0},
             {kPistolObject, kDemoPistolIntro, {450.0f, -100.0f, 60.0f}, 0},
             {kMortarObject, kDemoMortarIntro, {450.0f, 100.0f, 60.0f}, 0},
-            {kDummyObject, kDemoDummyIntro, {850.0f, 0.0f, 0.0f}, 0}};
+            {kDummyObject, kDemoDummyIntro, {960.0f, 0.0f, 0.0f}, 0}};
 }
 
 std::vector<uint16_t> DEMO_YardObjectIds() {

@@ -11,6 +11,7 @@
 #include "physics/game_world.h"
 #include "physics/line_probes.h"
 #include "tests/world/units/world_test_kit.h"
+#include "world/markup/markup_format.h"
 #include "tools/camera/camera_kit.h"
 #include "tools/demo/demo_data.h"
 
@@ -276,6 +277,54 @@ TEST_F(DemoWorldTest, TheHallFloorHasDryAndWetGround) {
         EXPECT_EQ(probe.material, c.material);
     }
     PHYS_DestroyGameWorld();
+}
+
+// The yard's pool: its floor dug 300 deep over x 500 to 800 and y -150 to
+// 150 (between whole cells of the floor grid too), the floor whole around
+// it, its rim a closed ledge of the unit's and the box of its water the
+// pool's intro's.
+TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
+    kit = DEMO_World();
+    Open();
+    PHYS_CreateGameWorld();
+    StreamUnit* yard = STREAM_EnterUnit("demo_yard", &g_gameTracker);
+    PumpUntilIdle();
+    ASSERT_EQ(yard->state, UNITSTATE_LOADED);
+    const GeometryGroup* floor = STREAM_FindGeometryGroup(yard, 1);
+    ASSERT_NE(floor, nullptr);
+    const Vector at = floor->physicsLink->origin;
+    const struct {
+        float x, y, z;
+    } cases[] = {{650, 0, -300}, {510, -140, -300}, {790, 140, -300}, {490, 0, 0},
+                 {810, 0, 0},    {650, -160, 0},    {650, 160, 0},    {400, -300, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        ProbeResult probe{};
+        probe.start = Vector(at.x + c.x, at.y + c.y, at.z + 100.0f);
+        probe.end = Vector(at.x + c.x, at.y + c.y, at.z - 400.0f);
+        PHYS_LineProbe(0x3, &probe, nullptr);
+        EXPECT_EQ(probe.kind, kProbeHitTerrain);
+        EXPECT_NEAR(probe.end.z - at.z, c.z, 0.01f);
+    }
+    PHYS_DestroyGameWorld();
+    const StreamUnitData* data = yard->data;
+    int32_t rims = 0, boxes = 0;
+    for (int32_t i = 0; i < data->markupCount; ++i) {
+        const MarkupRecord& r = data->markup.Get()[i];
+        if (r.flags & 0x40000000 && r.ownerIntroId == 0) {
+            ++rims;
+            ASSERT_NE(r.polyline.Get(), nullptr);
+            EXPECT_EQ(r.polyline.Get()->count, 4u);
+            EXPECT_TRUE(r.flags & 0x4) << "closed round the hole";
+        }
+        if (r.flags & 0x100000 && r.ownerIntroId == 76) {
+            ++boxes;
+            EXPECT_EQ(r.polyline.Get(), nullptr);
+            EXPECT_EQ(r.boxOffsets[5] - r.boxOffsets[2], 300) << "from the bottom up to the rim";
+        }
+    }
+    EXPECT_EQ(rims, 1);
+    EXPECT_EQ(boxes, 1);
 }
 
 }  // namespace
