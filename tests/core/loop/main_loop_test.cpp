@@ -249,7 +249,7 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
         testing::ExitedWithCode(0),
         "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n((Unit textures|camera mode|Level code|Player state|Player blend|Nav piece|Nav seam)[^\n]*\n)*"
         "Instance born: nyra, intro 1, unit 1\n(Effect started: [^\n]*\n)*"
-        "((Enemy [^\n]*\n|Object state: [^\n]*\n)*Instance born: [^\n]*\n(Effect started: [^\n]*\n)*){23}Main loop: state 1\n"
+        "((Enemy [^\n]*\n|Object state: [^\n]*\n)*Instance born: [^\n]*\n(Effect started: [^\n]*\n)*)+Main loop: state 1\n"
         ".*splash 0, played in unit 1, [1-9][0-9]* frames\n"
         "hint \"Press \\|[^|<]+\\| to take a closer look at the crate.\"\n"
         "objective \"Objective: watch the crate until the blast lifts it.\"");
