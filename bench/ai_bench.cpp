@@ -23,6 +23,7 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
+#include "ai/jobs/proximity_membership.h"
 #include "ai/jobs/proximity_set.h"
 #include "ai/jobs/unit_volumes.h"
 #include "ai/states/classes/common_states.h"
@@ -777,6 +778,27 @@ public:
         return found;
     }
 
+    // Every point the enemy's sensing volume holds, visited through its
+    // membership's candidate iteration.
+    int32_t Candidates() {
+        ProximityMembership& m = m_enemyRecord->membership;
+        CandidatePoint c{};
+        int32_t n = 0;
+        m.BeginCandidates();
+        while (m.NextCandidate(&c, nullptr, 0, 0.0f)) ++n;
+        return n;
+    }
+    // The same points found by testing every marker of the unit against the
+    // sensing box.
+    int32_t PlainCandidates() const {
+        const float r = float(m_data.sensingRadius);
+        const Vector& at = m_enemy->position;
+        const Vector min(at.x - r, at.y - r, at.z - r), max(at.x + r, at.y + r, at.z + r);
+        int32_t n = 0;
+        for (const PlainPoint& p : m_plain) n += AI_IsPointInBox(p.position, min, max) ? 1 : 0;
+        return n;
+    }
+
 private:
     struct PlainPoint {
         Vector position;
@@ -817,3 +839,30 @@ void BM_CoverPointSearch(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CoverPointSearch)->Name("AiPoints/Cover200")->UseManualTime();
+
+namespace {
+
+// Candidate iteration over the 200 points of the cover field: the
+// membership's walk of the sensing volume's overlap list against a plain
+// loop over the unit's markers with the same box test. Nanoseconds per
+// point.
+void BM_CandidateIteration(benchmark::State& state) {
+    CoverField field;
+    if (!field.Ready()) {
+        state.SkipWithError("the cover field did not load");
+        return;
+    }
+    const int32_t count = field.Candidates();
+    if (count != field.PlainCandidates() || count < CoverField::kPoints) {
+        state.SkipWithError("the iteration and the plain loop found different points");
+        return;
+    }
+    volatile int32_t sink = 0;
+    BENCH_RunPaired(
+        state, double(count), "candidates", "plain", [&] { sink = sink + field.Candidates(); },
+        [&] { sink = sink + field.PlainCandidates(); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_CandidateIteration)->Name("AiPoints/Candidates200")->UseManualTime();

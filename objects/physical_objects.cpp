@@ -38,7 +38,7 @@
 #include "physics/body_integration.h"
 #include "physics/collision_classes.h"
 #include "physics/geometry_owner.h"
-#include "player/object_ground.h"
+#include "player/resolve/resolve_hit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/model_queries.h"

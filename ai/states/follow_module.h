@@ -24,13 +24,6 @@ constexpr uint32_t kFollowsParent = 0x40;        // the attach offset turns with
 constexpr uint32_t kMessageGroundRestored = 0x100000B;
 constexpr uint32_t kMessageGroundLost = 0x200007;
 
-// How far the ground probe reaches below the reference height in its
-// limited form, and in its unlimited one.
-constexpr float kGroundProbeLimit = 204.5f;
-constexpr float kGroundProbeUnlimited = 100000.0f;
-// The probe starts this far above the reference height, so ground a little
-// above the enemy (a step up, or a ledge it must refuse) is found too.
-constexpr float kGroundProbeRise = 400.0f;
 // Ground found more than this above an enemy that moved in x and y is
 // refused.
 constexpr float kGroundRefuseHeight = 240.0f;
@@ -80,10 +73,12 @@ public:
     // the enemy stood rather than the offset away.
     void Relocate(const Vector& offset);
     void ApplyPose(const EnemyPlacement& placement);
-    // Probes the ground under the enemy from the floor height: the limited
-    // form (plain false) reaches kGroundProbeLimit below it. On ground with
-    // both sides over something it stores the probed placement and the
-    // ground instance as the last good pose; the instance is not moved.
+    // Probes the ground under the enemy: from the object data's probe depth
+    // above it (above the floor height when it is below that) down to its
+    // side radius below while the module is active. The limited form (plain
+    // false) presses on what it finds. On ground with both sides over
+    // something it stores where the ground resolver put the enemy as the
+    // last good pose, with a carrier stood on; the instance is not moved.
     GroundProbeResult ProbeGround(float floor, bool plain, bool wide);
     void SetGroundNormal(const Vector& normal) { groundNormal = normal; }
     // The parent while its reference is valid, else null.

@@ -1,6 +1,7 @@
 #include "ai/states/follow_probe.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "ai/enemy/enemy_data_format.h"
@@ -9,16 +10,29 @@
 #include "ai/states/follow_module.h"
 #include "core/math/angles.h"
 #include "physics/line_probes.h"
+#include "player/resolve/resolve_hit.h"
+#include "player/world/ground_probe.h"
+#include "world/messages/message_payloads.h"
+#include "world/units/object_format.h"
 
 namespace {
 
-// The limited and unlimited probes: runs over terrain of category 0.
-constexpr uint32_t kGroundProbeFlags = kProbeRun | kProbeTerrainCategory0;
+// The resolver's flags for the probe: fill the outputs, move the owner,
+// keep its segments, steep slide ground is pressed, round shapes are ground;
+// with a parent it never rides a carrier.
+constexpr int32_t kGroundProbeMode = 61;
+constexpr int32_t kGroundProbeModeWide = 125;
+// The press of the limited probe on what it finds; the unlimited one
+// presses nothing.
+constexpr float kGroundProbeWeight = 204.54544f;
+constexpr float kGroundProbeSlope = 0.78125f;
+// The object flag of instances others ride.
+constexpr uint32_t kObjectCarrierFlag = 0x80;
 
 // Both sides of the enemy, standing on the found ground, are over
 // something. Only a movement tuning whose first side offset exceeds the
 // second asks for the test.
-bool SidesOnGround(Instance* owner, float groundZ) {
+bool SidesOnGround(Instance* owner) {
     const EnemyRecord* r = ENEMY_GetRecord(owner);
     const auto* m = r ? reinterpret_cast<const TuningMovement*>(ENEMY_FindTuning068(r->chain.current)) : nullptr;
     if (!m || m->dropReach <= m->sideOffset) return true;
@@ -26,7 +40,7 @@ bool SidesOnGround(Instance* owner, float groundZ) {
     MATH_RotateXY(&f, Vector(1.0f, 0.0f, 0.0f, 0.0f), owner->rotation.z);
     for (const int16_t o : {m->dropReach, m->sideOffset}) {
         if (std::abs(int32_t(o)) <= kGroundSideMinimum) continue;
-        const Vector start(f.y * o + owner->position.x, -f.x * o + owner->position.y, groundZ + 200.0f);
+        const Vector start(f.y * o + owner->position.x, -f.x * o + owner->position.y, owner->position.z + 200.0f);
         const Vector end(start.x, start.y, start.z - 400.0f);
         LineHit hit{};
         if (!PHYS_LineQuery(kGroundSideQueryFlags, start, end, &hit, owner)) return false;
@@ -96,25 +110,35 @@ void EnemyFollowModule::ApplyPose(const EnemyPlacement& placement) {
         }
 }
 
-// The probe only reads the ground: the owner is never moved by it.
-GroundProbeResult EnemyFollowModule::ProbeGround(float floor, bool plain, bool) {
-    ProbeResult probe{};
-    probe.start = Vector(owner->position.x, owner->position.y, floor + kGroundProbeRise);
-    const float reach = plain ? kGroundProbeUnlimited : kGroundProbeLimit;
-    probe.end = Vector(owner->position.x, owner->position.y, floor - reach);
+// The probe asks the ground resolver, which may move the owner onto what it
+// finds; the owner is then put back bit for bit, so the probe only reads.
+GroundProbeResult EnemyFollowModule::ProbeGround(float floor, bool plain, bool wide) {
+    alignas(Instance) unsigned char saved[sizeof(Instance)];
+    std::memcpy(saved, static_cast<const void*>(owner), sizeof(Instance));
+    const InstanceRef savedGround = ground;
+    const EnemyData* data = ENEMY_GetData(owner);
+    float depth = data ? float(data->probeDepth) : 0.0f;
+    if (owner->position.z < floor) depth += floor - owner->position.z;
+    const int32_t radius = data && (flags & kFollowActive) ? data->sideRadius : 0;
+    void* action = MSG_PushAction(owner, int32_t(depth), radius, radius, 0, 0, kGroundProbeSlope);
     g_enemyGroundProbeFlag = 1;
-    PHYS_LineProbe(kGroundProbeFlags, &probe, owner);
+    const uint32_t answer = PLAYER_ResolveHitOnObject(owner, action, wide ? kGroundProbeModeWide : kGroundProbeMode,
+                                                      plain ? 0.0f : kGroundProbeWeight, 0, 0);
     g_enemyGroundProbeFlag = 0;
-    GroundProbeResult r{probe.kind != 0, false, Vector(0.0f, 0.0f, 1.0f)};
-    if (!r.found) return r;
-    r.normal = probe.normal;
-    // No surface of the kit carries the flag that marks ground an enemy
-    // must not stay on.
-    r.surfaceFlag = false;
-    // A side off the ground keeps the last good pose.
-    if (!SidesOnGround(owner, probe.end.z)) return r;
-    probed = EnemyPlacement{owner->position, owner->previousPosition, owner->rotation, InstanceRef{nullptr, 0}};
-    probed.position.z = probe.end.z;
-    INSTANCE_RefSet(&probed.ground, probe.instance.Get());
+    GroundProbeResult r{false, false, Vector(0.0f, 0.0f, 0.0f, 0.0f)};
+    if (answer) {
+        const auto* payload = static_cast<const ActionPayload*>(action);
+        // A side off the ground keeps the last good pose.
+        if (SidesOnGround(owner)) {
+            probed = EnemyPlacement{owner->position, owner->previousPosition, owner->rotation, InstanceRef{nullptr, 0}};
+            Instance* under = payload->instance.Get();
+            // Only a carrier is remembered as the ground stood on.
+            if (under && under->object && (under->object->flags & kObjectCarrierFlag))
+                INSTANCE_RefSet(&probed.ground, under);
+        }
+        r = GroundProbeResult{true, (answer & kGroundSteepOrPressed) != 0, payload->contact};
+    }
+    std::memcpy(static_cast<void*>(owner), saved, sizeof(Instance));
+    ground = savedGround;
     return r;
 }

@@ -87,6 +87,8 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
     b.PutHalf(data + offsetof(EnemyData, ragdollSelector), uint16_t(d.ragdollSelector));
     b.PutHalf(data + offsetof(EnemyData, holdSeconds), uint16_t(d.holdSeconds));
     b.PutHalf(data + offsetof(EnemyData, variantObjectId), uint16_t(d.variantObjectId));
+    b.PutHalf(data + offsetof(EnemyData, probeDepth), uint16_t(d.probeDepth));
+    b.PutHalf(data + offsetof(EnemyData, sideRadius), uint16_t(d.sideRadius));
     return data;
 }
 

@@ -53,6 +53,10 @@ struct EnemyKitData {
     int16_t holdSeconds = 0;
     int16_t ragdollSelector = 0;
     int16_t variantObjectId = 0;  // its vocal object, 0 none
+    // The ground probe looks this far above the enemy and, while its
+    // ground module is active, the side radius below it.
+    int16_t probeDepth = 400;
+    int16_t sideRadius = 205;
     std::vector<EnemyKitTuning> records;
     // The list names these records in this order (-1 a null entry); the
     // default is one of the records.

@@ -12,7 +12,7 @@
 #include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
 #include "player/motion/motion.h"
-#include "player/object_ground.h"
+#include "player/resolve/resolve_hit.h"
 #include "player/player.h"
 #include "player/player_alignment.h"
 #include "player/player_anim.h"
@@ -167,7 +167,7 @@ void TestObstacles(PlayerStateRopeGrab* state) {
     void* action = MSG_PushAction(player, int32_t(height * 0.25f), int32_t(height / 6.0f), 0, 0, 0, 0.0f);
     const uint32_t saved = gPlayerMoveFlags;
     gPlayerMoveFlags |= PLAYERMOVE_CARRIER_CONTACTS;
-    const uint32_t hit = action ? PLAYER_ResolveHitOnObject(player, action, 7, int32_t(t.Get(kTuningGroundPressWeight) * 3.0f), 0, 0) : 0;
+    const uint32_t hit = action ? PLAYER_ResolveHitOnObject(player, action, 7, t.Get(kTuningGroundPressWeight) * 3.0f, 0, 0) : 0;
     gPlayerMoveFlags = saved | PLAYERMOVE_CARRIER_CONTACTS;
     if (!hit) {
         d.touchFlags &= ~kTouchObstacle;

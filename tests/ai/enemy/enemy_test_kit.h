@@ -39,6 +39,10 @@ public:
         data = EnemyData{};
         data.tag = kEnemyDataTag;
         data.objectType = 5;
+        // The ground probe looks 400 above the enemy (ledges to refuse are
+        // found) and 205 below it while the module is active.
+        data.probeDepth = 400;
+        data.sideRadius = 205;
     }
     EnemyDataKit(const EnemyDataKit&) = delete;
 

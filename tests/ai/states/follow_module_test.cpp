@@ -329,6 +329,8 @@ TEST_F(FollowModuleTest, SideTestsDecideWhetherFoundGroundBecomesTheLastGoodPose
         tuned->dropReach = c.first;
         tuned->sideOffset = c.second;
         EnemyFollowModule& m = r->follow;
+        // Only an active module's probe reaches below the enemy.
+        m.flags |= kFollowActive;
         m.probed.position = Vector(-1.0f, -2.0f, -3.0f, 1.0f);  // an earlier good pose
         e->position = Vector(-50.0f, 150.0f, 20.0f, 1.0f);
         e->rotation = Vector(0.0f, 0.0f, 0.0f, 21.0f);
