@@ -2,7 +2,9 @@
    with fire records built in its own memory (0x800120). Every 4 s the
    pistol fires at the dummy, six times in all, its clip; at 6 s the
    crossbow looses a bolt at the dummy; at 10 s the mortar lobs a bomb at a
-   point 150 before the dummy, whose blast reaches it. */
+   point 150 before the dummy, whose blast reaches it and the wall beside
+   it; at 16 s it switches on the motor of the drawbridge's hinge (0x8000a2
+   with joint 0, axis 0), which lowers the deck. */
 #include "event_code.h"
 
 DEFINE_FLTUSED
@@ -20,6 +22,8 @@ enum {
     kPistolIntroId = 81,
     kMortarIntroId = 82,
     kDummyIntroId = 83,
+    kDrawbridgeIntroId = 92,
+    kMessageMotorSwitch = 0x8000a2,
     kMessageFire = 0x800120,
     kPistolShots = 6,
     /* The dummy's middle stands this high above its feet. */
@@ -46,6 +50,14 @@ typedef struct FireRecord {
 #define PISTOL_EVERY 120.0f
 #define CROSSBOW_AT 180.0f
 #define MORTAR_AT 300.0f
+#define DRAWBRIDGE_AT 480.0f
+
+/* Joint 0's motor on axis 0: the drawbridge's hinge lowers the deck. */
+typedef struct JointAxisWord {
+    i32 joint, axis, value;
+} JointAxisWord;
+static JointAxisWord s_motorOn = {0, 0, 1};
+static i32 s_drawbridgeLowered = 0;
 
 static i32 s_started = 0;
 static float s_elapsed = 0.0f;
@@ -123,6 +135,11 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
     if (!s_mortarFired && s_elapsed >= MORTAR_AT) {
         s_mortarFired = 1;
         Fire(table, kMortarIntroId, &s_records[2], 1);
+    }
+    if (!s_drawbridgeLowered && s_elapsed >= DRAWBRIDGE_AT) {
+        void* drawbridge = Find(table, kDrawbridgeIntroId);
+        s_drawbridgeLowered = 1;
+        if (drawbridge) SERVICE(table, kServicePost, PostService)(drawbridge, kMessageMotorSwitch, (i32)&s_motorOn);
     }
     return 0;
 }
