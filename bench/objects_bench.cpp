@@ -24,6 +24,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -31,6 +34,24 @@
 
 #include "bench/ode_scene.h"
 #include "bench/paired.h"
+#include "core/files/bigfile.h"
+#include "core/files/file_loader.h"
+#include "core/files/file_system.h"
+#include "physics/game_world.h"
+#include "physics/instance_physics.h"
+#include "physics/rope_proxy.h"
+#include "platform/host/file_device.h"
+#include "platform/pc/pc_main.h"
+#include "tests/tools/test_files.h"
+#include "tests/world/units/world_reset.h"
+#include "tools/archive/archive_writer.h"
+#include "tools/demo/demo_data.h"
+#include "tools/units/world_kit.h"
+#include "world/instance/instance_matrices.h"
+#include "world/instance/instance_passes.h"
+#include "world/instance/lite_instance.h"
+#include "world/units/object_tracker.h"
+#include "world/units/stream_units.h"
 #include "objects/anim_sets.h"
 #include "objects/families/animated_props.h"
 #include "objects/families/checkpoints.h"
@@ -844,5 +865,108 @@ void BM_WallOverOde(benchmark::State& state) {
     state.counters["ode_asleep_frame"] = WallAsleep<OdeWall>();
 }
 BENCHMARK(BM_WallOverOde)->Name("Objects/BlastedWallOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Live objects of every family -------------------------------------------------------------
+//
+// 200 instances of the demo's physical objects, written by the data kit and
+// loaded through the archive as the game loads them, born on a grid 400
+// apart in the game world (no unit: nothing below them, the bodies fall):
+// the lever (17), door (3), brazier, woodpile, barrel and dummy (6), gem
+// (38), gate (2), rope (31), crate (32), crossbow and mortar (0), pistol
+// (39), bolt and bomb (21, resting), checkpoint (5), drawbridge (34) and
+// wall (30), in turn. A frame is the game frame's object passes (process,
+// light-weight instances, matrices, post-move); with physics it also steps
+// the game world and moves the instances, parts and ropes after their
+// bodies. Microseconds per frame, without and with the physics step.
+constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 77, 1, 80, 82, 81, 84, 85, 7, 98, 99};
+constexpr int32_t kLiveObjects = 200;
+constexpr int32_t kLiveFrames = 30;
+
+class LiveObjects {
+public:
+    LiveObjects() : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
+        ArchiveWriter archive;
+        std::string error;
+        if (!WORLDKIT_Add(DEMO_World(), &archive, &error) || !archive.Write(m_folder.Path() + "/BIGFILE.DAT", &error))
+            return;
+        m_previous = FILE_GetFileSystem();
+        FILE_SetDataFolder("PC-W");
+        m_bigFile = new BigFile(&m_loader);
+        if (!m_bigFile->Open("BIGFILE.DAT")) return;
+        FILE_SetFileSystem(m_bigFile);
+        worldtest::ResetTracker();
+        INSTANCE_InitPool();
+        LITE_InitPool();
+        PHYS_CreateGameWorld();
+        g_gameTracker.timeMult = 1.0f;
+        g_gameTracker.frameTimeMs = 33;
+        STREAM_LoadObjectLists();
+        for (int16_t id : kLiveObjectIds) OBJECT_Track(id);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (STREAM_IsFileSystemBusy() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        std::vector<ObjectData*> objects;
+        for (int16_t id : kLiveObjectIds)
+            for (ObjectTrackerEntry& entry : g_objectTracker)
+                if (entry.state != OBJSTATE_FREE && entry.objectId == id && entry.data) objects.push_back(entry.data);
+        if (objects.size() != std::size(kLiveObjectIds)) return;
+        for (int32_t i = 0; i < kLiveObjects; ++i) {
+            const Vector at(400.0f * float(i % 20), 400.0f * float(i / 20), 200.0f);
+            if (!INSTANCE_BirthObject(1, at, Vector(0.0f, 0.0f, 0.0f), nullptr, objects[size_t(i) % objects.size()], 0,
+                                      0))
+                return;
+        }
+        m_ready = true;
+    }
+    ~LiveObjects() {
+        while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
+        while (g_liteActiveList) INSTANCE_RemoveLite(g_liteActiveList);
+        PHYS_DestroyGameWorld();
+        m_loader.WaitAll();
+        worldtest::DropUnitsAndObjects();
+        worldtest::FreeWorldLists();
+        worldtest::ResetTracker();
+        if (m_previous) FILE_SetFileSystem(m_previous);
+        delete m_bigFile;
+    }
+    LiveObjects(const LiveObjects&) = delete;
+    LiveObjects& operator=(const LiveObjects&) = delete;
+
+    bool Ready() const { return m_ready; }
+    void Frames(bool physics) {
+        for (int32_t f = 0; f < kLiveFrames; ++f) {
+            INSTANCE_ProcessAll();
+            LITE_UpdateAll();
+            INSTANCE_UpdateAllMatrices(g_instanceActiveList);
+            if (physics) {
+                PHYS_StepGameWorld(1.0f);
+                PHYS_UpdateBodyInstances();
+                PHYS_UpdateBodyLiteInstances();
+                PHYS_UpdateRopeProxies();
+            }
+            INSTANCE_PostMoveAll();
+        }
+    }
+
+private:
+    TempFolder m_folder;
+    FileLoader m_loader;
+    BigFile* m_bigFile = nullptr;
+    FileSystem* m_previous = nullptr;
+    bool m_ready = false;
+};
+
+void BM_LiveObjectsFrame(benchmark::State& state) {
+    LiveObjects live;
+    if (!live.Ready()) {
+        state.SkipWithError("the demo's objects did not load or were not born");
+        return;
+    }
+    // Operations of a thousandth of a frame: the counters read as
+    // microseconds per frame.
+    BENCH_RunPaired(
+        state, kLiveFrames * 1000.0, "objects", "objects_and_physics", [&] { live.Frames(false); },
+        [&] { live.Frames(true); });
+}
+BENCHMARK(BM_LiveObjectsFrame)->Name("ObjectsFrame/200LiveObjectsOfEveryFamily")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
