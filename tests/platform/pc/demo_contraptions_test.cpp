@@ -5,8 +5,6 @@
 // its motor.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,15 +34,7 @@ std::string LinesOf(const std::string& log, std::initializer_list<const char*> m
 [[noreturn]] void RunDemo(const char* unit, const char* frames, std::initializer_list<const char*> marks) {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
-    if (unit) {
-        mkdir("ZOVE", 0755);
-        mkdir("ZOVE/game", 0755);
-        mkdir("ZOVE/game/pc", 0755);
-        FILE* arguments = fopen("ZOVE/game/pc/ZOVE.arg", "wb");
-        if (!arguments) exit(97);
-        fprintf(arguments, "%s -NOMAINMENU\r\n", unit);
-        fclose(arguments);
-    }
+    if (unit) DEMORUN_StartIn(unit);
     setenv("HALCYRA_FRAMES", frames, 1);
     setenv("HALCYRA_GFX", "record", 1);
     DEMORUN_UseFrameClock();
