@@ -7,6 +7,7 @@
 #include "core/math/vector.h"
 #include "core/trace/call_record.h"
 #include "player/blend/interpo_blend.h"
+#include "player/markup/markup_search.h"
 #include "player/markup/path_geometry.h"
 #include "player/player.h"
 #include "player/player_machine.h"
@@ -100,6 +101,34 @@ uint32_t PLAYER_AttachPathMarkup(const PlayerContactRecord* contact) {
         return 0;
     INSTANCE_Post(touched, kMessageTakePath, MSG_Word(link));
     return kMarkupKindLedge;
+}
+
+int32_t PLAYER_FindLedgeFromWater(PlayerObject* owner) {
+    Instance* player = owner ? owner->instance : nullptr;
+    if (!gPlayer || !player) return 0;
+    MarkupLink* link = PLAYER_FindMarkupByRule(PLAYER_GetMarkupRule(kMarkupRuleSwimming), player);
+    if (!link) return 0;
+    if (!(link->flags & kMarkupKindLedge)) {
+        INSTANCE_Post(player, kMessageTakePath, MSG_Word(link));
+        return 0;
+    }
+    const MarkupPolyline* points = link->record ? link->record->polyline.Get() : nullptr;
+    if (!points || !points->count) return 0;
+    PlayerData& d = *gPlayer;
+    float parameter = 0.0f, heading = 0.0f;
+    PLAYER_FindClosestPathPoint(&d.grabPoint, points, player->position, &parameter, &heading,
+                                MARKUP_GetLinkMatrix(link));
+    d.grabMarkup = link;
+    d.grabEdgeParam = parameter;
+    d.grabSegment = MATH_TruncateToInt32(parameter);
+    d.grabPathHeading = heading;
+    d.grabKind = kMarkupKindLedge;
+    // Her reference point rides the surface this far below her position.
+    const PlayerTuning& t = g_playerTuningBlock;
+    const float reference = player->position.z - float(t.Get(kTuningSwimSurfaceOffset));
+    if (d.grabPoint.z - reference > float(t.Get(kTuningWaterLedgeReach))) return 0;
+    INSTANCE_Post(player, kMessageTakePath, MSG_Word(link));
+    return int32_t(kMarkupKindLedge);
 }
 
 void PLAYER_ReleasePathMarkup() {

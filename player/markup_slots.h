@@ -36,6 +36,12 @@ float PLAYER_GetMarkupReach(uint32_t kind);
 // 0x40000000 when the link is a ledge low enough to climb, else 0; the
 // instance is told (0x2001000) unless the ledge is too high.
 uint32_t PLAYER_AttachPathMarkup(const PlayerContactRecord* contact);
+// From the water: the link her swimming rule finds. A ledge becomes her
+// path markup (point, parameter, heading, kind); it answers 0x40000000 and
+// is handed to the blend (0x2001000) when it lies no higher than her reach
+// from the water above her reference point. Any other link is only handed
+// to the blend; it and a ledge out of reach answer 0.
+int32_t PLAYER_FindLedgeFromWater(PlayerObject* owner);
 // The path markup becomes the previous one (with its kind).
 void PLAYER_ReleasePathMarkup();
 // The markup target becomes the previous target, released in the given

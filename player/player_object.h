@@ -575,6 +575,7 @@ struct PlayerData : PlayerAnimWords {
     // the previous target with its write slot and change counter.
     MarkupLink* grabMarkup = nullptr;
     float grabEdgeParam = 0.0f;
+    float grabPathHeading = 0.0f;  // the heading of grabPoint's edge, turned back a quarter
     int32_t grabSegment = 0;
     MarkupLink* prevGrabMarkup = nullptr;
     uint32_t prevGrabKind = 0;

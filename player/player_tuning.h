@@ -264,6 +264,10 @@ struct TuningField {
     X(int16_t, WaterBand2, 318)                                                                                  \
     X(int16_t, WaterBand3, 320)                                                                                  \
     X(int16_t, WaterBand4, 322)                                                                                  \
+    X(int16_t, SwimSurfaceOffset, 312)     /* her reference point's height above the surface while swimming */  \
+    X(int16_t, WaterLedgeReach, 420)       /* the highest ledge she reaches from the water, above that point */   \
+    X(int16_t, ClimbOutAcross, 422)        /* the climb-out point's offset from the ledge: across, up */          \
+    X(int16_t, ClimbOutUp, 424)                                                                                  \
     X(int32_t, ReachRoot, 464)             /* the reach limbs: root, then upper, middle of each; their end */     \
     X(int32_t, ReachUpperA, 468)           /* is the arc segment at 476 or 492, their tip the hand segment */     \
     X(int32_t, ReachMiddleA, 472)          /* at 480 or 496 */                                                    \

@@ -122,7 +122,8 @@ bool DeepInWater(Instance* player, const PlayerData& d) {
     status.bands[1] = t.Get(kTuningWaterBand2);
     status.bands[2] = t.Get(kTuningWaterBand3);
     status.bands[3] = t.Get(kTuningWaterBand4);
-    return (PLAYER_ProbeWaterLevel(player, &status, 0) & PLAYERWATER_DEEP) != 0;
+    status.verticalSpeed = d.contactNormal.z;
+    return (PLAYER_TestWaterDepth(player, &status, 1) & PLAYERWATER_DEEP) != 0;
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include "audio/playing_sounds.h"
 #include "audio/sound_environment.h"
 #include "core/game_variables.h"
+#include "core/math/angles.h"
 #include "core/memory/ptr32.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment_slots.h"
 #include "player/markup/path_geometry.h"
 #include "player/markup_slots.h"
+#include "player/markup_hang_geometry.h"
 #include "player/message_filter.h"
 #include "player/motion/control_modes.h"
 #include "player/motion/motion.h"
@@ -22,6 +24,7 @@
 #include "player/player_object.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
+#include "player/states/ground_locomotion.h"
 #include "player/swim_motion.h"
 #include "player/world/water_level.h"
 #include "physics/character_proxy.h"
@@ -31,6 +34,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 #include "world/statemachine/state_messages.h"
 
@@ -101,7 +105,7 @@ constexpr TuningField<float> kSurfaceFastRate{296};
 constexpr TuningField<float> kPitchLowest{300};
 constexpr TuningField<float> kPitchHighest{304};
 constexpr TuningField<float> kAfterFastRate{308};
-constexpr TuningField<int16_t> kSurfaceOffset{312};
+constexpr TuningField<int16_t> kSurfaceOffset = kTuningSwimSurfaceOffset;
 constexpr TuningField<int16_t> kSurfacingDepth{324};
 constexpr TuningField<int16_t> kDivePitchStep{350};
 constexpr TuningField<int16_t> kDiveDown{352};
@@ -310,6 +314,9 @@ void PlayerStateSwimA::Process(StateContext*, uintptr_t) {
     PLAYER_RefillAir();
     ShowAir();
     HUD_TriggerFadeGroup(2);
+    // A ledge within reach: the blend turns her to face it.
+    if (g_playerControlLock != 1 && PLAYER_FindLedgeFromWater(owner) > 0 && d.blend && d.blend->active)
+        d.blend->SetTurn(d.grabPathHeading + kMathPi, 1, false);
     if (d.animSignals & 0x2) Speed(player, &kSurfaceFast, kSurfaceFastRate);
     player->velocity.z = 0.0f;
     d.velocity = player->velocity;
@@ -395,8 +402,17 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
         if (status->result & (kSurfaceOut | kSurfaceShallow)) d.contactFlags &= ~kContactInWater;
         return nullptr;
     }
-    case kLedgeReachable:
+    case kLedgeReachable: {
+        const auto* reach = reinterpret_cast<const PlayerLedgeReach*>(message->data);
+        if (!reach || !player) return nullptr;
+        if (float(Tuning().Get(kTuningWaterLedgeReach)) >=
+            float(Tuning().Get(kSurfaceOffset)) + reach->reachHeight - player->position.z) {
+            PLAYER_LaunchWithVelocity(player, 0.0f, 0.0f, 0.0f, 0.0f);
+            d.contactFlags &= ~kContactInWater;
+            SetState(kLocalLedgeHang, PLAYER_MakeMarkupArgument(1, nullptr));
+        }
         return nullptr;
+    }
     case kHit:
         TakeHit(message);
         return nullptr;
@@ -512,13 +528,36 @@ void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
     d.contactFlags = kContactInWater;
     gPlayerMotionMode = 3;
     d.statePhase = 0;
+    // The ledge she swam to becomes the markup she climbs onto.
+    if (d.grabMarkup) {
+        d.markupLink = d.grabMarkup;
+        d.markupLinkParam = d.grabEdgeParam;
+        PLAYER_GetMarkupAttachPoint(
+            Vector(0.0f, float(Tuning().Get(kTuningClimbOutAcross)), float(Tuning().Get(kTuningClimbOutUp)), 0.0f),
+            kMathPi * 0.5f);
+    }
     d.air = float(Tuning().Get(kFullAir));
     GAMEVAR_Set(kGameVarAirShown, 100.0f, true);
 }
 
+namespace {
+
+// The ledge she climbs onto, while its markup is still there.
+bool ClimbTargetHolds(const PlayerData& d) {
+    return d.markupTarget && MARKUP_GetLinkFlags(static_cast<const MarkupLink*>(d.markupTarget));
+}
+
+void FallOffClimb(PlayerData& d) {
+    if (d.blend) d.blend->Reset(true);
+    SetState(kLocalFall);
+}
+
+}  // namespace
+
 void PlayerStateWaterExit::Process(StateContext*, uintptr_t) {
     PlayerData& d = owner->data;
     if (!(BlendRecordId(d) == 499 && (Phase(d) & kWaterPhaseExit))) PLAYER_RequestWaterBlend();
+    if (d.markupTarget && !ClimbTargetHolds(d)) FallOffClimb(d);
 }
 
 StateMessage* PlayerStateWaterExit::HandleMessage(StateContext*, StateMessage* message) {
@@ -526,10 +565,10 @@ StateMessage* PlayerStateWaterExit::HandleMessage(StateContext*, StateMessage* m
     switch (message->code) {
     case kMarkupStep:
         // Without the ledge she climbs to she falls back.
-        if (!d.markupTarget) {
-            if (d.blend) d.blend->Reset(true);
-            SetState(kLocalFall);
-        }
+        if (ClimbTargetHolds(d))
+            PLAYER_FollowHeldLink(false, false, nullptr);
+        else
+            FallOffClimb(d);
         return nullptr;
     case kWaterStatus:
         if (const PlayerWaterStatus* status = Status(message)) {
@@ -558,7 +597,7 @@ void PlayerStateWaterExit::Exit(StateContext*, const StateMessage&) {
     Instance* player = owner->instance;
     d.waterFlags &= ~kWaterPhaseExit;
     PLAYER_RequestWaterBlend();
-    PLAYER_ClearPreviousTarget();
+    PLAYER_ReleaseMarkupTarget(19);
     if (player && player->characterProxy) PHYS_ResumeCharacterProxy(player->characterProxy);
     d.contactFlags &= ~kContactInWater;
     d.waterFlags = 0;

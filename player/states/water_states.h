@@ -13,6 +13,12 @@
 // and the out-of-water bits.
 struct PlayerWaterStatus;
 
+// The record message 0x4010010 hands the surface state: the height of the
+// ledge she may reach.
+struct PlayerLedgeReach {
+    float reachHeight;
+};
+
 class PlayerStateSwimA : public PlayerLocalState {  // local 17: at the surface
 public:
     using PlayerLocalState::PlayerLocalState;

@@ -158,3 +158,9 @@ uint32_t PLAYER_ProbeWaterLevel(Instance* instance, PlayerWaterStatus* status, u
     FX_UpdateWaterContact(instance);
     return result;
 }
+
+uint32_t PLAYER_TestWaterDepth(Instance* instance, PlayerWaterStatus* status, uint32_t flags) {
+    if (!instance || !status || !gPlayer || !PHYSOB_WaterRecordOf(INSTANCE_Validate(gPlayer->waterVolume)))
+        return PLAYERWATER_OUT;
+    return PLAYER_ProbeWaterLevel(instance, status, flags);
+}

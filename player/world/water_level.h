@@ -49,3 +49,8 @@ constexpr float kWaterEverywhere = 16384000.0f;
 
 uint32_t PLAYER_ProbeWaterLevel(Instance* instance, PlayerWaterStatus* status, uint32_t flags);
 uint32_t PLAYER_ClassifyWaterDepth(Instance* instance, const PlayerWaterStatus* status);
+
+// The depth test of the heroine in the water volume she is in: the probe
+// above with the caller's record (probe mode, bands, vertical speed) and
+// flags. Outside a family-33 volume, or without her, she is out of water.
+uint32_t PLAYER_TestWaterDepth(Instance* instance, PlayerWaterStatus* status, uint32_t flags);

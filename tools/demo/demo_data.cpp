@@ -5,6 +5,7 @@
 #include "tools/demo/demo_strap.h"
 #include "tools/demo/demo_weather.h"
 #include "tools/demo/demo_hall_objects.h"
+#include "tools/demo/demo_pool.h"
 #include "tools/demo/demo_yard_objects.h"
 
 #include <cstdio>
@@ -814,6 +815,8 @@ WorldKit DEMO_World() {
     KitTerrainVertices yardVertices;
     yardFloor.terrain = DemoYardTerrain(&yardVertices, x0, x1, y0, y1);
     yard.terrainVertices = yardVertices;
+    // The pool in the yard, apart from the yard's other objects.
+    DEMO_AddPool(&yard, &yardFloor.mesh);
     yard.groups = {yardFloor};
     yard.navMesh = NAVKIT_Write(NAVKIT_DemoYard());
     yard.textures = {{kFloorTexture, FloorTexture()}};
@@ -934,6 +937,7 @@ WorldKit DEMO_World() {
     for (ObjectDesc& object : DEMO_HallContraptions()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardContraptions()) world.objects.push_back(std::move(object));
+    world.objects.push_back(DEMO_PoolObject());
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};

@@ -181,7 +181,7 @@ std::vector<uint16_t> DEMO_HallObjectIds() {
 
 namespace {
 
-constexpr int16_t kGateObject = 76, kRopeObject = 77;
+constexpr int16_t kGateObject = 78, kRopeObject = 77;  // the yard's pool is 76
 constexpr int16_t kGateFirstAnimId = 1160;  // the yard's objects take 1140 on
 
 // The gate (family 2): resting (0), opening (1), closing (2) and the

@@ -204,7 +204,7 @@ std::vector<uint16_t> DEMO_YardObjectIds() {
 
 namespace {
 
-constexpr int16_t kDrawbridgeObject = 98, kWallObject = 99;
+constexpr int16_t kDrawbridgeObject = 98, kWallObject = 99, kFloatBoxObject = 79;
 
 // The deck, raised: 160 wide along the hinge, 200 long and 10 thick, laid
 // out in the object's frame, which its placement turns a quarter about x so
@@ -282,20 +282,54 @@ ObjectDesc Wall() {
     return wall;
 }
 
+// A free prop (family 32): a box of 90 and mass 20 that floats in the
+// pool, falling asleep once it has settled.
+ObjectDesc FloatBox() {
+    ObjectDesc box;
+    box.name = "float_box";
+    box.id = kFloatBoxObject;
+    box.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
+    box.flags2 = kObjectMayBuildBody;
+    box.collision = {{0, 1, 0, 0}};
+    KitBox shape;
+    shape.sides[0] = shape.sides[1] = shape.sides[2] = 90.0f;
+    shape.mass = 20;
+    box.boxes = {shape};
+    const float centre[3] = {0.0f, 0.0f, 0.0f}, half[3] = {45.0f, 45.0f, 45.0f};
+    MODELKIT_AddBox(&box.drawing, 0, centre, half, 0, 0x80C09050);
+    KitBody body;
+    body.bounce = 0.0f;
+    body.friction = 1.0f;
+    body.sleepSpeed = 0.5f;
+    body.sleepSpin = 0.01f;
+    body.flags = 1;  // falls asleep by itself
+    KitPhysObData d;
+    d.family = 32;
+    d.familyBytes.assign(4, 0);  // +8: the body, pointed at below
+    const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    box.dataBlock = [block, body](SectionBuilder& b) { return PHYSOBKIT_PutDataBlockWithBodies(b, block, {{8, body}}); };
+    return box;
+}
+
 }  // namespace
 
 std::vector<ObjectDesc> DEMO_YardContraptions() {
-    return {Drawbridge(), Wall()};
+    return {Drawbridge(), Wall(), FloatBox()};
 }
 
 std::vector<uint16_t> DEMO_YardContraptionIds() {
-    return {uint16_t(kDrawbridgeObject), uint16_t(kWallObject)};
+    return {uint16_t(kDrawbridgeObject), uint16_t(kWallObject), uint16_t(kFloatBoxObject)};
 }
 
 std::vector<UnitIntroDesc> DEMO_YardContraptionIntros() {
     // The drawbridge by the south wall, its hinge 10 above the floor; the
-    // wall 120 north of where the mortar's bomb comes down.
+    // wall north-east of where the mortar's bomb comes down, east of the
+    // pool; the floating boxes over the pool in two rows of three.
     UnitIntroDesc drawbridge{kDrawbridgeObject, kDemoDrawbridgeIntro, {650.0f, -300.0f, 10.0f}, 0};
     drawbridge.rotation = {1.5707964f, 0.0f, 0.0f};
-    return {drawbridge, {kWallObject, kDemoWallIntro, {700.0f, 120.0f, 0.0f}, 0}};
+    std::vector<UnitIntroDesc> intros = {drawbridge, {kWallObject, kDemoWallIntro, {900.0f, 200.0f, 0.0f}, 0}};
+    for (int32_t i = 0; i < kDemoFloatBoxes; ++i)
+        intros.push_back({kFloatBoxObject, kDemoFirstFloatBoxIntro + i,
+                          {550.0f + 100.0f * float(i % 3), i < 3 ? -55.0f : 55.0f, 60.0f}, 0});
+    return intros;
 }

@@ -321,7 +321,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     if (curveCount > 0) memcpy(b.At(block + kTuningCurveFirst.offset), t.curve.data(), size_t(curveCount) * 4);
     if (t.markupRule) {
         // The rule, its group and its condition, then the table of the
-        // rule slots (only the first filled).
+        // rule slots: the nearest markup and the ledge she swims to.
         const uint32_t condition = b.Reserve(sizeof(MarkupRuleCondition), 4);
         const MarkupRuleCondition c{0, kRulePointSubject, kRulePointClosest, t.ruleReach};
         memcpy(b.At(condition), &c, sizeof c);
@@ -337,6 +337,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
         b.Point(rule + sizeof(MarkupRule), group);
         const uint32_t table = b.Reserve(4 * kPlayerMarkupRuleSlots, 4);
         b.Point(table, rule);
+        b.Point(table + 4 * kMarkupRuleSwimming, rule);
         b.Point(block + kTuningMarkupRules.offset, table);
     }
     for (const PlayerKitTargetConfig& c : t.targetConfigs)
@@ -380,6 +381,10 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, TuningField<float>{628}, t.propulsionGain);
     Put(b, block, TuningField<int16_t>{328}, t.surfaceMomentum);
     Put(b, block, TuningField<int16_t>{394}, t.probeAbove);
+    Put(b, block, kTuningWaterLedgeReach, t.waterLedgeReach);
+    Put(b, block, TuningField<int16_t>{324}, t.surfacingDepth);
+    Put(b, block, kTuningClimbOutAcross, t.climbOut[0]);
+    Put(b, block, kTuningClimbOutUp, t.climbOut[1]);
     Put(b, block, kTuningStickPresetRope, t.ropePresetIndices[0]);
     Put(b, block, kTuningStickPresetGrapple, t.ropePresetIndices[1]);
     PutPole(b, block, t);

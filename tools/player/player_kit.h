@@ -134,7 +134,8 @@ struct PlayerKitTuning {
     // its alternate (0, 10 + k, 30).
     bool launchRecords = true;
     // The tuning curve, and the one markup rule of the kit: markup of kinds
-    // ledge or crossing within ruleReach of her (the nearest-markup slot).
+    // ledge or crossing within ruleReach of her (the nearest-markup slot and
+    // the swimming slot).
     std::vector<float> curve = {0.0f, 0.25f, 0.5f, 1.0f};
     bool markupRule = true;
     float ruleReach = 150.0f;
@@ -233,6 +234,12 @@ struct PlayerKitTuning {
     float propulsionGain = 0.25f;
     int16_t surfaceMomentum = 400;
     int16_t probeAbove = 200;
+    // The highest ledge she reaches from the water, above her reference
+    // point, and where she comes out of the climb: across and up from it.
+    int16_t waterLedgeReach = 150;
+    // The depth at which a diver rising from below surfaces.
+    int16_t surfacingDepth = -60;
+    int16_t climbOut[2] = {30, 0};
     // The presets of the rope and of the grapple line (-1 the defaults).
     int8_t ropePresetIndices[2] = {-1, -1};
     // The pole: its roles' animations in the order of their fields

@@ -475,11 +475,32 @@ private:
     }
 
     void BuildDataRecords(uint32_t level) {
-        const uint32_t markupCount = uint32_t(m_desc.markupRecords);
+        const uint32_t filledCount = uint32_t(m_desc.markupRecords);
+        const uint32_t markupCount = filledCount + uint32_t(m_desc.markup.size());
         const uint32_t markup =
             CountedArray(level + offsetof(StreamUnitData, markupCount), level + offsetof(StreamUnitData, markup),
                          markupCount, sizeof(MarkupRecord), 4);
-        for (uint32_t i = 0; i < markupCount; ++i) {
+        for (uint32_t i = filledCount; i < markupCount; ++i) {
+            const UnitMarkupDesc& d = m_desc.markup[i - filledCount];
+            const uint32_t at = markup + i * sizeof(MarkupRecord);
+            m_b.PutWord(at + offsetof(MarkupRecord, segment), uint32_t(-1));
+            m_b.PutWord(at + offsetof(MarkupRecord, flags), d.flags);
+            m_b.PutHalf(at + offsetof(MarkupRecord, ownerIntroId), uint16_t(d.ownerIntroId));
+            m_b.PutHalf(at + offsetof(MarkupRecord, markupId), uint16_t(d.markupId));
+            PutPoint(&m_b, at + offsetof(MarkupRecord, position), d.position);
+            Moved(at + offsetof(MarkupRecord, position));
+            for (uint32_t c = 0; c < 6; ++c)
+                m_b.PutHalf(at + offsetof(MarkupRecord, boxOffsets) + 2 * c, uint16_t(d.box[c]));
+            if (d.points.empty()) continue;
+            const uint32_t line = m_b.Reserve(16 + 16 * uint32_t(d.points.size()), 16);
+            m_b.PutWord(line, uint32_t(d.points.size()));
+            for (size_t k = 0; k < d.points.size(); ++k) {
+                PutPoint(&m_b, line + 16 + 16 * uint32_t(k), d.points[k]);
+                Moved(line + 16 + 16 * uint32_t(k));
+            }
+            m_b.Point(at + offsetof(MarkupRecord, polyline), line);
+        }
+        for (uint32_t i = 0; i < filledCount; ++i) {
             const uint32_t at = markup + i * sizeof(MarkupRecord);
             const UnitPoint p = NextFiller();
             m_b.PutFloat(at + 48, p.x);

@@ -173,6 +173,19 @@ struct UnitEffectDesc {
     float weight = 1.0f;
 };
 
+// A markup record given in full: its kind and other flags, the intro it
+// belongs to (0: static), the id level code finds it by, its position, its
+// box (offsets from the position) and its polyline (no points: box-only).
+// Position and points move with the unit.
+struct UnitMarkupDesc {
+    uint32_t flags = 0;
+    int16_t ownerIntroId = 0;
+    int16_t markupId = 0;
+    UnitPoint position;
+    int16_t box[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<UnitPoint> points;
+};
+
 struct UnitMarkerDesc {
     uint16_t id = 0;
     UnitPoint position;
@@ -298,6 +311,7 @@ struct UnitDesc {
     std::vector<UnitCurveEntryDesc> curveEntries;
     std::vector<LevelCurve> curves;
     int32_t markupRecords = 0;
+    std::vector<UnitMarkupDesc> markup;  // written after the filled markupRecords
     int32_t boxRecords = 0;
     int32_t soundMarkers = 0;
     // The first markers' definitions and triggers (their count raises

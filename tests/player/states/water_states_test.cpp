@@ -1,12 +1,23 @@
 // The water states on the kit heroine in a kit pool: how each takes her
 // air on entry, the plunge's steering after a rolled jump, drowning into
-// the death state, the still camera under water, and water she cannot
-// swim in.
+// the death state, the still camera under water, water she cannot swim
+// in, and the way up from a plunge to the surface and out over the rim.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "camera/camera.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "player/markup/markup_search.h"
+#include "player/markup_slots.h"
+#include "player/player_machine.h"
+#include "tests/physics/mesh_test_kit.h"
+#include "tests/player/markup/markup_records_kit.h"
+#include "tools/units/collision_mesh_writer.h"
+#include "world/instance/instance_messages.h"
+#include "world/markup/markup.h"
 #include "core/game_variables.h"
 #include "player/motion/motion.h"
 #include "player/player_damage.h"
@@ -39,13 +50,13 @@ public:
         g_camera.mode = savedCameraMode;
         g_gameTracker.gameFlags = savedFlags;
     }
-    void Start() {
-        kit.objects = {worldtest::Object("crate", kCrate), PLAYERKIT_Object("nyra", kNyra, {}),
+    void Start(Vector at = Vector(0.0f, 0.0f, -300.0f), const PlayerKitTuning& tuning = {}) {
+        kit.objects = {worldtest::Object("crate", kCrate), PLAYERKIT_Object("nyra", kNyra, tuning),
                        physobtest::Physical("pool", kPool, PHYSOBKIT_DataBlock(kPhysobWaterVolume))};
         Open();
         // Without a markup a water's surface lies 1 below where it is placed.
         pool = Born(Load(kPool), Vector(0.0f, 0.0f, -39.0f));
-        player = Born(Load(kNyra), Vector(0.0f, 0.0f, -300.0f));
+        player = Born(Load(kNyra), at);
         ASSERT_TRUE(pool && player && gPlayer);
         machine = g_playerStateMachine;
         ASSERT_NE(machine, nullptr);
@@ -173,6 +184,165 @@ TEST_F(WaterStateTest, WithoutTheSwimAbilityTheWaterKillsHer) {
         EXPECT_EQ(d->health, 0.0f);
         d->abilityFlags = 0x2;
     }
+}
+
+// The way out of a plunge with the real water probe, ceiling probe and
+// rule search: the plunge hands over to swimming below, she surfaces once
+// her hips are out and nothing lies over her, finds the rim's ledge from
+// the surface and climbs out onto it.
+class WaterWayOutTest : public WaterStateTest {
+public:
+    ~WaterWayOutTest() override {
+        gMarkupSearchHolder = InstanceRef{};
+        if (made && made == g_markupManager) MARKUP_Destroy(made);
+        if (g_gameWorld) PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+        if (ownWorld) PHYS_DestroyGameWorld();
+    }
+    // She swims 40 below the surface at -40 (without posed segments the
+    // probe measures from her position), above the kit's surfacing depth
+    // of 60. The rim's ledge runs along x, 50 before her, at height z (the
+    // pool's rim at 0: 80 above her); her rules take markup within 300 of
+    // her.
+    void Ready() {
+        PlayerKitTuning tuning;
+        tuning.ruleReach = 300.0f;
+        Start(Vector(0.0f, 0.0f, -80.0f), tuning);
+        if (HasFatalFailure()) return;
+        ownWorld = !g_gameWorld;
+        if (ownWorld) PHYS_CreateGameWorld();
+        ASSERT_NE(g_gameWorld, nullptr);
+        holder = Born(Load(kCrate), Vector(0.0f, 0.0f, 0.0f));
+        INSTANCE_RefSet(&gMarkupSearchHolder, holder);
+        made = MARKUP_Create(2, 200);
+    }
+    MarkupLink* Rim(uint32_t kinds, float z) {
+        MARKUP_AddRecords(g_markupManager, &records.Line(kinds, {Vector(-300, -50, z), Vector(300, -50, z)}), 1,
+                          kMarkupAllKinds, holder);
+        return g_markupManager->usedList.previous;
+    }
+    void Ceiling(float height) {
+        CollisionMeshDesc desc;
+        KIT_AddQuadFaces(&desc, {-200, -200, height}, {-200, 200, height}, {200, 200, height}, {200, -200, height});
+        mesh = std::make_unique<KitMesh>(desc, true);
+        CollisionMesh* list[] = {mesh->mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+    }
+    // A frame under water: her state's own step, then what the water probe
+    // reports of her.
+    void Frame() {
+        machine->Step();
+        status = PlayerWaterStatus{};
+        const PlayerTuning& t = g_playerTuningBlock;
+        status.bands[0] = t.Get(kTuningWaterBand1);
+        status.bands[1] = t.Get(kTuningWaterBand2);
+        status.bands[2] = t.Get(kTuningWaterBand3);
+        status.bands[3] = t.Get(kTuningWaterBand4);
+        PLAYER_ProbeWaterLevel(player, &status, kWaterStoreDepths);
+        StateMessage message{0x4020000, reinterpret_cast<uintptr_t>(&status)};
+        machine->DispatchMessage(&message);
+    }
+
+    bool ownWorld = false;
+    Instance* holder = nullptr;
+    MarkupManager* made = nullptr;
+    markuptest::Records records;
+    std::unique_ptr<KitMesh> mesh;
+    PlayerWaterStatus status{};
+};
+
+TEST_F(WaterWayOutTest, FromThePlungeSheSurfacesAndClimbsOutOverTheRim) {
+    Ready();
+    if (HasFatalFailure()) return;
+    MarkupLink* rim = Rim(kMarkupKindLedge, 0.0f);
+    d->jumpKind = 1;
+    Base(20, 1);
+    ASSERT_EQ(d->riseToSurface, 1);
+    StateMessage event{0x8000001, 0};
+    machine->DispatchMessage(&event);
+    ASSERT_EQ(Local(), 21) << "the plunge's stroke ends below without a blend";
+
+    Frame();
+    EXPECT_LT(status.bodyDepth, 0.0f) << "still in the water";
+    EXPECT_GT(status.bodyDepth, -60.0f) << "above the surfacing depth";
+    ASSERT_EQ(Local(), 17);
+
+    machine->Step();
+    EXPECT_EQ(d->grabMarkup, rim);
+    EXPECT_EQ(d->grabKind, kMarkupKindLedge);
+    EXPECT_NEAR(d->grabPoint.x, 0.0f, 0.01f);
+    EXPECT_NEAR(d->grabPoint.y, -50.0f, 0.01f);
+    EXPECT_NEAR(d->grabPoint.z, 0.0f, 0.01f);
+
+    // The blend takes her from here into the climb and on to the ground.
+    Base(19);
+    EXPECT_EQ(d->markupTarget, rim);
+    StateMessage moved{0x10002a, 0};
+    machine->DispatchMessage(&moved);
+    EXPECT_EQ(Local(), 19) << "the rim still holds";
+    Base(33);
+    EXPECT_EQ(d->markupTarget, nullptr);
+    EXPECT_EQ(d->prevMarkupLink, rim);
+    EXPECT_EQ(d->prevMarkupState, 19);
+    EXPECT_EQ(d->waterFlags, 0u);
+}
+
+TEST_F(WaterWayOutTest, ACeilingKeepsTheDiverFromSurfacing) {
+    Ready();
+    if (HasFatalFailure()) return;
+    Ceiling(player->position.z + 150.0f);  // within the kit's 200 she probes above her
+    Base(21);
+    for (int32_t i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(Local(), 21);
+    EXPECT_EQ(d->stateFlag, 1);
+    EXPECT_EQ(d->riseToSurface, 0);
+}
+
+// The ledge search from the surface: only a ledge her reach from the water
+// (the kit's 150 above her) gets to the blend; one out of reach is still
+// kept as her path markup, any other kind of link is not.
+TEST_F(WaterWayOutTest, TheLedgeSearchFromTheWaterReachesNoHigherThanHerReach) {
+    Ready();
+    if (HasFatalFailure()) return;
+    const struct {
+        const char* what;
+        uint32_t kinds;
+        float z;
+        int32_t answer;
+        bool kept;
+    } cases[] = {
+        {"a ledge at the rim, 80 up", kMarkupKindLedge, 0.0f, int32_t(kMarkupKindLedge), true},
+        {"a ledge 150 up", kMarkupKindLedge, 70.0f, int32_t(kMarkupKindLedge), true},
+        {"a ledge 151 up", kMarkupKindLedge, 71.0f, 0, true},
+        {"a crossing edge", kMarkupKindHangB, 0.0f, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MARKUP_Destroy(made);
+        made = MARKUP_Create(2, 200);
+        d->grabMarkup = nullptr;
+        MarkupLink* link = Rim(c.kinds, c.z);
+        EXPECT_EQ(PLAYER_FindLedgeFromWater(object), c.answer);
+        EXPECT_EQ(d->grabMarkup, c.kept ? link : nullptr);
+    }
+    gMarkupSearchHolder = InstanceRef{};
+    EXPECT_EQ(PLAYER_FindLedgeFromWater(object), 0) << "no holder, nothing to find";
+}
+
+// A rim that goes while she climbs out of the water drops her.
+TEST_F(WaterWayOutTest, ARimThatGoesWhileSheClimbsDropsHer) {
+    Ready();
+    if (HasFatalFailure()) return;
+    MarkupLink* rim = Rim(kMarkupKindLedge, 0.0f);
+    Base(17);
+    machine->Step();
+    ASSERT_EQ(d->grabMarkup, rim);
+    Base(19);
+    ASSERT_EQ(d->markupTarget, rim);
+    rim->flags |= kMarkupReleased;
+    StateMessage moved{0x10002a, 0};
+    machine->DispatchMessage(&moved);
+    EXPECT_EQ(Local(), 2);
+    rim->flags &= ~kMarkupReleased;
 }
 
 }  // namespace

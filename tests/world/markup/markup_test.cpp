@@ -294,6 +294,43 @@ TEST_F(MarkupTest, LoadedUnitsRegisterTheirMarkupAndDumpedOnesTakeItAway) {
     STREAM_FlushPendingReleases();
 }
 
+// Records a unit gives in full keep their kinds, owner, box and polyline
+// through the loader: a closed ledge of four points and a box-only record.
+TEST_F(MarkupTest, AUnitsOwnMarkupArrivesAsWritten) {
+    UnitDesc unit = Unit("u1", 1);
+    UnitMarkupDesc rim;
+    rim.flags = kLedge | 0x4;
+    rim.ownerIntroId = 9;
+    rim.points = {{500, -150, 0}, {800, -150, 0}, {800, 150, 0}, {500, 150, 0}};
+    UnitMarkupDesc box;
+    box.flags = 0x100000;
+    box.ownerIntroId = 9;
+    box.markupId = 3;
+    box.position = {650, 0, -300};
+    const int16_t offsets[6] = {-150, -150, 0, 150, 150, 300};
+    std::memcpy(box.box, offsets, sizeof offsets);
+    unit.markup = {rim, box};
+    kit.units = {unit};
+    Open();
+    LoadStart("u1");
+    ASSERT_EQ(UsedLinks(), 2);
+    const MarkupLink* ledge = manager->usedList.next;
+    const MarkupLink* water = ledge->next;
+    ASSERT_TRUE(ledge->record && water->record);
+    EXPECT_EQ(ledge->record->flags, kLedge | 0x4);
+    EXPECT_EQ(ledge->record->ownerIntroId, 9);
+    const MarkupPolyline* line = ledge->record->polyline.Get();
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->count, 4u);
+    const Vector& corner = MARKUP_PolylinePoints(line)[2];
+    EXPECT_EQ(corner.x, 800.0f);
+    EXPECT_EQ(corner.y, 150.0f);
+    EXPECT_EQ(water->record->polyline.Get(), nullptr);
+    EXPECT_EQ(water->record->markupId, 3);
+    EXPECT_EQ(water->record->position[2], -300.0f);
+    EXPECT_EQ(std::memcmp(water->record->boxOffsets, offsets, sizeof offsets), 0);
+}
+
 TEST_F(MarkupTest, AFullPoolOfLinksOrBoxesRefusesTheRecordWithAWarning) {
     manager = MARKUP_Create(-497, 200);  // three links and three boxes
     Records r;

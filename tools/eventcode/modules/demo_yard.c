@@ -3,7 +3,8 @@
    pistol fires at the dummy, six times in all, its clip; at 6 s the
    crossbow looses a bolt at the dummy; at 10 s the mortar lobs a bomb at a
    point 150 before the dummy, whose blast reaches it and the wall beside
-   it; at 16 s it switches on the motor of the drawbridge's hinge (0x8000a2
+   it; at 12 s it raises the pool's surface by 30 at 2 a frame (0x80009e
+   with {4, 30, 2}); at 16 s it switches on the motor of the drawbridge's hinge (0x8000a2
    with joint 0, axis 0), which lowers the deck. */
 #include "event_code.h"
 
@@ -23,6 +24,8 @@ enum {
     kMortarIntroId = 82,
     kDummyIntroId = 83,
     kDrawbridgeIntroId = 92,
+    kPoolIntroId = 76,
+    kMessageMoveSurface = 0x80009e,
     kMessageMotorSwitch = 0x8000a2,
     kMessageFire = 0x800120,
     kPistolShots = 6,
@@ -51,6 +54,11 @@ typedef struct FireRecord {
 #define CROSSBOW_AT 180.0f
 #define MORTAR_AT 300.0f
 #define DRAWBRIDGE_AT 480.0f
+#define POOL_RISES_AT 360.0f
+
+/* The pool's surface rises 30 (mode 4, by a height) at 2 a frame. */
+static i32 s_rise[3] = {4, 30, 2};
+static i32 s_poolRisen = 0;
 
 /* Joint 0's motor on axis 0: the drawbridge's hinge lowers the deck. */
 typedef struct JointAxisWord {
@@ -135,6 +143,11 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
     if (!s_mortarFired && s_elapsed >= MORTAR_AT) {
         s_mortarFired = 1;
         Fire(table, kMortarIntroId, &s_records[2], 1);
+    }
+    if (!s_poolRisen && s_elapsed >= POOL_RISES_AT) {
+        void* pool = Find(table, kPoolIntroId);
+        s_poolRisen = 1;
+        if (pool) SERVICE(table, kServicePost, PostService)(pool, kMessageMoveSurface, (i32)s_rise);
     }
     if (!s_drawbridgeLowered && s_elapsed >= DRAWBRIDGE_AT) {
         void* drawbridge = Find(table, kDrawbridgeIntroId);
