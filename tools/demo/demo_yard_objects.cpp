@@ -190,11 +190,12 @@ std::vector<ObjectDesc> DEMO_YardObjects() {
 
 std::vector<UnitIntroDesc> DEMO_YardObjectIntros() {
     // The weapons lie in a row at the yard's west side, the dummy stands
-    // 400 east of them.
+    // 400 east of them, north of the pool, so that the mortar's bomb comes
+    // down on the floor short of it.
     return {{kCrossbowObject, kDemoCrossbowIntro, {450.0f, 0.0f, 60.0f}, 0},
             {kPistolObject, kDemoPistolIntro, {450.0f, -100.0f, 60.0f}, 0},
             {kMortarObject, kDemoMortarIntro, {450.0f, 100.0f, 60.0f}, 0},
-            {kDummyObject, kDemoDummyIntro, {850.0f, 0.0f, 0.0f}, 0}};
+            {kDummyObject, kDemoDummyIntro, {850.0f, 300.0f, 0.0f}, 0}};
 }
 
 std::vector<uint16_t> DEMO_YardObjectIds() {
@@ -294,6 +295,7 @@ ObjectDesc FloatBox() {
     KitBox shape;
     shape.sides[0] = shape.sides[1] = shape.sides[2] = 90.0f;
     shape.mass = 20;
+    shape.buoyancy = 100;
     box.boxes = {shape};
     const float centre[3] = {0.0f, 0.0f, 0.0f}, half[3] = {45.0f, 45.0f, 45.0f};
     MODELKIT_AddBox(&box.drawing, 0, centre, half, 0, 0x80C09050);
@@ -324,12 +326,14 @@ std::vector<uint16_t> DEMO_YardContraptionIds() {
 std::vector<UnitIntroDesc> DEMO_YardContraptionIntros() {
     // The drawbridge by the south wall, its hinge 10 above the floor; the
     // wall north-east of where the mortar's bomb comes down, east of the
-    // pool; the floating boxes over the pool in two rows of three.
+    // pool; the floating boxes over the pool clear of the pistol's and the
+    // crossbow's lines to the dummy.
     UnitIntroDesc drawbridge{kDrawbridgeObject, kDemoDrawbridgeIntro, {650.0f, -300.0f, 10.0f}, 0};
     drawbridge.rotation = {1.5707964f, 0.0f, 0.0f};
-    std::vector<UnitIntroDesc> intros = {drawbridge, {kWallObject, kDemoWallIntro, {900.0f, 200.0f, 0.0f}, 0}};
+    std::vector<UnitIntroDesc> intros = {drawbridge, {kWallObject, kDemoWallIntro, {880.0f, 160.0f, 0.0f}, 0}};
+    const float boxes[kDemoFloatBoxes][2] = {{550.0f, -100.0f}, {650.0f, -100.0f}, {750.0f, -100.0f},
+                                             {650.0f, -5.0f},    {750.0f, -5.0f},    {745.0f, 100.0f}};
     for (int32_t i = 0; i < kDemoFloatBoxes; ++i)
-        intros.push_back({kFloatBoxObject, kDemoFirstFloatBoxIntro + i,
-                          {550.0f + 100.0f * float(i % 3), i < 3 ? -55.0f : 55.0f, 60.0f}, 0});
+        intros.push_back({kFloatBoxObject, kDemoFirstFloatBoxIntro + i, {boxes[i][0], boxes[i][1], 60.0f}, 0});
     return intros;
 }

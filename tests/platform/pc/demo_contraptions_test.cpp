@@ -1,8 +1,8 @@
 // The contraptions of the hall and the yard in the real program on the
 // recording device, with a clock of whole 1/30 s frames: the hall's gate
 // opens with the lever and closes by itself, its rope is strung; the yard's
-// wall is blasted apart by the mortar's bomb and its drawbridge lowered by
-// its motor.
+// wall is blasted apart by the mortar's bomb, its pool rises under its
+// floating boxes and its drawbridge is lowered by its motor.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,12 +69,23 @@ TEST(DemoContraptionsDeathTest, TheHallsRopeIsStrungAndItsGateOpensWithTheLeverA
 }
 
 // The bomb's blast is the wall's first hit: its rule blasts it apart and
-// its bricks fade; at 16 s the drawbridge's motor lowers the deck to its
-// lower limit.
-TEST(DemoContraptionsDeathTest, TheYardsWallIsBlastedApartAndItsDrawbridgeLowered) {
+// its bricks fade. The floating boxes come to rest at the pool's surface
+// (-40, a box of 90 floating 9 below it); at 12 s the surface rises to -10
+// and, woken, they come to rest again near it. At 16 s the drawbridge's
+// motor lowers the deck to its lower limit.
+TEST(DemoContraptionsDeathTest, TheYardsWallIsBlastedApartItsPoolRisesAndItsDrawbridgeIsLowered) {
     const char* number = "-?[0-9]+\\.[0-9]";
     const std::string point = std::string("\\(") + number + ", " + number + ", " + number + "\\)";
-    EXPECT_EXIT(RunDemo("demo_yard", "720", {"Object event: wall", "Object event: drawbridge", "Object event: bomb"}),
+    const std::string atSurface = std::string("\\(") + number + ", " + number + ", -(4[0-9]|5[0-9])\\.[0-9]\\)\n";
+    const std::string nearRisen = std::string("\\(") + number + ", " + number + ", -(1[0-9]|2[0-9])\\.[0-9]\\)\n";
+    std::string floated, risen;
+    for (int i = 0; i < 6; ++i) {
+        floated += "Physics rest: float_box at " + atSurface;
+        risen += "Physics rest: float_box at " + nearRisen;
+    }
+    EXPECT_EXIT(RunDemo("demo_yard", "900",
+                        {"Object event: wall", "Object event: drawbridge", "Object event: bomb", "Object state: pool",
+                         "Physics rest: float_box"}),
                 testing::ExitedWithCode(0),
                 "\\[Object event: wall\\]\n"
                 "Object event: wall#93 rule 1 blast at " + point + "\n"
@@ -83,13 +94,19 @@ TEST(DemoContraptionsDeathTest, TheYardsWallIsBlastedApartAndItsDrawbridgeLowere
                 "Object event: drawbridge#92 joint 0 motor on\n"
                 "Object event: drawbridge#92 joint 0 at limit -90\n"
                 "(.*\n)*"
-                "\\[all\\]\n"
-                "(.*\n)*"
-                "Object event: bomb#[0-9]+ blast at " + point + " radius 300\n"
-                "Object event: wall#93 rule 1 blast at " + point + "\n"
-                "Object event: wall#93 parts gone\n"
-                "Object event: drawbridge#92 joint 0 motor on\n"
-                "Object event: drawbridge#92 joint 0 at limit -90\n$");
+                "\\[Object state: pool\\]\n"
+                "Object state: pool#76 level -40 -> -10\n"
+                "\\[Physics rest: float_box\\]\n" +
+                    floated + risen +
+                    "\\[all\\]\n"
+                    "(.*\n)*"
+                    "Object event: bomb#[0-9]+ blast at " + point + " radius 300\n"
+                    "Object event: wall#93 rule 1 blast at " + point + "\n"
+                    "Object state: pool#76 level -40 -> -10\n"
+                    "Object event: wall#93 parts gone\n"
+                    "Object event: drawbridge#92 joint 0 motor on\n"
+                    "Object event: drawbridge#92 joint 0 at limit -90\n"
+                    "(.*\n)*$");
 }
 
 }  // namespace
