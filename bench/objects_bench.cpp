@@ -23,12 +23,35 @@
 // same work. Microseconds per frame (and per object: divide by 200).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/ode_scene.h"
 #include "bench/paired.h"
+#include "core/files/bigfile.h"
+#include "core/files/file_loader.h"
+#include "core/files/file_system.h"
+#include "physics/game_world.h"
+#include "physics/instance_physics.h"
+#include "physics/rope_proxy.h"
+#include "platform/host/file_device.h"
+#include "platform/pc/pc_main.h"
+#include "tests/tools/test_files.h"
+#include "tests/world/units/world_reset.h"
+#include "tools/archive/archive_writer.h"
+#include "tools/demo/demo_data.h"
+#include "tools/units/world_kit.h"
+#include "world/instance/instance_matrices.h"
+#include "world/instance/instance_passes.h"
+#include "world/instance/lite_instance.h"
+#include "world/units/object_tracker.h"
+#include "world/units/stream_units.h"
 #include "objects/anim_sets.h"
 #include "objects/families/animated_props.h"
 #include "objects/families/checkpoints.h"
@@ -37,6 +60,14 @@
 #include "objects/physical_objects.h"
 #include "objects/physob_events.h"
 #include "objects/physob_services.h"
+#include "physics/buoyancy.h"
+#include "physics/collision_geometry.h"
+#include "physics/joint_queries.h"
+#include "physics/joint_rows.h"
+#include "physics/mass.h"
+#include "physics/physics_joint.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
 #include "tools/objects/physob_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -481,5 +512,461 @@ void BM_ObjectsFrame(benchmark::State& state) {
     if (!hall.SameWork()) state.SkipWithError("the plain loop's fires and sets left the engine's");
 }
 BENCHMARK(BM_ObjectsFrame)->Name("ObjectsFrame/200Objects")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// --- Contraptions against ODE ---------------------------------------------------------------
+//
+// Three scenes of 300 steps (dt 1, gravity (0, 0, -3)), each run by our
+// physics and by ODE back to back in every iteration; the counters give
+// microseconds per step and ours over ODE.
+//
+// Floating: 50 boxes of 40 and mass 20 dropped from 30 to 100 above a
+// water surface at 200 (the floor at 0). Ours lifts each box every step with
+// the water volume's buoyancy (PHYS_ApplyGeomBuoyancy: lift of twice the
+// box's mass when under, drag 0.1 on its wet mass); ODE's boxes get the same
+// force by hand: the same submerged volume and centroid, lift, drag at the
+// centroid and turning drag. Both report the boxes' mean height at the end.
+//
+// Joints: a chain of 20 links (6 x 6 x 30, mass 2) on ball joints, hanging
+// from the world with its last link pushed sideways at 5 a step, beside a
+// drawbridge deck (10 x 160
+// x 200, mass 100) standing on a hinge to the world, limits -90 to 0
+// degrees, its motor turning it down at 45 degrees a second. No geometries:
+// the joints alone, under a gravity of 0.3: at 3 such a chain is unstable at
+// a step of 1 on both sides (its top link swings faster than a step of 1
+// can follow) and falls apart. Both report the hinge's angle at the end (-90 when the
+// deck came down) and the height of the chain's last link.
+//
+// Wall: 28 bricks (20 x 40 x 20, mass 10) in 7 columns of 4 courses on the
+// floor, blasted from 60 before their middle: each brick gets at once the
+// same impulse on both sides (along the line from the blast, 20 x mass x
+// (1 - distance / 250)), then 300 steps with contacts on both sides (5
+// iterations, friction 1). Both report the frame at which every brick
+// sleeps and the mean distance the bricks went.
+
+constexpr int32_t kSteps = 300;
+constexpr float kWaterSurface = 200.0f;
+constexpr float kFloatSide = 40.0f, kFloatMass = 20.0f;
+constexpr float kFloatDensity = 2.0f * kFloatMass / (kFloatSide * kFloatSide * kFloatSide);
+constexpr float kWaterDrag = 0.1f;
+constexpr int32_t kFloaters = 50;
+constexpr int32_t kLinks = 20;
+constexpr float kLinkLength = 30.0f, kLinkMass = 2.0f;
+constexpr float kDeckMass = 100.0f;
+constexpr float kJointsGravity = 0.3f;
+constexpr float kHingeTurn = -45.0f * 0.00058177643f;  // radians a step
+constexpr float kQuarter = 1.5707964f;
+constexpr int32_t kBricks = 28;
+constexpr float kBrickMass = 10.0f;
+constexpr float kBlastRadius = 250.0f, kBlastStrength = 20.0f;
+const Vector kBrickSides(20.0f, 40.0f, 20.0f);
+const Vector kDeckSides(10.0f, 160.0f, 200.0f);
+const Vector kLinkSides(6.0f, 6.0f, kLinkLength);
+const Vector kBlastCentre(-60.0f, 0.0f, 40.0f);
+
+Vector FloaterStart(int32_t i) {
+    return Vector(60.0f * float(i % 10), 60.0f * float(i / 10), kWaterSurface + 30.0f + 7.0f * float((i * 3) % 11));
+}
+
+Vector BrickStart(int32_t i) {
+    return Vector(0.0f, -120.0f + 40.0f * float(i % 7), 10.0f + 20.0f * float(i / 7));
+}
+
+// The blast's impulse on brick i.
+Vector BlastImpulse(int32_t i) {
+    const Vector at = BrickStart(i);
+    Vector d(at.x - kBlastCentre.x, at.y - kBlastCentre.y, at.z - kBlastCentre.z);
+    const float distance = d.Length();
+    const float k = kBlastStrength * kBrickMass * std::max(0.0f, 1.0f - distance / kBlastRadius) / distance;
+    return Vector(d.x * k, d.y * k, d.z * k);
+}
+
+bool OdeStarted(benchmark::State& state) {
+    static const bool started = dInitODE2(0) != 0;
+    if (!started) state.SkipWithError("ODE did not start");
+    return started;
+}
+
+// Our world with a floor plane and box bodies.
+struct OurBoxes {
+    PhysicsWorld* world;
+    std::vector<RigidBody*> bodies;
+    OurBoxes(int32_t boxes, int32_t joints) {
+        world = PHYS_CreateWorld(PhysicsLimits{boxes + 2, boxes + 1, joints, 8 * boxes + 8, boxes + 8, 0, 0});
+        PHYS_SetBounceThreshold(world, 5.0f);
+        CollisionGeometry* plane = PHYS_CreateGeom(world);
+        plane->type = kGeomPlane;
+        plane->shape = Vector(0, 0, 1, 0);
+        PHYS_RegisterGeom(plane);
+    }
+    ~OurBoxes() { PHYS_DestroyWorld(world); }
+    OurBoxes(const OurBoxes&) = delete;
+    OurBoxes& operator=(const OurBoxes&) = delete;
+    RigidBody* Add(const Vector& at, const Vector& sides, float mass, bool collides) {
+        MassProperties m;
+        MASS_SetBox(&m, mass, sides);
+        RigidBody* body = PHYS_CreateBody(world);
+        PHYS_SetBodyMass(body, m);
+        PHYS_SetBodyPosition(body, at);
+        if (collides) {
+            CollisionGeometry* g = PHYS_CreateGeom(world);
+            PHYS_AttachGeom(body, g);
+            PHYS_SetGeomBox(g, sides);
+        }
+        bodies.push_back(body);
+        return body;
+    }
+    double MeanHeight() const {
+        double sum = 0.0;
+        for (const RigidBody* body : bodies) sum += PHYS_GetBodyPosition(body).z;
+        return sum / double(bodies.size());
+    }
+};
+
+struct OdeBoxes : OdeScene {
+    OdeBoxes() : OdeScene(1.0) {}
+    dBodyID Add(const Vector& at, const Vector& sides, float mass, bool collides) {
+        dMass m;
+        dMassSetBoxTotal(&m, mass, sides.x, sides.y, sides.z);
+        dBodyID body = dBodyCreate(world);
+        dBodySetMass(body, &m);
+        dBodySetPosition(body, at.x, at.y, at.z);
+        if (collides) dGeomSetBody(dCreateBox(space, sides.x, sides.y, sides.z), body);
+        bodies.push_back(body);
+        return body;
+    }
+    double MeanHeight() const {
+        double sum = 0.0;
+        for (dBodyID body : bodies) sum += dBodyGetPosition(body)[2];
+        return sum / double(bodies.size());
+    }
+};
+
+struct OurFloating : OurBoxes {
+    OurFloating() : OurBoxes(kFloaters, 0) {
+        for (int32_t i = 0; i < kFloaters; ++i) Add(FloaterStart(i), Vector(kFloatSide, kFloatSide, kFloatSide), kFloatMass, true);
+    }
+    void Step() {
+        const Vector up(0.0f, 0.0f, 1.0f), still(0.0f, 0.0f, 0.0f);
+        for (RigidBody* body : bodies)
+            PHYS_ApplyGeomBuoyancy(PHYS_GetBodyFirstGeom(body), up, kWaterSurface, kFloatDensity, still, kWaterDrag,
+                                   kWaterDrag);
+        PHYS_StepWorld(world, 1.0f, 0);
+    }
+};
+
+struct OdeFloating : OdeBoxes {
+    OdeFloating() {
+        for (int32_t i = 0; i < kFloaters; ++i) Add(FloaterStart(i), Vector(kFloatSide, kFloatSide, kFloatSide), kFloatMass, true);
+    }
+    void Step() {
+        const Vector up(0.0f, 0.0f, 1.0f), sides(kFloatSide, kFloatSide, kFloatSide);
+        const float volume = kFloatSide * kFloatSide * kFloatSide, size = sides.Length();
+        for (dBodyID body : bodies) {
+            const dReal* p = dBodyGetPosition(body);
+            const dReal* q = dBodyGetQuaternion(body);  // w, x, y, z
+            Vector centroid;
+            const float under = PHYS_BoxBuoyancy(&centroid, Vector(float(p[0]), float(p[1]), float(p[2])),
+                                                 Quaternion(float(q[1]), float(q[2]), float(q[3]), float(q[0])), sides,
+                                                 up, kWaterSurface);
+            if (under <= 0.0f) continue;
+            const float wet = std::min(under, volume);
+            const float wetMass = wet * kFloatMass / volume;
+            dVector3 v;
+            dBodyGetPointVel(body, centroid.x, centroid.y, centroid.z, v);
+            const float lift = 3.0f * wet * kFloatDensity;
+            dBodyAddForceAtPos(body, -float(v[0]) * kWaterDrag * wetMass, -float(v[1]) * kWaterDrag * wetMass,
+                               lift - float(v[2]) * kWaterDrag * wetMass, centroid.x, centroid.y, centroid.z);
+            const dReal* w = dBodyGetAngularVel(body);
+            const float turn = -kWaterDrag * wetMass * size * size;
+            dBodyAddTorque(body, w[0] * turn, w[1] * turn, w[2] * turn);
+        }
+        OdeScene::Step();
+    }
+};
+
+// The chain hangs straight down from the world at (0, 0, 1000), its last
+// link pushed sideways at the start; the deck stands on its hinge at
+// (0, 500, 10), the hinge along y.
+Vector LinkCentre(int32_t i) {
+    return Vector(0.0f, 0.0f, 1000.0f - kLinkLength * (float(i) + 0.5f));
+}
+Vector LinkTop(int32_t i) {
+    return Vector(0.0f, 0.0f, 1000.0f - kLinkLength * float(i));
+}
+const Vector kChainPush(5.0f, 0.0f, 0.0f);  // the last link's start velocity
+const Vector kHingeAt(0.0f, 500.0f, 10.0f);
+const Vector kDeckCentre(0.0f, 500.0f, 110.0f);
+
+struct OurJoints : OurBoxes {
+    PhysicsJoint* hinge = nullptr;
+    OurJoints() : OurBoxes(kLinks + 1, kLinks + 1) {
+        PHYS_SetGravity(world, Vector(0.0f, 0.0f, -kJointsGravity));
+        RigidBody* previous = nullptr;
+        for (int32_t i = 0; i < kLinks; ++i) {
+            RigidBody* link = Add(LinkCentre(i), kLinkSides, kLinkMass, false);
+            PHYS_InitBallJoint(PHYS_CreateJoint(world), previous, link, LinkTop(i));
+            previous = link;
+        }
+        PHYS_SetBodyLinearVel(previous, kChainPush);
+        RigidBody* deck = Add(kDeckCentre, kDeckSides, kDeckMass, false);
+        hinge = PHYS_CreateJoint(world);
+        PHYS_InitHingeJoint(hinge, nullptr, deck, kHingeAt, Vector(0.0f, 1.0f, 0.0f));
+        PHYS_SetJointLimits(hinge, 0, -kQuarter, 0.0f);
+        PHYS_EnableJointLimit(hinge, 0, true);
+        PHYS_SetJointMotorTarget(hinge, 0, kHingeTurn);
+        PHYS_SetJointMotorMaxForce(hinge, 0, 1e6f);
+        PHYS_EnableJointMotor(hinge, 0, true);
+    }
+    void Step() { PHYS_StepWorld(world, 1.0f, 0); }
+    double HingeDegrees() const { return double(PHYS_GetHingeAngle(hinge)) * 57.29578; }
+    double Lowest() const { return PHYS_GetBodyPosition(bodies[kLinks - 1]).z; }
+};
+
+struct OdeJoints : OdeBoxes {
+    dJointID hinge;
+    OdeJoints() {
+        dWorldSetGravity(world, 0.0, 0.0, -kJointsGravity);
+        dBodyID previous = nullptr;
+        for (int32_t i = 0; i < kLinks; ++i) {
+            dBodyID link = Add(LinkCentre(i), kLinkSides, kLinkMass, false);
+            dJointID ball = dJointCreateBall(world, nullptr);
+            dJointAttach(ball, link, previous);
+            const Vector top = LinkTop(i);
+            dJointSetBallAnchor(ball, top.x, top.y, top.z);
+            previous = link;
+        }
+        dBodySetLinearVel(previous, kChainPush.x, kChainPush.y, kChainPush.z);
+        dBodyID deck = Add(kDeckCentre, kDeckSides, kDeckMass, false);
+        hinge = dJointCreateHinge(world, nullptr);
+        dJointAttach(hinge, deck, nullptr);
+        dJointSetHingeAnchor(hinge, kHingeAt.x, kHingeAt.y, kHingeAt.z);
+        // ODE measures the angle the other way round: the axis reversed.
+        dJointSetHingeAxis(hinge, 0.0, -1.0, 0.0);
+        dJointSetHingeParam(hinge, dParamLoStop, -kQuarter);
+        dJointSetHingeParam(hinge, dParamHiStop, 0.0);
+        dJointSetHingeParam(hinge, dParamVel, kHingeTurn);
+        dJointSetHingeParam(hinge, dParamFMax, 1e6);
+    }
+    double HingeDegrees() const { return dJointGetHingeAngle(hinge) * 57.29578; }
+    double Lowest() const { return dBodyGetPosition(bodies[kLinks - 1])[2]; }
+};
+
+struct OurWall : OurBoxes {
+    OurWall() : OurBoxes(kBricks, 0) {
+        for (int32_t i = 0; i < kBricks; ++i) {
+            RigidBody* brick = Add(BrickStart(i), kBrickSides, kBrickMass, true);
+            PHYS_ApplyBodyImpulse(brick, BlastImpulse(i));
+        }
+    }
+    void Step() { PHYS_StepWorld(world, 1.0f, 0); }
+    bool AllAsleep() const {
+        for (const RigidBody* body : bodies)
+            if (!PHYS_IsBodyDisabled(body)) return false;
+        return true;
+    }
+    double MeanTravel() const {
+        double sum = 0.0;
+        for (int32_t i = 0; i < kBricks; ++i) {
+            const Vector a = PHYS_GetBodyPosition(bodies[size_t(i)]), b = BrickStart(i);
+            sum += std::hypot(double(a.x - b.x), double(a.y - b.y), double(a.z - b.z));
+        }
+        return sum / kBricks;
+    }
+};
+
+struct OdeWall : OdeBoxes {
+    OdeWall() {
+        for (int32_t i = 0; i < kBricks; ++i) {
+            dBodyID brick = Add(BrickStart(i), kBrickSides, kBrickMass, true);
+            const Vector j = BlastImpulse(i);
+            dBodySetLinearVel(brick, j.x / kBrickMass, j.y / kBrickMass, j.z / kBrickMass);
+        }
+    }
+    double MeanTravel() const {
+        double sum = 0.0;
+        for (int32_t i = 0; i < kBricks; ++i) {
+            const dReal* a = dBodyGetPosition(bodies[size_t(i)]);
+            const Vector b = BrickStart(i);
+            sum += std::hypot(a[0] - b.x, a[1] - b.y, a[2] - b.z);
+        }
+        return sum / kBricks;
+    }
+};
+
+// Runs both sides' scenes from their start, back to back in every
+// iteration, timing their steps only (not building or freeing the worlds);
+// each side's last scene stays for its readings.
+template <class Ours, class Theirs>
+void RunScenes(benchmark::State& state, std::unique_ptr<Ours>* ours, std::unique_ptr<Theirs>* theirs) {
+    if (!OdeStarted(state)) return;
+    double oursSeconds = 0.0, theirsSeconds = 0.0;
+    for (auto _ : state) {
+        ours->reset();
+        *ours = std::make_unique<Ours>();
+        const uint64_t t0 = HOST_MonotonicNanoseconds();
+        for (int32_t s = 0; s < kSteps; ++s) (*ours)->Step();
+        const uint64_t t1 = HOST_MonotonicNanoseconds();
+        theirs->reset();
+        *theirs = std::make_unique<Theirs>();
+        const uint64_t t2 = HOST_MonotonicNanoseconds();
+        for (int32_t s = 0; s < kSteps; ++s) (*theirs)->Step();
+        const uint64_t t3 = HOST_MonotonicNanoseconds();
+        oursSeconds += double(t1 - t0) * 1e-9;
+        theirsSeconds += double(t3 - t2) * 1e-9;
+        state.SetIterationTime(double(t1 - t0 + t3 - t2) * 1e-9);
+    }
+    const double steps = double(state.iterations()) * kSteps;
+    state.counters["ours_us_per_step"] = oursSeconds * 1e6 / steps;
+    state.counters["ode_us_per_step"] = theirsSeconds * 1e6 / steps;
+    state.counters["ours_over_ode"] = oursSeconds / theirsSeconds;
+}
+
+void BM_FloatingOverOde(benchmark::State& state) {
+    std::unique_ptr<OurFloating> ours;
+    std::unique_ptr<OdeFloating> ode;
+    RunScenes(state, &ours, &ode);
+    if (!ours || !ode) return;
+    state.counters["ours_mean_height"] = ours->MeanHeight();
+    state.counters["ode_mean_height"] = ode->MeanHeight();
+}
+BENCHMARK(BM_FloatingOverOde)->Name("Objects/FiftyFloatingBoxesOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_JointsOverOde(benchmark::State& state) {
+    std::unique_ptr<OurJoints> ours;
+    std::unique_ptr<OdeJoints> ode;
+    RunScenes(state, &ours, &ode);
+    if (!ours || !ode) return;
+    state.counters["ours_hinge_degrees"] = ours->HingeDegrees();
+    state.counters["ode_hinge_degrees"] = ode->HingeDegrees();
+    state.counters["ours_chain_end_z"] = ours->Lowest();
+    state.counters["ode_chain_end_z"] = ode->Lowest();
+}
+BENCHMARK(BM_JointsOverOde)->Name("Objects/ChainAndDrawbridgeOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The frame after which every brick sleeps, from an untimed run (-1 never).
+template <class Side>
+int32_t WallAsleep() {
+    Side side;
+    for (int32_t s = 0; s < kSteps; ++s) {
+        side.Step();
+        if (side.AllAsleep()) return s + 1;
+    }
+    return -1;
+}
+
+void BM_WallOverOde(benchmark::State& state) {
+    std::unique_ptr<OurWall> ours;
+    std::unique_ptr<OdeWall> ode;
+    RunScenes(state, &ours, &ode);
+    if (!ours || !ode) return;
+    state.counters["ours_mean_travel"] = ours->MeanTravel();
+    state.counters["ode_mean_travel"] = ode->MeanTravel();
+    state.counters["ours_asleep_frame"] = WallAsleep<OurWall>();
+    state.counters["ode_asleep_frame"] = WallAsleep<OdeWall>();
+}
+BENCHMARK(BM_WallOverOde)->Name("Objects/BlastedWallOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Live objects of every family -------------------------------------------------------------
+//
+// 200 instances of the demo's physical objects, written by the data kit and
+// loaded through the archive as the game loads them, born on a grid 400
+// apart in the game world (no unit: nothing below them, the bodies fall):
+// the lever (17), door (3), brazier, woodpile, barrel and dummy (6), gem
+// (38), gate (2), rope (31), crate (32), crossbow and mortar (0), pistol
+// (39), bolt and bomb (21, resting), checkpoint (5), drawbridge (34) and
+// wall (30), in turn. A frame is the game frame's object passes (process,
+// light-weight instances, matrices, post-move); with physics it also steps
+// the game world and moves the instances, parts and ropes after their
+// bodies. Microseconds per frame, without and with the physics step.
+constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 77, 1, 80, 82, 81, 84, 85, 7, 98, 99};
+constexpr int32_t kLiveObjects = 200;
+constexpr int32_t kLiveFrames = 30;
+
+class LiveObjects {
+public:
+    LiveObjects() : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
+        ArchiveWriter archive;
+        std::string error;
+        if (!WORLDKIT_Add(DEMO_World(), &archive, &error) || !archive.Write(m_folder.Path() + "/BIGFILE.DAT", &error))
+            return;
+        m_previous = FILE_GetFileSystem();
+        FILE_SetDataFolder("PC-W");
+        m_bigFile = new BigFile(&m_loader);
+        if (!m_bigFile->Open("BIGFILE.DAT")) return;
+        FILE_SetFileSystem(m_bigFile);
+        worldtest::ResetTracker();
+        INSTANCE_InitPool();
+        LITE_InitPool();
+        PHYS_CreateGameWorld();
+        g_gameTracker.timeMult = 1.0f;
+        g_gameTracker.frameTimeMs = 33;
+        STREAM_LoadObjectLists();
+        for (int16_t id : kLiveObjectIds) OBJECT_Track(id);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (STREAM_IsFileSystemBusy() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        std::vector<ObjectData*> objects;
+        for (int16_t id : kLiveObjectIds)
+            for (ObjectTrackerEntry& entry : g_objectTracker)
+                if (entry.state != OBJSTATE_FREE && entry.objectId == id && entry.data) objects.push_back(entry.data);
+        if (objects.size() != std::size(kLiveObjectIds)) return;
+        for (int32_t i = 0; i < kLiveObjects; ++i) {
+            const Vector at(400.0f * float(i % 20), 400.0f * float(i / 20), 200.0f);
+            if (!INSTANCE_BirthObject(1, at, Vector(0.0f, 0.0f, 0.0f), nullptr, objects[size_t(i) % objects.size()], 0,
+                                      0))
+                return;
+        }
+        m_ready = true;
+    }
+    ~LiveObjects() {
+        while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
+        while (g_liteActiveList) INSTANCE_RemoveLite(g_liteActiveList);
+        PHYS_DestroyGameWorld();
+        m_loader.WaitAll();
+        worldtest::DropUnitsAndObjects();
+        worldtest::FreeWorldLists();
+        worldtest::ResetTracker();
+        if (m_previous) FILE_SetFileSystem(m_previous);
+        delete m_bigFile;
+    }
+    LiveObjects(const LiveObjects&) = delete;
+    LiveObjects& operator=(const LiveObjects&) = delete;
+
+    bool Ready() const { return m_ready; }
+    void Frames(bool physics) {
+        for (int32_t f = 0; f < kLiveFrames; ++f) {
+            INSTANCE_ProcessAll();
+            LITE_UpdateAll();
+            INSTANCE_UpdateAllMatrices(g_instanceActiveList);
+            if (physics) {
+                PHYS_StepGameWorld(1.0f);
+                PHYS_UpdateBodyInstances();
+                PHYS_UpdateBodyLiteInstances();
+                PHYS_UpdateRopeProxies();
+            }
+            INSTANCE_PostMoveAll();
+        }
+    }
+
+private:
+    TempFolder m_folder;
+    FileLoader m_loader;
+    BigFile* m_bigFile = nullptr;
+    FileSystem* m_previous = nullptr;
+    bool m_ready = false;
+};
+
+void BM_LiveObjectsFrame(benchmark::State& state) {
+    LiveObjects live;
+    if (!live.Ready()) {
+        state.SkipWithError("the demo's objects did not load or were not born");
+        return;
+    }
+    // Operations of a thousandth of a frame: the counters read as
+    // microseconds per frame.
+    BENCH_RunPaired(
+        state, kLiveFrames * 1000.0, "objects", "objects_and_physics", [&] { live.Frames(false); },
+        [&] { live.Frames(true); });
+}
+BENCHMARK(BM_LiveObjectsFrame)->Name("ObjectsFrame/200LiveObjectsOfEveryFamily")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -60,6 +60,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/ode_scene.h"
 #include "bench/paired.h"
 #include "core/util/random.h"
 #include "physics/character_proxy.h"
@@ -315,82 +316,9 @@ struct OurDrop {
     double Deepest() const { return -double(s_ourDeepest); }
 };
 
-// ODE's world as ours is set for the dynamic scenes.
-dWorldID OdeWorld() {
-    dWorldID world = dWorldCreate();
-    dWorldSetGravity(world, 0, 0, -3);
-    dWorldSetERP(world, 0.1);
-    dWorldSetQuickStepNumIterations(world, 5);
-    dWorldSetContactSurfaceLayer(world, 1.0);
-    dWorldSetAutoDisableFlag(world, 1);
-    dWorldSetAutoDisableLinearThreshold(world, 0.01);
-    dWorldSetAutoDisableAngularThreshold(world, 0.01);
-    dWorldSetAutoDisableSteps(world, 30);
-    dWorldSetAutoDisableTime(world, 0);
-    dWorldSetAutoDisableAverageSamplesCount(world, 1);
-    return world;
-}
-
 // The kit-built terrain below (ours and ODE's trimesh of the same faces).
 CollisionMesh* TerrainMesh();
 dTriMeshDataID TerrainData();
-
-// An ODE scene on a plane (or the terrain): its world, space and contact group, its
-// bodies, and the step that collides (at most 4 points a pair, bounce above
-// 5, the friction pyramid of mu) and quick-steps.
-struct OdeScene {
-    dWorldID world;
-    dSpaceID space;
-    dJointGroupID contacts;
-    std::vector<dBodyID> bodies;
-    double mu;
-    bool skipJoined = false;  // no contacts between bodies a joint connects
-    bool watch = false;
-    double deepest = 0.0;
-
-    explicit OdeScene(double friction, bool onTerrain = false)
-        : world(OdeWorld()),
-          space(dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ)),
-          contacts(dJointGroupCreate(0)),
-          mu(friction) {
-        if (onTerrain)
-            dCreateTriMesh(space, TerrainData(), nullptr, nullptr, nullptr);
-        else
-            dCreatePlane(space, 0, 0, 1, 0);
-    }
-    ~OdeScene() {
-        dJointGroupDestroy(contacts);
-        dSpaceDestroy(space);
-        dWorldDestroy(world);
-    }
-
-    static void Near(void* data, dGeomID a, dGeomID b) {
-        OdeScene* self = static_cast<OdeScene*>(data);
-        const dBodyID first = dGeomGetBody(a), second = dGeomGetBody(b);
-        if (self->skipJoined && first && second && dAreConnectedExcluding(first, second, dJointTypeContact)) return;
-        dContact found[4];
-        const int n = dCollide(a, b, 4, &found[0].geom, sizeof(dContact));
-        for (int i = 0; i < n; ++i) {
-            dContact& c = found[i];
-            c.surface.mode = dContactBounce | dContactApprox1;
-            c.surface.mu = self->mu;
-            c.surface.bounce = 0.0;
-            c.surface.bounce_vel = 5.0;
-            if (self->watch) self->deepest = std::max(self->deepest, double(c.geom.depth));
-            dJointAttach(dJointCreateContact(self->world, self->contacts, &c), first, second);
-        }
-    }
-    void Step() {
-        dSpaceCollide(space, this, Near);
-        dWorldQuickStep(world, 1.0);
-        dJointGroupEmpty(contacts);
-    }
-    bool AllAsleep() const {
-        for (dBodyID body : bodies)
-            if (dBodyIsEnabled(body)) return false;
-        return true;
-    }
-};
 
 struct OdeDrop : OdeScene {
     explicit OdeDrop(const DropScene& scene) : OdeScene(1.0) {
@@ -531,7 +459,7 @@ struct OurRagdoll {
 };
 
 struct OdeRagdoll : OdeScene {
-    explicit OdeRagdoll(const RagdollScene& scene) : OdeScene(0.8, scene.onTerrain) {
+    explicit OdeRagdoll(const RagdollScene& scene) : OdeScene(0.8, scene.onTerrain ? TerrainData() : nullptr) {
         skipJoined = true;
         Ragdoll defaults;
         RAGDOLL_Init(&defaults);

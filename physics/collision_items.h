@@ -30,6 +30,7 @@ constexpr uint32_t kBoxRegular = 50;     // byte: the hit volume is a regular co
 // The mass is read as 16 bits, like the other shapes' masses: a word would
 // take the radial impulse percentage at 55 as its top byte.
 constexpr uint32_t kBoxMass = 52;        // u16
+constexpr uint32_t kBoxBuoyancy = 54;    // s8, the water's lift and drags in hundredths
 constexpr uint32_t kBoxImpulse = 55;     // s8
 constexpr uint32_t kBoxDamage = 58;      // s16
 constexpr uint32_t kBoxShapeSize = 64;

@@ -162,6 +162,8 @@ void PHYSOB_ArticulatedInit(Instance* instance) {
     record->driveJoint = -1;
     record->driveForce = FLT_MAX;
     record->origin = instance->position;
+    // A joint built at a limit has not come to it: only an arrival is traced.
+    record->limitsTraced = 0xFFFFFFFFu;
 
     ObjectData* object = instance->object;
     int32_t partCount = data->partCount;

@@ -131,6 +131,7 @@ struct ArticulatedRecord {
     PhysObHitRecord hit;  // its spare half holds the index of the part hit
     PartDescriptor* defaultParts;
     Vector origin;
+    uint32_t limitsTraced;  // a bit per joint standing at a limit it was traced at
 };
 constexpr uint8_t kArtAnimRunning = 0x1;
 

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -73,6 +74,31 @@ bool AxisScales(const PhysicsJoint* joint, int32_t axis, float* motor, float* li
 bool IsAngularAxis(const PhysicsJoint* joint, int32_t axis) {
     float motor, limit;
     return AxisScales(joint, axis, &motor, &limit) && limit != 1.0f;
+}
+
+// A joint's arrival at one of its limits is traced once, in the data's
+// units; it may be traced again once it has left every limit.
+void TraceLimits(Instance* instance, ArticulatedRecord* record) {
+    for (int32_t n = 0; n < kArticulatedMaxJoints; ++n) {
+        const PhysicsJoint* joint = record->joints[n];
+        int32_t at = -1;
+        for (int32_t axis = 0; joint && at < 0 && axis < 3; ++axis)
+            if (PHYS_IsJointLimitEnabled(joint, axis) && joint->limits[axis].state != 0) at = axis;
+        const uint32_t bit = 1u << n;
+        if (at < 0) {
+            record->limitsTraced &= ~bit;
+            continue;
+        }
+        if (record->limitsTraced & bit) continue;
+        record->limitsTraced |= bit;
+        float motor = 0.0f, scale = 1.0f;
+        AxisScales(joint, at, &motor, &scale);
+        const JointLimitSlot& slot = joint->limits[at];
+        const float bound = (slot.state == 1 ? slot.low : slot.high) / scale;
+        char text[64];
+        snprintf(text, sizeof text, "joint %d at limit %ld", int(n), lroundf(bound));
+        PHYSOB_TraceEvent(instance, text);
+    }
 }
 
 void StopAnimation(Instance* instance, ArticulatedRecord* record) {
@@ -148,8 +174,15 @@ bool ValidAxis(int32_t axis) {
 
 void MotorSwitch(Instance* instance, ArticulatedRecord* record, const JointAxisWord& m) {
     const ArticulatedObjectData* data = Data(instance);
-    if (PhysicsJoint* joint = JointAt(record, m.joint); joint && ValidAxis(m.axis))
+    if (PhysicsJoint* joint = JointAt(record, m.joint); joint && ValidAxis(m.axis)) {
+        const bool was = PHYS_IsJointMotorEnabled(joint, m.axis);
         PHYS_EnableJointMotor(joint, m.axis, m.value != 0);
+        if (was != (m.value != 0)) {
+            char text[64];
+            snprintf(text, sizeof text, "joint %d motor %s", int(m.joint), m.value != 0 ? "on" : "off");
+            PHYSOB_TraceEvent(instance, text);
+        }
+    }
     const bool running = record->flags & kArtAnimRunning;
     if (m.value == 0 && (data->behaviour & kArtStopOnMotorOff) && running) StopAnimation(instance, record);
     if (m.value != 0 && (data->behaviour & kArtPlayOnMotorOn) && !running && data->startAnim != 255) {
@@ -269,6 +302,7 @@ void PHYSOB_ArticulatedPostCollide(Instance* instance, GameTracker*) {
         break;
     }
     PARTSET_CullFallen(instance, &record->parts);
+    TraceLimits(instance, record);
     if (record->driveJoint >= 0 && !JointAt(record, record->driveJoint)) {
         record->jointValue = 0.0f;
         record->measuredSpeed = 0.0f;

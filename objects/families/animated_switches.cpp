@@ -71,7 +71,12 @@ void PlayLocked(Instance* instance, SwitchRecord* record, uint8_t anim) {
         Play(instance, anim);
 }
 
+int32_t OpenBit(const SwitchRecord* record) {
+    return (record->state & kSwitchOpen) ? 1 : 0;
+}
+
 void Close(Instance* instance, SwitchRecord* record, const SwitchData* data, float stepAfter) {
+    PHYSOB_TraceState(instance, "open", OpenBit(record), 0);
     record->state = (record->state & ~kSwitchOpen) | kSwitchClosing;
     record->header.flags = (record->header.flags & ~0xA00u) | kSwitchAnimating;
     Play(instance, data->closeAnim);
@@ -134,6 +139,7 @@ void PHYSOB_SwitchUse(Instance* instance) {
         PlayLocked(instance, record, data->lockedClosedAnim);
         return;
     }
+    PHYSOB_TraceState(instance, "open", OpenBit(record), 1);
     record->state |= kSwitchOpen | kSwitchOpening;
     if (record->autoCloseFrames > 0) record->header.flags |= 0xA00;
     Play(instance, data->openAnim);
@@ -154,6 +160,7 @@ void PHYSOB_SwitchSet(const void* open, Instance* instance) {
         INSTANCE_SetAnimMode(instance, 0, kModeOnce);
         INSTANCE_UpdateAnimation(instance);
     }
+    PHYSOB_TraceState(instance, "open", OpenBit(record), open ? 1 : 0);
     if (open) {
         record->state |= kSwitchOpen;
         record->openedTime = Now();

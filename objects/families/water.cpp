@@ -134,7 +134,7 @@ float MaterialScale(const CollisionGeometry* geometry) {
     if (!item || !item->shape) return 1.0f;
     const auto* shape = item->shape.Get();
     switch (item->kind) {
-        case kItemBox: return float(int8_t(shape[54])) * 0.01f;
+        case kItemBox: return float(int8_t(shape[kBoxBuoyancy])) * 0.01f;
         case kItemSphere: return float(int8_t(shape[18])) * 0.01f;
         case kItemCapsule: return float(int8_t(shape[42])) * 0.01f;
         default: return 1.0f;

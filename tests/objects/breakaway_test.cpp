@@ -185,6 +185,40 @@ TEST_F(BreakawayTest, AFuseWhoseAnimationEndsFirstGoesOut) {
     EXPECT_FALSE(Broken());
 }
 
+// Bricks that each carry a box of their own come loose each where its box
+// stands in the wall: two bricks side by side 40 apart and a third on top.
+TEST_F(BreakawayTest, BricksWithBoxesOfTheirOwnComeLooseWhereTheyStood) {
+    KitBreakaway k;
+    k.triggers = {Trigger(1, kRuleBreak)};
+    ObjectDesc o = Wall(k, 3);
+    const float centres[3][3] = {{0.0f, -20.0f, 10.0f}, {0.0f, 20.0f, 10.0f}, {0.0f, 0.0f, 30.0f}};
+    for (const auto& c : centres) {
+        KitBox brick = o.boxes[0];
+        brick.sides[1] = 40.0f;
+        for (int i = 0; i < 3; ++i) brick.centre[i] = c[i];
+        o.modelBoxes.push_back({brick});
+    }
+    kit.objects = {o};
+    Open();
+    wall = Born(Load(kWallId), Vector(0, 0, 100));
+    record = PHYSOB_Breakaway(wall);
+    ASSERT_NE(record, nullptr);
+    INSTANCE_Post(wall, 0x80004f, 1);
+    wall->processHandler(wall, &g_gameTracker);
+    ASSERT_TRUE(Broken());
+    Vector at[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        RigidBody* body = record->parts.parts[i].Get()->physicsBody;
+        ASSERT_NE(body, nullptr);
+        at[i] = PHYS_GetBodyPosition(body);
+    }
+    for (int32_t i = 1; i < 3; ++i) {
+        EXPECT_NEAR(at[i].x - at[0].x, centres[i][0] - centres[0][0], 1e-3f) << i;
+        EXPECT_NEAR(at[i].y - at[0].y, centres[i][1] - centres[0][1], 1e-3f) << i;
+        EXPECT_NEAR(at[i].z - at[0].z, centres[i][2] - centres[0][2], 1e-3f) << i;
+    }
+}
+
 // Reassembly makes one body again of the bricks that are left.
 TEST_F(BreakawayTest, ReassemblyRebuildsOneBodyOfTheRemainingParts) {
     KitBreakaway k;

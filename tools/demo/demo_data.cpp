@@ -655,6 +655,7 @@ WorldKit DEMO_World() {
     }
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
+    DEMO_AddHallContraptionIntros(&hall, kChargeId);
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -798,6 +799,8 @@ WorldKit DEMO_World() {
     // The yard's weapons and their dummy, which its level code fires.
     for (const UnitIntroDesc& intro : DEMO_YardObjectIntros()) yard.intros.push_back(intro);
     for (uint16_t id : DEMO_YardObjectIds()) yard.objectIds.push_back(id);
+    for (const UnitIntroDesc& intro : DEMO_YardContraptionIntros()) yard.intros.push_back(intro);
+    for (uint16_t id : DEMO_YardContraptionIds()) yard.objectIds.push_back(id);
     yard.eventModule.assign(kDemoYardModule, kDemoYardModule + kDemoYardModuleSize);
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
@@ -933,7 +936,9 @@ WorldKit DEMO_World() {
         world.objects.push_back(std::move(item));
     world.objects.push_back(PLAYERKIT_TargetPost(kTargetPostId));
     for (ObjectDesc& object : DEMO_HallObjects()) world.objects.push_back(std::move(object));
+    for (ObjectDesc& object : DEMO_HallContraptions()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
+    for (ObjectDesc& object : DEMO_YardContraptions()) world.objects.push_back(std::move(object));
     world.objects.push_back(DEMO_PoolObject());
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
@@ -944,7 +949,9 @@ WorldKit DEMO_World() {
     world.rows[1].ids.push_back(uint16_t(kTargetPostId));
     for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));
     for (uint16_t id : DEMO_HallObjectIds()) world.rows[1].ids.push_back(id);
+    for (uint16_t id : DEMO_HallContraptionIds()) world.rows[1].ids.push_back(id);
     for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
+    for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
     return world;
 }
 

@@ -190,14 +190,150 @@ std::vector<ObjectDesc> DEMO_YardObjects() {
 
 std::vector<UnitIntroDesc> DEMO_YardObjectIntros() {
     // The weapons lie in a row at the yard's west side, the dummy stands
-    // 400 east of them.
+    // 400 east of them, north of the pool, so that the mortar's bomb comes
+    // down on the floor short of it.
     return {{kCrossbowObject, kDemoCrossbowIntro, {450.0f, 0.0f, 60.0f}, 0},
             {kPistolObject, kDemoPistolIntro, {450.0f, -100.0f, 60.0f}, 0},
             {kMortarObject, kDemoMortarIntro, {450.0f, 100.0f, 60.0f}, 0},
-            {kDummyObject, kDemoDummyIntro, {960.0f, 0.0f, 0.0f}, 0}};
+            {kDummyObject, kDemoDummyIntro, {850.0f, 300.0f, 0.0f}, 0}};
 }
 
 std::vector<uint16_t> DEMO_YardObjectIds() {
     return {uint16_t(kCrossbowObject), uint16_t(kPistolObject), uint16_t(kMortarObject),
             uint16_t(kDummyObject),    uint16_t(kBoltObject),   uint16_t(kBombObject)};
+}
+
+namespace {
+
+constexpr int16_t kDrawbridgeObject = 98, kWallObject = 99, kFloatBoxObject = 79;
+
+// The deck, raised: 160 wide along the hinge, 200 long and 10 thick, laid
+// out in the object's frame, which its placement turns a quarter about x so
+// that the hinge (the frame's z) lies level.
+ObjectDesc Drawbridge() {
+    ObjectDesc deck;
+    deck.name = "drawbridge";
+    deck.id = kDrawbridgeObject;
+    deck.flags = kObjectPhysical;
+    deck.flags2 = kObjectMayBuildBody;
+    deck.collision = {{0, 1, 0, 0}};
+    KitBox box;
+    box.sides[0] = 10.0f;
+    box.sides[1] = 200.0f;
+    box.sides[2] = 160.0f;
+    box.centre[1] = 100.0f;
+    box.mass = 100;
+    deck.boxes = {box};
+    const float centre[3] = {0.0f, 100.0f, 0.0f}, half[3] = {5.0f, 100.0f, 80.0f};
+    MODELKIT_AddBox(&deck.drawing, 0, centre, half, 0, 0x80705030);
+    KitArticulated a;
+    KitJoint hinge;
+    hinge.kind = 0;
+    hinge.part1 = 255;  // the world
+    hinge.part2 = 0;
+    hinge.limits[0][0] = -90.0f;
+    hinge.limits[0][1] = 0.0f;
+    hinge.motors[0][0] = -45.0f;  // degrees a second, no force limit
+    hinge.flags = 0x1 | 0x40;     // limited and active; the motor waits
+    a.joints = {hinge};
+    deck.dataBlock = [a](SectionBuilder& b) { return PHYSOBKIT_PutArticulated(b, a); };
+    return deck;
+}
+
+// Four bricks of 20 x 40 x 20 along y in each of three courses, each brick
+// a model with its own box and drawing; a hit of any kind blasts it apart
+// (rule 1) and every brick fades 2 s after it came loose.
+ObjectDesc Wall() {
+    ObjectDesc wall;
+    wall.name = "wall";
+    wall.id = kWallObject;
+    wall.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
+    wall.flags2 = kObjectMayBuildBody | kObjectNoAnimations;
+    wall.collision = {{0, 1, 0, 0}};
+    KitBreakaway k;
+    for (int16_t course = 0; course < 3; ++course)
+        for (int16_t column = 0; column < 4; ++column) {
+            KitBox brick;
+            brick.sides[0] = 20.0f;
+            brick.sides[1] = 40.0f;
+            brick.sides[2] = 20.0f;
+            brick.centre[1] = -60.0f + 40.0f * float(column);
+            brick.centre[2] = 10.0f + 20.0f * float(course);
+            brick.mass = 10;
+            wall.modelBoxes.push_back({brick});
+            ObjectDesc::Drawing drawing;
+            const float half[3] = {10.0f, 20.0f, 10.0f};
+            MODELKIT_AddBox(&drawing, 0, brick.centre, half, 0, 0x80A05040);
+            wall.modelDrawings.push_back(drawing);
+            KitPart part;
+            part.model = uint8_t(wall.modelBoxes.size() - 1);
+            part.releaseDelay = 60;
+            part.fadeFrames = 30;
+            k.parts.push_back(part);
+        }
+    wall.modelCount = int16_t(wall.modelBoxes.size());
+    KitBreakTrigger trigger;
+    for (int32_t kind = 0; kind <= 10; ++kind) trigger.kinds.push_back(kind);
+    trigger.rule.id = 1;
+    trigger.rule.kind = 1;  // a blast
+    trigger.rule.strength = 40.0f;
+    trigger.rule.halfSize = 200;
+    k.triggers = {trigger};
+    wall.dataBlock = [k](SectionBuilder& b) { return PHYSOBKIT_PutBreakaway(b, k); };
+    return wall;
+}
+
+// A free prop (family 32): a box of 90 and mass 20 that floats in the
+// pool, falling asleep once it has settled.
+ObjectDesc FloatBox() {
+    ObjectDesc box;
+    box.name = "float_box";
+    box.id = kFloatBoxObject;
+    box.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
+    box.flags2 = kObjectMayBuildBody;
+    box.collision = {{0, 1, 0, 0}};
+    KitBox shape;
+    shape.sides[0] = shape.sides[1] = shape.sides[2] = 90.0f;
+    shape.mass = 20;
+    shape.buoyancy = 100;
+    box.boxes = {shape};
+    const float centre[3] = {0.0f, 0.0f, 0.0f}, half[3] = {45.0f, 45.0f, 45.0f};
+    MODELKIT_AddBox(&box.drawing, 0, centre, half, 0, 0x80C09050);
+    KitBody body;
+    body.bounce = 0.0f;
+    body.friction = 1.0f;
+    body.sleepSpeed = 0.5f;
+    body.sleepSpin = 0.01f;
+    body.flags = 1;  // falls asleep by itself
+    KitPhysObData d;
+    d.family = 32;
+    d.familyBytes.assign(4, 0);  // +8: the body, pointed at below
+    const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    box.dataBlock = [block, body](SectionBuilder& b) { return PHYSOBKIT_PutDataBlockWithBodies(b, block, {{8, body}}); };
+    return box;
+}
+
+}  // namespace
+
+std::vector<ObjectDesc> DEMO_YardContraptions() {
+    return {Drawbridge(), Wall(), FloatBox()};
+}
+
+std::vector<uint16_t> DEMO_YardContraptionIds() {
+    return {uint16_t(kDrawbridgeObject), uint16_t(kWallObject), uint16_t(kFloatBoxObject)};
+}
+
+std::vector<UnitIntroDesc> DEMO_YardContraptionIntros() {
+    // The drawbridge by the south wall, its hinge 10 above the floor; the
+    // wall north-east of where the mortar's bomb comes down, east of the
+    // pool; the floating boxes over the pool clear of the pistol's and the
+    // crossbow's lines to the dummy.
+    UnitIntroDesc drawbridge{kDrawbridgeObject, kDemoDrawbridgeIntro, {650.0f, -300.0f, 10.0f}, 0};
+    drawbridge.rotation = {1.5707964f, 0.0f, 0.0f};
+    std::vector<UnitIntroDesc> intros = {drawbridge, {kWallObject, kDemoWallIntro, {880.0f, 160.0f, 0.0f}, 0}};
+    const float boxes[kDemoFloatBoxes][2] = {{550.0f, -100.0f}, {650.0f, -100.0f}, {750.0f, -100.0f},
+                                             {650.0f, -5.0f},    {750.0f, -5.0f},    {745.0f, 100.0f}};
+    for (int32_t i = 0; i < kDemoFloatBoxes; ++i)
+        intros.push_back({kFloatBoxObject, kDemoFirstFloatBoxIntro + i, {boxes[i][0], boxes[i][1], 60.0f}, 0});
+    return intros;
 }

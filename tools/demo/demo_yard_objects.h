@@ -20,3 +20,16 @@ std::vector<UnitIntroDesc> DEMO_YardObjectIntros();
 // The ids of every object the yard needs for them, the projectiles among
 // them.
 std::vector<uint16_t> DEMO_YardObjectIds();
+
+// The yard's contraptions: a drawbridge (family 34, intro 92), a deck
+// hinged to the world that stands raised until the level code switches its
+// motor on and lowers it to -90 degrees, and a wall of 12 bricks (family 30,
+// intro 93) beside the mortar's target that its first hit blasts apart.
+// Six floating boxes (family 32, intros 94 to 99) drop into the pool.
+constexpr int32_t kDemoDrawbridgeIntro = 92;
+constexpr int32_t kDemoWallIntro = 93;
+constexpr int32_t kDemoFirstFloatBoxIntro = 94;
+constexpr int32_t kDemoFloatBoxes = 6;
+std::vector<ObjectDesc> DEMO_YardContraptions();
+std::vector<uint16_t> DEMO_YardContraptionIds();
+std::vector<UnitIntroDesc> DEMO_YardContraptionIntros();

@@ -38,6 +38,7 @@ std::vector<uint8_t> KIT_BoxShape(const KitBox& box) {
     Put<uint8_t>(&bytes, kBoxSolid, box.solid ? 1 : 0);
     Put<uint8_t>(&bytes, kBoxRegular, box.regular ? 1 : 0);
     Put<uint16_t>(&bytes, kBoxMass, box.mass);
+    Put<int8_t>(&bytes, kBoxBuoyancy, box.buoyancy);
     Put<int8_t>(&bytes, kBoxImpulse, box.impulse);
     Put<int16_t>(&bytes, kBoxDamage, box.damage);
     return bytes;

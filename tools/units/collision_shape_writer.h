@@ -29,6 +29,7 @@ struct KitBox {
     bool regular = false;  // the hit volume is a regular collider
     int8_t impulse = 100;
     int16_t damage = 0;
+    int8_t buoyancy = 0;  // the water's lift and drags on it, in hundredths
 };
 
 struct KitCapsule {

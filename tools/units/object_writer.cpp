@@ -10,9 +10,10 @@ namespace {
 
 // The next shape record of a collision group, empty when the object names no
 // more (the record stays zero).
-std::vector<uint8_t> ShapeRecord(const ObjectDesc& desc, uint32_t group, size_t index) {
+std::vector<uint8_t> ShapeRecord(const ObjectDesc& desc, const std::vector<KitBox>& boxes, uint32_t group,
+                                 size_t index) {
     if (group == 0 && index < desc.spheres.size()) return KIT_SphereShape(desc.spheres[index]);
-    if (group == 1 && index < desc.boxes.size()) return KIT_BoxShape(desc.boxes[index]);
+    if (group == 1 && index < boxes.size()) return KIT_BoxShape(boxes[index]);
     if (group == 3 && index < desc.capsules.size()) return KIT_CapsuleShape(desc.capsules[index]);
     return {};
 }
@@ -82,11 +83,15 @@ std::vector<uint32_t> PutDrawing(SectionBuilder& b, const ObjectDesc::Drawing& d
     return groups;
 }
 
-void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, bool withMarkers) {
+void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, int32_t index) {
+    const bool withMarkers = index == 0;
+    const size_t m = size_t(index);
+    const std::vector<KitBox>& boxes =
+        m < desc.modelBoxes.size() && !desc.modelBoxes[m].empty() ? desc.modelBoxes[m] : desc.boxes;
     b.PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(desc.segments));
     b.PutWord(model + offsetof(ObjectModel, extraSegmentCount), uint32_t(desc.extraSegments));
     b.PutFloat(model + offsetof(ObjectModel, boundingRadius), desc.boundingRadius);
-    PutDrawing(b, desc.drawing, model);
+    PutDrawing(b, m < desc.modelDrawings.size() ? desc.modelDrawings[m] : desc.drawing, model);
     if (!desc.animatedTextures.empty()) {
         const uint32_t list = b.Reserve(4 * uint32_t(1 + desc.animatedTextures.size()), 4);
         b.PutWord(list, uint32_t(desc.animatedTextures.size()));
@@ -134,7 +139,7 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
                 const uint32_t records = b.Reserve(count * kCollisionRecordSizes[g], 16);
                 b.Point(record + 8 * g + 4, records);
                 for (uint32_t r = 0; r < count; ++r) {
-                    const std::vector<uint8_t> shape = ShapeRecord(desc, g, shapeIndex[g]++);
+                    const std::vector<uint8_t> shape = ShapeRecord(desc, boxes, g, shapeIndex[g]++);
                     if (!shape.empty()) memcpy(b.At(records + r * kCollisionRecordSizes[g]), shape.data(), shape.size());
                 }
             }
@@ -290,7 +295,7 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
             const uint32_t model = b.Reserve(sizeof(ObjectModel), 16);
             b.PutWord(model, desc.modelVersion);
             b.Point(table + 4 * uint32_t(m), model);
-            PutModelRecords(b, desc, model, m == 0);
+            PutModelRecords(b, desc, model, m);
         }
     }
     PutAnimations(b, desc, data, &file);

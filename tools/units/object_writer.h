@@ -46,6 +46,9 @@ struct ObjectDesc {
     std::vector<KitSphere> spheres;
     std::vector<KitBox> boxes;
     std::vector<KitCapsule> capsules;
+    // Model m's own box records, when given and not empty, in place of
+    // `boxes` (the bricks of a wall each in their place).
+    std::vector<std::vector<KitBox>> modelBoxes;
     struct Marker {
         int16_t segment = 0;
         float point[3] = {};
@@ -133,6 +136,8 @@ struct ObjectDesc {
         std::vector<Flip> flips;
     };
     Drawing drawing;
+    // Model m's own drawing, when given, in place of `drawing`.
+    std::vector<Drawing> modelDrawings;
     int8_t lightSegment = 0;
     // Every model's texture words: a grouped list of one group, and a node
     // chain (none when empty); the textures go into the file as sections.

@@ -592,6 +592,7 @@ private:
         for (uint32_t i = 0; i < count; ++i) {
             const UnitIntroDesc& d = m_desc.intros[i];
             const uint32_t at = intros + i * sizeof(Intro);
+            PutPoint(&m_b, at + offsetof(Intro, rotation), d.rotation);
             PutPoint(&m_b, at + offsetof(Intro, position), d.position);
             PutPoint(&m_b, at + offsetof(Intro, scale), {1.0f, 1.0f, 1.0f});
             m_b.PutHalf(at + offsetof(Intro, objectId), uint16_t(d.objectId));

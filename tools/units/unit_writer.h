@@ -62,6 +62,7 @@ struct UnitIntroDesc {
     UnitPoint position;
     uint32_t flags = 0;
     std::optional<KitSplineSet> splineSet{};  // its key tracks
+    UnitPoint rotation{0.0f, 0.0f, 0.0f};      // Euler angles
 };
 
 // A terrain object: its base matrix (also its first world matrix), the pivot

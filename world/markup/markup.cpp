@@ -455,12 +455,24 @@ bool MARKUP_UpdateBox(MarkupManager* manager, MarkupLink* link, const Vector& ce
     return true;
 }
 
-void MARKUP_ReleaseHolder(MarkupManager*, Instance*, MarkupLink* link) {
+void MARKUP_ReleaseHolder(MarkupManager* manager, Instance*, MarkupLink* link) {
     if (!link->holder || *link->holder != link) return;
-    link->instance = InstanceRef{};
-    *link->holder = nullptr;
-    link->holder = nullptr;
-    link->flags |= kMarkupReleased;
+    MarkupLink** holder = link->holder;
+    // An owner of several records bound them all with its one holder, which
+    // names the last: every one lets go, or a record removed later would
+    // write through a holder that went with its owner.
+    auto release = [](MarkupLink* l) {
+        l->instance = InstanceRef{};
+        l->holder = nullptr;
+        l->flags |= kMarkupReleased;
+    };
+    if (manager) {
+        for (MarkupLink* l = manager->usedList.next; l != &manager->usedList; l = l->next)
+            if (l->holder == holder) release(l);
+    } else {
+        release(link);
+    }
+    *holder = nullptr;
 }
 
 MarkupLink* MARKUP_GetLink(MarkupManager* manager, int32_t index) {

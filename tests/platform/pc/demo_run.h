@@ -1,8 +1,10 @@
 #pragma once
 // The demo for a run of the whole program in a death test's child.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,4 +47,16 @@ inline void DEMORUN_UseFrameClock() {
     PC_SetClockSource(DEMORUN_FrameClock);
     HOST_SetFileWorkAwaited(true);
     g_callRecorder = DEMORUN_AtCall;
+}
+
+// Play starts in the named unit, past the menus: its name goes into the
+// argument file of the current folder (the child exits 97 without it).
+inline void DEMORUN_StartIn(const char* unit) {
+    mkdir("ZOVE", 0755);
+    mkdir("ZOVE/game", 0755);
+    mkdir("ZOVE/game/pc", 0755);
+    FILE* arguments = fopen("ZOVE/game/pc/ZOVE.arg", "wb");
+    if (!arguments) exit(97);
+    fprintf(arguments, "%s -NOMAINMENU\r\n", unit);
+    fclose(arguments);
 }

@@ -3,8 +3,6 @@
 // crossbow and the mortar at the dummy.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,14 +35,7 @@ std::string YardLines(const std::string& log) {
 [[noreturn]] void RunYard() {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
-    // Start in the yard, past the menus.
-    mkdir("ZOVE", 0755);
-    mkdir("ZOVE/game", 0755);
-    mkdir("ZOVE/game/pc", 0755);
-    FILE* arguments = fopen("ZOVE/game/pc/ZOVE.arg", "wb");
-    if (!arguments) exit(97);
-    fputs("demo_yard -NOMAINMENU\r\n", arguments);
-    fclose(arguments);
+    DEMORUN_StartIn("demo_yard");
     setenv("HALCYRA_FRAMES", "960", 1);
     setenv("HALCYRA_GFX", "record", 1);
     DEMORUN_UseFrameClock();

@@ -442,6 +442,34 @@ TEST_F(InstanceMarkupTest, UnitRecordsBindToTheInstanceOfTheirIntroAndAreRelease
     EXPECT_FALSE(MARKUP_GetLinkFlags(link));
 }
 
+// An owner of two records holds the last it bound; released, it lets go of
+// both, so that removing the records later leaves its holder alone.
+TEST_F(InstanceMarkupTest, AHolderOfSeveralRecordsReleasesThemAll) {
+    Records unitRecords;
+    unitRecords.records.reserve(2);
+    MarkupRecord& rim = unitRecords.Line(kLedge | kMarkupReleased, {Vector(0, 0, 0), Vector(5, 0, 0)});
+    MarkupRecord& box = unitRecords.Box(kWall | kMarkupReleased, Vector(0, 0, 0), {-1, -1, -1, 1, 1, 1});
+    rim.ownerIntroId = box.ownerIntroId = 71;
+    AddAll(unitRecords);
+    Instance* a = Born(hooks);
+    a->introId = 71;
+    MarkupLink* holder = nullptr;
+    MARKUP_BindToInstance(manager, a, &holder);
+    ASSERT_NE(holder, nullptr);
+    MarkupLink* rimLink = LinkOf(rim);
+    MarkupLink* boxLink = LinkOf(box);
+    MARKUP_ReleaseHolder(manager, a, holder);
+    EXPECT_EQ(holder, nullptr);
+    for (MarkupLink* link : {rimLink, boxLink}) {
+        EXPECT_EQ(link->holder, nullptr);
+        EXPECT_FALSE(MARKUP_GetLinkFlags(link));
+    }
+    MarkupLink sentinel{};
+    holder = &sentinel;
+    MARKUP_RemoveRecords(manager, unitRecords.records.data(), 2, nullptr);
+    EXPECT_EQ(holder, &sentinel);
+}
+
 // A rope's edge is where the rope hangs now: its class answers its rope,
 // whose two ends come out higher one first.
 TEST_F(InstanceMarkupTest, ARopesEdgeEndsComeFromTheRopeHigherEndFirst) {

@@ -2,7 +2,10 @@
    with fire records built in its own memory (0x800120). Every 4 s the
    pistol fires at the dummy, six times in all, its clip; at 6 s the
    crossbow looses a bolt at the dummy; at 10 s the mortar lobs a bomb at a
-   point 150 before the dummy, whose blast reaches it. */
+   point 150 before the dummy, whose blast reaches it and the wall beside
+   it; at 12 s it raises the pool's surface by 30 at 2 a frame (0x80009e
+   with {4, 30, 2}); at 16 s it switches on the motor of the drawbridge's hinge (0x8000a2
+   with joint 0, axis 0), which lowers the deck. */
 #include "event_code.h"
 
 DEFINE_FLTUSED
@@ -20,6 +23,10 @@ enum {
     kPistolIntroId = 81,
     kMortarIntroId = 82,
     kDummyIntroId = 83,
+    kDrawbridgeIntroId = 92,
+    kPoolIntroId = 76,
+    kMessageMoveSurface = 0x80009e,
+    kMessageMotorSwitch = 0x8000a2,
     kMessageFire = 0x800120,
     kPistolShots = 6,
     /* The dummy's middle stands this high above its feet. */
@@ -46,6 +53,19 @@ typedef struct FireRecord {
 #define PISTOL_EVERY 120.0f
 #define CROSSBOW_AT 180.0f
 #define MORTAR_AT 300.0f
+#define DRAWBRIDGE_AT 480.0f
+#define POOL_RISES_AT 360.0f
+
+/* The pool's surface rises 30 (mode 4, by a height) at 2 a frame. */
+static i32 s_rise[3] = {4, 30, 2};
+static i32 s_poolRisen = 0;
+
+/* Joint 0's motor on axis 0: the drawbridge's hinge lowers the deck. */
+typedef struct JointAxisWord {
+    i32 joint, axis, value;
+} JointAxisWord;
+static JointAxisWord s_motorOn = {0, 0, 1};
+static i32 s_drawbridgeLowered = 0;
 
 static i32 s_started = 0;
 static float s_elapsed = 0.0f;
@@ -123,6 +143,16 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
     if (!s_mortarFired && s_elapsed >= MORTAR_AT) {
         s_mortarFired = 1;
         Fire(table, kMortarIntroId, &s_records[2], 1);
+    }
+    if (!s_poolRisen && s_elapsed >= POOL_RISES_AT) {
+        void* pool = Find(table, kPoolIntroId);
+        s_poolRisen = 1;
+        if (pool) SERVICE(table, kServicePost, PostService)(pool, kMessageMoveSurface, (i32)s_rise);
+    }
+    if (!s_drawbridgeLowered && s_elapsed >= DRAWBRIDGE_AT) {
+        void* drawbridge = Find(table, kDrawbridgeIntroId);
+        s_drawbridgeLowered = 1;
+        if (drawbridge) SERVICE(table, kServicePost, PostService)(drawbridge, kMessageMotorSwitch, (i32)&s_motorOn);
     }
     return 0;
 }
