@@ -134,7 +134,8 @@ bool ENEMY_TestHitVolumeAt(Instance* instance, const AttackHitVolume& volume, co
 bool ENEMY_TestLineOfFire(Instance* instance, const Vector& targetPoint, Instance* target, float spread,
                           float vertical);
 
-// What a shot asks of ENEMY_FireShot: the Part's argument list.
+// What a shot asks of ENEMY_FireShot: the weapon, where and how wide it
+// aims, what it does on a hit and what it may hit.
 struct ShotOrder {
     Instance* weapon;
     Vector direction;
