@@ -432,10 +432,22 @@ inline const TuningPair* TUNING_HealthPairs(const TuningHealth* h) {
 }
 struct TuningBehaviourFlags {  // slot +236
     uint32_t bits;  // bit 0: the follow module does not probe the ground; bit 1: kind-2 volume reactions
-    uint8_t spare4[40];
+    // The free movement of flying and swimming enemies.
+    struct Free {
+        float turnLimit;    // 4: degrees per update, heading and direction alike
+        uint8_t spare8[4];
+        float shallowest;   // 12: a swimmer keeps at least this far below the surface
+        float deepest;      // 16: and at most this far
+        float leash;        // 20: the goal stays this close to where the enemy was placed
+        float cruise;       // 24: the length of the desired direction
+        float speedNear;    // 28: the speed at the goal
+        float speedFar;     // 32: the speed far from it
+        uint8_t spare36[4];
+        float aboveTarget;  // 40: the height over a followed target
+    } free;
     int32_t animation;  // 44: the wait animation on entering a kind-2 volume, 0 none
 };
-static_assert(sizeof(TuningBehaviourFlags) == 48);
+static_assert(sizeof(TuningBehaviourFlags) == 48 && offsetof(TuningBehaviourFlags, free.aboveTarget) == 40);
 struct TuningMovement {  // slot +068: falls and launches; pairs are {flagged, plain}
     int32_t flightSlow[2];    // 0: the first also the launch animation
     int32_t landSlow[2];      // 8
@@ -651,14 +663,17 @@ struct TuningAimLine {
     uint8_t spare0[4];
     int32_t hold;          // 4
     int32_t holdInWater;   // 8
-    uint8_t spare12[8];
+    uint8_t spare12[4];
+    int32_t forward;       // 16: the directional move's step ahead
     int32_t left;          // 20: the side step's gait 3
     int32_t right;         // 24: gait 4
-    int32_t tracking;      // 28
+    int32_t tracking;      // 28: also the directional move's step back
     TurnSet turnSet;       // 32: also the turn conditions
     uint8_t spare64[84];
     float turnRate;        // 148: degrees per tick
-    uint8_t spare152[8];
+    uint8_t spare152[4];
+    int16_t moveTicks;     // 156: how long a directional move lasts
+    uint8_t spare158[2];
     int16_t holdMinimum;   // 160: ticks
     int16_t holdMaximum;   // 162
     uint8_t spare164[4];
@@ -669,6 +684,7 @@ struct TuningAimLine {
     uint8_t turnThreshold; // 173: degrees
 };
 static_assert(offsetof(TuningAimLine, turnSet) == 32 && offsetof(TuningAimLine, turnRate) == 148);
+static_assert(offsetof(TuningAimLine, forward) == 16 && offsetof(TuningAimLine, moveTicks) == 156);
 static_assert(offsetof(TuningAimLine, holdMinimum) == 160 && offsetof(TuningAimLine, trackDistance) == 168);
 static_assert(offsetof(TuningAimLine, turnThreshold) == 173);
 // The bytes a line record must hold: its last field ends at 174.

@@ -161,6 +161,9 @@ using EnemyQueryFn = uint64_t (*)(Instance* instance, uint32_t query);
 // The one private record of an enemy instance: every AI module and job of
 // the enemy, built at creation and destroyed at teardown. Its jobs leave
 // their queues as the members are destroyed, in reverse order.
+// No water surface known yet.
+constexpr float kFreeSurfaceNone = -16384000.0f;
+
 struct EnemyRecord {
     explicit EnemyRecord(Instance* owner);
     ~EnemyRecord();
@@ -323,6 +326,14 @@ struct EnemyRecord {
     LastMoveNote lastMove{Vector(), 0, -1, {0, 0}, 0};
     StoredMove storedMove{0, Vector(), 0, Vector(), 0, nullptr, {nullptr, 0}};
     Vector moveDestination{};
+    // The free movement of a flying or swimming enemy: its goal, velocity
+    // (units per tick), smoothed speed and animation blend, and the last
+    // water surface it swam under (kFreeSurfaceNone before any).
+    Vector freeGoal{};
+    Vector freeVelocity{};
+    float freeSpeed = 0.0f;
+    float freeBlend = 0.0f;
+    float freeSurfaceHeight = kFreeSurfaceNone;
 };
 
 // Set by the enemy code around its ground probe: the character ground

@@ -19,28 +19,9 @@
 
 namespace {
 
-EnemyStateMachine* MachineOf(Instance* instance) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    return r ? &r->stateMachine : nullptr;
-}
-
-// A row whose behaviour comes later: it enters, reports done at its first
-// update and keeps its row's priority meanwhile.
-template <class Base>
-class PlaceholderOf : public Base {
-public:
-    void Enter(Instance*, int32_t, const EnemyState*, const StateParams*) override {}
-    void PostUpdate(Instance* instance, int32_t channel) override {
-        EnemyStateMachine* m = MachineOf(instance);
-        if (m && !(m->channels[channel].flags & kChannelAcceptAny)) STATE_Finish(instance, channel, true);
-    }
-};
-using PlaceholderState = PlaceholderOf<EnemyState>;
-
+// Every row names its class below; a row left out does not compile.
 template <int32_t Row>
-struct RowClass {
-    using Type = PlaceholderState;
-};
+struct RowClass;
 #define STATE_CLASS(r, T)   \
     template <>             \
     struct RowClass<r> {    \
@@ -123,6 +104,8 @@ STATE_CLASS(30, EnemyStateMoveTurn)
 STATE_CLASS(31, EnemyStateMoveAlongPath)
 STATE_CLASS(32, EnemyStateMoveToPoint)
 STATE_CLASS(43, EnemyStateMoveAside)
+STATE_CLASS(25, EnemyStateDirectionalMove)
+STATE_CLASS(33, EnemyStateMoveFree)
 #undef STATE_CLASS
 
 struct RowSpec {

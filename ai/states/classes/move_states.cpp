@@ -10,6 +10,7 @@
 #include "ai/enemy/enemy_hits.h"
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/classes/link_states.h"
 #include "ai/states/paths/nav_agent.h"
@@ -375,6 +376,14 @@ void EnemyStateChooseMove::PostUpdate(Instance* instance, int32_t channel) {
     PathMoveRequest* b = Choice(instance, channel);
     if (!r || !b) return;
     const MoveData* d = b->moveData.Get();
+    if (ENEMY_MovesFreely(instance)) {
+        // Flying and swimming enemies need no path.
+        PathMoveRequest free = *b;
+        free.from = instance->position;
+        free.previousRow = int16_t(row);
+        ENEMY_RequestStateOnChannelKind12(instance, channel, kStateRowMoveFree, &free);
+        return;
+    }
     if (!b->queryStarted) {
         if (r->requester->Request(&r->path, instance->position, instance->unitId, b->to, b->goalUnit,
                                   LinkFlags(r, d)) == 0)
@@ -795,4 +804,251 @@ void EnemyStateMoveTurn::PostUpdate(Instance* instance, int32_t channel) {
         }
     }
     EnemyStateTurnInPlace::PostUpdate(instance, channel);
+}
+
+// ---------------------------------------------------------------------------
+// Row 25: stepping about while facing the target.
+
+namespace {
+
+constexpr int32_t kRequestAimLine = 14;
+constexpr uint32_t kReactRandom = 0;
+constexpr uint32_t kReactOpposite = 1;
+constexpr uint32_t kReactNext = 2;
+
+// The aiming-line block (kind 11) as this state reads it: the flags word
+// the tree's node reads at 64 and the line record where the aiming states
+// keep theirs.
+struct DirectionalBlock {
+    AiClock deadline;  // 0
+    uint8_t spare8[56];
+    uint32_t flags;     // 64
+    int32_t direction;  // 68: 0 to 4
+    uint8_t spare72[64];
+    const TuningAimLine* record;  // 136
+};
+static_assert(offsetof(DirectionalBlock, flags) == offsetof(stateblock::AimLine, clearedWord));
+static_assert(offsetof(DirectionalBlock, record) == offsetof(stateblock::AimLine, clearedMarks));
+static_assert(sizeof(DirectionalBlock) <= sizeof(stateblock::AimLine));
+
+DirectionalBlock* Directional(Instance* instance, int32_t channel) {
+    return STATE_Block<DirectionalBlock, stateblock::AimLine>(instance, channel);
+}
+
+// The line record's steps in direction order; its hold is the default.
+void PlayDirection(Instance* instance, DirectionalBlock* b, uint32_t how) {
+    const TuningAimLine* t = b->record;
+    if (!t) return;
+    const DirectionalAnims anims{t->hold, t->holdInWater, t->hold, {t->forward, t->tracking, t->left, t->right}};
+    ENEMY_PlayDirectionalReaction(instance, anims, &b->direction, int32_t(how));
+}
+
+}  // namespace
+
+void EnemyStateDirectionalMove::Enter(Instance* instance, int32_t channel, const EnemyState*,
+                                      const StateParams* params) {
+    DirectionalBlock* b = Directional(instance, channel);
+    if (!b) return;
+    const auto* request = STATE_Request<AimLineRequest>(params, kRequestAimLine);
+    if (request) b->record = request->record;
+    b->deadline = STATE_After(b->record ? b->record->moveTicks : 0);
+    if (request && request->direction >= 0) {
+        // The next one after value - 1: the value itself, modulo 5.
+        b->direction = request->direction - 1;
+        PlayDirection(instance, b, kReactNext);
+    } else {
+        PlayDirection(instance, b, kReactRandom);
+    }
+}
+
+void EnemyStateDirectionalMove::PostUpdate(Instance* instance, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    DirectionalBlock* b = Directional(instance, channel);
+    if (!r || !b) return;
+    if (const PerceptionTarget* best = r->perception.GetBestTarget(kNoAge, false)) {
+        if (b->record) {
+            Instance* who = best->Target();
+            const Vector offset = who ? ENEMY_AimOffsetOf(who) : Vector(0.0f, 0.0f, 0.0f);
+            const Vector at(best->point.x + offset.x, best->point.y + offset.y, best->point.z + offset.z);
+            ENEMY_TurnTowardPoint(instance, at, b->record->turnRate);
+        }
+        if (!SeenClearly(best) && r->mounted) {
+            // A mounted enemy that lost sight of its target gets off.
+            ActionRequest off;
+            const void* use = r->chain.current ? ENEMY_FindTuning192(r->chain.current) : nullptr;
+            AI_InitActionRequestAtPoint(&off, Vector(0.0f, 0.0f, 0.0f), use, nullptr, nullptr, 0);
+            ENEMY_RequestStateKind23(instance, kStateRowUseObject, &off);
+            return;
+        }
+    }
+    if (AI_Clock.HasReached(b->deadline)) {
+        r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
+        b->flags |= kDirectionalDone;
+    }
+    if (b->direction != 0 && !ENEMY_CanFaceMode(instance, b->direction)) PlayDirection(instance, b, kReactRandom);
+    if (b->flags & kDirectionalOffMesh) {
+        if (r->nav.GetLocation(nullptr, nullptr)) b->flags &= ~kDirectionalOffMesh;
+    } else if (!r->nav.GetLocation(nullptr, nullptr)) {
+        PlayDirection(instance, b, b->direction == 0 ? kReactRandom : kReactOpposite);
+        b->flags |= kDirectionalOffMesh;
+    }
+}
+
+bool EnemyStateDirectionalMove::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    if (id != kStateMsgPush && id != kStateMsgBump && id != kStateMsgPushAside) return false;
+    if (DirectionalBlock* b = Directional(instance, channel)) PlayDirection(instance, b, kReactOpposite);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Row 33: free movement.
+
+namespace {
+
+constexpr uint32_t kFreeOnlyInWater = 0x2;
+constexpr float kFreeLeaveWaterHeight = 500.0f;
+constexpr float kFreeBlendStart = 0.5f;
+constexpr float kFreeSpeedStep = 0.2f;  // per update
+constexpr float kFreeGoalReached = 1.0f;
+constexpr float kFramesPerSecond = 30.0f;
+
+const TuningBehaviourFlags* FreeTuning(EnemyRecord* r) {
+    return r->chain.current ? reinterpret_cast<const TuningBehaviourFlags*>(ENEMY_FindTuning236(r->chain.current))
+                            : nullptr;
+}
+
+// Turns the vector's direction toward the wanted one by at most `limit`
+// radians, keeping its length.
+Vector TurnDirection(const Vector& from, const Vector& to, float limit) {
+    const float a = std::sqrt(from.x * from.x + from.y * from.y + from.z * from.z);
+    const float c = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+    if (!(a > 0.0f) || !(c > 0.0f)) return to;
+    const Vector u(from.x / a, from.y / a, from.z / a);
+    const Vector w(to.x / c, to.y / c, to.z / c);
+    const float cosine = std::fmax(-1.0f, std::fmin(1.0f, u.x * w.x + u.y * w.y + u.z * w.z));
+    const float angle = std::acos(cosine);
+    if (angle <= limit) return to;
+    // The part of w across u, as a unit vector: the plane the turn lies in.
+    Vector across(w.x - u.x * cosine, w.y - u.y * cosine, w.z - u.z * cosine);
+    const float n = std::sqrt(across.x * across.x + across.y * across.y + across.z * across.z);
+    if (!(n > 0.0f)) {
+        // Straight back: any way round, here through the horizontal.
+        across = std::fabs(u.z) < 0.9f ? Vector(-u.y, u.x, 0.0f) : Vector(1.0f, 0.0f, 0.0f);
+        const float m = std::sqrt(across.x * across.x + across.y * across.y + across.z * across.z);
+        across = Vector(across.x / m, across.y / m, across.z / m);
+    } else {
+        across = Vector(across.x / n, across.y / n, across.z / n);
+    }
+    const float cs = std::cos(limit), sn = std::sin(limit);
+    return Vector((u.x * cs + across.x * sn) * c, (u.y * cs + across.y * sn) * c, (u.z * cs + across.z * sn) * c);
+}
+
+}  // namespace
+
+void EnemyStateMoveFree::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    stateblock::Move* b = Block(instance, channel);
+    if (!r || !b) return;
+    if (const auto* request = STATE_Request<PathMoveRequest>(params, requestKind)) {
+        ENEMY_LoadMoveRequest(b, request);
+        if (b->timeLimit >= 0) b->deadline = STATE_After(b->timeLimit);
+    }
+    r->freeGoal = b->points[1];
+    b->giveUpMark = HiddenMark(r);
+    const MoveData* d = b->moveData.Get();
+    if (d && d->freeAnimation) STATE_PlayBody(instance, d->freeAnimation, false);
+    r->freeVelocity = Vector(0.0f, 0.0f, 0.0f);
+    r->freeBlend = kFreeBlendStart;
+}
+
+void EnemyStateMoveFree::PostUpdate(Instance* instance, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    stateblock::Move* b = Block(instance, channel);
+    const TuningBehaviourFlags* t = r ? FreeTuning(r) : nullptr;
+    if (!r || !b || !t) return;
+    const bool alive = r->health > 0.0f;
+    if (InWater(r)) r->freeSurfaceHeight = r->membership.surfaceHeight;
+    const bool surfaceKnown = r->freeSurfaceHeight != kFreeSurfaceNone;
+    const bool waterBound = t->bits & kFreeOnlyInWater;
+
+    // The goal: above the followed target, else the stored one.
+    Vector goal = r->freeGoal;
+    if (Instance* target = INSTANCE_RefGet(&b->target))
+        goal = Vector(target->position.x, target->position.y, target->position.z + t->free.aboveTarget);
+    if (!waterBound && alive && InWater(r) && surfaceKnown) {
+        // A flyer that fell into water climbs out of it.
+        goal.z = r->freeSurfaceHeight + kFreeLeaveWaterHeight;
+        ENEMY_InterruptBehaviour(instance, true);
+        r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
+    }
+    const Vector& anchor = instance->initialPosition;
+    Vector away(goal.x - anchor.x, goal.y - anchor.y, goal.z - anchor.z);
+    const float reach = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+    if (reach > t->free.leash && reach > 0.0f) {
+        const float k = std::fmax(t->free.leash, 0.0f) / reach;
+        goal = Vector(anchor.x + away.x * k, anchor.y + away.y * k, anchor.z + away.z * k);
+    }
+
+    // Direction and speed.
+    const Vector to(goal.x - instance->position.x, goal.y - instance->position.y, goal.z - instance->position.z);
+    const float distance = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+    const float limit = t->free.turnLimit * kDegree;
+    Vector direction = r->freeVelocity;
+    if (distance > kFreeGoalReached) {
+        const Vector wanted(to.x / distance * t->free.cruise, to.y / distance * t->free.cruise, to.z / distance * t->free.cruise);
+        direction = TurnDirection(r->freeVelocity, wanted, limit);
+    }
+    const float near = t->free.cruise > 0.0f ? std::fmin(distance / t->free.cruise, 1.0f) : 1.0f;
+    const float wantedSpeed = t->free.speedNear + (t->free.speedFar - t->free.speedNear) * near;
+    r->freeSpeed += std::fmax(-kFreeSpeedStep, std::fmin(kFreeSpeedStep, wantedSpeed - r->freeSpeed));
+    r->freeBlend = r->freeSpeed;
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    r->freeVelocity = length > 0.0f ? Vector(direction.x / length * t->free.cruise * r->freeSpeed,
+                                             direction.y / length * t->free.cruise * r->freeSpeed,
+                                             direction.z / length * t->free.cruise * r->freeSpeed)
+                                    : Vector(0.0f, 0.0f, 0.0f);
+
+    // The move.
+    const float step = g_gameTracker.timeMult / kFramesPerSecond;
+    const Vector from = instance->position;
+    instance->position.x += r->freeVelocity.x * step;
+    instance->position.y += r->freeVelocity.y * step;
+    instance->position.z += r->freeVelocity.z * step;
+    if (waterBound && alive && surfaceKnown) {
+        if (!InWater(r)) {
+            STATE_Finish(instance, channel, true);  // on channel 0 it also asks the tree again
+            return;
+        }
+        const float top = r->freeSurfaceHeight - t->free.shallowest;
+        const float bottom = r->freeSurfaceHeight - t->free.deepest;
+        instance->position.z = std::fmax(bottom, std::fmin(top, instance->position.z));
+        if (step > 0.0f)
+            r->freeVelocity = Vector((instance->position.x - from.x) / step, (instance->position.y - from.y) / step,
+                                     (instance->position.z - from.z) / step);
+    }
+    if (r->freeVelocity.x != 0.0f || r->freeVelocity.y != 0.0f)
+        MATH_TurnAngleToward(&instance->rotation.z,
+                             MATH_HeadingBetweenPoints(Vector(0.0f, 0.0f, 0.0f),
+                                                       Vector(r->freeVelocity.x, r->freeVelocity.y, 0.0f)),
+                             limit);
+
+    if (TimedOut(b)) {
+        ENEMY_InterruptBehaviour(instance, true);
+        return;
+    }
+    GiveUp(instance, r, b);
+}
+
+bool EnemyStateMoveFree::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    stateblock::Move* b = Block(instance, channel);
+    if (id == kStateMsgHit) {
+        WalkHit(instance, b, data, id);
+        return true;
+    }
+    if (id != kStateMsgAnimEnded || !b || !r) return false;
+    const MoveData* d = b->moveData.Get();
+    if (d && d->freeAnimation && ENEMY_GetPlayingAnim(instance, kAnimSectionBody) == d->freeAnimation)
+        ENEMY_InterruptBehaviour(instance, true);
+    return false;
 }

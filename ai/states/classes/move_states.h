@@ -15,6 +15,13 @@ struct MoveData;
 constexpr int32_t kStateRowChooseMove = 28;
 constexpr int32_t kStateRowMoveTurn = 30;
 constexpr int32_t kStateRowMoveAside = 43;
+constexpr int32_t kStateRowDirectionalMove = 25;
+constexpr int32_t kStateRowMoveFree = 33;
+
+// The directional move's block flags: the tuned time ran out (the tree's
+// node ends on it), and the enemy stepped off the navigation mesh.
+constexpr uint32_t kDirectionalDone = 0x1;
+constexpr uint32_t kDirectionalOffMesh = 0x2;
 
 // Move-block flags.
 constexpr uint32_t kMovePushedAgain = 0x1;   // a side step: the first update, or pushed again
@@ -104,4 +111,22 @@ public:
 class EnemyStateMoveTurn : public EnemyStateTurnInPlace {
 public:
     void PostUpdate(Instance* instance, int32_t channel) override;
+};
+
+// Moves forward, backward or sideways for the line record's time while it
+// keeps facing the best target; off the mesh it steps the other way.
+class EnemyStateDirectionalMove : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+};
+
+// Free 3D movement of flying and swimming enemies: a velocity steered
+// toward the goal, swimmers kept between two depths under the surface.
+class EnemyStateMoveFree : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
 };

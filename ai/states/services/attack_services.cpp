@@ -239,12 +239,6 @@ const Vector* QueryVector(Instance* target, uint32_t query) {
     return ENEMY_MessageRecordOf<Vector>(uint32_t(answer), query);
 }
 
-Vector AimOffsetOf(Instance* target) {
-    const uint64_t answer = INSTANCE_QueryWithData(target, kQueryAimOffset, 0);
-    const Vector* v = ENEMY_MessageRecordOf<Vector>(uint32_t(answer), kQueryAimOffset);
-    return v ? *v : Vector(0.0f, 0.0f, 0.0f);
-}
-
 // The point a blow or shot aims at on an instance: the translation of the
 // matrix it answers to query 11 lowered by 100, else 400 above its origin.
 Vector StrikePointOf(Instance* target) {
@@ -304,7 +298,7 @@ void ENEMY_EvalAttackTarget(AttackTargetEval* out, Instance* instance, const Att
     } else if (Instance* target = LiveInstance(block->targetInstance)) {
         out->position = target->position;
         out->point = out->strikePoint = StrikePointOf(target);
-        out->targetPoint = out->aimPoint = Plus(out->point, AimOffsetOf(target));
+        out->targetPoint = out->aimPoint = Plus(out->point, ENEMY_AimOffsetOf(target));
         out->aimPoint.z = target->position.z;
         out->target = target;
         out->valid = 1;
@@ -337,7 +331,7 @@ void ENEMY_InitAttackTarget(Instance* instance, AttackBlock* block) {
         position = slot->position;
         r->perception.noProbe = attack && (attack->flags & kAttackNoProbeKept) ? 0 : 1;
     } else if (Instance* target = LiveInstance(block->targetInstance)) {
-        point = Plus(target->position, AimOffsetOf(target));
+        point = Plus(target->position, ENEMY_AimOffsetOf(target));
         position = target->position;
     }
     ENEMY_AimAt(instance, point, position);
@@ -744,4 +738,10 @@ void ENEMY_SetWeaponMuzzle(Instance* instance, Instance* weapon, AttackBlock* bl
         block->alternativePoint = m->Row(3);
         block->alternativePoint.w = 0.0f;
     }
+}
+
+Vector ENEMY_AimOffsetOf(Instance* target) {
+    const uint64_t answer = INSTANCE_QueryWithData(target, kQueryAimOffset, 0);
+    const Vector* v = ENEMY_MessageRecordOf<Vector>(uint32_t(answer), kQueryAimOffset);
+    return v ? *v : Vector(0.0f, 0.0f, 0.0f);
 }

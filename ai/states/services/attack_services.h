@@ -51,6 +51,9 @@ void ENEMY_ThrowCarried(Instance* instance, InstanceRef* object, Instance* targe
 // The point on the target to aim at (its query-14 answer); the default and
 // false when it gives none.
 bool ENEMY_GetTargetAimOffset(Vector* out, Instance* target, const Vector& fallback);
+// Where on the instance to aim, as an offset from its position (its answer
+// to query 212); zero when it gives none.
+Vector ENEMY_AimOffsetOf(Instance* target);
 
 // ---------------------------------------------------------------------------
 // The attack block's target: what it aims at, where to point, whether a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ai/behaviour/behaviour_tree.h"
@@ -389,6 +390,258 @@ TEST_F(DemoYardMoveTest, AnEnemyOrderedAcrossTheGapLeapsAndArrives) {
     EXPECT_EQ(Interrupted(), kBTInterrupted | kBTInterruptFlag) << "arrived";
     EXPECT_GT(enemy->position.x, 752.0f) << "on the far floor";
     EXPECT_LT(std::hypot(enemy->position.x - goal.x, enemy->position.y - goal.y), 250.0f);
+}
+
+// The directional move: a line record, a target ahead to face.
+class DirectionalMoveTest : public MoveStatesTest {
+protected:
+    void SetUp() override {
+        MoveStatesTest::SetUp();
+        enemy->position = Vector(2000, 2000, 0, 1);
+        enemy->rotation.z = 0.0f;  // faces -y
+        line = TuningAimLine{};
+        line.hold = Anim(10);
+        line.forward = Anim(11);
+        line.tracking = Anim(12);
+        line.left = Anim(13);
+        line.right = Anim(14);
+        line.turnRate = 9.0f;
+        line.moveTicks = 10;
+        foe = Walker(Vector(2000, 1000, 0, 1));
+        Target(foe, kTargetSeenClear | kTargetInnerLeftClear | kTargetProbesAtMemory | kTargetInnerRightClear);
+        r->nav.RunJob();  // located on the floor
+    }
+    void Start(int32_t direction) {
+        const AimLineRequest request{&line, direction, 0};
+        Enter(kStateRowDirectionalMove, &request, 14);
+    }
+    uint32_t Flags() {
+        uint32_t flags;
+        std::memcpy(&flags, static_cast<const uint8_t*>(ENEMY_GetStateBlock(enemy, 0)) + 64, sizeof flags);
+        return flags;
+    }
+
+    TuningAimLine line;
+    Instance* foe = nullptr;
+};
+
+// The request's value picks the step (modulo 5; 0 the hold).
+TEST_F(DirectionalMoveTest, TheRequestedDirectionPlaysItsStep) {
+    struct Case {
+        int32_t value;
+        int32_t anim;
+    };
+    const Case cases[] = {{1, 11}, {2, 12}, {3, 13}, {4, 14}, {0, 10}, {5, 10}, {6, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Start(c.value);
+        EXPECT_TRUE(Plays(Anim(c.anim)));
+    }
+}
+
+// It turns toward the target at the record's rate and, when its time is up,
+// marks its block for the tree's node and lets any request in.
+TEST_F(DirectionalMoveTest, ItFacesTheTargetAndEndsAfterItsTime) {
+    foe->position = Vector(1000, 2000, 0, 1);  // a quarter turn aside
+    Target(foe, kTargetSeenClear | kTargetInnerLeftClear | kTargetProbesAtMemory | kTargetInnerRightClear);
+    const float toward = MATH_HeadingBetweenPoints(enemy->position, foe->position);
+    Start(1);
+    for (int32_t f = 0; f < 5; ++f) Frame();
+    const float partway = std::fabs(MATH_WrapAnglePi(toward - enemy->rotation.z));
+    EXPECT_GT(partway, 20.0f * kDegree) << "9 degrees a tick, not at once";
+    EXPECT_LT(partway, 70.0f * kDegree);
+    for (int32_t f = 0; f < 4; ++f) Frame();
+    EXPECT_FALSE(Flags() & kDirectionalDone) << "before its 10 ticks";
+    EXPECT_FALSE(r->stateMachine.channels[0].flags & kChannelAcceptAny);
+    Frame();
+    Frame();
+    EXPECT_TRUE(Flags() & kDirectionalDone);
+    EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny);
+    EXPECT_NEAR(MATH_WrapAnglePi(toward - enemy->rotation.z), 0.0f, 1e-4f) << "11 ticks of 9 degrees cover 90";
+}
+
+// Off the mesh it steps the other way once and waits to be located again;
+// a push also reverses it.
+TEST_F(DirectionalMoveTest, OffTheMeshOrPushedItStepsTheOtherWay) {
+    Start(1);
+    Frame();
+    EXPECT_TRUE(Plays(Anim(11)));
+    EXPECT_FALSE(Flags() & kDirectionalOffMesh);
+    r->nav.ResetLocation();
+    Frame();
+    EXPECT_TRUE(Plays(Anim(12))) << "backward";
+    EXPECT_TRUE(Flags() & kDirectionalOffMesh);
+    Frame();
+    EXPECT_TRUE(Plays(Anim(12))) << "once, not back and forth";
+    r->nav.RunJob();
+    Frame();
+    EXPECT_FALSE(Flags() & kDirectionalOffMesh);
+    const uint32_t pushed[2] = {kStateMsgBump, 0};
+    EXPECT_TRUE(r->stateMachine.DispatchMessage(enemy, pushed));
+    EXPECT_TRUE(Plays(Anim(11))) << "forward again";
+}
+
+// Mounted and losing sight of the target, it gets off with the use record.
+TEST_F(DirectionalMoveTest, AMountedEnemyThatLosesSightGetsOff) {
+    TuningRecord* base = kit.Record(0);
+    const TuningUseObject* use = kit.Sub(base, 192, TuningUseObject{Anim(8), Anim(9)});
+    r->chain.current = base;
+    struct Case {
+        uint8_t mounted;
+        uint32_t flags;
+        bool getsOff;
+    };
+    const Case cases[] = {{1, 0, true}, {0, 0, false}, {1, kTargetSeenClear | kTargetInnerLeftClear |
+                                                               kTargetProbesAtMemory | kTargetInnerRightClear, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.mounted) << " " << c.flags);
+        r->mounted = c.mounted;
+        Start(1);
+        Target(foe, c.flags);
+        Frame();
+        const EnemyStateChannel& ch = r->stateMachine.channels[0];
+        EXPECT_EQ(ch.pending == kStateRowUseObject, c.getsOff);
+        if (c.getsOff) {
+            const auto* off = static_cast<const ActionRequest*>(ch.pendingBlock.Data());
+            EXPECT_EQ(off->a, use);
+            EXPECT_EQ(off->value, 0) << "getting off";
+        }
+        r->stateMachine.UpdateJob();
+    }
+}
+
+// Free movement: a flyer's or a swimmer's +236 tuning on the record.
+class MoveFreeTest : public MoveStatesTest {
+protected:
+    void SetUp() override {
+        MoveStatesTest::SetUp();
+        TuningRecord* base = kit.Record(0);
+        TuningBehaviourFlags f{};
+        f.bits = 0x1;
+        f.free.turnLimit = 10.0f;
+        f.free.shallowest = 100.0f;
+        f.free.deepest = 300.0f;
+        f.free.leash = 100000.0f;
+        f.free.cruise = 900.0f;  // 30 units a frame at full speed
+        f.free.speedNear = 1.0f;
+        f.free.speedFar = 1.0f;
+        freeTuning = kit.Sub(base, 236, f);
+        r->chain.current = base;
+        data.freeAnimation = Anim(10);
+        enemy->initialPosition = enemy->position;
+    }
+    PathMoveRequest Fly(const Vector& to) {
+        PathMoveRequest w{};
+        w.from = enemy->position;
+        w.to = to;
+        w.moveData = &data;
+        w.lookDistance = -2.0f;
+        w.timeLimit = -1;
+        return w;
+    }
+    float Distance(const Vector& to) const {
+        return std::sqrt((enemy->position.x - to.x) * (enemy->position.x - to.x) +
+                         (enemy->position.y - to.y) * (enemy->position.y - to.y) +
+                         (enemy->position.z - to.z) * (enemy->position.z - to.z));
+    }
+
+    TuningBehaviourFlags* freeTuning = nullptr;
+};
+
+// Ordered to move, a flyer needs no path: it flies the straight line to the
+// goal, its heading along the way.
+TEST_F(MoveFreeTest, AFlyerOrderedToMoveFliesStraightToTheGoal) {
+    const Vector start = enemy->position;
+    const Vector goal(2000, 2000, 1500, 1);
+    const int32_t serial = r->path.serial;
+    const MoveChoiceRequest order = Order(goal);
+    Enter(kStateRowChooseMove, &order, 13);
+    float closest = Distance(goal);
+    float offLine = 0.0f;
+    for (int32_t f = 0; f < 200; ++f) {
+        Frame();
+        // Past the goal it turns back at its turn limit: the line is the
+        // first approach.
+        const bool approaching = Distance(goal) < closest;
+        closest = std::fmin(closest, Distance(goal));
+        if (!approaching) continue;
+        // Distance from the start-goal line.
+        const Vector d(goal.x - start.x, goal.y - start.y, goal.z - start.z);
+        const Vector p(enemy->position.x - start.x, enemy->position.y - start.y, enemy->position.z - start.z);
+        const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const float along = (p.x * d.x + p.y * d.y + p.z * d.z) / len;
+        {
+            const float px = p.x - d.x / len * along, py = p.y - d.y / len * along, pz = p.z - d.z / len * along;
+            offLine = std::fmax(offLine, std::sqrt(px * px + py * py + pz * pz));
+        }
+    }
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(std::vector<int32_t>(rows.begin(), rows.begin() + 2),
+              (std::vector<int32_t>{kStateRowChooseMove, kStateRowMoveFree}));
+    EXPECT_EQ(r->path.serial, serial) << "no path was asked for";
+    EXPECT_TRUE(Plays(Anim(10))) << "the free-movement animation";
+    EXPECT_LT(offLine, 0.5f);
+    EXPECT_LE(closest, 15.5f) << "steps of 30 pass within half a step";
+}
+
+// A goal beyond the leash is held at the leash's edge around where the
+// enemy was placed: it passes through the edge point and turns there.
+TEST_F(MoveFreeTest, TheGoalStaysOnTheLeash) {
+    freeTuning->free.leash = 1000.0f;
+    enemy->initialPosition = Vector(200, 200, 0, 1);
+    const PathMoveRequest w = Fly(Vector(5200, 200, 0, 1));
+    Enter(kStateRowMoveFree, &w, 12);
+    float closest = 1e9f;
+    float farthest = 0.0f;
+    for (int32_t f = 0; f < 120; ++f) {
+        Frame();
+        closest = std::fmin(closest, Distance(Vector(1200, 200, 0, 1)));
+        farthest = std::fmax(farthest, enemy->position.x);
+    }
+    EXPECT_LE(closest, 15.5f);
+    // Past the edge it turns back on a circle of 30 / (10 degrees) = 172.
+    EXPECT_LT(farthest, 1200.0f + 2.0f * 172.0f + 30.0f) << "it circles the edge, not the goal";
+}
+
+// A swimmer stays between its two depths under the surface, the velocity
+// following the corrected move; out of the water it hands back.
+TEST_F(MoveFreeTest, ASwimmerKeepsBetweenItsDepths) {
+    freeTuning->bits = 0x2;
+    r->membership.submerged = 1;
+    r->membership.surfaceHeight = 1000.0f;
+    struct Case {
+        float goalZ;
+        float z;  // surface - 100 or surface - 300
+    };
+    for (const Case& c : {Case{5000.0f, 900.0f}, Case{-5000.0f, 700.0f}}) {
+        SCOPED_TRACE(c.goalZ);
+        enemy->position = Vector(200, 200, 800, 1);
+        r->freeVelocity = Vector(0.0f, 0.0f, 0.0f);
+        const PathMoveRequest w = Fly(Vector(200, 200, c.goalZ, 1));
+        Enter(kStateRowMoveFree, &w, 12);
+        for (int32_t f = 0; f < 30; ++f) Frame();
+        EXPECT_FLOAT_EQ(enemy->position.z, c.z);
+        EXPECT_EQ(r->freeVelocity.z, 0.0f) << "held at the limit, it moves no more";
+        EXPECT_EQ(Interrupted(), 0u);
+    }
+    r->membership.submerged = 0;
+    Frame();
+    EXPECT_EQ(Interrupted(), kBTInterrupted | kBTInterruptFlag);
+    EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny) << "finished";
+}
+
+// A flyer that comes down in water heads 500 above the surface and gives
+// the tree its choice again.
+TEST_F(MoveFreeTest, AFlyerInWaterClimbsOut) {
+    r->membership.submerged = 1;
+    r->membership.surfaceHeight = 1000.0f;
+    enemy->position = Vector(200, 200, 900, 1);
+    const PathMoveRequest w = Fly(Vector(3000, 200, 900, 1));
+    Enter(kStateRowMoveFree, &w, 12);
+    Frame();
+    EXPECT_TRUE(Interrupted());
+    EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny);
+    EXPECT_GT(r->freeVelocity.z, 0.0f) << "toward 1500, above it";
 }
 
 }  // namespace
