@@ -64,13 +64,13 @@ void AtCall(const char* name) {
 // the kit's 900 units and 50 degrees: it is her target for every frame she
 // stands there, about four seconds of the level code's time (which runs
 // only while the hall's code does), and no longer once she is back with the
-// crate behind her. The crate is pushed about, so it may come before her
-// again later.
+// crate behind her, when nothing or the guard that comes for her takes its
+// place. The crate is pushed about, so it may come before her again later.
 TEST(DemoTargetsDeathTest, TheCrateBecomesHerTargetAndStopsBeingIt) {
     EXPECT_EXIT(RunHall(), testing::ExitedWithCode(0),
                 "Player target: category 0 -> crate \\(intro 4\\) at distance [0-9]+\\.[0-9]\n"
                 "(.*\n)*"
-                "Player target: category 0 -> none\n"
+                "Player target: category 0 -> (none|guard_01 \\(intro 50\\) at distance [0-9]+\\.[0-9])\n"
                 "(.*\n)*"
                 "crate targeted for [1-9][0-9][0-9] frames\n");
 }
