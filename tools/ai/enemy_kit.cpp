@@ -19,6 +19,14 @@
 
 uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
     const uint32_t data = b.Reserve(sizeof(EnemyData), 16);
+    uint32_t walk = 0;
+    if (d.walk) {
+        uint32_t table;
+        memcpy(&table, b.At(offsetof(ObjectData, animTable)), 4);
+        walk = b.Reserve(sizeof(MoveAnimSet), 16);
+        b.Point(walk + offsetof(MoveAnimSet, forward), table + uint32_t(sizeof(AnimEntry)) * uint32_t(d.walk->forwardRow));
+        b.Point(walk + offsetof(MoveAnimSet, stand), table + uint32_t(sizeof(AnimEntry)) * uint32_t(d.walk->standRow));
+    }
     std::vector<uint32_t> records;
     for (size_t i = 0; i < d.records.size(); ++i) records.push_back(b.Reserve(sizeof(TuningRecord), 16));
     for (size_t i = 0; i < d.records.size(); ++i) {
@@ -39,6 +47,7 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
                 const uint32_t record = b.Reserve(uint32_t(linked.size()), 16);
                 for (size_t k = 0; k < linked.size(); ++k) b.PutByte(record + uint32_t(k), linked[k]);
                 b.Point(sub + where.second, record);
+                if (walk && t.walkLinks.count(where)) b.Point(record + offsetof(MoveData, anims), walk);
             }
         }
     }
@@ -123,6 +132,16 @@ void PutGuardTurnsReactionsAndVoice(ObjectDesc* guard, EnemyKitData* data) {
         row.playMode = ANIM_PLAY_ONCE;
         guard->animEntries.push_back(row);
     }
+    // Rows 2 and 3: its walk, a loop whose root moves kGuardWalkStride a
+    // frame toward its front (-y), and its stand.
+    for (int16_t n = 2; n < 4; ++n) {
+        AnimEntry row{};
+        for (int16_t& a : row.anims) a = -1;
+        row.anims[0] = n;
+        row.playMode = ANIM_PLAY_LOOP;
+        guard->animEntries.push_back(row);
+    }
+    data->walk = EnemyKitWalk{2, 3};
     data->stations->turnsInAnimTable = true;
     data->stations->turnRate = 6.0f;
     data->stations->turnAcceleration = 6.0f;
@@ -206,6 +225,17 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
         turn.segments.resize(3);
         guard.animations.push_back({kGuardTurnAnimIds[i], ANIMKIT_BuildBlock(turn)});
     }
+    AnimBlockDesc walk;
+    walk.frameCount = kGuardWalkFrames;
+    walk.segments.resize(3);
+    std::vector<float> y;
+    for (int32_t f = 0; f < kGuardWalkFrames; ++f) y.push_back(-kGuardWalkStride * float(f));
+    walk.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{y, {}};
+    walk.displacement[1] = -kGuardWalkStride * float(kGuardWalkFrames - 1);
+    guard.animations.push_back({kGuardWalkAnimId, ANIMKIT_BuildBlock(walk)});
+    AnimBlockDesc stand;
+    stand.segments.resize(3);
+    guard.animations.push_back({kGuardStandAnimId, ANIMKIT_BuildBlock(stand)});
     PutGuardTurnsReactionsAndVoice(&guard, &data);
     guard.dataBlock = [data](SectionBuilder& b) { return ENEMYKIT_PutData(b, data); };
     return guard;
@@ -393,10 +423,12 @@ void ENEMYKIT_AddGuardCombat(EnemyKitData* data) {
     tactics.beyondRange[1] = -1;
     base.subs[144] = ENEMYKIT_Bytes(tactics);
     base.links[{144, uint32_t(offsetof(TuningTactics, approachStyle))}] = GuardWalk();
+    base.walkLinks.insert({144, uint32_t(offsetof(TuningTactics, approachStyle))});
     std::vector<uint8_t> search = ENEMYKIT_Bytes(TuningSearch{});
     search.resize(kWanderRecordSize);
     base.subs[152] = search;
     base.links[{152, uint32_t(offsetof(TuningSearch, moveStyle))}] = GuardWalk();
+    base.walkLinks.insert({152, uint32_t(offsetof(TuningSearch, moveStyle))});
     base.subs[112] = ENEMYKIT_GuardMelee();
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct EnemyKitTuning {
     // Records a sub-record points at (attack records and the like): {slot
     // offset, offset of the pointer in the sub-record}: the record's bytes.
     std::map<std::pair<int32_t, uint32_t>, std::vector<uint8_t>> links;
+    // The links that are move data: their gaits are the data's walk.
+    std::set<std::pair<int32_t, uint32_t>> walkLinks;
+};
+
+// The walk of the move data records: rows of the object's animation table
+// (which the object writer lays out before the data block) for the forward
+// gait and the stand.
+struct EnemyKitWalk {
+    int16_t forwardRow = 0;
+    int16_t standRow = 0;
 };
 
 // The station animations of the base record (its sub-record +60): a default
@@ -50,6 +61,7 @@ struct EnemyKitData {
     int32_t startTable = 0;
     int32_t continueTable = 0;
     std::optional<EnemyKitStations> stations;
+    std::optional<EnemyKitWalk> walk;
     int16_t holdSeconds = 0;
     int16_t ragdollSelector = 0;
     int16_t variantObjectId = 0;  // its vocal object, 0 none
@@ -104,6 +116,12 @@ constexpr int32_t kGuardTreeRoot = 4100;
 constexpr int32_t kGuardStartTable = 4120;
 constexpr int32_t kGuardContinueTable = 4121;
 constexpr int16_t kGuardTurnAnimIds[2] = {1610, 1611};
+// Its walk (a loop of kGuardWalkFrames frames, kGuardWalkStride units a
+// frame) and its stand, rows 2 and 3 of its animation table.
+constexpr int16_t kGuardWalkAnimId = 1612;
+constexpr int16_t kGuardStandAnimId = 1613;
+constexpr int32_t kGuardWalkFrames = 20;
+constexpr float kGuardWalkStride = 6.0f;
 constexpr int32_t kGuardStationAnimation = 2;
 constexpr int32_t kGuardWaitAnimation = 3;
 std::vector<EnemyKitNode> ENEMYKIT_GuardTree();
