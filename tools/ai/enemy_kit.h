@@ -28,6 +28,9 @@ struct EnemyKitTuning {
     std::map<std::pair<int32_t, uint32_t>, std::vector<uint8_t>> links;
     // The links that are move data: their gaits are the data's walk.
     std::set<std::pair<int32_t, uint32_t>> walkLinks;
+    // Words of sub-records that point at a row of the object's animation
+    // table: {slot offset, offset of the word in the sub-record}: the row.
+    std::map<std::pair<int32_t, uint32_t>, int16_t> animRows;
 };
 
 // The walk of the move data records: rows of the object's animation table
@@ -120,6 +123,10 @@ constexpr int16_t kGuardTurnAnimIds[2] = {1610, 1611};
 // frame) and its stand, rows 2 and 3 of its animation table.
 constexpr int16_t kGuardWalkAnimId = 1612;
 constexpr int16_t kGuardStandAnimId = 1613;
+// Its strike, row 4: kGuardStrikeFrames frames in place, longer than the
+// melee's window.
+constexpr int16_t kGuardStrikeAnimId = 1614;
+constexpr int32_t kGuardStrikeFrames = 24;
 constexpr int32_t kGuardWalkFrames = 20;
 constexpr float kGuardWalkStride = 6.0f;
 constexpr int32_t kGuardStationAnimation = 2;
@@ -137,8 +144,8 @@ void ENEMYKIT_AddGuardCombat(EnemyKitData* data);
 std::vector<uint8_t> ENEMYKIT_GuardMelee();
 // Reach of the guard's melee and the distance within which it stops
 // approaching.
-constexpr int16_t kGuardMeleeReach = 300;
-constexpr int16_t kGuardApproachNear = 250;
+constexpr int16_t kGuardMeleeReach = 120;
+constexpr int16_t kGuardApproachNear = 100;
 
 // An enemy intro's data block (type 15) whose station data lists the markers
 // (looping from the first); links gets the block's one address.
