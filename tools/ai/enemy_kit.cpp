@@ -19,6 +19,14 @@
 
 uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
     const uint32_t data = b.Reserve(sizeof(EnemyData), 16);
+    uint32_t walk = 0;
+    if (d.walk) {
+        uint32_t table;
+        memcpy(&table, b.At(offsetof(ObjectData, animTable)), 4);
+        walk = b.Reserve(sizeof(MoveAnimSet), 16);
+        b.Point(walk + offsetof(MoveAnimSet, forward), table + uint32_t(sizeof(AnimEntry)) * uint32_t(d.walk->forwardRow));
+        b.Point(walk + offsetof(MoveAnimSet, stand), table + uint32_t(sizeof(AnimEntry)) * uint32_t(d.walk->standRow));
+    }
     std::vector<uint32_t> records;
     for (size_t i = 0; i < d.records.size(); ++i) records.push_back(b.Reserve(sizeof(TuningRecord), 16));
     for (size_t i = 0; i < d.records.size(); ++i) {
@@ -34,11 +42,18 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
             const uint32_t sub = b.Reserve(uint32_t(bytes.size()), 16);
             for (size_t k = 0; k < bytes.size(); ++k) b.PutByte(sub + uint32_t(k), bytes[k]);
             b.Point(at + uint32_t(offset), sub);
+            for (const auto& [where, row] : t.animRows) {
+                if (where.first != offset) continue;
+                uint32_t table;
+                memcpy(&table, b.At(offsetof(ObjectData, animTable)), 4);
+                b.Point(sub + where.second, table + uint32_t(sizeof(AnimEntry)) * uint32_t(row));
+            }
             for (const auto& [where, linked] : t.links) {
                 if (where.first != offset) continue;
                 const uint32_t record = b.Reserve(uint32_t(linked.size()), 16);
                 for (size_t k = 0; k < linked.size(); ++k) b.PutByte(record + uint32_t(k), linked[k]);
                 b.Point(sub + where.second, record);
+                if (walk && t.walkLinks.count(where)) b.Point(record + offsetof(MoveData, anims), walk);
             }
         }
     }
@@ -62,9 +77,9 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
         b.PutFloat(turnSet + offsetof(TurnSet, largestRate), k.turnRate);
         b.PutFloat(turnSet + offsetof(TurnSet, acceleration), k.turnAcceleration);
         b.PutWord(anims + offsetof(StationAnimRecord, defaultAnimation), uint32_t(k.defaultAnimation));
-        // The walk to a station reads the record as its move data. With no
-        // walking animation the guard cannot move, so its walk arrives
-        // where it stands.
+        // The walk to a station reads the record as its move data. It names
+        // no walking animation, so the guard cannot move on it: its walk
+        // arrives where it stands.
         b.PutFloat(anims + offsetof(MoveData, arrival), k.walkArrival);
         b.Point(stations + offsetof(TuningStations, animations), anims);
         b.PutHalf(stations + offsetof(TuningStations, defaultDuration), uint16_t(k.defaultDuration));
@@ -125,6 +140,18 @@ void PutGuardTurnsReactionsAndVoice(ObjectDesc* guard, EnemyKitData* data) {
         row.playMode = ANIM_PLAY_ONCE;
         guard->animEntries.push_back(row);
     }
+    // Rows 2 and 3: its walk, a loop whose root moves kGuardWalkStride a
+    // frame toward its front (-y), and its stand; row 4 its strike, which
+    // the melee plays.
+    for (int16_t n = 2; n < 5; ++n) {
+        AnimEntry row{};
+        for (int16_t& a : row.anims) a = -1;
+        row.anims[0] = n;
+        row.playMode = n == 4 ? ANIM_PLAY_ONCE : ANIM_PLAY_LOOP;
+        guard->animEntries.push_back(row);
+    }
+    data->walk = EnemyKitWalk{2, 3};
+    data->records[0].animRows[{112, uint32_t(offsetof(EnemyAttackRecord, animation))}] = 4;
     data->stations->turnsInAnimTable = true;
     data->stations->turnRate = 6.0f;
     data->stations->turnAcceleration = 6.0f;
@@ -208,6 +235,21 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
         turn.segments.resize(3);
         guard.animations.push_back({kGuardTurnAnimIds[i], ANIMKIT_BuildBlock(turn)});
     }
+    AnimBlockDesc walk;
+    walk.frameCount = kGuardWalkFrames;
+    walk.segments.resize(3);
+    std::vector<float> y;
+    for (int32_t f = 0; f < kGuardWalkFrames; ++f) y.push_back(-kGuardWalkStride * float(f));
+    walk.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{y, {}};
+    walk.displacement[1] = -kGuardWalkStride * float(kGuardWalkFrames - 1);
+    guard.animations.push_back({kGuardWalkAnimId, ANIMKIT_BuildBlock(walk)});
+    AnimBlockDesc stand;
+    stand.segments.resize(3);
+    guard.animations.push_back({kGuardStandAnimId, ANIMKIT_BuildBlock(stand)});
+    AnimBlockDesc strike;
+    strike.frameCount = kGuardStrikeFrames;
+    strike.segments.resize(3);
+    guard.animations.push_back({kGuardStrikeAnimId, ANIMKIT_BuildBlock(strike)});
     PutGuardTurnsReactionsAndVoice(&guard, &data);
     guard.dataBlock = [data](SectionBuilder& b) { return ENEMYKIT_PutData(b, data); };
     return guard;
@@ -334,7 +376,7 @@ std::vector<uint8_t> GuardWalk() {
     walk.replanHeight = 100;
     walk.replanDistanceMost = -1;
     walk.replanHeightMost = -1;
-    walk.walkTurnRate = walk.followTurnRate = walk.lookTurnRate = 10.0f;
+    walk.walkTurnRate = walk.followTurnRate = walk.lookTurnRate = 30.0f;
     walk.arrival = walk.lookArrival = 60.0f;
     walk.leapSpeedMost = -1.0f;
     return ENEMYKIT_Bytes(walk);
@@ -385,20 +427,23 @@ void ENEMYKIT_AddGuardCombat(EnemyKitData* data) {
     for (int32_t i = 0; i < 8; ++i) kinds.hostile[i] = kinds.friendly[i] = -1;
     kinds.hostile[0] = 1;
     base.subs[32] = ENEMYKIT_Bytes(kinds);
-    // The approach: beyond 250 it walks to within 100 to 200 of her.
+    // The approach: beyond 100 it walks to within 40 to 80 of her, inside
+    // its reach.
     TuningTactics tactics{};
     tactics.approachNear[0] = tactics.approachNear[1] = kGuardApproachNear;
-    tactics.approachInner = 100.0f;
-    tactics.approachOuter = 200.0f;
-    tactics.approachTolerance = 50.0f;
+    tactics.approachInner = 40.0f;
+    tactics.approachOuter = 80.0f;
+    tactics.approachTolerance = 20.0f;
     tactics.arrivalSeconds = -1;
     tactics.beyondRange[1] = -1;
     base.subs[144] = ENEMYKIT_Bytes(tactics);
     base.links[{144, uint32_t(offsetof(TuningTactics, approachStyle))}] = GuardWalk();
+    base.walkLinks.insert({144, uint32_t(offsetof(TuningTactics, approachStyle))});
     std::vector<uint8_t> search = ENEMYKIT_Bytes(TuningSearch{});
     search.resize(kWanderRecordSize);
     base.subs[152] = search;
     base.links[{152, uint32_t(offsetof(TuningSearch, moveStyle))}] = GuardWalk();
+    base.walkLinks.insert({152, uint32_t(offsetof(TuningSearch, moveStyle))});
     base.subs[112] = ENEMYKIT_GuardMelee();
 }
 

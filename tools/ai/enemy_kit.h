@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,19 @@ struct EnemyKitTuning {
     // Records a sub-record points at (attack records and the like): {slot
     // offset, offset of the pointer in the sub-record}: the record's bytes.
     std::map<std::pair<int32_t, uint32_t>, std::vector<uint8_t>> links;
+    // The links that are move data: their gaits are the data's walk.
+    std::set<std::pair<int32_t, uint32_t>> walkLinks;
+    // Words of sub-records that point at a row of the object's animation
+    // table: {slot offset, offset of the word in the sub-record}: the row.
+    std::map<std::pair<int32_t, uint32_t>, int16_t> animRows;
+};
+
+// The walk of the move data records: rows of the object's animation table
+// (which the object writer lays out before the data block) for the forward
+// gait and the stand.
+struct EnemyKitWalk {
+    int16_t forwardRow = 0;
+    int16_t standRow = 0;
 };
 
 // The station animations of the base record (its sub-record +60): a default
@@ -50,6 +64,7 @@ struct EnemyKitData {
     int32_t startTable = 0;
     int32_t continueTable = 0;
     std::optional<EnemyKitStations> stations;
+    std::optional<EnemyKitWalk> walk;
     int16_t holdSeconds = 0;
     int16_t ragdollSelector = 0;
     int16_t variantObjectId = 0;  // its vocal object, 0 none
@@ -108,6 +123,16 @@ constexpr int32_t kGuardTreeRoot = 4100;
 constexpr int32_t kGuardStartTable = 4120;
 constexpr int32_t kGuardContinueTable = 4121;
 constexpr int16_t kGuardTurnAnimIds[2] = {1610, 1611};
+// Its walk (a loop of kGuardWalkFrames frames, kGuardWalkStride units a
+// frame) and its stand, rows 2 and 3 of its animation table.
+constexpr int16_t kGuardWalkAnimId = 1612;
+constexpr int16_t kGuardStandAnimId = 1613;
+// Its strike, row 4: kGuardStrikeFrames frames in place, longer than the
+// melee's window.
+constexpr int16_t kGuardStrikeAnimId = 1614;
+constexpr int32_t kGuardStrikeFrames = 24;
+constexpr int32_t kGuardWalkFrames = 20;
+constexpr float kGuardWalkStride = 6.0f;
 constexpr int32_t kGuardStationAnimation = 2;
 constexpr int32_t kGuardWaitAnimation = 3;
 std::vector<EnemyKitNode> ENEMYKIT_GuardTree();
@@ -123,8 +148,8 @@ void ENEMYKIT_AddGuardCombat(EnemyKitData* data);
 std::vector<uint8_t> ENEMYKIT_GuardMelee();
 // Reach of the guard's melee and the distance within which it stops
 // approaching.
-constexpr int16_t kGuardMeleeReach = 300;
-constexpr int16_t kGuardApproachNear = 250;
+constexpr int16_t kGuardMeleeReach = 120;
+constexpr int16_t kGuardApproachNear = 100;
 
 // An enemy intro's data block (type 15) whose station data lists the markers
 // (looping from the first); links gets the block's one address.

@@ -99,13 +99,13 @@ protected:
     float saved = 1.0f;
 };
 
-// Seen 200 away, within its reach of 300, she is struck at: once the hold
+// Seen 90 away, within its reach of 120, she is struck at: once the hold
 // after its birth (2 s) is over its attack bit rolls, and the engaged
 // branch's attack asks for the melee row. Until then it may search for her
 // (this fixture has no navigation mesh, so she is out of its reach).
 TEST_F(GuardTreeTest, SeeingHerWithinItsReachItStrikes) {
     guard->position = Vector(0.0f, 0.0f, 0.0f);
-    SeeHeroineAt(Vector(0.0f, -200.0f, 0.0f));
+    SeeHeroineAt(Vector(0.0f, -90.0f, 0.0f));
     int32_t leaf = -1;
     int32_t frames = 0;
     for (; frames < 90 && leaf != 7; ++frames) leaf = Frame();
