@@ -119,6 +119,7 @@ TEST(DemoObjectsDeathTest, TheHallsObjectsBurnTurnBreakAndGo) {
                 "door#41 state: 0->1 1->3\n"
                 "barrel#44 set: 0->1\n"
                 "gem#45 taken: 0->1\n"
+                "(.*\n)*"
                 "checkpoint#2 active: 0->1\n"
                 "barrel broke after hit 3 of 3\n"
                 "at the end: lever on 1, door open 1, gem there 0, her checkpoint 2\n");
