@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <cstring>
 
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
@@ -38,9 +40,19 @@ constexpr uint32_t kTrackerBossMeterAllowed = 0x40;
 // null word; while level code delivers, null too (with a warning) unless
 // the whole record lies in memory level code may read.
 const void* ENEMY_MessageRecord(uint32_t word, size_t size, uint32_t id);
+// Level code keeps its records on 4 bytes, less than a record with vectors
+// asks for: such a record is read through an aligned copy, which lasts
+// until a few more records of its type have been read this way.
 template <class T>
 const T* ENEMY_MessageRecordOf(uint32_t word, uint32_t id) {
-    return static_cast<const T*>(ENEMY_MessageRecord(word, sizeof(T), id));
+    static_assert(std::is_trivially_copyable_v<T>);
+    const void* record = ENEMY_MessageRecord(word, sizeof(T), id);
+    if (!record || reinterpret_cast<uintptr_t>(record) % alignof(T) == 0) return static_cast<const T*>(record);
+    thread_local T copies[4];
+    thread_local uint32_t next = 0;
+    T* copy = &copies[next++ % 4];
+    std::memcpy(static_cast<void*>(copy), record, sizeof(T));
+    return copy;
 }
 // An instance word of a payload: a live record of the instance pool, else
 // none.

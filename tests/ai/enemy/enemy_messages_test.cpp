@@ -137,6 +137,23 @@ TEST_F(EnemyMessagesTest, AHitRecordAlignedAsLevelCodeKeepsItLands) {
     EXPECT_EQ(r->health, 70.0f);
 }
 
+// A state reads a record level code aligned on 4 bytes through an aligned
+// copy holding the same bytes; an aligned record is read where it lies.
+TEST_F(EnemyMessagesTest, AStateReadsALevelCodeRecordThroughAnAlignedCopy) {
+    alignas(16) uint8_t bytes[sizeof(HitPayload) + 16] = {};
+    HitPayload hit{};
+    hit.amount = 30.0f;
+    hit.kind = 7;
+    std::memcpy(bytes + 4, &hit, sizeof hit);
+    const HitPayload* read = ENEMY_MessageRecordOf<HitPayload>(Word(bytes + 4), 0x1000000);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(read) % alignof(HitPayload), 0u);
+    EXPECT_EQ(read->amount, 30.0f);
+    EXPECT_EQ(read->kind, 7);
+    std::memcpy(bytes, &hit, sizeof hit);
+    EXPECT_EQ(ENEMY_MessageRecordOf<HitPayload>(Word(bytes), 0x1000000), reinterpret_cast<const HitPayload*>(bytes));
+}
+
 TEST_F(EnemyMessagesTest, AStateThatHandlesTheMessageStopsTheOffer) {
     EnterClaiming();
     r->messageCallback = RecordingCallback;
