@@ -1019,7 +1019,7 @@ void ENEMY_Type12PickMovePoint(Instance* instance, int32_t rule) {
             if (!Corners(instance, k.t, corners)) return;
             int32_t best = 255;
             float bestD = 0.0f;
-            Vector bestPoint;
+            Vector bestPoint{};
             for (int32_t i = 0; i < 4; ++i) {
                 if (i == k.d->lastEdge) continue;
                 Vector m = corners[i];
