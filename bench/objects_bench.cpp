@@ -872,13 +872,12 @@ BENCHMARK(BM_WallOverOde)->Name("Objects/BlastedWallOverOde")->UseManualTime()->
 // loaded through the archive as the game loads them, born on a grid 400
 // apart in the game world (no unit: nothing below them, the bodies fall):
 // the lever (17), door (3), brazier, woodpile, barrel and dummy (6), gem
-// (38), gate (2), rope (31), crate (32), crossbow and mortar (0), pistol
-// (39), bolt and bomb (21, resting), checkpoint (5), drawbridge (34) and
-// wall (30), in turn. A frame is the game frame's object passes (process,
+// (38), crate (32), crossbow and mortar (0), pistol (39), bolt and bomb
+// (21, resting), checkpoint (5), drawbridge (34) and wall (30), in turn. A frame is the game frame's object passes (process,
 // light-weight instances, matrices, post-move); with physics it also steps
 // the game world and moves the instances, parts and ropes after their
 // bodies. Microseconds per frame, without and with the physics step.
-constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 77, 1, 80, 82, 81, 84, 85, 7, 98, 99};
+constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 1, 80, 82, 81, 84, 85, 7, 98, 99};
 constexpr int32_t kLiveObjects = 200;
 constexpr int32_t kLiveFrames = 30;
 

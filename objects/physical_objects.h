@@ -14,11 +14,14 @@ struct ObjectData;
 // the instance a private record whose header the framework shares with
 // every family. Families run as small state machines of plain functions.
 
+// A family id as data blocks store it.
+using PhysObFamily = int16_t;
+
 // The object's data block as it lies in the loaded object; the family's
 // own fields follow from +8.
 struct PhysObData {
     uint16_t spare0;
-    int16_t family;            // 2
+    PhysObFamily family;       // 2
     int16_t magic;             // 4: kPhysObMagic
     uint16_t interactionFlags;  // 6: what query 2 answers
 };
@@ -103,7 +106,7 @@ using PhysObFamilyInit = void (*)(Instance* instance, GameTracker* tracker);
 using PhysObProcess = void (*)(Instance* instance, GameTracker* tracker);
 using PhysObQuery = uint64_t (*)(Instance* instance, uint32_t code);
 struct PhysObFamilyRow {
-    int16_t family;
+    PhysObFamily family;
     PhysObFamilyInit init;
     PhysObProcess process;
     PhysObProcess collide;

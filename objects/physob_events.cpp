@@ -36,7 +36,7 @@ bool Muted(uint32_t kind, uint32_t eventFlags) {
 }
 
 void Fire(AnimLayer* target, const ObjectEventEntry* entry, uint8_t value) {
-    uint32_t info;
+    EventInfo info;
     PHYSOB_PackEventInfo(&info, entry->head, value, 0);
     const uint8_t* payload = reinterpret_cast<const uint8_t*>(entry) + kObjectEventPayload;
     target->callback(target->section, target->dataSection, kAnimMessageEvent, intptr_t(info),
@@ -55,7 +55,7 @@ const uint8_t* PHYSOB_EventTableOf(const Instance* instance, int32_t* count) {
     return reinterpret_cast<const uint8_t*>(object->records.Get());
 }
 
-void PHYSOB_PackEventInfo(uint32_t* out, uint16_t head, uint8_t value, uint8_t extra) {
+void PHYSOB_PackEventInfo(EventInfo* out, uint16_t head, uint8_t value, uint8_t extra) {
     *out = uint32_t(head & 3u) | uint32_t((head >> 4) & 0x1Fu) << 8 | uint32_t(value) << 16 | uint32_t(extra) << 24;
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-struct PickupRecord {
+struct OneShotPickupRecord {
     PhysObHeader header;
     uint8_t taken;
 };
@@ -121,7 +121,7 @@ void SetTwoWayState(Instance* instance, TwoWayRecord* record, int32_t state) {
 void PHYSOB_PickupInit(Instance* instance, GameTracker*) {
     if (instance->flags & INSTANCE_FLAG_DEINIT) return;
     PHYSOB_SetActivationRange(instance, kObjectRange);
-    if (!NewRecord<PickupRecord>(instance)) return;
+    if (!NewRecord<OneShotPickupRecord>(instance)) return;
     PHYSOB_SetState(instance, PHYSOB_PickupState, 0);
     GiveSection(instance);
     PlayOnce(instance, Pickup(instance)->restAnim);
@@ -134,7 +134,7 @@ void PHYSOB_PickupProcess(Instance* instance, GameTracker* tracker) {
 }
 
 MessagePair* PHYSOB_PickupState(Instance* instance, MessagePair* message) {
-    PickupRecord* record = RecordOf<PickupRecord>(instance);
+    OneShotPickupRecord* record = RecordOf<OneShotPickupRecord>(instance);
     if (!record) return message;
     switch (message->code) {
         case kMessagePickUp: {
@@ -167,7 +167,7 @@ MessagePair* PHYSOB_PickupState(Instance* instance, MessagePair* message) {
 }
 
 uint64_t PHYSOB_PickupQuery(Instance* instance, uint32_t code) {
-    const PickupRecord* record = RecordOf<PickupRecord>(instance);
+    const OneShotPickupRecord* record = RecordOf<OneShotPickupRecord>(instance);
     if (!record) return PHYSOB_DefaultQuery(instance, code);
     switch (code) {
         case 73:

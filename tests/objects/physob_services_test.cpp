@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/util/random.h"
+#include "fx/effect_commands.h"
 #include "objects/physob_queries.h"
 #include "objects/physob_services.h"
 #include "tests/objects/physob_test_kit.h"
@@ -44,8 +45,8 @@ public:
         LIGHT_InitAll();
         s_flicker = nullptr;
     }
-    Instance* Glowing(uint16_t interaction = 0) {
-        kit.objects = {Physical("lamp", 1, PHYSOBKIT_DataBlock(Block(4, 0xB00B, interaction)))};
+    Instance* Glowing(uint16_t interaction = 0, const std::vector<KitEvent>& events = {}) {
+        kit.objects = {Physical("lamp", 1, PHYSOBKIT_DataBlock(Block(4, 0xB00B, interaction)), events)};
         Open();
         Instance* lamp = Born(Load(1));
         lamp->queryHandler = GlowQuery;
@@ -75,6 +76,37 @@ TEST_F(ServicesTest, AGlowFadesInOverItsRateAndItsLightFollowsTheLevel) {
     EXPECT_EQ(s_glow.level, 1.0f);
     EXPECT_EQ(PHYSOB_Header(lamp)->flags & kPhysObGlowFading, 0u);
     EXPECT_FLOAT_EQ(light->radius, 100.0f);
+}
+
+// The effect commands a glow's start runs, as their snow levels.
+std::vector<int32_t> s_snow;
+
+TEST_F(ServicesTest, AnUnlitGlowRunsEveryEntrysCommandTakingEachEntryByItsLength) {
+    // Snow commands (type 10) marked 1, 2 and 3; the middle entry is 16
+    // bytes long, its second word a command of its own that is never run.
+    // Its event id is 10 too: a walk of 12-byte steps would read the third
+    // command from inside the third entry's head (a snow of 0).
+    auto snow = [](uint8_t id, std::vector<uint8_t> payload) {
+        KitEvent e;
+        e.id = id;
+        e.kind = 1;
+        e.payload = std::move(payload);
+        return e;
+    };
+    Instance* lamp = Glowing(0, {snow(0, {10, 1, 0, 0}), snow(0, {10, 2, 0, 0, 10, 99, 0, 0}), snow(10, {10, 3, 0, 0})});
+    EffectCommandCalls calls = kEffectCommandCalls;
+    calls.setSnow = [](int32_t percent) { s_snow.push_back(percent); };
+    g_effectCommandCalls = calls;
+    s_snow.clear();
+    s_glow = {0.0f, 0.1f};
+    PHYSOB_RunGlowEffects(lamp);
+    EXPECT_EQ(s_snow, (std::vector<int32_t>{1, 2, 3}));
+    // A glow already on its way runs none.
+    s_snow.clear();
+    s_glow = {-0.5f, 0.1f};
+    PHYSOB_RunGlowEffects(lamp);
+    EXPECT_TRUE(s_snow.empty());
+    g_effectCommandCalls = kEffectCommandCalls;
 }
 
 TEST_F(ServicesTest, AFadingGlowPutsItsLightOutOnlyWhenTheDataAsks) {
