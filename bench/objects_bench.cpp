@@ -880,13 +880,13 @@ BENCHMARK(BM_WallOverOde)->Name("Objects/BlastedWallOverOde")->UseManualTime()->
 // loaded through the archive as the game loads them, born on a grid 400
 // apart in the game world (no unit: nothing below them, the bodies fall):
 // the lever (17), door (3), brazier, woodpile, barrel and dummy (6), gem
-// (38), gate (2), rope (31), crate (32), crossbow and mortar (0), pistol
+// (38), crate (32), crossbow and mortar (0), pistol
 // (39), bolt and bomb (21, resting), checkpoint (5), drawbridge (34) and
 // wall (30), in turn. A frame is the game frame's object passes (process,
 // light-weight instances, matrices, post-move); with physics it also steps
 // the game world and moves the instances, parts and ropes after their
 // bodies. Microseconds per frame, without and with the physics step.
-constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 77, 1, 80, 82, 81, 84, 85, 7, 98, 99};
+constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 80, 82, 81, 84, 85, 7, 98, 99};
 constexpr int32_t kLiveObjects = 200;
 constexpr int32_t kLiveFrames = 30;
 
@@ -1023,9 +1023,10 @@ BENCHMARK(BM_LiveObjectsFrame)->Name("ObjectsFrame/200LiveObjectsOfEveryFamily")
 //
 // Arc sweep: an arc projectile's sweep (PHYSOB_ProjArcSweep) over the 200
 // live objects of the frame benchmark, against a plain loop of the same
-// inside test (PHYSOB_ArcContains) over their positions. The band crosses
-// one row of them; the first (untimed) sweep strikes them, later ones find
-// them in the arc's list. Microseconds per sweep.
+// inside test (PHYSOB_ArcContains) over their positions. The band lies
+// across the row at y = 800; inside_per_sweep counts what the plain loop
+// finds in it (what the first, untimed sweep strikes). Microseconds per
+// sweep.
 constexpr int32_t kBombs = 200;
 constexpr int32_t kBombSteps = 300;
 constexpr float kBombRadius = 20.0f;
@@ -1299,7 +1300,7 @@ void BM_ArcSweepOverPlainLoop(benchmark::State& state) {
         state.SkipWithError("the arc was not launched");
         return;
     }
-    // Across the row at y = 800 (z = 200), 1200 wide: three of its objects.
+    // Across the row born at y = 800 (z = 200), 1200 wide.
     const ArcBand band{{4000.0f, 900.0f, 200.0f}, {4000.0f, 820.0f, 200.0f}, 1200.0f, 1200.0f, 1e-4f, 50.0f, 0.0f,
                        false};
     const uint8_t all[kArcEmitters] = {1, 1, 1, 1, 1, 1, 1, 1};
