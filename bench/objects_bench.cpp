@@ -1009,11 +1009,12 @@ BENCHMARK(BM_LiveObjectsFrame)->Name("ObjectsFrame/200LiveObjectsOfEveryFamily")
 //
 // Bombs: 200 body-mode projectiles, spheres of radius 20 and mass 5, set off
 // 150 above the terrain under them (the one the physics benchmarks use, about 50 000
-// faces) in a ring of headings at 8 a frame sideways, 300 steps of 1. Each
+// faces) in a ring of headings at 3 a frame sideways, 300 steps of 1. Each
 // step every sphere gets the force a body-mode projectile's flight gives
 // it, its mass times the record's gravity (-1.5) less the world's own (-3);
 // ODE's spheres on its trimesh of the same faces get the same force.
-// Microseconds per step; both report the spheres' mean height at the end.
+// Microseconds per step; both report the spheres lost below the terrain
+// and the others' mean height above the ground at the end.
 //
 // Bullets: 1000 shots of the demo's pistol (PHYSOB_WeaponTraceShot, the
 // game's line probe through the game world) from muzzles above the terrain
@@ -1053,7 +1054,7 @@ Vector BombStart(int32_t i) {
 
 Vector BombVelocity(int32_t i) {
     const float heading = 6.2831853f * float(i * 7 % kBombs) / float(kBombs);
-    return Vector(8.0f * std::cos(heading), 8.0f * std::sin(heading), 4.0f);
+    return Vector(3.0f * std::cos(heading), 3.0f * std::sin(heading), 4.0f);
 }
 
 struct OurBombs {
@@ -1087,11 +1088,7 @@ struct OurBombs {
             PHYS_AddBodyForce(body, Vector(0.0f, 0.0f, PHYS_GetBodyMass(body) * (kBombGravity - kWorldGravity)));
         PHYS_StepWorld(world, 1.0f, 0);
     }
-    double MeanHeight() const {
-        double sum = 0.0;
-        for (const RigidBody* body : bodies) sum += PHYS_GetBodyPosition(body).z;
-        return sum / double(bodies.size());
-    }
+    Vector Position(size_t i) const { return PHYS_GetBodyPosition(bodies[i]); }
 };
 
 struct OdeBombs : OdeScene {
@@ -1112,12 +1109,31 @@ struct OdeBombs : OdeScene {
         for (dBodyID body : bodies) dBodyAddForce(body, 0, 0, kBombMass * (kBombGravity - kWorldGravity));
         OdeScene::Step();
     }
-    double MeanHeight() const {
-        double sum = 0.0;
-        for (dBodyID body : bodies) sum += dBodyGetPosition(body)[2];
-        return sum / double(bodies.size());
+    Vector Position(size_t i) const {
+        const dReal* p = dBodyGetPosition(bodies[i]);
+        return Vector(float(p[0]), float(p[1]), float(p[2]));
     }
 };
+
+// How many spheres ended below the terrain (fell through it or off its
+// edge), and the mean height above the ground of the others.
+template <class Side>
+void CountLanded(benchmark::State& state, const Side& side, const std::string& name) {
+    const float e = TheTerrain().Extent();
+    int32_t lost = 0;
+    double above = 0.0;
+    for (int32_t i = 0; i < kBombs; ++i) {
+        const Vector p = side.Position(size_t(i));
+        const bool over = p.x >= 0.0f && p.y >= 0.0f && p.x <= e && p.y <= e;
+        const float height = over ? p.z - GroundUnder(p.x, p.y) : -1.0f;
+        if (height < 0.0f)
+            ++lost;
+        else
+            above += height;
+    }
+    state.counters[name + "_lost"] = lost;
+    state.counters[name + "_mean_above_ground"] = lost < kBombs ? above / double(kBombs - lost) : 0.0;
+}
 
 void BM_BombsOverOde(benchmark::State& state) {
     if (!OdeStarted(state)) return;
@@ -1141,8 +1157,8 @@ void BM_BombsOverOde(benchmark::State& state) {
     state.counters["ours_us_per_step"] = oursSeconds * 1e6 / steps;
     state.counters["ode_us_per_step"] = odeSeconds * 1e6 / steps;
     state.counters["ours_over_ode"] = oursSeconds / odeSeconds;
-    state.counters["ours_mean_height"] = ours->MeanHeight();
-    state.counters["ode_mean_height"] = theirs->MeanHeight();
+    CountLanded(state, *ours, "ours");
+    CountLanded(state, *theirs, "ode");
 }
 BENCHMARK(BM_BombsOverOde)->Name("Objects/TwoHundredBombsOnTerrainOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -1300,8 +1316,9 @@ void BM_ArcSweepOverPlainLoop(benchmark::State& state) {
         state.SkipWithError("the arc was not launched");
         return;
     }
-    // Across the row born at y = 800 (z = 200), 1200 wide.
-    const ArcBand band{{4000.0f, 900.0f, 200.0f}, {4000.0f, 820.0f, 200.0f}, 1200.0f, 1200.0f, 1e-4f, 50.0f, 0.0f,
+    // Its front just past the row born at y = 800 (z = 200), 1200 wide:
+    // the three of that row from x = 3600 to 4400 lie inside.
+    const ArcBand band{{4000.0f, 860.0f, 200.0f}, {4000.0f, 780.0f, 200.0f}, 1200.0f, 1200.0f, 1e-4f, 50.0f, 0.0f,
                        false};
     const uint8_t all[kArcEmitters] = {1, 1, 1, 1, 1, 1, 1, 1};
     Vector points[kArcPoints];
