@@ -11,9 +11,12 @@
 
 #include "core/util/random.h"
 #include "objects/physob_queries.h"
+#include "objects/physob_services.h"
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/weapons/weapon.h"
 #include "objects/weapons/weapon_fire.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
 #include "physics/game_world.h"
 #include "world/instance/collision_lists.h"
 #include "physics/instance_physics.h"
@@ -23,7 +26,9 @@
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/lite_instance.h"
 #include "world/messages/message_ring.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -618,6 +623,27 @@ TEST_F(StruckSphereTest, TheLineStopsOnTheSphereWithItsSurfaceValues) {
     EXPECT_NEAR(shot.normal.y, 1.0f, 1e-3f);
     EXPECT_EQ(shot.surfaceA, 7);
     EXPECT_EQ(shot.surfaceB, 42);
+}
+
+// A part of a breakaway or articulated object is a light-weight instance
+// born from its owner's object, which is not a light-weight object: a
+// bullet striking the part hits its owner.
+TEST_F(StruckSphereTest, ABulletStrikingAPartHitsThePartsOwner) {
+    LITE_InitPool();
+    Instance* owner = Born(Load(kTarget), Vector(0, -300, 100));
+    owner->messageHandler = Recording;
+    ASSERT_NE(owner->collisionGeometry, nullptr);
+    ASSERT_FALSE(owner->object->flags2 & kObjectLiteInstances);
+    Instance* part = INSTANCE_BirthLite(1, owner->position, Vector(0, 0, 0), owner->object, 0, 0, 1);
+    ASSERT_NE(part, nullptr);
+    part->parent = owner;
+    // The sphere is the part's.
+    static_cast<GeomOwner*>(owner->collisionGeometry->geometries[0]->userData)->instance = part;
+    Instance* pistol = Weapon();
+    PickUp(pistol);
+    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(Count(owner, kMessageHit), 1);
+    INSTANCE_RemoveLite(part);
 }
 
 }  // namespace
