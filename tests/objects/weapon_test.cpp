@@ -261,6 +261,50 @@ TEST_F(WeaponTest, AFamilyZeroWeaponDroppedWithHowTwoRestsElseItFallsAndLands) {
     EXPECT_EQ(StateOf(dropped), "resting");
 }
 
+// A weapon with a sphere primitive, held and then let fall.
+class FallingWeaponTest : public WeaponTest {
+public:
+    void SetUp() override {
+        ObjectDesc gun = Physical("gun", kPistol, WeaponBlock(kFamilyWeapon, {}));
+        gun.collision = {{1, 0, 0, 0}};
+        KitSphere sphere;
+        sphere.radius = 5;
+        gun.spheres = {sphere};
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4))), gun};
+        Open();
+        holder = Born(Load(kHolder), Vector(40, 0, 0));
+        holder->messageHandler = Recording;
+        holder->queryHandler = HolderQuery;
+    }
+};
+
+TEST_F(FallingWeaponTest, ALetFallWeaponMovesLastFramesPoseAndClearsItsPrimitivesBit20) {
+    Instance* gun = Weapon();
+    PickUp(gun);
+    ASSERT_EQ(gun->parent, holder);
+    ASSERT_NE(gun->previousMatrices, nullptr);
+    ASSERT_NE(gun->collisionLists, nullptr);
+    CollisionItem& item = gun->collisionLists[gun->model].entries.Get()[0];
+    item.enable |= 0x20 | kItemEnabled;
+    item.role |= 0x20 | kItemHitsTerrain;
+    gun->position = Vector(50, 0, 100);
+    const Vector before = MATH_VectorFromFloat3(gun->previousMatrices[0].m[3]);
+    auto* how = static_cast<int32_t*>(MSG_Alloc(4));
+    *how = 0;
+    INSTANCE_Post(gun, kMessageWeaponDrop, MSG_Word(how));
+    ASSERT_EQ(StateOf(gun), "falling");
+    // Let go at (50, 0, 100) from a holder standing at (40, 0, 0): its pose
+    // of last frame moves by the difference.
+    const Vector after = MATH_VectorFromFloat3(gun->previousMatrices[0].m[3]);
+    EXPECT_NEAR(after.x - before.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(after.y - before.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(after.z - before.z, 100.0f, 1e-4f);
+    EXPECT_FALSE(item.enable & 0x20);
+    EXPECT_FALSE(item.role & 0x20);
+    EXPECT_TRUE(item.enable & kItemEnabled);
+    EXPECT_TRUE(item.role & kItemHitsTerrain);
+}
+
 TEST_F(WeaponTest, AQualifiedHolderLeavesItsRoundsInTheDroppedWeapon) {
     World({{kFamilyWeapon, {}}, {kFamilyDroppableWeapon, {}}});
     for (uint32_t kind : {0u, 0x100u}) {
