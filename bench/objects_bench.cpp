@@ -34,6 +34,14 @@
 
 #include "bench/ode_scene.h"
 #include "bench/paired.h"
+#include "physics/mesh_queries.h"
+#include "physics/collision_classes.h"
+#include "objects/weapons/weapon_fire.h"
+#include "objects/weapons/weapon.h"
+#include "objects/projectiles/projectile_arc.h"
+#include "objects/projectiles/projectile.h"
+#include "core/util/random.h"
+#include "bench/terrain_scene.h"
 #include "core/files/bigfile.h"
 #include "core/files/file_loader.h"
 #include "core/files/file_system.h"
@@ -872,21 +880,28 @@ BENCHMARK(BM_WallOverOde)->Name("Objects/BlastedWallOverOde")->UseManualTime()->
 // loaded through the archive as the game loads them, born on a grid 400
 // apart in the game world (no unit: nothing below them, the bodies fall):
 // the lever (17), door (3), brazier, woodpile, barrel and dummy (6), gem
-// (38), crate (32), crossbow and mortar (0), pistol (39), bolt and bomb
-// (21, resting), checkpoint (5), drawbridge (34) and wall (30), in turn. A frame is the game frame's object passes (process,
-// light-weight instances, matrices, post-move); with physics it also steps
-// the game world and moves the instances, parts and ropes after their
-// bodies. Microseconds per frame, without and with the physics step.
-constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 1, 80, 82, 81, 84, 85, 7, 98, 99};
+// (38), crate (32), pool (33), crossbow and mortar (0), pistol (39), bolt
+// and bomb (21, resting), checkpoint (5), drawbridge (34) and wall (30), in
+// turn. A frame is the game frame's object passes (process, light-weight
+// instances, matrices, post-move); with physics it also steps the game world
+// and moves the instances, parts and ropes after their bodies. Microseconds
+// per frame, without and with the physics step.
+constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 1, 80, 82, 81, 84, 85, 7, 98, 99};
 constexpr int32_t kLiveObjects = 200;
 constexpr int32_t kLiveFrames = 30;
 
-class LiveObjects {
+// The demo's objects with the extra ones a benchmark needs, written by the
+// data kit into an archive and loaded through it as the game loads them,
+// in a fresh game world; nothing is born.
+class DemoObjects {
 public:
-    LiveObjects() : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
+    DemoObjects(const std::vector<int16_t>& ids, const std::vector<ObjectDesc>& extra = {})
+        : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
+        WorldKit world = DEMO_World();
+        world.objects.insert(world.objects.end(), extra.begin(), extra.end());
         ArchiveWriter archive;
         std::string error;
-        if (!WORLDKIT_Add(DEMO_World(), &archive, &error) || !archive.Write(m_folder.Path() + "/BIGFILE.DAT", &error))
+        if (!WORLDKIT_Add(world, &archive, &error) || !archive.Write(m_folder.Path() + "/BIGFILE.DAT", &error))
             return;
         m_previous = FILE_GetFileSystem();
         FILE_SetDataFolder("PC-W");
@@ -900,23 +915,14 @@ public:
         g_gameTracker.timeMult = 1.0f;
         g_gameTracker.frameTimeMs = 33;
         STREAM_LoadObjectLists();
-        for (int16_t id : kLiveObjectIds) OBJECT_Track(id);
+        for (int16_t id : ids) OBJECT_Track(id);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (STREAM_IsFileSystemBusy() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
-        std::vector<ObjectData*> objects;
-        for (int16_t id : kLiveObjectIds)
-            for (ObjectTrackerEntry& entry : g_objectTracker)
-                if (entry.state != OBJSTATE_FREE && entry.objectId == id && entry.data) objects.push_back(entry.data);
-        if (objects.size() != std::size(kLiveObjectIds)) return;
-        for (int32_t i = 0; i < kLiveObjects; ++i) {
-            const Vector at(400.0f * float(i % 20), 400.0f * float(i / 20), 200.0f);
-            if (!INSTANCE_BirthObject(1, at, Vector(0.0f, 0.0f, 0.0f), nullptr, objects[size_t(i) % objects.size()], 0,
-                                      0))
-                return;
-        }
+        for (int16_t id : ids)
+            if (!Data(id)) return;
         m_ready = true;
     }
-    ~LiveObjects() {
+    ~DemoObjects() {
         while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
         while (g_liteActiveList) INSTANCE_RemoveLite(g_liteActiveList);
         PHYS_DestroyGameWorld();
@@ -927,8 +933,36 @@ public:
         if (m_previous) FILE_SetFileSystem(m_previous);
         delete m_bigFile;
     }
-    LiveObjects(const LiveObjects&) = delete;
-    LiveObjects& operator=(const LiveObjects&) = delete;
+    DemoObjects(const DemoObjects&) = delete;
+    DemoObjects& operator=(const DemoObjects&) = delete;
+
+    bool Ready() const { return m_ready; }
+    static ObjectData* Data(int16_t id) {
+        for (ObjectTrackerEntry& entry : g_objectTracker)
+            if (entry.state != OBJSTATE_FREE && entry.objectId == id && entry.data) return entry.data;
+        return nullptr;
+    }
+
+private:
+    TempFolder m_folder;
+    FileLoader m_loader;
+    BigFile* m_bigFile = nullptr;
+    FileSystem* m_previous = nullptr;
+    bool m_ready = false;
+};
+
+class LiveObjects {
+public:
+    explicit LiveObjects(const std::vector<ObjectDesc>& extra = {}, const std::vector<int16_t>& extraIds = {})
+        : m_demo(Ids(extraIds), extra) {
+        if (!m_demo.Ready()) return;
+        for (int32_t i = 0; i < kLiveObjects; ++i) {
+            const Vector at(400.0f * float(i % 20), 400.0f * float(i / 20), 200.0f);
+            ObjectData* object = DemoObjects::Data(kLiveObjectIds[size_t(i) % std::size(kLiveObjectIds)]);
+            if (!INSTANCE_BirthObject(1, at, Vector(0.0f, 0.0f, 0.0f), nullptr, object, 0, 0)) return;
+        }
+        m_ready = true;
+    }
 
     bool Ready() const { return m_ready; }
     void Frames(bool physics) {
@@ -947,10 +981,13 @@ public:
     }
 
 private:
-    TempFolder m_folder;
-    FileLoader m_loader;
-    BigFile* m_bigFile = nullptr;
-    FileSystem* m_previous = nullptr;
+    static std::vector<int16_t> Ids(const std::vector<int16_t>& extra) {
+        std::vector<int16_t> ids(std::begin(kLiveObjectIds), std::end(kLiveObjectIds));
+        ids.insert(ids.end(), extra.begin(), extra.end());
+        return ids;
+    }
+
+    DemoObjects m_demo;
     bool m_ready = false;
 };
 
@@ -967,5 +1004,341 @@ void BM_LiveObjectsFrame(benchmark::State& state) {
         [&] { live.Frames(true); });
 }
 BENCHMARK(BM_LiveObjectsFrame)->Name("ObjectsFrame/200LiveObjectsOfEveryFamily")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// --- Projectiles and bullets against ODE ------------------------------------------------------
+//
+// Bombs: 200 body-mode projectiles, spheres of radius 20 and mass 5, set off
+// 150 above the terrain under them (the one the physics benchmarks use, about 50 000
+// faces) in a ring of headings at 3 a frame sideways, 300 steps of 1. Each
+// step every sphere gets the force a body-mode projectile's flight gives
+// it, its mass times the record's gravity (-1.5) less the world's own (-3);
+// ODE's spheres on its trimesh of the same faces get the same force.
+// Microseconds per step; both report the spheres lost below the terrain
+// and the others' mean height above the ground at the end.
+//
+// Bullets: 1000 shots of the demo's pistol (PHYSOB_WeaponTraceShot, the
+// game's line probe through the game world) from muzzles above the terrain
+// to aims on or below it, among 50 box bodies (60 on a side) standing on
+// it; ODE casts the same segments as rays into a hash space of its trimesh
+// and the same boxes. Microseconds per trace; both report their hits.
+//
+// Arc sweep: an arc projectile's sweep (PHYSOB_ProjArcSweep) over the 200
+// live objects of the frame benchmark, against a plain loop of the same
+// inside test (PHYSOB_ArcContains) over their positions. The band lies
+// across the row at y = 800; inside_per_sweep counts what the plain loop
+// finds in it (what the first, untimed sweep strikes). Microseconds per
+// sweep.
+constexpr int32_t kBombs = 200;
+constexpr int32_t kBombSteps = 300;
+constexpr float kBombRadius = 20.0f;
+constexpr float kBombMass = 5.0f;
+constexpr float kBombGravity = -1.5f;
+constexpr float kWorldGravity = -3.0f;
+
+// The terrain's height under a point: a ray straight down.
+float GroundUnder(float x, float y) {
+    Vector point, normal;
+    return COLL_RayMeshNearest(TheTerrain().ours.mesh, &point, &normal, Vector(x, y, 5000.0f), Vector(x, y, -5000.0f),
+                               255)
+               ? point.z
+               : 0.0f;
+}
+
+Vector BombStart(int32_t i) {
+    const float e = TheTerrain().Extent();
+    const float ring = 6.2831853f * float(i) / float(kBombs);
+    const float x = 0.5f * e + (0.1f + 0.3f * float(i % 5) / 4.0f) * e * std::cos(ring);
+    const float y = 0.5f * e + (0.1f + 0.3f * float(i % 5) / 4.0f) * e * std::sin(ring);
+    return Vector(x, y, GroundUnder(x, y) + 150.0f);
+}
+
+Vector BombVelocity(int32_t i) {
+    const float heading = 6.2831853f * float(i * 7 % kBombs) / float(kBombs);
+    return Vector(3.0f * std::cos(heading), 3.0f * std::sin(heading), 4.0f);
+}
+
+struct OurBombs {
+    PhysicsWorld* world;
+    std::vector<RigidBody*> bodies;
+
+    OurBombs() {
+        world = PHYS_CreateWorld(PhysicsLimits{kBombs, kBombs, 0, 8 * kBombs, 8, 1, 1});
+        PHYS_SetBounceThreshold(world, 5.0f);
+        CollisionMesh* list[] = {TheTerrain().ours.mesh};
+        PHYS_SetMeshList(world, 0, list, 1);
+        MassProperties mass;
+        MASS_SetSphere(&mass, kBombMass, kBombRadius);
+        for (int32_t i = 0; i < kBombs; ++i) {
+            RigidBody* body = PHYS_CreateBody(world);
+            PHYS_SetBodyMass(body, mass);
+            PHYS_SetBodyPosition(body, BombStart(i));
+            PHYS_SetBodyLinearVel(body, BombVelocity(i));
+            CollisionGeometry* g = PHYS_CreateGeom(world);
+            PHYS_AttachGeom(body, g);
+            PHYS_SetGeomSphere(g, kBombRadius);
+            bodies.push_back(body);
+        }
+    }
+    ~OurBombs() { PHYS_DestroyWorld(world); }
+    OurBombs(const OurBombs&) = delete;
+    OurBombs& operator=(const OurBombs&) = delete;
+
+    void Step() {
+        for (RigidBody* body : bodies)
+            PHYS_AddBodyForce(body, Vector(0.0f, 0.0f, PHYS_GetBodyMass(body) * (kBombGravity - kWorldGravity)));
+        PHYS_StepWorld(world, 1.0f, 0);
+    }
+    Vector Position(size_t i) const { return PHYS_GetBodyPosition(bodies[i]); }
+};
+
+struct OdeBombs : OdeScene {
+    OdeBombs() : OdeScene(1.0, TheTerrain().data) {
+        dMass mass;
+        dMassSetSphereTotal(&mass, kBombMass, kBombRadius);
+        for (int32_t i = 0; i < kBombs; ++i) {
+            dBodyID body = dBodyCreate(world);
+            dBodySetMass(body, &mass);
+            const Vector p = BombStart(i), v = BombVelocity(i);
+            dBodySetPosition(body, p.x, p.y, p.z);
+            dBodySetLinearVel(body, v.x, v.y, v.z);
+            dGeomSetBody(dCreateSphere(space, kBombRadius), body);
+            bodies.push_back(body);
+        }
+    }
+    void Step() {
+        for (dBodyID body : bodies) dBodyAddForce(body, 0, 0, kBombMass * (kBombGravity - kWorldGravity));
+        OdeScene::Step();
+    }
+    Vector Position(size_t i) const {
+        const dReal* p = dBodyGetPosition(bodies[i]);
+        return Vector(float(p[0]), float(p[1]), float(p[2]));
+    }
+};
+
+// How many spheres ended below the terrain (fell through it or off its
+// edge), and the mean height above the ground of the others.
+template <class Side>
+void CountLanded(benchmark::State& state, const Side& side, const std::string& name) {
+    const float e = TheTerrain().Extent();
+    int32_t lost = 0;
+    double above = 0.0;
+    for (int32_t i = 0; i < kBombs; ++i) {
+        const Vector p = side.Position(size_t(i));
+        const bool over = p.x >= 0.0f && p.y >= 0.0f && p.x <= e && p.y <= e;
+        const float height = over ? p.z - GroundUnder(p.x, p.y) : -1.0f;
+        if (height < 0.0f)
+            ++lost;
+        else
+            above += height;
+    }
+    state.counters[name + "_lost"] = lost;
+    state.counters[name + "_mean_above_ground"] = lost < kBombs ? above / double(kBombs - lost) : 0.0;
+}
+
+void BM_BombsOverOde(benchmark::State& state) {
+    if (!OdeStarted(state)) return;
+    TheTerrain();
+    std::unique_ptr<OurBombs> ours;
+    std::unique_ptr<OdeBombs> theirs;
+    double oursSeconds = 0, odeSeconds = 0;
+    for (auto _ : state) {
+        ours = std::make_unique<OurBombs>();
+        theirs = std::make_unique<OdeBombs>();
+        const uint64_t t0 = HOST_MonotonicNanoseconds();
+        for (int32_t i = 0; i < kBombSteps; ++i) ours->Step();
+        const uint64_t t1 = HOST_MonotonicNanoseconds();
+        for (int32_t i = 0; i < kBombSteps; ++i) theirs->Step();
+        const uint64_t t2 = HOST_MonotonicNanoseconds();
+        oursSeconds += double(t1 - t0) * 1e-9;
+        odeSeconds += double(t2 - t1) * 1e-9;
+        state.SetIterationTime(double(t2 - t0) * 1e-9);
+    }
+    const double steps = double(state.iterations()) * kBombSteps;
+    state.counters["ours_us_per_step"] = oursSeconds * 1e6 / steps;
+    state.counters["ode_us_per_step"] = odeSeconds * 1e6 / steps;
+    state.counters["ours_over_ode"] = oursSeconds / odeSeconds;
+    CountLanded(state, *ours, "ours");
+    CountLanded(state, *theirs, "ode");
+}
+BENCHMARK(BM_BombsOverOde)->Name("Objects/TwoHundredBombsOnTerrainOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int16_t kBenchPistol = 81;
+constexpr int32_t kShots = 1000;
+constexpr int32_t kShotBoxes = 50;
+constexpr float kShotBoxSide = 60.0f;
+
+void BM_BulletTracesOverOde(benchmark::State& state) {
+    if (!OdeStarted(state)) return;
+    DemoObjects demo({kBenchPistol});
+    if (!demo.Ready()) {
+        state.SkipWithError("the demo's pistol did not load");
+        return;
+    }
+    Terrain& terrain = TheTerrain();
+    const float e = terrain.Extent();
+    CollisionMesh* list[] = {terrain.ours.mesh};
+    PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+    RandomGenerator rng;
+    rng.Seed(79);
+    // The boxes stand in the middle third, where the shots go.
+    dWorldID odeWorld = dWorldCreate();
+    dSpaceID space = dHashSpaceCreate(nullptr);
+    dGeomID mesh = dCreateTriMesh(space, terrain.data, nullptr, nullptr, nullptr);
+    MassProperties mass;
+    MASS_SetBox(&mass, 20.0f, Vector(kShotBoxSide, kShotBoxSide, kShotBoxSide));
+    dMass odeMass;
+    dMassSetBoxTotal(&odeMass, 20.0, kShotBoxSide, kShotBoxSide, kShotBoxSide);
+    for (int32_t i = 0; i < kShotBoxes; ++i) {
+        const float x = MESHTEST_Uniform(&rng, e / 3, 2 * e / 3), y = MESHTEST_Uniform(&rng, e / 3, 2 * e / 3);
+        const Vector at(x, y, GroundUnder(x, y) + kShotBoxSide / 2);
+        RigidBody* body = PHYS_CreateBody(g_gameWorld);
+        PHYS_SetBodyMass(body, mass);
+        PHYS_SetBodyPosition(body, at);
+        CollisionGeometry* g = PHYS_CreateGeom(g_gameWorld);
+        PHYS_AttachGeom(body, g);
+        PHYS_SetGeomBox(g, Vector(kShotBoxSide, kShotBoxSide, kShotBoxSide));
+        PHYS_SetGeomClass(g, kClassProp);
+        dBodyID odeBody = dBodyCreate(odeWorld);
+        dBodySetMass(odeBody, &odeMass);
+        dBodySetPosition(odeBody, at.x, at.y, at.z);
+        dGeomSetBody(dCreateBox(space, kShotBoxSide, kShotBoxSide, kShotBoxSide), odeBody);
+    }
+    std::vector<Vector> muzzles, aims;
+    for (int32_t i = 0; i < kShots; ++i) {
+        const float mx = MESHTEST_Uniform(&rng, e / 3, 2 * e / 3), my = MESHTEST_Uniform(&rng, e / 3, 2 * e / 3);
+        const float ax = MESHTEST_Uniform(&rng, e / 3, 2 * e / 3), ay = MESHTEST_Uniform(&rng, e / 3, 2 * e / 3);
+        muzzles.push_back(Vector(mx, my, GroundUnder(mx, my) + MESHTEST_Uniform(&rng, 40, 120)));
+        aims.push_back(Vector(ax, ay, GroundUnder(ax, ay) + MESHTEST_Uniform(&rng, -50, 40)));
+    }
+    Instance* pistol =
+        INSTANCE_BirthObject(1, muzzles[0], Vector(0.0f, 0.0f, 0.0f), nullptr, DemoObjects::Data(kBenchPistol), 0, 0);
+    const WeaponData* data = pistol ? PHYSOB_WeaponData(pistol) : nullptr;
+    if (!data) {
+        state.SkipWithError("the pistol was not born");
+        dSpaceDestroy(space);
+        dWorldDestroy(odeWorld);
+        return;
+    }
+    const float range = data->range;
+    // The pistol's line: to the aim, or along it for the range.
+    auto odeEnd = [&](int32_t i) {
+        const Vector d(aims[i].x - muzzles[i].x, aims[i].y - muzzles[i].y, aims[i].z - muzzles[i].z);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        return range > 0.0f ? range : length;
+    };
+    struct Nearest {
+        dGeomID ray;
+        double depth;
+        static void Near(void* data, dGeomID a, dGeomID b) {
+            Nearest* self = static_cast<Nearest*>(data);
+            dContactGeom hit;
+            if (dCollide(a == self->ray ? a : b, a == self->ray ? b : a, 1, &hit, sizeof hit) > 0)
+                self->depth = std::min(self->depth, double(hit.depth));
+        }
+    };
+    Nearest nearest{dCreateRay(nullptr, 1.0), 0.0};
+    dGeomRaySetFirstContact(nearest.ray, 0);
+    dGeomRaySetBackfaceCull(nearest.ray, 1);
+    dGeomRaySetClosestHit(nearest.ray, 1);
+    int32_t oursHits = 0, odeHits = 0;
+    BENCH_RunPaired(
+        state, kShots, "ours", "ode",
+        [&] {
+            for (int32_t i = 0; i < kShots; ++i) {
+                pistol->position = muzzles[i];
+                BulletTrace shot{};
+                shot.aim = aims[i];
+                oursHits += PHYSOB_WeaponTraceShot(pistol, &shot) ? 1 : 0;
+            }
+        },
+        [&] {
+            for (int32_t i = 0; i < kShots; ++i) {
+                const Vector d(aims[i].x - muzzles[i].x, aims[i].y - muzzles[i].y, aims[i].z - muzzles[i].z);
+                const float length = odeEnd(i);
+                dGeomRaySetLength(nearest.ray, length);
+                dGeomRaySet(nearest.ray, muzzles[i].x, muzzles[i].y, muzzles[i].z, d.x, d.y, d.z);
+                nearest.depth = length + 1.0;
+                dSpaceCollide2(nearest.ray, reinterpret_cast<dGeomID>(space), &nearest, Nearest::Near);
+                odeHits += nearest.depth <= length ? 1 : 0;
+            }
+        });
+    state.counters["ours_us_per_trace"] = state.counters["ours_ns_per_op"] / 1000.0;
+    state.counters["ode_us_per_trace"] = state.counters["ode_ns_per_op"] / 1000.0;
+    state.counters["ours_hits_per_run"] = double(oursHits) / double(state.iterations());
+    state.counters["ode_hits_per_run"] = double(odeHits) / double(state.iterations());
+    dGeomDestroy(nearest.ray);
+    dGeomDestroy(mesh);
+    dSpaceDestroy(space);
+    dWorldDestroy(odeWorld);
+    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+}
+BENCHMARK(BM_BulletTracesOverOde)->Name("Objects/ThousandBulletTracesOverOde")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+constexpr int16_t kBenchArc = 86;
+
+// An arc projectile (family 21, kind 2): 40 wide at the start, 200 at
+// full width after half its range, its ends trailing by 30, 50 thick.
+ObjectDesc ArcObject() {
+    ObjectDesc o;
+    o.name = "benchArc";
+    o.id = kBenchArc;
+    o.flags = kObjectPhysical;
+    KitPhysObData d;
+    d.family = 21;
+    d.familyBytes.assign(164 - 8, 0);
+    std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    auto put16 = [&](size_t at, int16_t v) { memcpy(block.data() + at, &v, sizeof v); };
+    put16(22, -1);
+    for (size_t anim = 26; anim <= 34; ++anim) block[anim] = 255;
+    block[35] = 255;
+    block[114] = 255;
+    block[136] = 2;
+    put16(140, 40);
+    put16(142, 200);
+    put16(144, 50);
+    put16(146, 30);
+    put16(148, 50);
+    o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+    return o;
+}
+
+void BM_ArcSweepOverPlainLoop(benchmark::State& state) {
+    LiveObjects live({ArcObject()}, {kBenchArc});
+    if (!live.Ready()) {
+        state.SkipWithError("the demo's objects did not load or were not born");
+        return;
+    }
+    Instance* launcher = g_instanceActiveList;
+    const Vector aim(4000.0f, -4000.0f, 200.0f);
+    Instance* arc = PHYSOB_LaunchProjectile(launcher, nullptr, &aim, 0, kBenchArc, 50.0f, 9.0f, 3, 600, 0, 0, 0.0f,
+                                            0, 0, -1.0f, nullptr, 0.0f, 0x8000, -1, -1, 0, -1.0f);
+    if (!arc) {
+        state.SkipWithError("the arc was not launched");
+        return;
+    }
+    // Its front just past the row born at y = 800 (z = 200), 1200 wide:
+    // the three of that row from x = 3600 to 4400 lie inside.
+    const ArcBand band{{4000.0f, 860.0f, 200.0f}, {4000.0f, 780.0f, 200.0f}, 1200.0f, 1200.0f, 1e-4f, 50.0f, 0.0f,
+                       false};
+    const uint8_t all[kArcEmitters] = {1, 1, 1, 1, 1, 1, 1, 1};
+    Vector points[kArcPoints];
+    PHYSOB_ProjArcSweep(arc, points, band);
+    int32_t inside = 0;
+    BENCH_RunPaired(
+        state, 1000.0, "sweep", "plain_loop",
+        [&] {
+            for (int32_t i = 0; i < 1000; ++i) benchmark::DoNotOptimize(PHYSOB_ProjArcSweep(arc, points, band));
+        },
+        [&] {
+            for (int32_t i = 0; i < 1000; ++i)
+                for (Instance* other = g_instanceActiveList; other; other = other->next)
+                    if (other != arc && PHYSOB_ArcContains(band, all, other->position)) ++inside;
+        });
+    state.counters["sweep_us_per_sweep"] = state.counters["sweep_ns_per_op"] / 1000.0;
+    state.counters["plain_loop_us_per_sweep"] = state.counters["plain_loop_ns_per_op"] / 1000.0;
+    state.counters["inside_per_sweep"] = double(inside) / (1000.0 * double(state.iterations()));
+}
+BENCHMARK(BM_ArcSweepOverPlainLoop)->Name("Objects/ArcSweepOverPlainLoop")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace

@@ -153,8 +153,10 @@ Instance* PHYSOB_ProjCreator(Instance* projectile) {
     return r ? INSTANCE_RefGet(&r->creator) : nullptr;
 }
 
+// The instance's own flag: parts are light-weight instances of their
+// owner's object, which is no light-weight object.
 bool PHYSOB_IsLite(const Instance* instance) {
-    return instance && instance->object && (instance->object->flags2 & kObjectLiteInstances);
+    return instance && (instance->flags & INSTANCE_FLAG_LITE);
 }
 
 Instance* PHYSOB_LiteOwner(Instance* instance) {

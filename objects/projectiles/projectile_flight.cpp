@@ -32,6 +32,7 @@
 #include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_motion.h"
+#include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
@@ -507,7 +508,9 @@ bool PHYSOB_ProjBounceRecord(Instance* instance, bool deflection, const Vector& 
 void PHYSOB_ProjImpact(Instance* instance, const ProjectileImpact* impact) {
     ProjectileRecord* r = Rec(instance);
     const ProjectileData* data = Dat(instance);
+    // What was struck may be a part of an object, a light-weight instance.
     Instance* struck = PHYSOB_PayloadInstance(impact->struck.Raw());
+    if (!struck) struck = LITE_Validate(reinterpret_cast<const void*>(uintptr_t(impact->struck.Raw())));
     if (PHYSOB_ProjIsBodyMode(instance)) {
         PHYSOB_ProjBodyImpact(instance, struck);
         return;

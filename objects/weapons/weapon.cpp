@@ -40,6 +40,8 @@ constexpr uint32_t kQueryHolderSettings = 49;
 constexpr uint32_t kDroppedClass = 8;
 constexpr uint8_t kDroppedCollisionFlags = 0x1F;
 constexpr uint32_t kDeadFlag = 0x20;
+// Cleared in both flag bytes of its collision primitives as it falls.
+constexpr uint8_t kFallingClearedBits = 0x20;
 constexpr uint32_t kReturnsHome = 0x4000;
 constexpr uint32_t kFlickers = 0x20;
 constexpr int32_t kPlayOnce = 1;
@@ -469,8 +471,12 @@ MessagePair* PHYSOB_WeaponFalling(Instance* instance, MessagePair* message) {
             } else {
                 offset = Vector(-instance->velocity.x, -instance->velocity.y, -instance->velocity.z);
             }
+            // Last frame's pose moves with it, so its first sweep starts
+            // where it now is, not in the holder's hand.
             instance->previousPosition.Add(offset);
+            INSTANCE_TranslatePreviousSegments(instance, offset);
             PHYSOB_MarkFaceGroups(instance, 7);
+            INSTANCE_ClearCollisionEntryBits(instance, kFallingClearedBits, kFallingClearedBits);
             instance->acceleration.z = kFallAcceleration;
             r->header.flags = (r->header.flags & ~kWeaponResting) | kWeaponFalling;
             CopySettle(instance);

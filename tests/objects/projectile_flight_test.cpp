@@ -27,6 +27,7 @@
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
 #include "world/messages/message_ring.h"
 
@@ -282,6 +283,22 @@ TEST_F(ProjectileTest, OfTwoContactsInAFrameTheDeeperIsStruck) {
     EXPECT_EQ(Count(target, kMessageHit), 1);
     EXPECT_EQ(Count(near, kMessageHit), 0);
     EXPECT_NEAR(bolt->position.y, 4.0f, 1e-4f);  // pushed out by the deeper contact only
+}
+
+// A part of a breakaway or articulated object is a light-weight instance
+// born from its owner's object: a bolt striking it strikes its owner.
+TEST_F(ProjectileTest, ABoltStrikingAPartHitsThePartsOwner) {
+    World({At<uint8_t>(12, 2)});
+    LITE_InitPool();
+    Instance* part = INSTANCE_BirthLite(1, Vector(0, -380, 0), Vector(0, 0, 0), target->object, 0, 0, 1);
+    ASSERT_NE(part, nullptr);
+    part->parent = target;
+    Instance* bolt = Fire();
+    Touch(bolt, part, Vector(0, 2, 0));
+    EndFrame(bolt);
+    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(State(bolt), "hit");
+    INSTANCE_RemoveLite(part);
 }
 
 TEST_F(ProjectileTest, ALauncherGoneMidFlightIsToldNothing) {

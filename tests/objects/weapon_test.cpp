@@ -11,9 +11,12 @@
 
 #include "core/util/random.h"
 #include "objects/physob_queries.h"
+#include "objects/physob_services.h"
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/weapons/weapon.h"
 #include "objects/weapons/weapon_fire.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
 #include "physics/game_world.h"
 #include "world/instance/collision_lists.h"
 #include "physics/instance_physics.h"
@@ -23,7 +26,9 @@
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/lite_instance.h"
 #include "world/messages/message_ring.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -254,6 +259,50 @@ TEST_F(WeaponTest, AFamilyZeroWeaponDroppedWithHowTwoRestsElseItFallsAndLands) {
     EXPECT_EQ(dropped->velocity.z, 0.0f);
     dropped->processHandler(dropped, &g_gameTracker);
     EXPECT_EQ(StateOf(dropped), "resting");
+}
+
+// A weapon with a sphere primitive, held and then let fall.
+class FallingWeaponTest : public WeaponTest {
+public:
+    void SetUp() override {
+        ObjectDesc gun = Physical("gun", kPistol, WeaponBlock(kFamilyWeapon, {}));
+        gun.collision = {{1, 0, 0, 0}};
+        KitSphere sphere;
+        sphere.radius = 5;
+        gun.spheres = {sphere};
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4))), gun};
+        Open();
+        holder = Born(Load(kHolder), Vector(40, 0, 0));
+        holder->messageHandler = Recording;
+        holder->queryHandler = HolderQuery;
+    }
+};
+
+TEST_F(FallingWeaponTest, ALetFallWeaponMovesLastFramesPoseAndClearsItsPrimitivesBit20) {
+    Instance* gun = Weapon();
+    PickUp(gun);
+    ASSERT_EQ(gun->parent, holder);
+    ASSERT_NE(gun->previousMatrices, nullptr);
+    ASSERT_NE(gun->collisionLists, nullptr);
+    CollisionItem& item = gun->collisionLists[gun->model].entries.Get()[0];
+    item.enable |= 0x20 | kItemEnabled;
+    item.role |= 0x20 | kItemHitsTerrain;
+    gun->position = Vector(50, 0, 100);
+    const Vector before = MATH_VectorFromFloat3(gun->previousMatrices[0].m[3]);
+    auto* how = static_cast<int32_t*>(MSG_Alloc(4));
+    *how = 0;
+    INSTANCE_Post(gun, kMessageWeaponDrop, MSG_Word(how));
+    ASSERT_EQ(StateOf(gun), "falling");
+    // Let go at (50, 0, 100) from a holder standing at (40, 0, 0): its pose
+    // of last frame moves by the difference.
+    const Vector after = MATH_VectorFromFloat3(gun->previousMatrices[0].m[3]);
+    EXPECT_NEAR(after.x - before.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(after.y - before.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(after.z - before.z, 100.0f, 1e-4f);
+    EXPECT_FALSE(item.enable & 0x20);
+    EXPECT_FALSE(item.role & 0x20);
+    EXPECT_TRUE(item.enable & kItemEnabled);
+    EXPECT_TRUE(item.role & kItemHitsTerrain);
 }
 
 TEST_F(WeaponTest, AQualifiedHolderLeavesItsRoundsInTheDroppedWeapon) {
@@ -618,6 +667,27 @@ TEST_F(StruckSphereTest, TheLineStopsOnTheSphereWithItsSurfaceValues) {
     EXPECT_NEAR(shot.normal.y, 1.0f, 1e-3f);
     EXPECT_EQ(shot.surfaceA, 7);
     EXPECT_EQ(shot.surfaceB, 42);
+}
+
+// A part of a breakaway or articulated object is a light-weight instance
+// born from its owner's object, which is not a light-weight object: a
+// bullet striking the part hits its owner.
+TEST_F(StruckSphereTest, ABulletStrikingAPartHitsThePartsOwner) {
+    LITE_InitPool();
+    Instance* owner = Born(Load(kTarget), Vector(0, -300, 100));
+    owner->messageHandler = Recording;
+    ASSERT_NE(owner->collisionGeometry, nullptr);
+    ASSERT_FALSE(owner->object->flags2 & kObjectLiteInstances);
+    Instance* part = INSTANCE_BirthLite(1, owner->position, Vector(0, 0, 0), owner->object, 0, 0, 1);
+    ASSERT_NE(part, nullptr);
+    part->parent = owner;
+    // The sphere is the part's.
+    static_cast<GeomOwner*>(owner->collisionGeometry->geometries[0]->userData)->instance = part;
+    Instance* pistol = Weapon();
+    PickUp(pistol);
+    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(Count(owner, kMessageHit), 1);
+    INSTANCE_RemoveLite(part);
 }
 
 }  // namespace
