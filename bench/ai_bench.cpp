@@ -566,13 +566,16 @@ struct CyclingGuards : Guards {
     static constexpr int32_t kPhaseFrames = 150;
     CyclingGuards() : Guards(kEnemies) {
         reactions.cooldown = 40;
+        // Turns of 3 degrees a tick, as the plain loop's, reached at once.
+        turns.largestRate = 3.0f;
+        turns.acceleration = 3.0f;
         for (Instance* g : guards) ENEMY_GetRecord(g)->health = 1e9f;
     }
 
     void Ask(Instance* g, int32_t phase) {
         EnemyStateMachine& m = ENEMY_GetRecord(g)->stateMachine;
         m.channels[0].flags |= kChannelAcceptAny;
-        TurnRequest turn{0, nullptr, Vector(g->position.x + 100.0f, g->position.y + 100.0f, 0.0f), 0};
+        TurnRequest turn{0, &turns, Vector(g->position.x + 100.0f, g->position.y + 100.0f, 0.0f), 0};
         HitReactionRequest hit{&reactions, Vector(1.0f, 0.0f, 0.0f), 60, 10, 10.0f, 0, 0};
         LaunchRequest launch{Vector(3.0f, 0.0f, 20.0f), 0};
         switch (phase) {
@@ -609,6 +612,7 @@ struct CyclingGuards : Guards {
         Vector velocity;
         float heading = 0.0f;
         AiClock deadline{0, 0};
+        bool faced = false;
     };
     void PlainFrames() {
         if (plain.empty()) plain.resize(kEnemies);
@@ -620,10 +624,13 @@ struct CyclingGuards : Guards {
                     g.deadline = now;
                     g.deadline.AddTicks(10);
                     g.velocity = phase == 3 ? Vector(3.0f, 0.0f, 20.0f) : Vector(6.0f, 0.0f, 0.0f);
+                    g.faced = false;
                 }
-                if (phase == 1) {
+                if (phase == 1 && !g.faced) {
+                    // Like the turn state, it stands once it faces the point.
                     const float target = MATH_HeadingBetweenPoints(g.position, Vector(100.0f, 100.0f, 0.0f));
                     MATH_TurnAngleToward(&g.heading, target, 3.0f * (kMathPi / 180.0f));
+                    g.faced = g.heading == target;
                 } else if (phase >= 2 && !now.HasReached(g.deadline)) {
                     g.velocity.z -= 3.0f;
                     g.position.x += g.velocity.x;
@@ -636,6 +643,7 @@ struct CyclingGuards : Guards {
         for (PlainGuard& g : plain) sink = sink + g.position.x + g.heading;
     }
     TuningHealth reactions{};
+    TurnSet turns{};
     std::vector<PlainGuard> plain;
     float sink = 0.0f;
 };

@@ -202,6 +202,8 @@ struct TacticalModule {
     // last attack ended is the window start.
     int32_t lastAttackKind;
     FiringLine firingLine{};
+    // Cleared when the enemy is made to hold still for a while.
+    int32_t standStill;
 };
 
 // The clocks all enemies share, reset by each new tactical module.

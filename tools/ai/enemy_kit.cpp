@@ -128,9 +128,9 @@ namespace {
 // Its turns in place play rows 0 and 1 of its animation table (its two
 // turn animations, once), an eighth of a turn each way, and the turn state
 // adds what is left at up to 6 degrees a tick.
-// Its hit reactions: a plain hit (kind 0) of a point or more makes it react,
-// with no animation of its own yet, so the reaction hands back to its
-// routine as soon as the hit's push is over.
+// Its hit reactions: a plain hit (kind 0) of a point or more makes it react
+// with its reaction animation, from the front or from behind alike, and
+// hands back to its routine when that has played.
 // Its voice: the guards' vocal object.
 void PutGuardTurnsReactionsAndVoice(ObjectDesc* guard, EnemyKitData* data) {
     for (int16_t n = 0; n < 2; ++n) {
@@ -142,12 +142,12 @@ void PutGuardTurnsReactionsAndVoice(ObjectDesc* guard, EnemyKitData* data) {
     }
     // Rows 2 and 3: its walk, a loop whose root moves kGuardWalkStride a
     // frame toward its front (-y), and its stand; row 4 its strike, which
-    // the melee plays.
-    for (int16_t n = 2; n < 5; ++n) {
+    // the melee plays; row 5 its hit reaction.
+    for (int16_t n = 2; n < 6; ++n) {
         AnimEntry row{};
         for (int16_t& a : row.anims) a = -1;
         row.anims[0] = n;
-        row.playMode = n == 4 ? ANIM_PLAY_ONCE : ANIM_PLAY_LOOP;
+        row.playMode = n >= 4 ? ANIM_PLAY_ONCE : ANIM_PLAY_LOOP;
         guard->animEntries.push_back(row);
     }
     data->walk = EnemyKitWalk{2, 3};
@@ -158,6 +158,11 @@ void PutGuardTurnsReactionsAndVoice(ObjectDesc* guard, EnemyKitData* data) {
     TuningHealth reactions{};
     reactions.light.spare20[0] = 1;  // the list's "reacts" byte
     data->records[0].subs[72] = ENEMYKIT_Bytes(reactions);
+    constexpr int16_t kReactRow = 5;
+    for (const uint32_t word : {offsetof(TuningHealth, front), offsetof(TuningHealth, back),
+                                offsetof(TuningHealth, light) + offsetof(ReactionList, front),
+                                offsetof(TuningHealth, light) + offsetof(ReactionList, back)})
+        data->records[0].animRows[{72, word}] = kReactRow;
     data->variantObjectId = kGuardVoiceObjectId;
 }
 
@@ -250,6 +255,10 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     strike.frameCount = kGuardStrikeFrames;
     strike.segments.resize(3);
     guard.animations.push_back({kGuardStrikeAnimId, ANIMKIT_BuildBlock(strike)});
+    AnimBlockDesc react;
+    react.frameCount = kGuardReactFrames;
+    react.segments.resize(3);
+    guard.animations.push_back({kGuardReactAnimId, ANIMKIT_BuildBlock(react)});
     PutGuardTurnsReactionsAndVoice(&guard, &data);
     guard.dataBlock = [data](SectionBuilder& b) { return ENEMYKIT_PutData(b, data); };
     return guard;

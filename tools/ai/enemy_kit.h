@@ -131,6 +131,10 @@ constexpr int16_t kGuardStandAnimId = 1613;
 // melee's window.
 constexpr int16_t kGuardStrikeAnimId = 1614;
 constexpr int32_t kGuardStrikeFrames = 24;
+// Its hit reaction, row 5: kGuardReactFrames frames in place, played for a
+// plain hit from the front or from behind.
+constexpr int16_t kGuardReactAnimId = 1615;
+constexpr int32_t kGuardReactFrames = 12;
 constexpr int32_t kGuardWalkFrames = 20;
 constexpr float kGuardWalkStride = 6.0f;
 constexpr int32_t kGuardStationAnimation = 2;

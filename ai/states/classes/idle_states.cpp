@@ -3,14 +3,18 @@
 #include <cmath>
 
 #include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_physics.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/services/move_services.h"
 #include "ai/states/state_params.h"
 #include "anim/anim_format.h"
+#include "cine/cinematics.h"
 #include "core/math/angles.h"
+#include "core/memory/ptr32.h"
 #include "core/util/random.h"
 #include "physics/instance_physics.h"
 #include "world/game_tracker.h"
@@ -20,6 +24,8 @@
 namespace {
 
 constexpr uint32_t kStateMsgReaction = 0x200007;
+// Another enemy was hit; the data is that enemy.
+constexpr uint32_t kStateMsgEnemyHit = 0x2000018;
 constexpr uint32_t kQueryKind = 1;
 constexpr uint64_t kAnswerDormant = 512;
 constexpr uint32_t kGameScriptedControl = 0x4000;
@@ -281,6 +287,9 @@ void EnemyStateTimedHold::Enter(Instance* instance, int32_t channel, const Enemy
                                 const StateParams* params) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
+    // A move order still pending would walk it off the hold.
+    r->tactical.standStill = 0;
+    r->tactical.pendingFlag = 0;
     const auto* hold = reinterpret_cast<const TuningTimedHold*>(ENEMY_FindTuning260(r->chain.current));
     if (hold && hold->overrideTexture != 0) {
         instance->overrideTexture = hold->overrideTexture;
@@ -339,14 +348,26 @@ void EnemyStatePlayAnim::PostUpdate(Instance* instance, int32_t channel) {
     r->stateMachine.Reevaluate(channel);
 }
 
-bool EnemyStatePlayAnim::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+bool EnemyStatePlayAnim::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     PlayAnimBlock* b = PlayOf(instance, channel);
     if (!r || !b) return false;
-    if (id == kStateMsgReaction || id == kStateMsgHit)
+    if (id == kStateMsgReaction || id == kStateMsgHit) {
+        if (r->flags & kEnemyCinematic) QENCine_UnbindInstance(instance);
         r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
-    else if (id == kStateMsgAnimEnded)
+    } else if (id == kStateMsgEnemyHit) {
+        // An enemy hit close by wakes this one from its cinematic too.
+        const auto* alert = reinterpret_cast<const TuningAlert*>(ENEMY_FindTuning156(r->chain.current));
+        const Instance* hit = ENEMY_MessageInstance(PTR32_Address(data));
+        if (alert && hit) {
+            const float dx = hit->position.x - instance->position.x, dy = hit->position.y - instance->position.y,
+                        dz = hit->position.z - instance->position.z;
+            const float radius = float(alert->alertRange);
+            if (dx * dx + dy * dy + dz * dz < radius * radius) QENCine_UnbindInstance(instance);
+        }
+    } else if (id == kStateMsgAnimEnded) {
         b->playing = 0;
+    }
     return false;
 }
 

@@ -319,6 +319,10 @@ void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n) {
     window[1].AddTicks(n);
 }
 
+void AI_InitTimeWindowAt16(AiClock windows[4], const AiClock& clock, int32_t n) {
+    AI_InitTimeWindow(windows + 2, clock, n);
+}
+
 void ENEMY_InitType9Block(stateblock::Type9Action* block, const Type9ActionRequest* request) {
     if (!block || !request) return;
     block->target = InstanceRef{nullptr, 0};

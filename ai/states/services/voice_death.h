@@ -78,6 +78,8 @@ int32_t ENEMY_PickWaterVariant(Instance* instance, const int32_t* record);
 // A window from the clock's time to n whole ticks after it.
 struct AiClock;
 void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n);
+// The same for the second of two windows side by side (16 bytes in).
+void AI_InitTimeWindowAt16(AiClock windows[4], const AiClock& clock, int32_t n);
 
 // Fills the charge's block (kind 27) from its request: the target, the
 // origin's position as both the start and the charge-start point, the

@@ -8,6 +8,8 @@
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"
+#include "ai/enemy/tuning_chain.h"
+#include "anim/anim_object_data.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/ai/enemy_kit.h"
 
@@ -57,6 +59,16 @@ TEST_F(EnemyDataCheckTest, TheGuardsDataLoads) {
     const auto* data = reinterpret_cast<const EnemyData*>(object->dataBlock.Get());
     EXPECT_EQ(data->tuningCount, 2);
     EXPECT_EQ(data->tuning[1]->parent.Get(), data->tuning[0].Get());
+    // A plain hit from the front or from behind plays its reaction, which
+    // ends by itself: each word names row 5 of its table, played once.
+    const auto* reactions = reinterpret_cast<const TuningHealth*>(ENEMY_FindTuning072(data->tuning[0].Get()));
+    ASSERT_NE(reactions, nullptr);
+    for (const int32_t word : {reactions->front, reactions->back, reactions->light.front, reactions->light.back}) {
+        const AnimEntry* row = OBJECT_FindAnimTableRow(object, uint32_t(word));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row, OBJECT_GetAnimTableRow(object, 5));
+        EXPECT_EQ(row->playMode, ANIM_PLAY_ONCE);
+    }
 }
 
 TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {

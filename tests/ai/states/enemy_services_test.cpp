@@ -331,6 +331,33 @@ TEST_F(EnemyServicesTest, BothReactionLayoutsChooseAlike) {
     }
 }
 
+// A window holds the clock and the clock n whole ticks on, the fraction
+// kept; the one at byte 16 leaves the first window as it was.
+TEST_F(EnemyServicesTest, TimeWindowsSpanWholeTicksFromTheClock) {
+    const AiClock clock{0x12345, 1000};
+    const AiClock untouched{7, 7};
+    struct Case {
+        bool second;
+        int32_t n;
+        uint32_t endWhole;
+    } cases[] = {{false, 45, 1045}, {true, 45, 1045}, {true, 0, 1000}, {false, 30, 1030}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.second ? "at 16, " : "at 0, ") << c.n);
+        AiClock windows[4] = {untouched, untouched, untouched, untouched};
+        if (c.second)
+            AI_InitTimeWindowAt16(windows, clock, c.n);
+        else
+            AI_InitTimeWindow(windows, clock, c.n);
+        const AiClock* window = reinterpret_cast<const AiClock*>(reinterpret_cast<const uint8_t*>(windows) +
+                                                                 (c.second ? 16 : 0));
+        EXPECT_EQ(window[0], clock);
+        EXPECT_EQ(window[1], (AiClock{0x12345, c.endWhole}));
+        const AiClock* other = c.second ? windows : windows + 2;
+        EXPECT_EQ(other[0], untouched);
+        EXPECT_EQ(other[1], untouched);
+    }
+}
+
 // The event record is packed as written: value at 0, four -1 words from 2,
 // the word at 18 and the eleven bytes from 20 (little-endian).
 TEST_F(EnemyServicesTest, EventRecordsArePackedInOrder) {

@@ -5,11 +5,14 @@
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_physics.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/services/move_services.h"
 #include "anim/anim_registry.h"
+#include "cine/cine_events.h"
+#include "cine/cine_player.h"
 #include "core/math/angles.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
@@ -272,16 +275,21 @@ TEST_F(IdleStatesTest, AWaitEndsAtItsDeadlineOrWithItsAnimation) {
 }
 
 // The timed hold wears the hold tuning's override while it runs and gives
-// the hold up at its end; it answers no animation end.
+// the hold up at its end; it answers no animation end. A move order that
+// was pending when it began is dropped, and so is the stand-still word.
 TEST_F(IdleStatesTest, ATimedHoldWearsItsOverrideUntilItEnds) {
     kit.Sub(base, 260, TuningTimedHold{0, 1, 0.5f, 77});
     r->timedHoldRequest = 1;
     enemy->flags3 = 0;
+    r->tactical.SetPendingTarget(Vector(500.0f, 0.0f, 0.0f), 3, 1);
+    r->tactical.standStill = 7;
     const WaitRequest wait{Anim(1), 4, 1};
     const StateParams p{const_cast<WaitRequest*>(&wait), kRequestWait};
     r->stateMachine.channels[0].flags |= kChannelAcceptAny;
     ASSERT_TRUE(r->stateMachine.Request(0, kStateRowTimedHold, &p));
     r->stateMachine.UpdateJob();
+    EXPECT_EQ(r->tactical.pendingFlag, 0) << "the pending move order is dropped";
+    EXPECT_EQ(r->tactical.standStill, 0);
     EXPECT_EQ(enemy->overrideTexture, 77);
     EXPECT_TRUE(enemy->flags3 & INSTANCE_FLAG3_TEXTURE_OVERRIDE);
     EXPECT_FALSE(STATE_GetRow(kStateRowTimedHold)->HandleMessage(enemy, 0, kStateMsgAnimEnded, nullptr));
@@ -358,6 +366,67 @@ TEST_F(IdleStatesTest, AScriptedAnimationHoldsWhileScriptedOrPlaying) {
     }
     g_gameTracker.gameFlags = 0;
     r->flags = 0;
+}
+
+// A hit or a knock-back lets the enemy go from the cinematic that holds it,
+// and so does another enemy hit within the scripted-reaction radius (a 3D
+// distance, strictly inside). Nothing is let go otherwise.
+TEST_F(IdleStatesTest, AScriptedAnimationLeavesItsCinematicWhenHitOrWhenANeighbourIs) {
+    Instance* neighbour = Enemy();
+    CinePlayer* player = CINE_CreatePlayer();
+    GameCineEntity entity;
+    CineInstance held;
+    auto* binding = new CineBinding;
+    binding->gameEntity = &entity;
+    held.entities.push_back(binding);
+    player->ambientList.push_back(&held);
+    struct Case {
+        const char* what;
+        uint32_t recordFlags;
+        uint32_t id;
+        bool scriptedRadius;
+        Vector neighbourAt;  // the enemy stands at the origin
+        bool released;
+    } cases[] = {
+        {"hit while held by a cinematic", 0x200, 0x1000000, false, {}, true},
+        {"knock-back while held", 0x200, 0x200007, false, {}, true},
+        {"hit, not under cinematic control", 0, 0x1000000, false, {}, false},
+        {"neighbour hit inside the radius", 0, 0x2000018, true, Vector(60.0f, 60.0f, 40.0f), true},
+        // 60, 60, 60 lies 103.9 away: outside although each axis is inside.
+        {"neighbour hit beyond it in 3D", 0, 0x2000018, true, Vector(60.0f, 60.0f, 60.0f), false},
+        {"neighbour hit exactly at the radius", 0, 0x2000018, true, Vector(0.0f, 100.0f, 0.0f), false},
+        {"neighbour hit, no scripted reactions", 0, 0x2000018, false, Vector(10.0f, 0.0f, 0.0f), false},
+    };
+    enemy->position = Vector(0.0f, 0.0f, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TuningRecord* record = kit.Record(0);
+        kit.List({record}, record);
+        if (c.scriptedRadius) {
+            TuningAlert alert{};
+            alert.alertRange = 100;
+            kit.Sub(record, 156, alert);
+        }
+        r->chain.current = record;
+        neighbour->position = c.neighbourAt;
+        entity.instance = enemy;
+        entity.serial = enemy->serial;
+        ASSERT_EQ(entity.Live(), enemy);
+        r->flags = c.recordFlags;
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        const PlayAnimRequest play{nullptr, 0, 0, 3, 1, 0, -1};
+        const StateParams p{const_cast<PlayAnimRequest*>(&play), kRequestPlayAnim};
+        ASSERT_TRUE(r->stateMachine.Request(0, kStateRowPlayAnim, &p));
+        r->stateMachine.UpdateJob();
+        EXPECT_FALSE(STATE_GetRow(kStateRowPlayAnim)->HandleMessage(enemy, 0, c.id, neighbour)) << "not consumed";
+        EXPECT_EQ(entity.Live() == nullptr, c.released);
+    }
+    r->flags = 0;
+    r->chain.current = base;
+    binding->gameEntity = nullptr;
+    entity.instance = nullptr;
+    player->ambientList.clear();
+    CINE_DestroyPlayer();
 }
 
 // A scripted animation that notifies holds at priority 1 only, so the tree
