@@ -201,12 +201,15 @@ bool TimedOut(const stateblock::Move* b) {
     return b->timeLimit >= 0 && AI_Clock.HasReached(b->deadline);
 }
 
-// Arrival: the goal object is offered for carrying.
+// Arrival: the goal object is offered for carrying; else a walk that
+// followed the player starts its arrival attack on her.
 bool ArrivalOffers(Instance* instance, int32_t channel, const stateblock::Move* b) {
     const MoveData* d = b->moveData.Get();
-    if (!d || !INSTANCE_RefGet(&b->goalObject)) return false;
-    return ENEMY_TryPickUp(instance, b->goalObject, InstanceRef{nullptr, 0}, instance->rotation.z, d->lookArrival,
-                           d->secondLookArrival, channel);
+    if (d && INSTANCE_RefGet(&b->goalObject) &&
+        ENEMY_TryPickUp(instance, b->goalObject, InstanceRef{nullptr, 0}, instance->rotation.z, d->lookArrival,
+                        d->secondLookArrival, channel))
+        return true;
+    return ENEMY_RequestMeleeOnPlayer(instance, INSTANCE_RefGet(&b->target));
 }
 
 // Loads the block's stored path into the agent and sets the look flag and

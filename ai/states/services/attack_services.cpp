@@ -720,14 +720,14 @@ bool ENEMY_IsTargetCovered(Instance* instance, const void* touches) {
     return false;
 }
 
-bool ENEMY_RequestMeleeOnPlayer(Instance* instance, const AttackBlock* block) {
+bool ENEMY_RequestMeleeOnPlayer(Instance* instance, Instance* target) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !r->chain.current) return false;
     const auto* companion =
         reinterpret_cast<const TuningType10*>(ENEMY_FindTuning(r->chain.current, kCompanionTuningOffset));
-    const uint8_t* attack = companion ? companion->attack.Get() : nullptr;
+    const uint8_t* attack = companion ? companion->arrivalAttack.Get() : nullptr;
     Instance* player = g_gameTracker.playerInstance.Get();
-    if (!attack || !player || LiveInstance(block->targetInstance) != player) return false;
+    if (!attack || !player || target != player) return false;
     AttackRequest request;
     AI_InitInstanceRequest(&request, player, attack, 8);
     return ENEMY_RequestStateKind10(instance, kStateRowAttackMelee, &request);

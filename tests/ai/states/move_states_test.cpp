@@ -9,6 +9,7 @@
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/move_nodes.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/states/classes/move_states.h"
@@ -508,6 +509,54 @@ TEST_F(DirectionalMoveTest, AMountedEnemyThatLosesSightGetsOff) {
         }
         r->stateMachine.UpdateJob();
     }
+}
+
+// A walk that reaches the target it followed starts the companion tuning's
+// arrival attack only when that target is the player and the tuning names
+// one; otherwise the tree chooses again.
+TEST_F(MoveStatesTest, ArrivingAtThePlayerStartsTheArrivalAttack) {
+    Instance* player = Walker(Vector(1000, 200, 0, 1));
+    Instance* other = Walker(Vector(1000, 600, 0, 1));
+    Instance* const savedPlayer = g_gameTracker.playerInstance.Get();
+    g_gameTracker.playerInstance = player;
+    static uint8_t arrivalAttack[sizeof(EnemyAttackRecord)] = {};
+    TuningRecord* base = kit.Record(0);
+    TuningType10 companion{};
+    companion.arrivalAttack = arrivalAttack;
+    kit.Sub(base, 244, companion);
+    struct Case {
+        Instance* followed;
+        bool named;
+        bool attacks;
+    };
+    const Case cases[] = {{player, true, true}, {other, true, false}, {player, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.followed == player ? "player" : "other") << " " << c.named);
+        r->chain.current = c.named ? base : nullptr;
+        PATH_BeginFrame();
+        enemy->position = Vector(200, 200, 0, 1);
+        PathMoveRequest w = Walk(Vector(800, 200, 0, 1));
+        INSTANCE_RefSet(&w.target, c.followed);
+        Enter(kStateRowMoveToPoint, &w, 12);
+        EnemyStateChannel& ch = r->stateMachine.channels[0];
+        bool attacked = false;
+        for (int32_t f = 0; f < 60 && !Interrupted() && !attacked; ++f) {
+            Frame();
+            attacked = ch.pending == kStateRowAttackMelee;
+        }
+        EXPECT_EQ(attacked, c.attacks);
+        EXPECT_EQ(Interrupted() != 0, !c.attacks) << "else the tree chooses again";
+        if (attacked) {
+            const auto* request = static_cast<const AttackRequest*>(ch.pendingBlock.Data());
+            EXPECT_EQ(INSTANCE_RefGet(&request->instance), player);
+            EXPECT_EQ(request->data, arrivalAttack);
+            EXPECT_EQ(request->value, 8);
+        }
+        ch.pending = -1;
+        ch.pendingPriority = -1;
+    }
+    r->chain.current = nullptr;
+    g_gameTracker.playerInstance = savedPlayer;
 }
 
 // Free movement: a flyer's or a swimmer's +236 tuning on the record.
