@@ -14,6 +14,7 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/states/classes/move_states.h"
 #include "ai/states/perception.h"
+#include "ai/states/state_registry.h"
 #include "ai/states/services/move_services.h"
 #include "core/math/angles.h"
 #include "tests/ai/states/paths/path_fixture.h"
@@ -21,6 +22,7 @@
 #include "ai/states/follow_module.h"
 #include "tools/nav/nav_demo.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
 namespace {
@@ -557,6 +559,43 @@ TEST_F(MoveStatesTest, ArrivingAtThePlayerStartsTheArrivalAttack) {
     }
     r->chain.current = nullptr;
     g_gameTracker.playerInstance = savedPlayer;
+}
+
+// A walk hit by a blow of kind 0 flinches its upper body on channel 1 while
+// it walks on, once the reaction clock allows; the flinch sets that clock,
+// so a second blow at once does not flinch again. A blow of another kind
+// is left to the enemy's own hit handling.
+TEST_F(MoveStatesTest, AHitWalkFlinchesOnChannelOneOncePerReactionClock) {
+    Instance* attacker = Walker(Vector(200, 800, 0, 1));
+    Target(attacker, 0);
+    TuningRecord* base = kit.Record(0);
+    TuningHealth reactions{};
+    reactions.flinch[0] = reactions.flinch[1] = reactions.flinch[2] = reactions.flinch[3] = Anim(7);
+    reactions.cooldown = 30;
+    kit.Sub(base, 72, reactions);
+    r->chain.current = base;
+    PathMoveRequest w = Walk(Vector(3400, 200, 0, 1));
+    Enter(kStateRowMoveToPoint, &w, 12);
+    EnemyStateChannel& upper = r->stateMachine.channels[1];
+    struct Case {
+        int32_t kind;
+        bool flinches;
+    };
+    const Case cases[] = {{3, false}, {0, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", flinches " << c.flinches);
+        HitPayload* hit = MSG_NewHit(attacker, attacker, 0, 1.0f, 0, 0, 0, -1, c.kind, 0, -1, 0, nullptr, nullptr,
+                                     255, -1, 0, nullptr, 0, 1.0f);
+        const uint32_t message[2] = {kStateMsgHit, MSG_Word(hit)};
+        EXPECT_EQ(r->stateMachine.DispatchMessage(enemy, message), c.kind == 0);
+        EXPECT_EQ(upper.pending == kStateRowOverlay, c.flinches);
+        Frame();
+        EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowMoveToPoint) << "the legs walk on";
+        if (c.flinches) {
+            EXPECT_EQ(upper.current, kStateRowOverlay);
+        }
+    }
+    r->chain.current = nullptr;
 }
 
 // Free movement: a flyer's or a swimmer's +236 tuning on the record.
