@@ -217,7 +217,7 @@ private:
             if (offset == 244) {
                 const auto* t = reinterpret_cast<const TuningType10*>(sub);
                 AttackRecords(name, {&t->blocks[0].attack, &t->blocks[1].attack, &t->anchors[0].attack,
-                                     &t->anchors[1].attack, &t->attack, &t->carryAttack});
+                                     &t->anchors[1].attack, &t->attack, &t->carryAttack, &t->arrivalAttack});
             }
             if (offset == 248) {
                 const auto* t = reinterpret_cast<const TuningType11*>(sub);

@@ -830,7 +830,7 @@ struct TuningType10 {  // slot +244
     float throwSpin[3];      // 224: the angular velocity of a thrown object
     int32_t companionDelay;  // 236: seconds before the companion is replaced
     float playerStep;        // 240: how far from the player the step away from her ends
-    uint8_t spare244[4];
+    Ptr32<uint8_t> arrivalAttack;  // 244: the melee a walk that reaches the player starts
     int32_t stepWindow;      // 248: the window its leaving sets, seconds
     float approachBonus;     // 252: added to the approach radii with record flag 0x10000000
     int16_t ignoredAttackers[2];  // 256, 258: object ids whose hits it does not feel
@@ -839,6 +839,7 @@ struct TuningType10 {  // slot +244
 };
 static_assert(offsetof(TuningType10, anchors) == 120);
 static_assert(offsetof(TuningType10, attack) == 180);
+static_assert(offsetof(TuningType10, arrivalAttack) == 244);
 // The intros a type-10 enemy advances to: the one nearest the target
 // gives the approach's point and radii.
 struct AdvanceAnchor {

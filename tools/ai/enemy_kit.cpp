@@ -377,8 +377,11 @@ void PutAt(std::vector<uint8_t>* bytes, size_t at, const T& value) {
     memcpy(bytes->data() + at, &value, sizeof value);
 }
 
-// A walk: re-planned when its goal moves 100 or rises 100, turning 10
-// degrees a tick, there within 60.
+// A walk: re-planned when its goal moves 100 or rises 100, turning 30
+// degrees a tick, there within 15. The approach's goal lies 40 to 80 from
+// her, so it ends within 95 of her: inside its melee reach and the 100
+// within which it stops approaching. Were it there within 60, it could stop
+// 140 from her, approach again and be there at once, frame after frame.
 std::vector<uint8_t> GuardWalk() {
     MoveData walk{};
     walk.replanDistance = 100;
@@ -386,7 +389,7 @@ std::vector<uint8_t> GuardWalk() {
     walk.replanDistanceMost = -1;
     walk.replanHeightMost = -1;
     walk.walkTurnRate = walk.followTurnRate = walk.lookTurnRate = 30.0f;
-    walk.arrival = walk.lookArrival = 60.0f;
+    walk.arrival = walk.lookArrival = 15.0f;
     walk.leapSpeedMost = -1.0f;
     return ENEMYKIT_Bytes(walk);
 }
@@ -409,14 +412,18 @@ std::vector<uint8_t> ENEMYKIT_GuardMelee() {
     PutAt<int16_t>(&a, 38, -1);  // the second mask copies the first
     PutAt<float>(&a, 48, 10.0f); // turn rate, degrees a tick
     // The strike's window, ticks after it starts; a light hit (5, 0) and one
-    // volume on the body reaching 60 ahead.
+    // volume of radius 60 on the body, 80 ahead and 80 up: the blow meets
+    // her at the height of her strike point (her head less 100, 170 above
+    // her feet), from 20 to 140 away, all its reach. A volume at the body's
+    // own height (90) could meet neither that point nor her feet.
     PutAt<int16_t>(&a, 118, 8);
     PutAt<int16_t>(&a, 120, 16);
-    PutAt<int32_t>(&a, 144, 5);
-    PutAt<int32_t>(&a, 148, 0);
+    PutAt<float>(&a, offsetof(EnemyAttackRecord, damage), 5.0f);
+    PutAt<int32_t>(&a, offsetof(EnemyAttackRecord, shotValue), 0);
     PutAt<int32_t>(&a, 180, 1);
-    PutAt<float>(&a, 184, 40.0f);
-    PutAt<float>(&a, 192, 60.0f);
+    PutAt<float>(&a, 184, 60.0f);
+    PutAt<float>(&a, 192, 80.0f);
+    PutAt<float>(&a, 196, 80.0f);
     // Recovery and the next attack 2 to 3 s on, after a miss or a hit.
     PutAt<int16_t>(&a, 132, 10);
     PutAt<int16_t>(&a, 134, 2);

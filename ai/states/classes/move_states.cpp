@@ -201,12 +201,15 @@ bool TimedOut(const stateblock::Move* b) {
     return b->timeLimit >= 0 && AI_Clock.HasReached(b->deadline);
 }
 
-// Arrival: the goal object is offered for carrying.
+// Arrival: the goal object is offered for carrying; else a walk that
+// followed the player starts its arrival attack on her.
 bool ArrivalOffers(Instance* instance, int32_t channel, const stateblock::Move* b) {
     const MoveData* d = b->moveData.Get();
-    if (!d || !INSTANCE_RefGet(&b->goalObject)) return false;
-    return ENEMY_TryPickUp(instance, b->goalObject, InstanceRef{nullptr, 0}, instance->rotation.z, d->lookArrival,
-                           d->secondLookArrival, channel);
+    if (d && INSTANCE_RefGet(&b->goalObject) &&
+        ENEMY_TryPickUp(instance, b->goalObject, InstanceRef{nullptr, 0}, instance->rotation.z, d->lookArrival,
+                        d->secondLookArrival, channel))
+        return true;
+    return ENEMY_RequestMeleeOnPlayer(instance, INSTANCE_RefGet(&b->target));
 }
 
 // Loads the block's stored path into the agent and sets the look flag and
@@ -228,12 +231,26 @@ void PlayForward(Instance* instance, const MoveData* d, bool restart) {
     if (a) STATE_PlayBody(instance, a->forward, restart);
 }
 
-// The hit of a walk: handled without a reaction while a target is known
-// and flinching is allowed.
-void WalkHit(Instance* instance, const stateblock::Move* b, const void* data, uint32_t id) {
+// The hit of a walk, of kind 0 (others are the enemy's own to handle; false):
+// handled without a reaction while a target is known and flinching is
+// allowed; once the reaction clock is reached the upper body flinches on
+// channel 1 toward the attacker while the legs walk on.
+bool WalkHit(Instance* instance, const stateblock::Move* b, const void* data, uint32_t id) {
+    const auto* hit = ENEMY_MessageRecordOf<HitPayload>(PTR32_Address(data), id);
+    if (hit && hit->kind != 0) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r || !Best(r) || (b && (b->flags & kMoveNoFlinch))) return;
-    if (const auto* hit = ENEMY_MessageRecordOf<HitPayload>(PTR32_Address(data), id)) ENEMY_OnHit(instance, hit, false);
+    if (!hit || !r || !Best(r) || (b && (b->flags & kMoveNoFlinch))) return true;
+    ENEMY_OnHit(instance, hit, false);
+    if (r->health <= 0.0f || !AI_Clock.HasReached(r->hitReactionGate) || !r->chain.current) return true;
+    const void* reactions = ENEMY_FindTuning072(r->chain.current);
+    Instance* attacker = ENEMY_MessageInstance(hit->source.Raw());
+    if (!reactions || !attacker) return true;
+    FlinchRequest flinch{Vector(attacker->position.x - instance->position.x,
+                                attacker->position.y - instance->position.y,
+                                attacker->position.z - instance->position.z),
+                         reactions};
+    ENEMY_RequestStateOnChannelKind9(instance, 1, kStateRowOverlay, &flinch);
+    return true;
 }
 
 // A push flat enough (|z| below 0.5) becomes a side step back to the row.
@@ -255,8 +272,7 @@ bool WalkPushed(Instance* instance, uint32_t id, const void* data, bool returnTo
 // The hit and the pushes a walk answers; true when consumed.
 bool WalkMessage(Instance* instance, const stateblock::Move* b, uint32_t id, const void* data, bool returnToPoint) {
     if (id != kStateMsgHit) return WalkPushed(instance, id, data, returnToPoint);
-    WalkHit(instance, b, data, id);
-    return true;
+    return WalkHit(instance, b, data, id);
 }
 
 // The point a walk looks at: the face reference, else the best target.
@@ -1042,10 +1058,7 @@ void EnemyStateMoveFree::PostUpdate(Instance* instance, int32_t channel) {
 bool EnemyStateMoveFree::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     stateblock::Move* b = Block(instance, channel);
-    if (id == kStateMsgHit) {
-        WalkHit(instance, b, data, id);
-        return true;
-    }
+    if (id == kStateMsgHit) return WalkHit(instance, b, data, id);
     if (id != kStateMsgAnimEnded || !b || !r) return false;
     const MoveData* d = b->moveData.Get();
     if (d && d->freeAnimation && ENEMY_GetPlayingAnim(instance, kAnimSectionBody) == d->freeAnimation)

@@ -465,7 +465,9 @@ void ENEMY_DeliverMeleeHit(Instance* instance, Instance* target, AttackBlock* bl
         snprintf(text, sizeof text, "Enemy %s strikes player\n", ENEMY_InstanceName(instance));
         HOST_DebugOutput(text);
     }
-    HitPayload* hit = MSG_NewHit(instance, instance, 0, attack->damage, 0, 0, 0, -1, attack->shotValue, 0, -1, 0,
+    // The struck target is the hit's second instance: she takes a hit naming
+    // another instance as one of her own blows to pass on, not as damage.
+    HitPayload* hit = MSG_NewHit(instance, target, 0, attack->damage, 0, 0, 0, -1, attack->shotValue, 0, -1, 0,
                                  nullptr, nullptr, 255, -1, 0, &instance->position, 0, 1.0f);
     block->hitLanded = 1;
     block->strikeDone = 1;
@@ -718,14 +720,14 @@ bool ENEMY_IsTargetCovered(Instance* instance, const void* touches) {
     return false;
 }
 
-bool ENEMY_RequestMeleeOnPlayer(Instance* instance, const AttackBlock* block) {
+bool ENEMY_RequestMeleeOnPlayer(Instance* instance, Instance* target) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !r->chain.current) return false;
     const auto* companion =
         reinterpret_cast<const TuningType10*>(ENEMY_FindTuning(r->chain.current, kCompanionTuningOffset));
-    const uint8_t* attack = companion ? companion->attack.Get() : nullptr;
+    const uint8_t* attack = companion ? companion->arrivalAttack.Get() : nullptr;
     Instance* player = g_gameTracker.playerInstance.Get();
-    if (!attack || !player || LiveInstance(block->targetInstance) != player) return false;
+    if (!attack || !player || target != player) return false;
     AttackRequest request;
     AI_InitInstanceRequest(&request, player, attack, 8);
     return ENEMY_RequestStateKind10(instance, kStateRowAttackMelee, &request);

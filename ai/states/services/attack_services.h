@@ -184,8 +184,9 @@ struct ActionRequest;
 bool ENEMY_StartMountedAttack(Instance* instance, int32_t channel, const ActionRequest* use);
 // Touches (0x2000007): the enemy's best target presses against it.
 bool ENEMY_IsTargetCovered(Instance* instance, const void* touches);
-// The companion's melee on the player, mode 8.
-bool ENEMY_RequestMeleeOnPlayer(Instance* instance, const AttackBlock* block);
+// The arrival attack of the companion tuning (+244) on the player, mode 8,
+// when the target a walk followed is she; false otherwise.
+bool ENEMY_RequestMeleeOnPlayer(Instance* instance, Instance* target);
 // The weapon module's muzzle (entry 15) becomes the block's alternative
 // point.
 void ENEMY_SetWeaponMuzzle(Instance* instance, Instance* weapon, AttackBlock* block);

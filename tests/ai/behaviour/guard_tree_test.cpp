@@ -2,10 +2,13 @@
 // the heroine within its melee reach, it strikes at her.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "ai/behaviour/behaviour_tree.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
@@ -112,6 +115,26 @@ TEST_F(GuardTreeTest, SeeingHerWithinItsReachItStrikes) {
     EXPECT_EQ(leaf, 7);
     EXPECT_EQ(r->stateMachine.channels[0].current, 18);
     EXPECT_GE(frames, 60);
+}
+
+// The approach walks to a point within its outer bound of her and ends
+// there within its walk's arrival: it must then stand within the distance
+// at which it stops approaching and within its melee reach, or it would
+// approach again at once, frame after frame, and never strike.
+TEST(GuardKitTest, TheApproachEndsWithinItsStopAndItsReach) {
+    EnemyKitData kit = ENEMYKIT_GuardData();
+    ENEMYKIT_AddGuardCombat(&kit);
+    const EnemyKitTuning& base = kit.records[0];
+    TuningTactics tactics;
+    ASSERT_GE(base.subs.at(144).size(), sizeof tactics);
+    memcpy(&tactics, base.subs.at(144).data(), sizeof tactics);
+    const std::vector<uint8_t>& walkBytes = base.links.at({144, uint32_t(offsetof(TuningTactics, approachStyle))});
+    MoveData walk;
+    ASSERT_GE(walkBytes.size(), sizeof walk);
+    memcpy(&walk, walkBytes.data(), sizeof walk);
+    const float farthest = tactics.approachOuter + walk.arrival;
+    EXPECT_LE(farthest, float(tactics.approachNear[0]));
+    EXPECT_LE(farthest, float(kGuardMeleeReach));
 }
 
 }  // namespace

@@ -385,6 +385,13 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[1].subs[244] = ENEMYKIT_Bytes(t);
          }),
          "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+        {"a type-10 arrival attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.arrivalAttack.SetRaw(0x100000);
+             d.records[1].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
         {"a type-11 special attack outside the file",
          data([](EnemyKitData& d) {
              TuningType11 t{};

@@ -19,6 +19,9 @@
 #include "core/math/matrix.h"
 #include "objects/projectiles/projectile_payloads.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "tools/ai/enemy_kit.h"
+#include "tools/player/player_kit.h"
+#include "world/messages/message_payloads.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 
@@ -31,11 +34,16 @@ struct Posted {
     Instance* to;
     uint32_t code;
     int32_t shotValue;  // of a shot (0x800120), else 0
+    Instance* second;   // of a hit, else null
+    float amount;       // of a hit, else 0
 };
 std::vector<Posted>* g_posted = nullptr;
 uint64_t Remember(Instance* instance, uint32_t code, uint32_t word) {
     const auto* shot = code == kMsgWeaponShot && word ? reinterpret_cast<const FireRecord*>(uintptr_t(word)) : nullptr;
-    if (g_posted) g_posted->push_back({instance, code, shot ? shot->damageKind : 0});
+    const auto* hit = code == kHit && word ? reinterpret_cast<const HitPayload*>(uintptr_t(word)) : nullptr;
+    if (g_posted)
+        g_posted->push_back({instance, code, shot ? shot->damageKind : 0, hit ? hit->second.Get() : nullptr,
+                             hit ? hit->amount : 0.0f});
     return 0;
 }
 
@@ -187,6 +195,70 @@ TEST_F(AttackStatesTest, OneMeleeHitPerStrikeWithBothVolumesOverlapping) {
     Frames(15);
     EXPECT_EQ(Count(target, kHit), 1);
     EXPECT_EQ(Block()->hitLanded, 1);
+    enemy->matrices = nullptr;
+    object.models = nullptr;
+    object.modelCount = 0;
+}
+
+// Where a part of a kit model stands above its feet in its bind pose: the
+// sum of its segments' heights up to the root.
+float BindHeight(const ObjectDesc& model, int32_t segment) {
+    float z = 0.0f;
+    for (int32_t s = segment; s >= 0; s = model.segmentRecords[size_t(s)].parent)
+        z += model.segmentRecords[size_t(s)].offset[2];
+    return z;
+}
+
+// Her head's matrix, which she gives for query 11.
+Matrix g_heroineHead = MATH_IdentityMatrix;
+uint64_t HeroineQuery(Instance*, uint32_t code) { return code == 11 ? PTR32_Address(&g_heroineHead) : 0; }
+
+// The data kit's guard strikes at the kit's heroine standing straight ahead
+// anywhere from the near end of its approach (40) to the edge of its reach:
+// each strike lands once, hurts, and names her as the struck instance (she
+// takes a hit naming another instance for one of her own blows to pass
+// on). The blow is tested against her feet and her head less 100, so a
+// volume at the guard's body height could reach neither.
+TEST_F(AttackStatesTest, TheKitGuardsBlowLandsOnTheKitHeroineAcrossItsReach) {
+    const ObjectDesc guardModel = ENEMYKIT_GuardObject("guard", kGuardObjectIds[0]);
+    const ObjectDesc heroineModel = PLAYERKIT_Object("heroine", 1);
+    ObjectModel model{};
+    model.segmentCount = guardModel.segments;
+    Ptr32<ObjectModel> models[1];
+    models[0] = &model;
+    object.models = models;
+    object.modelCount = 1;
+    enemy->model = 0;
+    std::vector<Matrix> bones(size_t(guardModel.segments), MATH_IdentityMatrix);
+    for (int32_t s = 0; s < guardModel.segments; ++s) bones[size_t(s)].m[3][2] = BindHeight(guardModel, s);
+    enemy->matrices = bones.data();
+    target->queryHandler = HeroineQuery;
+    const std::vector<uint8_t> melee = ENEMYKIT_GuardMelee();
+    ASSERT_EQ(melee.size(), sizeof(EnemyAttackRecord));
+    memcpy(&attack, melee.data(), sizeof attack);
+    attack.animation.SetRaw(uint32_t(Anim(1)));
+    for (const float distance : {40.0f, 80.0f, float(kGuardMeleeReach) - 1.0f}) {
+        SCOPED_TRACE(distance);
+        posted.clear();
+        // The guard faces -y unturned.
+        target->position = Vector(0.0f, -distance, 0.0f, 1.0f);
+        g_heroineHead = MATH_IdentityMatrix;
+        g_heroineHead.m[3][0] = 0.0f;
+        g_heroineHead.m[3][1] = -distance;
+        g_heroineHead.m[3][2] = BindHeight(heroineModel, PLAYERKIT_HEAD);
+        // Each strike starts from no animation, as after a walk.
+        r->anim.current[0] = r->anim.pending[0] = 0;
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 4);
+        StartAttack(kStateRowAttackMelee, &request);
+        Frames(int32_t(attack.meleeClose) + 2);
+        ASSERT_EQ(Count(target, kHit), 1);
+        for (const Posted& p : posted)
+            if (p.to == target && p.code == kHit) {
+                EXPECT_EQ(p.second, target);
+                EXPECT_GT(p.amount, 1.0f);
+            }
+    }
     enemy->matrices = nullptr;
     object.models = nullptr;
     object.modelCount = 0;

@@ -9,10 +9,12 @@
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/move_nodes.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/states/classes/move_states.h"
 #include "ai/states/perception.h"
+#include "ai/states/state_registry.h"
 #include "ai/states/services/move_services.h"
 #include "core/math/angles.h"
 #include "tests/ai/states/paths/path_fixture.h"
@@ -20,6 +22,7 @@
 #include "ai/states/follow_module.h"
 #include "tools/nav/nav_demo.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
 namespace {
@@ -508,6 +511,91 @@ TEST_F(DirectionalMoveTest, AMountedEnemyThatLosesSightGetsOff) {
         }
         r->stateMachine.UpdateJob();
     }
+}
+
+// A walk that reaches the target it followed starts the companion tuning's
+// arrival attack only when that target is the player and the tuning names
+// one; otherwise the tree chooses again.
+TEST_F(MoveStatesTest, ArrivingAtThePlayerStartsTheArrivalAttack) {
+    Instance* player = Walker(Vector(1000, 200, 0, 1));
+    Instance* other = Walker(Vector(1000, 600, 0, 1));
+    Instance* const savedPlayer = g_gameTracker.playerInstance.Get();
+    g_gameTracker.playerInstance = player;
+    static uint8_t arrivalAttack[sizeof(EnemyAttackRecord)] = {};
+    TuningRecord* base = kit.Record(0);
+    TuningType10 companion{};
+    companion.arrivalAttack = arrivalAttack;
+    kit.Sub(base, 244, companion);
+    struct Case {
+        Instance* followed;
+        bool named;
+        bool attacks;
+    };
+    const Case cases[] = {{player, true, true}, {other, true, false}, {player, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.followed == player ? "player" : "other") << " " << c.named);
+        r->chain.current = c.named ? base : nullptr;
+        PATH_BeginFrame();
+        enemy->position = Vector(200, 200, 0, 1);
+        PathMoveRequest w = Walk(Vector(800, 200, 0, 1));
+        INSTANCE_RefSet(&w.target, c.followed);
+        Enter(kStateRowMoveToPoint, &w, 12);
+        EnemyStateChannel& ch = r->stateMachine.channels[0];
+        bool attacked = false;
+        for (int32_t f = 0; f < 60 && !Interrupted() && !attacked; ++f) {
+            Frame();
+            attacked = ch.pending == kStateRowAttackMelee;
+        }
+        EXPECT_EQ(attacked, c.attacks);
+        EXPECT_EQ(Interrupted() != 0, !c.attacks) << "else the tree chooses again";
+        if (attacked) {
+            const auto* request = static_cast<const AttackRequest*>(ch.pendingBlock.Data());
+            EXPECT_EQ(INSTANCE_RefGet(&request->instance), player);
+            EXPECT_EQ(request->data, arrivalAttack);
+            EXPECT_EQ(request->value, 8);
+        }
+        ch.pending = -1;
+        ch.pendingPriority = -1;
+    }
+    r->chain.current = nullptr;
+    g_gameTracker.playerInstance = savedPlayer;
+}
+
+// A walk hit by a blow of kind 0 flinches its upper body on channel 1 while
+// it walks on, once the reaction clock allows; the flinch sets that clock,
+// so a second blow at once does not flinch again. A blow of another kind
+// is left to the enemy's own hit handling.
+TEST_F(MoveStatesTest, AHitWalkFlinchesOnChannelOneOncePerReactionClock) {
+    Instance* attacker = Walker(Vector(200, 800, 0, 1));
+    Target(attacker, 0);
+    TuningRecord* base = kit.Record(0);
+    TuningHealth reactions{};
+    reactions.flinch[0] = reactions.flinch[1] = reactions.flinch[2] = reactions.flinch[3] = Anim(7);
+    reactions.cooldown = 30;
+    kit.Sub(base, 72, reactions);
+    r->chain.current = base;
+    PathMoveRequest w = Walk(Vector(3400, 200, 0, 1));
+    Enter(kStateRowMoveToPoint, &w, 12);
+    EnemyStateChannel& upper = r->stateMachine.channels[1];
+    struct Case {
+        int32_t kind;
+        bool flinches;
+    };
+    const Case cases[] = {{3, false}, {0, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", flinches " << c.flinches);
+        HitPayload* hit = MSG_NewHit(attacker, attacker, 0, 1.0f, 0, 0, 0, -1, c.kind, 0, -1, 0, nullptr, nullptr,
+                                     255, -1, 0, nullptr, 0, 1.0f);
+        const uint32_t message[2] = {kStateMsgHit, MSG_Word(hit)};
+        EXPECT_EQ(r->stateMachine.DispatchMessage(enemy, message), c.kind == 0);
+        EXPECT_EQ(upper.pending == kStateRowOverlay, c.flinches);
+        Frame();
+        EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowMoveToPoint) << "the legs walk on";
+        if (c.flinches) {
+            EXPECT_EQ(upper.current, kStateRowOverlay);
+        }
+    }
+    r->chain.current = nullptr;
 }
 
 // Free movement: a flyer's or a swimmer's +236 tuning on the record.

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the real program on the demo data, headless, with the heroine held
+# still where she is born: guard_01 sees her on its rounds, plans a path to
+# her ("Enemy guard_01 path: ..."), walks it, strikes at her (state 18) and
+# lands a blow ("Enemy guard_01 strikes player", then her health line). A
+# quit request ends the run, which exits 0.
+set -uo pipefail
+game="$1"
+demo="$2"
+work="$(mktemp -d)"
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "$0")/smoke_setup.sh"
+export HALCYRA_GFX=record
+unset HALCYRA_FRAMES
+printf '# She stands where she is born.\n' >"$work/still.input"
+export HALCYRA_INPUT="$work/still.input"
+cd "$work/data"
+"$game" 2>"$work/play.log" &
+pid=$!
+for _ in $(seq 1 180); do
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || break
+    grep -q "^Enemy guard_01 strikes player$" "$work/play.log" && break
+done
+sleep 0.5
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+code=$?
+pid=""
+[ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; exit 1; }
+fail() { echo "FAIL: $1"; grep -E "^(Enemy guard_01|Player health)" "$work/play.log"; exit 1; }
+# The hunt: after it sees her, a path toward her and the melee.
+hunt=$(sed -n '/^Enemy guard_01 sees player at /,$p' "$work/play.log")
+grep -qE "^Enemy guard_01 path: [0-9]+ points, [0-9]+ links, length [0-9]+$" <<<"$hunt" || fail "no path line"
+grep -qE "^Enemy guard_01 state: [0-9]+ -> 18 \(AttackMelee\)$" <<<"$hunt" || fail "no state 18"
+strike=$(grep -n -A3 "^Enemy guard_01 strikes player$" "$work/play.log" | grep -m1 -E "Player health: [0-9.]+ -> [0-9.]+")
+[ -n "$strike" ] || fail "no strike followed by her health line"
+echo "guard_01 hunt: $(grep -m1 '^Enemy guard_01 path: ' <<<"$hunt") | strike | ${strike#*-}"
