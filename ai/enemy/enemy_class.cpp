@@ -89,6 +89,7 @@ void SetupType12(Instance* instance, EnemyRecord* r) {
     if (d && t) {
         d->values[0] = d->values[1] = t->value;
         d->fromTuning = uint32_t(t->word);
+        d->finisherHealth = float(t->word);
     }
     if (t && t->mode == 2) {
         ENEMY_SetAttributeSet(&r->chain, instance, kAttributeSetType12, false);
