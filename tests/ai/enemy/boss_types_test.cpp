@@ -371,13 +371,19 @@ TEST_F(BossType12Test, HitsOnItsArmourPartsFellThemAndTheLastFallingEndsTheArmou
         EXPECT_EQ(d->mode, c.mode);
         EXPECT_EQ(d->finisherHealth, 40.0f) << "the armour's hits never reach the finisher";
         // A fallen part selects its attribute set, which sets the health anew.
-        if (c.set.empty()) EXPECT_EQ(r->health, 100.0f) << "its hits are never passed on";
-        if (c.mode) EXPECT_EQ(d->attackMode, 0);
+        if (c.set.empty()) {
+            EXPECT_EQ(r->health, 100.0f) << "its hits are never passed on";
+        }
+        if (c.mode) {
+            EXPECT_EQ(d->attackMode, 0);
+        }
         uint32_t expected = before;
         for (int32_t bit : c.set) expected |= 1u << bit;
         for (int32_t bit : c.cleared) expected &= ~(1u << bit);
         EXPECT_EQ(enemy->filterMask, expected);
-        if (c.aim != 602) EXPECT_EQ(r->tactical.meter, 0.0f) << "armoured hits empty the meter";
+        if (c.aim != 602) {
+            EXPECT_EQ(r->tactical.meter, 0.0f) << "armoured hits empty the meter";
+        }
     }
 }
 
