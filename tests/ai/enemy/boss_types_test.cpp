@@ -451,9 +451,11 @@ TEST_F(BossType12Test, TheFinisherTakesHitsWhileSheStandsInItsConeAndItsLastHitK
     EXPECT_EQ(d->finisherHealth, 0.0f);
     EXPECT_LE(r->health, 0.0f) << "the finisher's last hit kills";
     r->health = 100.0f;
+    finisher->ticksPerFrame = 0;  // data of no frame length
     Hit(8.0f);
     EXPECT_EQ(d->finisherHealth, 0.0f);
     EXPECT_EQ(r->health, 100.0f) << "a finisher already at 0 kills no more";
+    EXPECT_EQ(d->finisherEntry.startFrame, 5) << "an animation of no frame length does not move on";
 }
 
 TEST_F(BossType12Test, TheAimConeIsAroundItsAimSegmentsSecondAxis) {
@@ -506,6 +508,13 @@ TEST_F(BossType12Test, Query355AcceptsOnlyItsThirdPointAndDuringItsAttacksOnlyIn
         player.controlFlags = c.flag29 ? PLAYERCTRL_29 : 0;
         her->position = c.inCone ? Vector(0.0f, 300.0f, 0.0f) : Vector(300.0f, 0.0f, 0.0f);
         EXPECT_EQ(ENEMY_DeliverQuery(enemy, 355), c.answer);
+    }
+    // Hit settings of two weak points have no third for this query.
+    GiveWeakPoints({600, 601});
+    d->mode = 0;
+    for (int32_t part : {601, 0}) {
+        Aim(part);
+        EXPECT_EQ(ENEMY_DeliverQuery(enemy, 355), 0u) << part;
     }
 }
 
