@@ -12,10 +12,14 @@ struct Instance;
 // and its limit.
 void ENEMY_BossMeterDefault(float* value, float* maximum, float* meter, float* meterLimit);
 void ENEMY_BossMeterType9(float* value, float* maximum, float* meter, float* meterLimit);
+// Type 11: what its armour's damage meter leaves of six meter steps.
+void ENEMY_BossMeterType11(float* value, float* maximum, float* meter, float* meterLimit);
+// Type 12: the finisher's health and its two armour parts' together.
+void ENEMY_BossMeterType12(float* value, float* maximum, float* meter, float* meterLimit);
 
-using EnemyBossMeter = void (*)(float* value, float* maximum, float* meter, float* meterLimit);
+using BossMeterProvider = void (*)(float* value, float* maximum, float* meter, float* meterLimit);
 // The meter the enemy's object type shows.
-EnemyBossMeter ENEMY_BossMeterFor(Instance* instance);
+BossMeterProvider ENEMY_BossMeterFor(Instance* instance);
 
 struct EnemyRecord;
 
@@ -29,6 +33,25 @@ uint64_t ENEMY_Type9Query(Instance* instance, uint32_t code);
 // its record's bytes.
 uint64_t ENEMY_Type10Message(Instance* instance, const void* message);
 uint64_t ENEMY_Type10Query(Instance* instance, uint32_t code);
+
+// Type 11: hits of its tuned weapon fill its armour's damage meter, which
+// steps it into its damage state at one and two meter steps; its combat
+// order starts its combat state. Query 193 opens its weak points by the
+// meter's phase.
+uint64_t ENEMY_Type11Message(Instance* instance, const void* message);
+uint64_t ENEMY_Type11Query(Instance* instance, uint32_t code);
+// Type 12: hits on its two armour parts (by the weak point she aims at)
+// take their health; once both fell, hits on its third weak point fill its
+// meter by her distance, and during its finisher they take the finisher's
+// health. Its combat order starts the finisher while she stands in its aim
+// cone. Query 213 answers a lead aim that sways through three steps.
+uint64_t ENEMY_Type12Message(Instance* instance, const void* message);
+uint64_t ENEMY_Type12Query(Instance* instance, uint32_t code);
+// Whether she stands within the tuned cone around its aim segment's second
+// axis.
+bool ENEMY_IsPlayerInAimCone(Instance* instance);
+// Query 355: whether the weak point she aims at may be aimed at now.
+bool ENEMY_Type12IsTargetable(Instance* instance);
 
 struct WeaponData;
 // The hand-held weapon behind a shot: the instance itself when it is a

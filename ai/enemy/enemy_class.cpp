@@ -30,6 +30,7 @@
 #include "ai/enemy_family.h"
 #include "world/instance/attachment.h"
 #include "world/instance/collision_lists.h"
+#include "player/targets/aim_point.h"
 #include "world/instance/instance_messages.h"
 #include "world/markers/marker_format.h"
 #include "world/markers/unit_markers.h"
@@ -89,6 +90,7 @@ void SetupType12(Instance* instance, EnemyRecord* r) {
     if (d && t) {
         d->values[0] = d->values[1] = t->value;
         d->fromTuning = uint32_t(t->word);
+        d->finisherHealth = float(t->word);
     }
     if (t && t->mode == 2) {
         ENEMY_SetAttributeSet(&r->chain, instance, kAttributeSetType12, false);
@@ -353,6 +355,7 @@ void ENEMY_Destroy(Instance* instance) {
         instance->classData = nullptr;
         Note(instance, "removed");
     }
+    PLAYER_ReleaseMarkedInstance(instance);
 }
 
 void ENEMY_FamilyInit(Instance* instance, GameTracker*) {

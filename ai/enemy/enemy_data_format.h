@@ -275,7 +275,7 @@ struct TuningType11 {  // slot +248
     int16_t recoveryTicks;  // 12
     uint8_t spare14[2];
     int32_t recoveryValue;  // 16
-    uint8_t spare20[2];
+    int16_t hurtingWeaponId;  // 20: only hits of this weapon fill the armour's damage meter
     int16_t recoveryCounts[2];  // 22: below twice the threshold, at or above it
     uint8_t spare26[2];
     float stageWidths[4];  // 28: of the damage stages, in order
@@ -318,6 +318,7 @@ struct TuningType11 {  // slot +248
     int32_t recoveryAnimations[2];  // 296
     int32_t deathAnimation;    // 304
 };
+static_assert(offsetof(TuningType11, hurtingWeaponId) == 20);
 static_assert(offsetof(TuningType11, recoveryCounts) == 22 && offsetof(TuningType11, stageWidths) == 28);
 static_assert(offsetof(TuningType11, stageHitKind) == 44 && offsetof(TuningType11, strikeDistance) == 56);
 static_assert(offsetof(TuningType11, zoneMarkerB) == 84 && offsetof(TuningType11, liftMarker) == 88);
@@ -771,17 +772,29 @@ struct TuningType12 {  // slot +252
     uint8_t spare48[4];
     int32_t returnAnimation;  // 52
     uint8_t spare56[4];
-    int32_t word;  // 60
-    uint8_t spare64[8];
+    int32_t word;  // 60: the finisher's health at the start
+    float finisherFactor;   // 64: of a hit's damage, taken by the finisher
+    float aimConeDegrees;   // 68: half the cone of its aim segment the player must stand in
     float strafeDelay;     // 72: seconds before strafing starts
     float quarterRadius;   // 76: of the quarter points around the player
     float sideDelay[2];    // 80: seconds before and between side changes
     float sideOffset;      // 88
-    uint8_t spare92[4];
+    int16_t wobbleBefore;  // 92: percent of the lead its aim sways by while armoured
+    int16_t query214;      // 94
     float waitSeconds[2];  // 96: the special routine's two waits
-    uint8_t spare104[28];
-    int32_t animations[3];  // 132: entry words; the first is played while strafing
-    uint8_t spare144[4];
+    float attackModeSeconds;  // 104
+    int16_t wobbleAfter;      // 108: the same once the armour fell
+    uint8_t spare110[2];
+    float aimSpread;          // 112: the random spread of its aim at full speed
+    float nearDistance;       // 116: of the meter's gain
+    float nearGain;           // 120
+    float farDistance;        // 124
+    float farGain;            // 128
+    // 132: entry words; the first is played while strafing, the other two
+    // are its attack and its finisher.
+    int32_t animations[3];
+    int8_t aimSegment;      // 144
+    uint8_t spare145[3];
     float finisherLimit;    // 148: damage that ends the special routine's finisher
 };
 static_assert(offsetof(TuningType12, attackSeconds) == 24);
@@ -791,6 +804,11 @@ static_assert(offsetof(TuningType12, strafeDelay) == 72);
 static_assert(offsetof(TuningType12, waitSeconds) == 96);
 static_assert(offsetof(TuningType12, animations) == 132);
 static_assert(offsetof(TuningType12, finisherLimit) == 148);
+static_assert(offsetof(TuningType12, finisherFactor) == 64 && offsetof(TuningType12, aimConeDegrees) == 68);
+static_assert(offsetof(TuningType12, wobbleBefore) == 92 && offsetof(TuningType12, query214) == 94);
+static_assert(offsetof(TuningType12, attackModeSeconds) == 104 && offsetof(TuningType12, wobbleAfter) == 108);
+static_assert(offsetof(TuningType12, aimSpread) == 112 && offsetof(TuningType12, farGain) == 128);
+static_assert(offsetof(TuningType12, aimSegment) == 144);
 static_assert(sizeof(TuningType12) == 152);
 // The type-10 block: with an active partner and alone.
 struct Type10Block {

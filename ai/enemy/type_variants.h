@@ -100,6 +100,17 @@ struct EnemyType11Data {
     // The lift continues a body animation from its current frame through
     // this copy of the tuned entry, so each creature keeps its own.
     AnimEntry liftEntry;
+    // The armour and its damage meter, which the boss callbacks keep: the
+    // meter steps through its phases by hits of the tuned weapon.
+    uint8_t stateChange;
+    uint8_t firstPointShut;  // query 193 keeps its first weak point closed while set
+    int16_t phaseCounter;    // 6 when its combat is ordered
+    int16_t phaseTimer;
+    uint8_t armourActive;
+    uint8_t phaseChanged;
+    float damageMeter;
+    uint8_t secondPhase;
+    float secondMeter;
 };
 
 struct EnemyType12Data {
@@ -135,6 +146,19 @@ struct EnemyType12Data {
     float finisherDamage;
     float goal[3];  // where the action state puts it
     int32_t actionStep;  // of the action state: 0, then 2
+    // The boss callbacks: the attack mode (0; 6 in an attack; 8 in the
+    // finisher) and its clock, the finisher's turn heading in degrees, the
+    // aim point query 213 answers and its wobble step (0 to 2), the
+    // finisher's health, query 211's zero point, and its own copy of the
+    // finisher's animation entry, whose start frame moves on with each hit.
+    int32_t attackMode;
+    AiClock attackModeClock;
+    float turnHeading;
+    float aimPoint[4];
+    int32_t wobbleStep;
+    float finisherHealth;
+    float zeroPoint[4];
+    AnimEntry finisherEntry;
 };
 
 struct EnemyTypeVariant {

@@ -519,6 +519,11 @@ void PLAYER_ClearFocusMark(Instance* instance) {
     if (g_playerFocusCount == 0) g_playerFocusFlag = 0;
 }
 
+void PLAYER_ReleaseMarkedInstance(Instance* instance) {
+    if (!instance || !(instance->flags3 & kFocusMark) || int8_t(g_playerFocusCount) <= 0) return;
+    PLAYER_ClearFocusMark(instance);
+}
+
 void PLAYER_ResetFocusMarks() {
     g_playerFocusCount = 0;
     g_playerFocusFlag = 0;

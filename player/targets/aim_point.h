@@ -64,6 +64,9 @@ bool PLAYER_FindSplineMarker();
 float PLAYER_GetFocusCameraValue();
 void PLAYER_ClearFocusMark(Instance* instance);
 void PLAYER_ResetFocusMarks();
+// An instance going away gives back its focus mark: only while it carries
+// the mark and the count is above 0, so a count already spent does not wrap.
+void PLAYER_ReleaseMarkedInstance(Instance* instance);
 // How many instances carry the focus mark, and whether any does.
 extern uint8_t g_playerFocusCount;
 extern uint8_t g_playerFocusFlag;

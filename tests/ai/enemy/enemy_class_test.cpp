@@ -4,6 +4,7 @@
 #include "ai/enemy/tuning_chain.h"
 #include "audio/music_variables.h"
 #include "core/trace/call_record.h"
+#include "player/targets/aim_point.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
 
@@ -71,6 +72,37 @@ TEST_F(EnemyClassTest, CreationBuildsTheRecordAndTeardownTakesItAway) {
     EXPECT_NE(out.find("Enemy grunt: created (type 5, set 0, tuning 0)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Enemy grunt: tuning 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Enemy grunt: removed\n"), std::string::npos) << out;
+}
+
+// Her focus marks the enemy and counts it; a marked enemy that goes away
+// gives its count back, an unmarked one or a spent count changes nothing.
+TEST_F(EnemyClassTest, TeardownGivesBackTheFocusMarkOnce) {
+    struct Case {
+        const char* what;
+        bool marked;
+        uint8_t count;
+        uint8_t countAfter, flagAfter;
+    };
+    const Case cases[] = {
+        {"the last mark", true, 1, 0, 0},
+        {"one of two", true, 2, 1, 1},
+        {"not marked", false, 1, 1, 1},
+        {"a spent count", true, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instance* enemy = Create();
+        if (c.marked) enemy->flags3 |= 0x100;
+        g_playerFocusCount = c.count;
+        g_playerFocusFlag = 1;
+        enemy->flags |= INSTANCE_FLAG_DEINIT;
+        ENEMY_FamilyInit(enemy, &g_gameTracker);
+        created.pop_back();
+        EXPECT_EQ(g_playerFocusCount, c.countAfter);
+        EXPECT_EQ(g_playerFocusFlag, c.flagAfter);
+        EXPECT_EQ(enemy->flags3 & 0x100, c.marked && c.count > 0 ? 0u : (c.marked ? 0x100u : 0u));
+    }
+    PLAYER_ResetFocusMarks();
 }
 
 TEST_F(EnemyClassTest, BadDataLeavesTheInstanceWithoutARecord) {

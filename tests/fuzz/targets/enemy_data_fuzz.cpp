@@ -287,6 +287,10 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
             memset(announcement, 0, sizeof *announcement);
             announcement->kind = 1;
             INSTANCE_Post(guard, 0x2000004, PTR32_Address(announcement));
+            // The boss types' combat order, and the weak-point, lead-aim and
+            // targetable queries her shots ask.
+            INSTANCE_Post(guard, 0x1000073, 0);
+            for (const uint32_t code : {193u, 213u, 355u}) INSTANCE_QueryWithData(guard, code, 1);
             // A few frames of its jobs.
             for (int32_t frame = 0; frame < 3; ++frame) {
                 AI_BeginFrame();
