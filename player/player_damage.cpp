@@ -289,13 +289,18 @@ void PLAYER_DamageTick(Instance*) {
     }
 }
 
+Instance* PLAYER_HitTarget(const HitPayload* record) {
+    if (!record || !record->data) return nullptr;
+    return INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(record->data)));
+}
+
 void PLAYER_ReceiveHit(const HitPayload* record) {
     Instance* player = Player();
     if (!record || !gPlayer || !player) return;
     PlayerData& d = *gPlayer;
     const int32_t type = record->kind;
     Instance* source = record->source.Get();
-    Instance* target = record->second.Get();
+    Instance* target = PLAYER_HitTarget(record);
     // A grab attack changes no health; its holds are the attackers' own.
     if (type == kDamageTypeGrab) return;
     if (target && target != player) {

@@ -37,6 +37,10 @@ void PLAYER_Kill();
 void PLAYER_DamageTick(Instance* player);
 // A hit record (message 0x1000000) that reached the machine's own handler.
 void PLAYER_ReceiveHit(const HitPayload* record);
+// The instance a hit record is aimed at (its word at +72), or null when it
+// names none or no live instance. Senders put themselves in the second
+// instance slot, so that slot says nothing about whom the hit is for.
+Instance* PLAYER_HitTarget(const HitPayload* record);
 
 
 // The debug menu's "Hurt Caltho": a quarter of her tuning's maximum health,

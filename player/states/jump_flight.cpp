@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "player/player_alignment.h"
 #include "player/player_anim.h"
+#include "player/player_damage.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
@@ -262,7 +263,7 @@ void EndAirborneWeapon(int32_t entering) {
 // falls; hits she shrugs off change nothing. The machine applies the damage.
 void TakeHit(PlayerData& d, Instance* player, const HitPayload* hit) {
     if (!hit || !player) return;
-    const Instance* aimed = hit->second.Get();
+    const Instance* aimed = PLAYER_HitTarget(hit);
     const int32_t type = hit->kind;
     if ((aimed && aimed != player) || (gPlayerMoveFlags & kMoveFlagNoHit) || d.hurtTimer != 0.0f ||
         int8_t(hit->byteH) < 0 || type == 0 || type == 1 || type == 5)

@@ -314,3 +314,37 @@ TEST_F(PlayerHealthTest, EnemiesHoldOffWhileSheIsDownAndHalfASecondAfter) {
 }
 
 }  // namespace
+
+// Whom a hit is for is its word at +72. Turrets, projectiles, enemies and
+// water put the sender in the second instance slot as well; those hits hurt
+// her. A hit aimed at another instance does not, and a word naming no live
+// instance aims at nobody.
+TEST_F(PlayerHealthTest, AHitHurtsHerUnlessItIsAimedAtAnotherInstance) {
+    Start();
+    Instance* sender = Born(Load(kCrate), Vector(300.0f, 0.0f, 0.0f));
+    Instance* other = Born(Load(kCrate), Vector(-300.0f, 0.0f, 0.0f));
+    static int32_t notAnInstance;
+    struct Case {
+        const char* what;
+        Instance* second;
+        uint32_t aimedAt;
+        float loss;
+    } cases[] = {
+        {"the sender named twice", sender, 0, 10.0f},
+        {"aimed at her", sender, uint32_t(uintptr_t(player)), 10.0f},
+        {"aimed at another", sender, uint32_t(uintptr_t(other)), 0.0f},
+        {"a word that is no instance", sender, uint32_t(uintptr_t(&notAnInstance)), 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Base(1);
+        gPlayer->hurtTimer = 0.0f;
+        gPlayer->attacker = nullptr;
+        const float before = gPlayer->health;
+        HitPayload* hit = MSG_NewHit(sender, c.second, 0, 10.0f, 0, 0, 0, -1, 3, 0, -1, 0, nullptr, nullptr, 255, -1,
+                                     0, nullptr, 0, 1.0f);
+        hit->data = c.aimedAt;
+        PLAYER_ReceiveHit(hit);
+        EXPECT_FLOAT_EQ(before - gPlayer->health, c.loss);
+    }
+}

@@ -465,9 +465,7 @@ void ENEMY_DeliverMeleeHit(Instance* instance, Instance* target, AttackBlock* bl
         snprintf(text, sizeof text, "Enemy %s strikes player\n", ENEMY_InstanceName(instance));
         HOST_DebugOutput(text);
     }
-    // The struck target is the hit's second instance: she takes a hit naming
-    // another instance as one of her own blows to pass on, not as damage.
-    HitPayload* hit = MSG_NewHit(instance, target, 0, attack->damage, 0, 0, 0, -1, attack->shotValue, 0, -1, 0,
+    HitPayload* hit = MSG_NewHit(instance, instance, 0, attack->damage, 0, 0, 0, -1, attack->shotValue, 0, -1, 0,
                                  nullptr, nullptr, 255, -1, 0, &instance->position, 0, 1.0f);
     block->hitLanded = 1;
     block->strikeDone = 1;

@@ -34,7 +34,7 @@ struct Posted {
     Instance* to;
     uint32_t code;
     int32_t shotValue;  // of a shot (0x800120), else 0
-    Instance* second;   // of a hit, else null
+    uint32_t aimedAt;   // of a hit, its +72 word, else 0
     float amount;       // of a hit, else 0
 };
 std::vector<Posted>* g_posted = nullptr;
@@ -42,7 +42,7 @@ uint64_t Remember(Instance* instance, uint32_t code, uint32_t word) {
     const auto* shot = code == kMsgWeaponShot && word ? reinterpret_cast<const FireRecord*>(uintptr_t(word)) : nullptr;
     const auto* hit = code == kHit && word ? reinterpret_cast<const HitPayload*>(uintptr_t(word)) : nullptr;
     if (g_posted)
-        g_posted->push_back({instance, code, shot ? shot->damageKind : 0, hit ? hit->second.Get() : nullptr,
+        g_posted->push_back({instance, code, shot ? shot->damageKind : 0, hit ? hit->data : 0u,
                              hit ? hit->amount : 0.0f});
     return 0;
 }
@@ -255,7 +255,8 @@ TEST_F(AttackStatesTest, TheKitGuardsBlowLandsOnTheKitHeroineAcrossItsReach) {
         ASSERT_EQ(Count(target, kHit), 1);
         for (const Posted& p : posted)
             if (p.to == target && p.code == kHit) {
-                EXPECT_EQ(p.second, target);
+                // Aimed at nobody else, so she takes it as her own damage.
+                EXPECT_EQ(p.aimedAt, 0u);
                 EXPECT_GT(p.amount, 1.0f);
             }
     }

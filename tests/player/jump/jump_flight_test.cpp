@@ -296,7 +296,10 @@ TEST_F(JumpFlightTest, AHitInTheAirEndsAFlightAtATarget) {
         player->velocity = Vector(1, 2, 3);
         HitPayload hit{};
         hit.kind = c.type;
-        hit.second = c.aimed;
+        // Senders name themselves as the second instance; the aim is +72.
+        hit.source = other;
+        hit.second = other;
+        hit.data = uint32_t(uintptr_t(c.aimed));
         hit.byteH = c.flagByte;
         EXPECT_FALSE(Tell(0x1000000, uintptr_t(&hit))) << "passed on";
         const int32_t entered = EnteredState();
