@@ -294,6 +294,16 @@ void PHYSOB_TurretTurnAnimTimer(Instance* turret) {
     }
 }
 
+void PHYSOB_TurretBarrel(Instance* turret, Vector* muzzle, Vector* far) {
+    const TurretRecord* r = PHYSOB_Turret(turret);
+    const TurretData* d = PHYSOB_TurretData(turret);
+    if (!r || !d) {
+        *muzzle = *far = turret->position;
+        return;
+    }
+    Barrel(turret, r, d, muzzle, far);
+}
+
 void PHYSOB_TurretFire(Instance* turret) {
     TurretRecord* r = PHYSOB_Turret(turret);
     if (!r) return;
@@ -404,6 +414,7 @@ void PHYSOB_TurretProcess(Instance* turret, GameTracker* tracker) {
     }
     PHYSOB_TurretFireStep(turret);
     if ((r = PHYSOB_Turret(turret))) RefreshBaseFrame(turret, r);
+    PHYSOB_TurretPlayerAim(turret);
 }
 
 uint64_t PHYSOB_QueryTurret(Instance* turret, uint32_t code) {
