@@ -15,6 +15,7 @@
 #include "tests/objects/physob_test_kit.h"
 #include "tools/units/section_builder.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
 
 namespace {
 
@@ -179,6 +180,11 @@ TEST_F(TurretTest, AMissEndsAtTheFarPointAndResetsTheShotTimer) {
     EXPECT_NE(lines.find("Object event: turret#"), std::string::npos) << lines;
     EXPECT_NE(lines.find("shot missed, end (600.0, 200.0, 30.0)"), std::string::npos) << lines;
     EXPECT_EQ(Record(turret)->shotTimer, 10.0f);
+    // A standard turret's marker goes to where the shot ended.
+    Matrix marker;
+    ASSERT_GT(Record(turret)->markerKey, 0);
+    ASSERT_EQ(INSTANCE_GetSegmentMatrix(turret, Record(turret)->markerKey, &marker, 0), 1);
+    ExpectNear(Vector(marker.m[3][0], marker.m[3][1], marker.m[3][2]), Vector(600, 200, 30));
 }
 
 TEST_F(TurretTest, HerAimPointIsWhereHerTurretsShotWouldEnd) {
