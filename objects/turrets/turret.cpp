@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy_family.h"
+#include "ai/jobs/proximity_set.h"
 #include "anim/anim_component.h"
 #include "anim/anim_controller.h"
 #include "anim/anim_section.h"
@@ -39,6 +40,8 @@ constexpr int32_t kHitKindMarker = 5;
 constexpr int32_t kHitKindProjectile = 2;
 constexpr uint8_t kNoSurface = 255;
 constexpr int32_t kImpactAnim = 2;
+constexpr float kHeardRaise = 300.0f;
+constexpr uint32_t kContactBytes = 48;
 constexpr float kUnmannedRigSpeed = 2000.0f;
 constexpr float kLevelPitch = 0.001f;
 constexpr float kTargetAimDrop = 50.0f;
@@ -340,6 +343,16 @@ void PHYSOB_TurretFire(Instance* turret) {
         InstantShot(turret, r, d, muzzle, far);
     }
     if ((r = PHYSOB_Turret(turret))) r->shotTimer = float(d->shotInterval);
+    // Her shots are heard: the AI learns where she stands.
+    Instance* player = Player();
+    if (r && player && INSTANCE_RefGet(&r->operatorRef) == player) {
+        Vector raised = player->position;
+        raised.z += kHeardRaise;
+        if (void* contact = MSG_Alloc(kContactBytes)) {
+            MSG_InitContact(contact, turret, player, player->position, raised, 2, 0);
+            AI_BroadcastMessage(turret, kMessageBroadcastContact, contact);
+        }
+    }
 }
 
 void PHYSOB_TurretFireStep(Instance* turret) {

@@ -209,7 +209,15 @@ TEST_F(TurretTest, HerAimPointIsWhereHerTurretsShotWouldEnd) {
     PHYSOB_TurretPlayerAim(turret);
     ExpectNear(data.turretAimPoint, Vector(600, 200, 30));
 
+    // Her shots are heard by the AI; another operator's are not.
+    InstanceTest::Record();
+    PHYSOB_TurretFire(turret);
+    PHYSOB_SetTurretOperator(turret, guard);
+    PHYSOB_TurretFire(turret);
+    EXPECT_EQ(NotedOf({"AI_BroadcastMessage"}).size(), 1u);
+
     // An operator that is gone is let go.
+    PHYSOB_SetTurretOperator(turret, her);
     INSTANCE_Remove(her, 0, 1);
     PHYSOB_TurretPlayerAim(turret);
     EXPECT_EQ(Record(turret)->operatorRef.serial, 0u);
