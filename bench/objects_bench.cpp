@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -84,6 +85,12 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "core/math/angles.h"
+#include "objects/families/thrown_props.h"
+#include "objects/turrets/turret.h"
+#include "objects/turrets/turret_aim.h"
+#include "tools/units/section_builder.h"
+#include "world/instance/attachment.h"
 
 namespace {
 
@@ -1340,5 +1347,312 @@ void BM_ArcSweepOverPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ArcSweepOverPlainLoop)->Name("Objects/ArcSweepOverPlainLoop")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Turrets and thrown props. 100 automatic turrets track 100 targets that
+// circle among them: each frame every turret searches the targets for the
+// one to aim at, turns toward it with sway and decides whether to fire (the
+// fire cone lies beyond the targets, so none fires). 200 thrown props fly:
+// the motion's integration, half of them homing on a target, all spinning.
+// Each against a plain loop doing the same arithmetic on arrays;
+// microseconds per turret frame and per prop frame.
+constexpr int32_t kTurrets = 100;
+constexpr int32_t kTurretTargets = 100;
+constexpr int32_t kTurretFrames = 300;
+constexpr int32_t kProps = 200;
+constexpr int32_t kPropFrames = 300;
+constexpr int32_t kPropTargets = 4;  // the pool holds 208 instances
+constexpr float kTurretReach = 1500.0f;
+constexpr float kTurretRate = 5.0f * kDegree;  // the kit's rates, in tenths of a degree
+constexpr float kTurretSway = 2.0f * kDegree;
+constexpr int16_t kSwayFrames = 10;
+
+// A kit section in game memory with its pointers resolved.
+std::vector<uint8_t> LoadedSection(const SectionBuilder& b) {
+    ResourceSection section = b.Finish();
+    std::vector<uint8_t> image = section.data;
+    const uint32_t base = uint32_t(uintptr_t(image.data()));
+    for (const ResourceRelocation& r : section.relocations) {
+        uint32_t word;
+        memcpy(&word, image.data() + r.offset, 4);
+        word += base;
+        memcpy(image.data() + r.offset, &word, 4);
+    }
+    return image;
+}
+
+uint64_t BenchTargetKind(Instance*, uint32_t code) {
+    return code == kQueryKindMask ? 0x1 : 0;
+}
+
+Vector TargetAt(int32_t i, int32_t frame) {
+    const float a = float(i) * 0.37f + float(frame) * 0.02f;
+    return Vector(1000.0f + 600.0f * std::cos(a), 1000.0f + 600.0f * std::sin(a), 50.0f * float(i % 5));
+}
+
+float WrapAngle(float a) {
+    while (a > kMathPi) a -= kMath2Pi;
+    while (a <= -kMathPi) a += kMath2Pi;
+    return a;
+}
+
+struct TurretField {
+    TurretField() {
+        INSTANCE_InitPool();
+        PHYS_CreateGameWorld();
+        g_gameTracker.timeMult = 1.0f;
+        g_gameTracker.frameTimeMs = 33;
+        KitTurret t;
+        t.base.stages = {{}};
+        t.flags = kTurretAutomatic | kTurretTargetsPlayerKind;
+        t.maxDistance = int16_t(kTurretReach);
+        t.coneMinRange = 1900;  // beyond every target: the decision runs, no shot
+        t.coneMaxRange = 2000;
+        t.coneMinYaw = -180;
+        t.coneMaxYaw = 180;
+        t.swayInterval = kSwayFrames;
+        t.yawSway[0] = t.pitchSway[0] = 0;
+        t.yawSway[1] = t.pitchSway[1] = 20;
+        t.swayBlend = 0.5f;
+        SectionBuilder b;
+        const uint32_t block = PHYSOBKIT_PutTurret(b, t);
+        turretImage = LoadedSection(b);
+        turretObject.flags = kObjectPhysical;
+        turretObject.flags2 = kObjectNoAnimations;
+        turretObject.classIndex = -1;
+        turretObject.objectId = 120;
+        turretObject.dataBlock = turretImage.data() + block;
+        targetObject.flags2 = kObjectNoAnimations;
+        targetObject.classIndex = -1;
+        targetObject.objectId = 121;
+        for (int32_t i = 0; i < kTurrets; ++i) {
+            Instance* turret = INSTANCE_Alloc();
+            INSTANCE_InitFromObject(turret, &turretObject, 0, 2000 + i);
+            turret->position = Vector(200.0f * float(i % 10), 200.0f * float(i / 10), 0.0f);
+            PHYSOB_Init(turret, &g_gameTracker);
+            INSTANCE_Post(turret, kMessageTurretArm, 1);
+            turrets.push_back(turret);
+            plainTurrets.push_back(PlainTurret{turret->position});
+        }
+        for (int32_t i = 0; i < kTurretTargets; ++i) {
+            Instance* target = INSTANCE_Alloc();
+            INSTANCE_InitFromObject(target, &targetObject, 0, 3000 + i);
+            target->position = TargetAt(i, 0);
+            target->queryHandler = BenchTargetKind;
+            targets.push_back(target);
+            plainTargets.push_back(target->position);
+        }
+    }
+    ~TurretField() {
+        for (Instance* turret : turrets) {
+            turret->flags |= INSTANCE_FLAG_DEINIT;
+            PHYSOB_Init(turret, &g_gameTracker);
+        }
+        INSTANCE_InitPool();
+        PHYS_DestroyGameWorld();
+    }
+
+    void EngineFrames() {
+        for (int32_t f = 0; f < kTurretFrames; ++f) {
+            for (size_t i = 0; i < targets.size(); ++i) targets[i]->position = TargetAt(int32_t(i), frame);
+            for (Instance* turret : turrets) turret->processHandler(turret, &g_gameTracker);
+            ++frame;
+        }
+    }
+
+    // The same work on plain arrays: the search over the targets by yaw and
+    // pitch within reach, the turn toward the chosen one at the rate with
+    // sway drawn every few frames, and the fire cone's test.
+    struct PlainTurret {
+        Vector position;
+        float yaw = 0, pitch = 0, yawSway = 0, pitchSway = 0, swayTimer = 0;
+        int32_t fires = 0;
+    };
+    void PlainFrames() {
+        for (int32_t f = 0; f < kTurretFrames; ++f) {
+            for (size_t i = 0; i < plainTargets.size(); ++i) plainTargets[i] = TargetAt(int32_t(i), plainFrame);
+            for (PlainTurret& p : plainTurrets) {
+                int32_t best = -1;
+                float bestSum = 0, bestYaw = 0, bestPitch = 0;
+                for (size_t i = 0; i < plainTargets.size(); ++i) {
+                    const float dx = plainTargets[i].x - p.position.x, dy = plainTargets[i].y - p.position.y,
+                                dz = plainTargets[i].z - p.position.z;
+                    const float d2 = dx * dx + dy * dy + dz * dz;
+                    if (!(d2 < kTurretReach * kTurretReach) || dz > 1000.0f || dz < -1000.0f) continue;
+                    const float yaw = WrapAngle(std::atan2(dx, -dy));
+                    const float pitch = std::atan2(dz, std::sqrt(dx * dx + dy * dy));
+                    if (best < 0 || yaw + pitch < bestSum) {
+                        best = int32_t(i);
+                        bestSum = yaw + pitch;
+                        bestYaw = yaw;
+                        bestPitch = pitch;
+                    }
+                }
+                if (best < 0) continue;
+                p.swayTimer -= 1.0f;
+                if (p.swayTimer <= 0.0f) {
+                    const int32_t d1 = rand() & 0x7FFF, d2 = rand() & 0x7FFF, d3 = rand(), d4 = rand();
+                    const float ys = kTurretSway * float(d1) / 32767.0f * (d3 & 1 ? -1.0f : 1.0f);
+                    const float ps = kTurretSway * float(d2) / 32767.0f * (d4 & 1 ? -1.0f : 1.0f);
+                    p.yawSway = 0.5f * p.yawSway + 0.5f * ys;
+                    p.pitchSway = 0.5f * p.pitchSway + 0.5f * ps;
+                    p.swayTimer = kSwayFrames;
+                }
+                const float dYaw = std::clamp(WrapAngle(bestYaw + p.yawSway - p.yaw), -kTurretRate, kTurretRate);
+                const float dPitch = std::clamp(WrapAngle(bestPitch + p.pitchSway - p.pitch), -kTurretRate, kTurretRate);
+                p.yaw = WrapAngle(p.yaw + dYaw);
+                p.pitch = std::clamp(p.pitch + dPitch, -kMathHalfPi, kMathHalfPi);
+                const Vector& aim = plainTargets[size_t(best)];
+                const float ax = aim.x - p.position.x, ay = aim.y - p.position.y, az = aim.z - p.position.z;
+                const float a2 = ax * ax + ay * ay + az * az;
+                const float off = WrapAngle(std::atan2(ax, -ay) - p.yaw);
+                if (a2 > 1900.0f * 1900.0f && a2 < 2000.0f * 2000.0f && off > -kMathPi && off < kMathPi) ++p.fires;
+            }
+            ++plainFrame;
+        }
+    }
+
+    std::vector<uint8_t> turretImage;
+    ObjectData turretObject{};
+    ObjectData targetObject{};
+    std::vector<Instance*> turrets, targets;
+    std::vector<PlainTurret> plainTurrets;
+    std::vector<Vector> plainTargets;
+    int32_t frame = 0, plainFrame = 0;
+};
+
+// Operations of a thousandth of a turret frame (of a prop frame below): the
+// counters read as microseconds per turret or prop and frame.
+void BM_TurretsTracking(benchmark::State& state) {
+    TurretField field;
+    BENCH_RunPaired(
+        state, double(kTurrets) * kTurretFrames * 1000.0, "turrets", "plain_loop", [&] { field.EngineFrames(); },
+        [&] { field.PlainFrames(); });
+}
+BENCHMARK(BM_TurretsTracking)->Name("Objects/HundredTurretsTrackingTargets")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+struct PropsInFlight {
+    PropsInFlight() {
+        INSTANCE_InitPool();
+        g_gameTracker.timeMult = 1.0f;
+        g_gameTracker.frameTimeMs = 33;
+        SectionBuilder b;
+        const uint32_t block = PHYSOBKIT_PutThrownProp(b, {KitPropEntry{}});
+        propImage = LoadedSection(b);
+        propObject.flags = kObjectPhysical;
+        propObject.flags2 = kObjectNoAnimations;
+        propObject.classIndex = -1;
+        propObject.objectId = 122;
+        propObject.dataBlock = propImage.data() + block;
+        plainObject.flags2 = kObjectNoAnimations;
+        plainObject.classIndex = -1;
+        plainObject.objectId = 123;
+        for (int32_t i = 0; i < kPropTargets; ++i) {
+            Instance* target = INSTANCE_Alloc();
+            INSTANCE_InitFromObject(target, &plainObject, 0, 3000 + i);
+            target->position = TargetAt(i, 0);
+            targets.push_back(target);
+        }
+        hand = INSTANCE_Alloc();
+        INSTANCE_InitFromObject(hand, &plainObject, 0, 4000);
+        hand->scale = Vector(1.0f, 1.0f, 1.0f);
+        Throw();
+    }
+    ~PropsInFlight() {
+        for (Instance* prop : props) {
+            prop->flags |= INSTANCE_FLAG_DEINIT;
+            PHYSOB_Init(prop, &g_gameTracker);
+        }
+        INSTANCE_InitPool();
+    }
+
+    // The props leave one hand from points along a grid, the even ones
+    // homing on a target, the odd ones straight along x; all spin.
+    void Throw() {
+        plain.clear();
+        for (int32_t i = 0; i < kProps; ++i) {
+            hand->position = Vector(100.0f * float(i % 20), 100.0f * float(i / 20), 100.0f);
+            Instance* prop = INSTANCE_Alloc();
+            INSTANCE_InitFromObject(prop, &propObject, 0, 5000 + i);
+            prop->position = hand->position;
+            prop->scale = Vector(1.0f, 1.0f, 1.0f);
+            PHYSOB_Init(prop, &g_gameTracker);
+            INSTANCE_Attach(prop, hand, 0);
+            auto* t = static_cast<ThrowRecord*>(MSG_Alloc(sizeof(ThrowRecord)));
+            memset(t, 0, sizeof *t);
+            const bool homes = i % 2 == 0;
+            t->launchMode = homes ? 1 : 3;
+            t->target = targets[size_t(i % kPropTargets)];
+            t->direction = Vector(1, 0, 0);
+            t->homingFrames = 1000000;
+            t->rotationMode = 2;
+            t->spin[0] = 0.01f;
+            t->spin[2] = 0.02f;
+            t->speed = 20.0f;
+            INSTANCE_Post(prop, kMessageThrow, MSG_Word(t));
+            props.push_back(prop);
+            plain.push_back(PlainProp{prop->position, prop->velocity, prop->acceleration, prop->rotation,
+                                      homes ? i % kPropTargets : -1});
+        }
+    }
+
+    void EngineFrames() {
+        for (int32_t f = 0; f < kPropFrames; ++f) {
+            for (size_t i = 0; i < targets.size(); ++i) targets[i]->position = TargetAt(int32_t(i), frame);
+            for (Instance* prop : props) prop->processHandler(prop, &g_gameTracker);
+            ++frame;
+        }
+    }
+
+    struct PlainProp {
+        Vector position, velocity, acceleration, rotation;
+        int32_t target;
+    };
+    void PlainFrames() {
+        for (int32_t f = 0; f < kPropFrames; ++f) {
+            for (PlainProp& p : plain) {
+                const float t = 1.0f;
+                p.position.x += p.velocity.x * t + p.acceleration.x * t * t * 0.5f;
+                p.position.y += p.velocity.y * t + p.acceleration.y * t * t * 0.5f;
+                p.position.z += p.velocity.z * t + p.acceleration.z * t * t * 0.5f;
+                p.velocity.x += p.acceleration.x * t;
+                p.velocity.y += p.acceleration.y * t;
+                p.velocity.z += p.acceleration.z * t;
+                if (p.target >= 0) {
+                    const Vector to = TargetAt(p.target, plainFrame);
+                    const float heading = std::atan2(to.x - p.position.x, -(to.y - p.position.y));
+                    p.velocity.x = 20.0f * std::sin(heading);
+                    p.velocity.y = -20.0f * std::cos(heading);
+                    const float e = std::fabs(p.velocity.x) > std::fabs(p.velocity.y) ? to.x - p.position.x
+                                                                                      : to.y - p.position.y;
+                    const float c = std::fabs(p.velocity.x) > std::fabs(p.velocity.y) ? p.velocity.x : p.velocity.y;
+                    p.velocity.z = c != 0.0f && e != 0.0f ? (to.z - p.position.z) * c / e : 0.0f;
+                    p.rotation.z = heading;
+                }
+                p.rotation.x += 0.01f;
+                p.rotation.z += 0.02f;
+            }
+            ++plainFrame;
+        }
+    }
+
+    std::vector<uint8_t> propImage;
+    ObjectData propObject{};
+    ObjectData plainObject{};
+    std::vector<Instance*> props, targets;
+    Instance* hand = nullptr;
+    std::vector<PlainProp> plain;
+    int32_t frame = 0, plainFrame = 0;
+};
+
+void BM_ThrownPropsInFlight(benchmark::State& state) {
+    PropsInFlight flight;
+    if (flight.props.empty() || (flight.props[0]->flags & INSTANCE_FLAG_DEAD)) {
+        state.SkipWithError("the props were not thrown");
+        return;
+    }
+    BENCH_RunPaired(
+        state, double(kProps) * kPropFrames * 1000.0, "thrown_props", "plain_loop", [&] { flight.EngineFrames(); },
+        [&] { flight.PlainFrames(); });
+}
+BENCHMARK(BM_ThrownPropsInFlight)->Name("Objects/TwoHundredThrownPropsInFlight")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -624,6 +624,8 @@ struct PlayerData : PlayerAnimWords {
     // ended.
     Vector weaponAimOrigin{};
     Vector lastShotPoint{};
+    // Where the barrel of the turret she mans points: its shot's end.
+    Vector turretAimPoint{};
     // The landing the ground probe found came after a long time in the air.
     uint8_t longAirLanding = 0;
     // The stick magnitude above which a landing carries her run on.

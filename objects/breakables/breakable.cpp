@@ -420,6 +420,13 @@ void PHYSOB_AimAtAngle(Instance* instance, float heading, float energy, float pi
     record->targetKind = 0;
 }
 
+void PHYSOB_AimThrow(Instance* instance, float heading, float energy, float pitch) {
+    // The best target ahead within a quarter turn; without one the throw
+    // goes where it points.
+    if (!PHYSOB_FindThrowTarget(instance, heading, kMathHalfPi * 0.5f, energy, pitch))
+        PHYSOB_AimAtAngle(instance, heading, energy, pitch);
+}
+
 BallisticSolution PHYSOB_SolveBallistic(const Vector& start, const Vector& target, float minTime, float maxTime,
                                         float maxAccel, float speed, float mass, float gravity) {
     Vector d = target;
@@ -505,18 +512,25 @@ void PHYSOB_HeldMotion(Instance* instance) {
     placed.x += (point.x - placed.x) * blend;
     placed.y += (point.y - placed.y) * blend;
     placed.z += (point.z - placed.z) * blend;
-    // Placed from the holder's reference segment when it hangs on one.
-    if (instance->parent && data->hoverSegment >= 0)
-        if (const Matrix* m = INSTANCE_SegmentMatrixAt(instance->parent, data->hoverSegment, "hover segment")) {
-            Vector world;
-            MATH_TransformPoint(&world, *m, placed);
-            placed = world;
-        }
-    INSTANCE_SetPosition(instance, placed);
     Vector rotation = record->startRotation;
     rotation.x += (record->hoverRotation.x - rotation.x) * blend;
     rotation.y += (record->hoverRotation.y - rotation.y) * blend;
     rotation.z += (record->hoverRotation.z - rotation.z) * blend;
+    PHYSOB_PlaceFromSegment(instance, placed, rotation);
+}
+
+void PHYSOB_PlaceFromSegment(Instance* instance, const Vector& offset, const Vector& rotation) {
+    if (!Throwable(instance)) return;
+    const ThrowableData* data = ThrowData(instance);
+    Vector placed = offset;
+    // Placed from the holder's reference segment when it hangs on one.
+    if (instance->parent && data->hoverSegment >= 0)
+        if (const Matrix* m = INSTANCE_SegmentMatrixAt(instance->parent, data->hoverSegment, "hover segment")) {
+            Vector world;
+            MATH_TransformPoint(&world, *m, offset);
+            placed = world;
+        }
+    INSTANCE_SetPosition(instance, placed);
     instance->rotation = rotation;
 }
 
@@ -594,9 +608,9 @@ MessagePair* PHYSOB_ThrowableState(Instance* instance, MessagePair* message) {
             if (!push || push->word != 1) return nullptr;
             if (common.state < THROWABLE_RISING || common.state > THROWABLE_RETURNING) return nullptr;
             const float energy = push->strength, pitch = push->pitch, heading = push->heading;
-            // The flag word names a target: the best one ahead within a
-            // quarter turn, else the throw goes where it points.
-            if (!(push->limits[0] && PHYSOB_FindThrowTarget(instance, heading, kMathHalfPi * 0.5f, energy, pitch)))
+            if (push->limits[0])
+                PHYSOB_AimThrow(instance, heading, energy, pitch);
+            else
                 PHYSOB_AimAtAngle(instance, heading, energy, pitch);
             PHYSOB_StartFlight(instance);
             return nullptr;

@@ -168,6 +168,8 @@ constexpr float kThrowGravity = 2.862215f;
 constexpr float kThrowFramesPerMs = 0.030303031f;
 bool PHYSOB_FindThrowTarget(Instance* instance, float heading, float tolerance, float energy, float pitch);
 void PHYSOB_AimAtAngle(Instance* instance, float heading, float energy, float pitch);
+// A throw at a named target: the best one ahead, else along the heading.
+void PHYSOB_AimThrow(Instance* instance, float heading, float energy, float pitch);
 // The flight from start to target: T frames in [minTime, maxTime], the speed
 // along the line, the vertical acceleration (at most maxAccel) and speed.
 struct BallisticSolution {
@@ -181,6 +183,10 @@ BallisticSolution PHYSOB_SolveBallistic(const Vector& start, const Vector& targe
 void PHYSOB_StartFlight(Instance* instance);
 void PHYSOB_FlightStep(Instance* instance);
 void PHYSOB_HeldMotion(Instance* instance);
+// Places a held throwable: the offset taken through the holder's reference
+// segment when it hangs on one, else as a world position; the rotation as
+// given.
+void PHYSOB_PlaceFromSegment(Instance* instance, const Vector& offset, const Vector& rotation);
 
 class SectionBounds;
 // The load check of a family-11 or 15 block beyond its length.

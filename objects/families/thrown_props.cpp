@@ -43,6 +43,7 @@ constexpr uint8_t kClassNoContact7 = 7, kClassNoContact9 = 9;
 constexpr int32_t kContactTerrain = 3, kContactSphere = 1;
 constexpr uint32_t kQueryItemRecord = 48;
 constexpr uint32_t kQueryFaceGroup = 53;
+constexpr uint16_t kFaceStruck = 0x400;  // on the terrain face a prop strikes
 constexpr uint32_t kWeaponFlickerAt = 168 - 96;  // the item record starts at the weapon block's +96
 
 ThrownPropRecord* Prop(const Instance* instance) {
@@ -306,6 +307,7 @@ void PHYSOB_ThrowProp(Instance* prop, ThrowRecord* t) {
     if (const ThrownPropEntry* entry = PHYSOB_ThrownPropEntry(prop)) PlayInMode(prop, entry->throwAnim, kAnimModeHold);
     prop->flags2 |= 0x80;
     prop->previousPosition.Add(offset);
+    INSTANCE_ShiftPreviousMatrices(prop, offset);
     r->header.flags |= kPhysObFacesMarked;
     if (!INSTANCE_Query(prop, kQueryItemRecord)) {
         const int32_t group = int32_t(INSTANCE_Query(prop, kQueryFaceGroup));
@@ -365,6 +367,7 @@ void PHYSOB_ThrownPropCollide(Instance* prop, GameTracker* tracker) {
     }
     PHYSOB_ApplyPushOut(prop, tracker);
     if (Instance* creator = prop->creator) {
+        if (terrain) INSTANCE_FlagContactFace(c, kFaceStruck);
         if (!terrain && other && other != creator) {
             if (entry && (!PHYSOB_IsDataValid(other) || PHYSOB_IsBreakable(other) || PHYSOB_IsFamily(other, 2)))
                 Strike(prop, r, other, entry);

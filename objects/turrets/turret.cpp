@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy_family.h"
+#include "ai/jobs/proximity_set.h"
 #include "anim/anim_component.h"
 #include "anim/anim_controller.h"
 #include "anim/anim_section.h"
@@ -15,6 +16,7 @@
 #include "objects/physob_queries.h"
 #include "objects/projectiles/projectile.h"
 #include "objects/turrets/turret_aim.h"
+#include "objects/weapons/weapon_fire.h"
 #include "physics/instance_physics.h"
 #include "physics/line_probes.h"
 #include "platform/host/host.h"
@@ -23,9 +25,11 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
 
 namespace {
 
@@ -35,6 +39,9 @@ constexpr int32_t kHitKindShot = 0;
 constexpr int32_t kHitKindMarker = 5;
 constexpr int32_t kHitKindProjectile = 2;
 constexpr uint8_t kNoSurface = 255;
+constexpr int32_t kImpactAnim = 2;
+constexpr float kHeardRaise = 300.0f;
+constexpr uint32_t kContactBytes = 48;
 constexpr float kUnmannedRigSpeed = 2000.0f;
 constexpr float kLevelPitch = 0.001f;
 constexpr float kTargetAimDrop = 50.0f;
@@ -127,6 +134,18 @@ void TraceShot(const Instance* turret, const Instance* hit, const Vector& end) {
     HOST_DebugOutput(text);
 }
 
+// Where a standard turret's shot ends: the game's impact object, when it
+// has one loaded, plays its animation 2 there, and the marker moves there.
+void ShotImpact(Instance* turret, const TurretRecord* r, const Vector& end) {
+    if (g_impactObjects.first >= 0)
+        if (ObjectData* object = OBJECT_GetLoadedData(g_impactObjects.first))
+            if (Instance* impact = INSTANCE_BirthFromParent(turret, object, 0, 1)) {
+                impact->position = end;
+                INSTANCE_PlayAnim(impact, 0, kImpactAnim, 0, 0);
+            }
+    if (r->markerKey) INSTANCE_SetModelPointPosition(turret, r->markerKey, end);
+}
+
 void InstantShot(Instance* turret, TurretRecord* r, const TurretData* d, const Vector& muzzle, const Vector& far) {
     ProbeResult probe{};
     probe.start = muzzle;
@@ -136,6 +155,7 @@ void InstantShot(Instance* turret, TurretRecord* r, const TurretData* d, const V
     Instance* struck = shape ? INSTANCE_Validate(probe.instance.Get()) : nullptr;
     const Vector end = probe.kind != 0 ? probe.end : far;
     TraceShot(turret, struck, end);
+    if (d->mode == kTurretModeStandard) ShotImpact(turret, r, end);
     if (!struck) return;
     Instance* receiver = PHYSOB_LiteOwner(struck);
     if (!receiver) return;
@@ -198,7 +218,8 @@ void PHYSOB_TurretInit(Instance* instance, GameTracker*) {
     r->yaw = r->pitch = 0.0f;
     r->targetFlags = d->flags & (kTurretTargetsPlayerKind | kTurretTargetsCarriers);
     r->aimEnabled = 1;
-    r->markerKey = 0;
+    // An instant-shot turret keeps a model point where its last shot ended.
+    r->markerKey = d->projectileObject == 0 ? INSTANCE_AddWorldPoint(instance, instance->position) : 0;
     RefreshBaseFrame(instance, r);
     // A turret placed without a placement record of its own arms at once;
     // one with a record waits for it.
@@ -294,6 +315,16 @@ void PHYSOB_TurretTurnAnimTimer(Instance* turret) {
     }
 }
 
+void PHYSOB_TurretBarrel(Instance* turret, Vector* muzzle, Vector* far) {
+    const TurretRecord* r = PHYSOB_Turret(turret);
+    const TurretData* d = PHYSOB_TurretData(turret);
+    if (!r || !d) {
+        *muzzle = *far = turret->position;
+        return;
+    }
+    Barrel(turret, r, d, muzzle, far);
+}
+
 void PHYSOB_TurretFire(Instance* turret) {
     TurretRecord* r = PHYSOB_Turret(turret);
     if (!r) return;
@@ -312,6 +343,16 @@ void PHYSOB_TurretFire(Instance* turret) {
         InstantShot(turret, r, d, muzzle, far);
     }
     if ((r = PHYSOB_Turret(turret))) r->shotTimer = float(d->shotInterval);
+    // Her shots are heard: the AI learns where she stands.
+    Instance* player = Player();
+    if (r && player && INSTANCE_RefGet(&r->operatorRef) == player) {
+        Vector raised = player->position;
+        raised.z += kHeardRaise;
+        if (void* contact = MSG_Alloc(kContactBytes)) {
+            MSG_InitContact(contact, turret, player, player->position, raised, 2, 0);
+            AI_BroadcastMessage(turret, kMessageBroadcastContact, contact);
+        }
+    }
 }
 
 void PHYSOB_TurretFireStep(Instance* turret) {
@@ -404,6 +445,7 @@ void PHYSOB_TurretProcess(Instance* turret, GameTracker* tracker) {
     }
     PHYSOB_TurretFireStep(turret);
     if ((r = PHYSOB_Turret(turret))) RefreshBaseFrame(turret, r);
+    PHYSOB_TurretPlayerAim(turret);
 }
 
 uint64_t PHYSOB_QueryTurret(Instance* turret, uint32_t code) {

@@ -149,6 +149,8 @@ bool PHYSOB_IsTurretOperatedByPlayer(Instance* turret);
 void PHYSOB_TurretTurnAnimTimer(Instance* turret);
 void PHYSOB_TurretFireStep(Instance* turret);
 void PHYSOB_TurretFire(Instance* turret);
+// Where a shot leaves the barrel and the far point of its range.
+void PHYSOB_TurretBarrel(Instance* turret, Vector* muzzle, Vector* far);
 
 class SectionBounds;
 struct ObjectData;

@@ -11,6 +11,8 @@
 #include "core/util/random.h"
 #include "objects/physob_services.h"
 #include "objects/turrets/turret.h"
+#include "physics/line_probes.h"
+#include "player/player_object.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -23,6 +25,8 @@ constexpr float kUnknownSpeed = 100000.0f;
 constexpr float kAnimMoveEpsilon = 0.001f;
 constexpr uint32_t kQueryFlags = 0;
 constexpr uint32_t kUntargetable = 0x4000000 | 0x40000000;
+constexpr uint32_t kSightProbe = 0x45A41983;      // what her sight stops at
+constexpr uint32_t kStandardSightProbe = 0x472419A3;  // a standard turret's: its shots' own
 
 float Frame() {
     return g_gameTracker.timeMult;
@@ -301,4 +305,21 @@ void PHYSOB_TurretSeat(Instance* turret, Vector* position, Matrix* orientation) 
     }
     if (position) *position = p;
     if (orientation) *orientation = o;
+}
+
+void PHYSOB_TurretPlayerAim(Instance* turret) {
+    TurretRecord* r = PHYSOB_Turret(turret);
+    const TurretData* d = PHYSOB_TurretData(turret);
+    if (!r || !d) return;
+    Instance* user = INSTANCE_RefGet(&r->operatorRef);
+    if (!user) {
+        INSTANCE_RefSet(&r->operatorRef, nullptr);
+        r->operatorRef.serial = 0;
+        return;
+    }
+    if (user != g_gameTracker.playerInstance.Get() || !gPlayer) return;
+    ProbeResult probe{};
+    PHYSOB_TurretBarrel(turret, &probe.start, &probe.end);
+    PHYS_LineProbe(d->mode == kTurretModeStandard ? kStandardSightProbe : kSightProbe, &probe, turret);
+    gPlayer->turretAimPoint = probe.end;
 }

@@ -29,5 +29,8 @@ Instance* PHYSOB_TurretFindTarget(Instance* turret);
 void PHYSOB_TurretTrackTarget(Instance* turret);
 void PHYSOB_TurretFireDecision(Instance* turret);
 void PHYSOB_TurretSeat(Instance* turret, Vector* position, Matrix* orientation);
+// The player's view down a barrel she mans: where a shot would end goes to
+// her record's turret aim point. An operator that is gone is let go.
+void PHYSOB_TurretPlayerAim(Instance* turret);
 // The point v taken into the turret's aiming frame, from the origin.
 Vector PHYSOB_TurretLocal(Instance* turret, const Vector& point, const Vector& origin);

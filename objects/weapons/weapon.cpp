@@ -474,7 +474,7 @@ MessagePair* PHYSOB_WeaponFalling(Instance* instance, MessagePair* message) {
             // Last frame's pose moves with it, so its first sweep starts
             // where it now is, not in the holder's hand.
             instance->previousPosition.Add(offset);
-            INSTANCE_TranslatePreviousSegments(instance, offset);
+            INSTANCE_ShiftPreviousMatrices(instance, offset);
             PHYSOB_MarkFaceGroups(instance, 7);
             INSTANCE_ClearCollisionEntryBits(instance, kFallingClearedBits, kFallingClearedBits);
             instance->acceleration.z = kFallAcceleration;

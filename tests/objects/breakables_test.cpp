@@ -326,6 +326,50 @@ TEST_F(BreakableTest, AThrownThrowableFollowsItsArcOntoTheLandingPoint) {
     ExpectNear(pot->position, Vector(100, 200 - 320, 50), 1.0f);
 }
 
+uint64_t Throwable(Instance*, uint32_t code) {
+    return code == kQueryKindMask ? 0x1 : 0;
+}
+
+// A throw that names a target takes the one ahead within a quarter turn and
+// 640 units; with none there it lands where the angle puts it (320 ahead, as
+// above).
+TEST_F(BreakableTest, AThrowAtATargetTakesTheOneAheadElseItsAngle) {
+    const struct {
+        const char* where;
+        Vector target;
+        bool taken;
+    } cases[] = {
+        {"ahead", Vector(130, -200, 50), true},          // 400 along -y, about 4 degrees off
+        {"behind", Vector(100, 500, 50), false},         // heading 0 faces -y
+        {"beyond reach", Vector(100, -500, 50), false},  // 700 away
+        {"off to the side", Vector(500, 100, 50), false},
+    };
+    KitBreakable k;
+    k.family = kFamilyThrowable;
+    k.mass = 1;
+    kit.objects = {BreakableObject("pot", 1, k), Object("rat", 2)};
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        Instance* pot = Born(Load(1), Vector(100, 200, 50));
+        Instance* rat = Born(Load(2), c.target);
+        rat->queryHandler = Throwable;
+        PHYSOB_SetThrowableState(pot, THROWABLE_HOVERING);
+        auto* push = static_cast<ReactionPayload*>(
+            MSG_NewReaction(nullptr, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+        push->strength = 0.5f;
+        push->heading = 0.0f;
+        push->pitch = kMathPi / 4;
+        push->limits[0] = 1;
+        INSTANCE_Post(pot, kMessageReaction, MSG_Word(push));
+        const auto* record = static_cast<const ThrowableRecord*>(pot->classData);
+        EXPECT_EQ(record->targetKind, c.taken ? 4 : 0);
+        ExpectNear(record->target, c.taken ? c.target : Vector(100, 200 - 320, 50), 0.5f);
+        INSTANCE_Remove(pot, 0, 1);
+        INSTANCE_Remove(rat, 0, 1);
+    }
+}
+
 TEST_F(BreakableTest, AThrowWithoutSpeedTakesTheLongestFlight) {
     KitBreakable k;
     k.family = kFamilyThrowable;

@@ -8,6 +8,7 @@
 #include "objects/breakables/breakable.h"
 #include "objects/families/thrown_props.h"
 #include "physics/collision_classes.h"
+#include "physics/collision_mesh.h"
 #include "tests/objects/physob_test_kit.h"
 #include "tools/units/section_builder.h"
 #include "world/instance/attachment.h"
@@ -190,6 +191,41 @@ TEST_F(PropTest, HomingRunsOnlyForAThrowAtAnInstance) {
         rock->processHandler(rock, &g_gameTracker);
         EXPECT_EQ(rock->velocity.x > 10.0f, c.homes) << rock->velocity.x;
     }
+}
+
+TEST_F(PropTest, AThrowCarriesItsPastAlongAndAStrikeMarksTheGround) {
+    OpenWith(KitPropEntry{});
+    hand->position = Vector(100.0f, 0.0f, 0.0f);
+    Instance* rock = Born(Load(1), Vector(130.0f, 40.0f, 0.0f));
+    ASSERT_NE(rock->previousMatrices, nullptr);
+    rock->previousMatrices[0].m[3][0] = 7.0f;
+    rock->previousMatrices[0].m[3][1] = 8.0f;
+    rock->previousMatrices[0].m[3][2] = 9.0f;
+    INSTANCE_Attach(rock, hand, 0);
+    const Vector from = rock->position;
+    INSTANCE_Post(rock, kMessageThrow, MSG_Word(Throw(20.0f)));
+    // The hand has no second segment: the rock leaves from 30, 40 off the
+    // hand, and last frame's pose moves by that much with it.
+    const Vector offset(from.x - 100.0f, from.y, from.z);
+    EXPECT_NEAR(rock->previousMatrices[0].m[3][0], 7.0f + offset.x, 1e-4f);
+    EXPECT_NEAR(rock->previousMatrices[0].m[3][1], 8.0f + offset.y, 1e-4f);
+    EXPECT_NEAR(rock->previousMatrices[0].m[3][2], 9.0f + offset.z, 1e-4f);
+
+    // The ground face it lands on is marked (0x400 of the face's flag word:
+    // 0x04 of its mask byte); its own flags stay.
+    CollisionFace face{};
+    face.flags = kFaceEdges;
+    face.mask = 0x01;
+    record = CollisionRecord{};
+    record.otherKind = 3;
+    record.otherShape = &face;
+    rock->currentCollision = &record;
+    testing::internal::CaptureStderr();
+    rock->collideHandler(rock, &g_gameTracker);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(face.flags, kFaceEdges);
+    EXPECT_EQ(face.mask, 0x05);
+    EXPECT_NE(rock->flags & INSTANCE_FLAG_DEAD, 0u);
 }
 
 TEST_F(PropTest, AnEntryOutsideTheFileIsRefused) {

@@ -11,9 +11,11 @@
 #include "objects/turrets/turret.h"
 #include "objects/turrets/turret_aim.h"
 #include "objects/turrets/turret_placement.h"
+#include "player/player_object.h"
 #include "tests/objects/physob_test_kit.h"
 #include "tools/units/section_builder.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
 
 namespace {
 
@@ -178,6 +180,50 @@ TEST_F(TurretTest, AMissEndsAtTheFarPointAndResetsTheShotTimer) {
     EXPECT_NE(lines.find("Object event: turret#"), std::string::npos) << lines;
     EXPECT_NE(lines.find("shot missed, end (600.0, 200.0, 30.0)"), std::string::npos) << lines;
     EXPECT_EQ(Record(turret)->shotTimer, 10.0f);
+    // A standard turret's marker goes to where the shot ended.
+    Matrix marker;
+    ASSERT_GT(Record(turret)->markerKey, 0);
+    ASSERT_EQ(INSTANCE_GetSegmentMatrix(turret, Record(turret)->markerKey, &marker, 0), 1);
+    ExpectNear(Vector(marker.m[3][0], marker.m[3][1], marker.m[3][2]), Vector(600, 200, 30));
+}
+
+TEST_F(TurretTest, HerAimPointIsWhereHerTurretsShotWouldEnd) {
+    KitTurret t = Gun();
+    t.coneMaxRange = 500;
+    Instance* turret = Turret(t, Vector(100, 200, 30));
+    PHYSOB_RotateWithLimits(turret, kMathHalfPi, 0.0f);  // now faces +x
+    Instance* her = Born(Load(100));
+    Instance* guard = Born(Load(100));
+    PlayerData data{};
+    data.turretAimPoint = Vector(-1, -1, -1);
+    gPlayer = &data;
+    g_gameTracker.playerInstance = her;
+
+    // Another operator leaves her record alone.
+    PHYSOB_SetTurretOperator(turret, guard);
+    PHYSOB_TurretPlayerAim(turret);
+    ExpectNear(data.turretAimPoint, Vector(-1, -1, -1));
+
+    // Manned by her, nothing in the way: the far end of its range.
+    PHYSOB_SetTurretOperator(turret, her);
+    PHYSOB_TurretPlayerAim(turret);
+    ExpectNear(data.turretAimPoint, Vector(600, 200, 30));
+
+    // Her shots are heard by the AI; another operator's are not.
+    InstanceTest::Record();
+    PHYSOB_TurretFire(turret);
+    PHYSOB_SetTurretOperator(turret, guard);
+    PHYSOB_TurretFire(turret);
+    EXPECT_EQ(NotedOf({"AI_BroadcastMessage"}).size(), 1u);
+
+    // An operator that is gone is let go.
+    PHYSOB_SetTurretOperator(turret, her);
+    INSTANCE_Remove(her, 0, 1);
+    PHYSOB_TurretPlayerAim(turret);
+    EXPECT_EQ(Record(turret)->operatorRef.serial, 0u);
+    EXPECT_EQ(PHYSOB_GetTurretOperator(turret), nullptr);
+    gPlayer = nullptr;
+    g_gameTracker.playerInstance = nullptr;
 }
 
 TEST_F(TurretTest, AnUnchargedTurretParksItsBarrel) {

@@ -349,7 +349,7 @@ void LITE_MoveUnit(const Vector& offset, int32_t unitId) {
         record->previousPosition = Vector(record->previousPosition.x + offset.x, record->previousPosition.y + offset.y,
                                           record->previousPosition.z + offset.z, record->previousPosition.w);
         INSTANCE_TranslateSegments(record, offset);
-        INSTANCE_TranslatePreviousSegments(record, offset);
+        INSTANCE_ShiftPreviousMatrices(record, offset);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/math/matrix.h"
 #include "core/memory/allocator.h"
 #include "objects/part_sets.h"
+#include "physics/collision_classes.h"
 #include "physics/collision_mesh.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance.h"
@@ -289,13 +290,21 @@ void INSTANCE_TranslateSegments(Instance* instance, const Vector& delta) {
         INSTANCE_Post(instance, kMessageMatricesMoved, MSG_Word(MSG_PushVector(delta)));
 }
 
-void INSTANCE_TranslatePreviousSegments(Instance* instance, const Vector& delta) {
+void INSTANCE_ShiftPreviousMatrices(Instance* instance, const Vector& delta) {
     Matrix* first;
     const int32_t count = MovedMatrices(instance, instance->previousMatrices, &first);
     for (int32_t i = 0; i < count; ++i) {
         if (!first[i].IsFinite()) first[i] = MATH_IdentityMatrix;
         Translate(&first[i], delta);
     }
+}
+
+void INSTANCE_FlagContactFace(const CollisionRecord* record, uint16_t bits) {
+    if (!record || record->otherKind != 3) return;  // 3: terrain
+    auto* face = static_cast<CollisionFace*>(const_cast<void*>(record->otherShape.Get()));
+    if (!face) return;
+    face->flags |= uint8_t(bits & 0xFF);
+    face->mask |= uint8_t(bits >> 8);
 }
 
 void INSTANCE_GetMeshTriangle(const CollisionMesh* mesh, Vector* out, const CollisionFace* face) {

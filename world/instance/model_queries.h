@@ -8,6 +8,7 @@ struct CollisionMesh;
 struct Instance;
 struct Matrix;
 struct CollisionFace;
+struct CollisionRecord;
 
 // Questions asked of an instance's model and of collision meshes, and the
 // small edits made to them: the matrix of a model point or attachment point,
@@ -52,7 +53,12 @@ void INSTANCE_ClearCollisionEntryBits(Instance* instance, uint8_t typeBits, uint
 void INSTANCE_TranslateSegments(Instance* instance, const Vector& delta);
 // The same on the previous matrices, a matrix that is not finite first
 // reset to the identity; nobody is told.
-void INSTANCE_TranslatePreviousSegments(Instance* instance, const Vector& delta);
+void INSTANCE_ShiftPreviousMatrices(Instance* instance, const Vector& delta);
+
+// ORs bits into the flag word of the terrain face a collision record names
+// (the face's flag byte low, its collision mask high); nothing for a record
+// that names no terrain face.
+void INSTANCE_FlagContactFace(const CollisionRecord* record, uint16_t bits);
 
 // The face's three corners in mesh coordinates (w 0 for packed vertices).
 void INSTANCE_GetMeshTriangle(const CollisionMesh* mesh, Vector* out, const CollisionFace* face);

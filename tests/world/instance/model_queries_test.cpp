@@ -165,7 +165,7 @@ TEST_F(ModelQueryTest, TranslatingMovesEveryMatrixAndTellsOnlyFullInstances) {
 
     instance->previousMatrices[0].m[1][1] = std::numeric_limits<float>::infinity();
     instance->previousMatrices[1] = instance->matrices[1];
-    INSTANCE_TranslatePreviousSegments(instance, Vector(0.0f, 0.0f, 5.0f));
+    INSTANCE_ShiftPreviousMatrices(instance, Vector(0.0f, 0.0f, 5.0f));
     ExpectNear(At(instance->previousMatrices[0]), Vector(0.0f, 0.0f, 5.0f));  // reset, then moved
     EXPECT_EQ(instance->previousMatrices[0].m[1][1], 1.0f);
     ExpectNear(At(instance->previousMatrices[1]), Vector(102.0f, 102.0f, 8.0f));
