@@ -22,6 +22,10 @@
 // total length over its, on the queries both answer, and "only_ours_found" /
 // "only_eroded_found" count the queries one side alone answers.
 //
+// Carving: 1, 10 and 50 boxes carved into the open field and taken out
+// again, against box obstacles of a Detour tile cache over the same soup
+// (details at its section).
+//
 // Crowd: 30 enemies crossing a field with a wall of four doorways across its
 // middle for 600 frames, each from the south part to the mirrored point of
 // the north part. Ours: the path requests (three searches a frame over all
@@ -41,6 +45,8 @@
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourTileCache.h>
+#include <recastnavigation/DetourTileCacheBuilder.h>
 #include <recastnavigation/Recast.h>
 
 #include <algorithm>
@@ -395,6 +401,229 @@ void BM_NavPathSerpentine(benchmark::State& state) { RunSoup(state, Serpentine()
 
 BENCHMARK(BM_NavPathField)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavPathSerpentine)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Carving -----------------------------------------------------------------
+//
+// Boxes of 120 by 120 (100 high) carved into the open field and taken out
+// again: ours through NavMesh::AddObstacle and RemoveObstacle; Detour's as
+// box obstacles of a tile cache over the same soup (Recast layers of 128 by
+// 128 cells of 8, eroded by 160, stored uncompressed), each change followed
+// by update calls until the tile cache is up to date. Reported: microseconds
+// per box added and removed on each side and their ratio, how many boxes cut
+// our mesh, and the tile cache's polygons at rest.
+
+// Tiles kept as they are: the benchmark measures rebuilding, not packing.
+struct StoreCompressor : dtTileCacheCompressor {
+    int maxCompressedSize(const int bufferSize) override { return bufferSize; }
+    dtStatus compress(const unsigned char* buffer, const int bufferSize, unsigned char* compressed,
+                      const int maxSize, int* compressedSize) override {
+        if (bufferSize > maxSize) return DT_FAILURE;
+        std::memcpy(compressed, buffer, size_t(bufferSize));
+        *compressedSize = bufferSize;
+        return DT_SUCCESS;
+    }
+    dtStatus decompress(const unsigned char* compressed, const int compressedSize, unsigned char* buffer,
+                        const int maxBufferSize, int* bufferSize) override {
+        if (compressedSize > maxBufferSize) return DT_FAILURE;
+        std::memcpy(buffer, compressed, size_t(compressedSize));
+        *bufferSize = compressedSize;
+        return DT_SUCCESS;
+    }
+};
+
+struct WalkableProcess : dtTileCacheMeshProcess {
+    void process(dtNavMeshCreateParams* params, unsigned char*, unsigned short* polyFlags) override {
+        for (int i = 0; i < params->polyCount; ++i) polyFlags[i] = 1;
+    }
+};
+
+struct TileCache {
+    dtTileCacheAlloc alloc;
+    StoreCompressor compressor;
+    WalkableProcess process;
+    dtTileCache* cache = nullptr;
+    dtNavMesh* mesh = nullptr;
+
+    explicit TileCache(const NavKitMesh& kit) {
+        constexpr int kTile = 128, kRadius = 20, kBorder = kRadius + 3;
+        float lo[3] = {FLT_MAX, 0, FLT_MAX}, hi[3] = {-FLT_MAX, 576, -FLT_MAX};
+        std::vector<float> verts;
+        std::vector<int> tris;
+        for (const NavKitPolygon& p : kit.polygons) {
+            const int base = int(verts.size() / 3);
+            for (const NavKitPoint& v : p.vertices) {
+                verts.insert(verts.end(), {float(v.x), 0.0f, float(v.y)});
+                lo[0] = std::min(lo[0], float(v.x)), lo[2] = std::min(lo[2], float(v.y));
+                hi[0] = std::max(hi[0], float(v.x)), hi[2] = std::max(hi[2], float(v.y));
+            }
+            for (size_t k = 1; k + 1 < p.vertices.size(); ++k) tris.insert(tris.end(), {base, base + int(k) + 1, base + int(k)});
+        }
+        std::vector<unsigned char> areas(tris.size() / 3, RC_WALKABLE_AREA);
+        int gw = 0, gh = 0;
+        rcCalcGridSize(lo, hi, 8, &gw, &gh);
+        const int tw = (gw + kTile - 1) / kTile, th = (gh + kTile - 1) / kTile;
+
+        dtTileCacheParams tp;
+        std::memset(&tp, 0, sizeof tp);
+        rcVcopy(tp.orig, lo);
+        tp.cs = 8;
+        tp.ch = 8;
+        tp.width = kTile;
+        tp.height = kTile;
+        tp.walkableHeight = 200;
+        tp.walkableRadius = 160;
+        tp.walkableClimb = 50;
+        tp.maxSimplificationError = 1;
+        tp.maxTiles = tw * th * 4;
+        tp.maxObstacles = 128;
+        cache = dtAllocTileCache();
+        if (dtStatusFailed(cache->init(&tp, &alloc, &compressor, &process))) {
+            Fail();
+            return;
+        }
+
+        dtNavMeshParams mp;
+        std::memset(&mp, 0, sizeof mp);
+        rcVcopy(mp.orig, lo);
+        mp.tileWidth = kTile * 8;
+        mp.tileHeight = kTile * 8;
+        int tileBits = 1;
+        while ((1 << tileBits) < tp.maxTiles) ++tileBits;
+        mp.maxTiles = 1 << tileBits;
+        mp.maxPolys = 1 << (22 - tileBits);
+        mesh = dtAllocNavMesh();
+        if (dtStatusFailed(mesh->init(&mp))) {
+            Fail();
+            return;
+        }
+
+        rcContext ctx(false);
+        for (int ty = 0; ty < th; ++ty)
+            for (int tx = 0; tx < tw; ++tx) {
+                rcConfig cfg;
+                std::memset(&cfg, 0, sizeof cfg);
+                cfg.cs = 8;
+                cfg.ch = 8;
+                cfg.walkableSlopeAngle = 45;
+                cfg.walkableHeight = 25;
+                cfg.walkableClimb = 6;
+                cfg.walkableRadius = kRadius;
+                cfg.tileSize = kTile;
+                cfg.borderSize = kBorder;
+                cfg.width = cfg.height = kTile + 2 * kBorder;
+                cfg.bmin[0] = lo[0] + float((tx * kTile - kBorder) * 8);
+                cfg.bmin[1] = lo[1];
+                cfg.bmin[2] = lo[2] + float((ty * kTile - kBorder) * 8);
+                cfg.bmax[0] = lo[0] + float(((tx + 1) * kTile + kBorder) * 8);
+                cfg.bmax[1] = hi[1];
+                cfg.bmax[2] = lo[2] + float(((ty + 1) * kTile + kBorder) * 8);
+                rcHeightfield* solid = rcAllocHeightfield();
+                rcCompactHeightfield* compact = rcAllocCompactHeightfield();
+                rcHeightfieldLayerSet* layers = rcAllocHeightfieldLayerSet();
+                const bool built =
+                    rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch) &&
+                    rcRasterizeTriangles(&ctx, verts.data(), int(verts.size() / 3), tris.data(), areas.data(),
+                                         int(areas.size()), *solid) &&
+                    rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *compact) &&
+                    rcErodeWalkableArea(&ctx, cfg.walkableRadius, *compact) &&
+                    rcBuildHeightfieldLayers(&ctx, *compact, cfg.borderSize, cfg.walkableHeight, *layers);
+                for (int i = 0; built && i < layers->nlayers; ++i) {
+                    const rcHeightfieldLayer& layer = layers->layers[i];
+                    dtTileCacheLayerHeader header;
+                    header.magic = DT_TILECACHE_MAGIC;
+                    header.version = DT_TILECACHE_VERSION;
+                    header.tx = tx;
+                    header.ty = ty;
+                    header.tlayer = i;
+                    rcVcopy(header.bmin, layer.bmin);
+                    rcVcopy(header.bmax, layer.bmax);
+                    header.width = (unsigned char)layer.width;
+                    header.height = (unsigned char)layer.height;
+                    header.minx = (unsigned char)layer.minx;
+                    header.maxx = (unsigned char)layer.maxx;
+                    header.miny = (unsigned char)layer.miny;
+                    header.maxy = (unsigned char)layer.maxy;
+                    header.hmin = (unsigned short)layer.hmin;
+                    header.hmax = (unsigned short)layer.hmax;
+                    unsigned char* data = nullptr;
+                    int size = 0;
+                    if (dtStatusSucceed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas,
+                                                              layer.cons, &data, &size)))
+                        cache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr);
+                }
+                rcFreeHeightField(solid);
+                rcFreeCompactHeightfield(compact);
+                rcFreeHeightfieldLayerSet(layers);
+            }
+        for (int ty = 0; ty < th; ++ty)
+            for (int tx = 0; tx < tw; ++tx) cache->buildNavMeshTilesAt(tx, ty, mesh);
+    }
+    void Fail() {
+        dtFreeTileCache(cache);
+        dtFreeNavMesh(mesh);
+        cache = nullptr;
+        mesh = nullptr;
+    }
+    ~TileCache() { Fail(); }
+
+    void Settle() {
+        bool upToDate = false;
+        while (!upToDate) cache->update(0, mesh, &upToDate);
+    }
+};
+
+void BM_NavCarve(benchmark::State& state) {
+    NavKitMesh kit = Field();
+    // Room for every cut of fifty boxes.
+    kit.carveSize = 1 << 17;
+    std::vector<uint8_t> block = NAVKIT_Write(kit);
+    NavMesh mesh;
+    mesh.AddPiece(reinterpret_cast<NavMeshData*>(block.data()));
+    TileCache theirs(kit);
+    if (!theirs.cache) {
+        state.SkipWithError("the tile cache refused the soup");
+        mesh.DestroyPieces();
+        return;
+    }
+    const int32_t count = int32_t(state.range(0));
+    Lcg rng{23};
+    std::vector<Vector> places;
+    for (int32_t i = 0; i < count; ++i) places.push_back(Vector(rng.Next(200, 12000), rng.Next(200, 12000), 0));
+    const Vector boxMin(-60, -60, 0), boxMax(60, 60, 100);
+    std::vector<NavObstacle*> ours;
+    std::vector<dtObstacleRef> refs;
+    BENCH_RunPaired(
+        state, double(count), "ours", "tile_cache",
+        [&] {
+            ours.clear();
+            for (const Vector& p : places) ours.push_back(mesh.AddObstacle(p, Vector(0, 0, 0), boxMin, boxMax));
+            for (NavObstacle* o : ours) mesh.RemoveObstacle(o);
+        },
+        [&] {
+            refs.clear();
+            for (const Vector& p : places) {
+                const float lo[3] = {p.x + boxMin.x, boxMin.z, p.y + boxMin.y};
+                const float hi[3] = {p.x + boxMax.x, boxMax.z, p.y + boxMax.y};
+                dtObstacleRef ref = 0;
+                theirs.cache->addBoxObstacle(lo, hi, &ref);
+                refs.push_back(ref);
+            }
+            theirs.Settle();
+            for (dtObstacleRef ref : refs) theirs.cache->removeObstacle(ref);
+            theirs.Settle();
+        });
+    // Boxes over a hole of the field cut nothing on either side.
+    state.counters["ours_boxes_carved"] = double(std::count_if(ours.begin(), ours.end(), [](NavObstacle* o) { return o != nullptr; }));
+    int polygons = 0;
+    for (int i = 0; i < theirs.mesh->getMaxTiles(); ++i) {
+        const dtMeshTile* tile = static_cast<const dtNavMesh*>(theirs.mesh)->getTile(i);
+        if (tile && tile->header) polygons += tile->header->polyCount;
+    }
+    state.counters["tile_cache_polygons"] = polygons;
+    mesh.DestroyPieces();
+}
+
+BENCHMARK(BM_NavCarve)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- Crowd -------------------------------------------------------------------
 
