@@ -22,6 +22,10 @@
 // total length over its, on the queries both answer, and "only_ours_found" /
 // "only_eroded_found" count the queries one side alone answers.
 //
+// Four seamed pieces: the open field in four quarters joined by seam nodes,
+// with leap links over holes, against a Detour mesh of four tiles with
+// portals and off-mesh connections (details at its section).
+//
 // Carving: 1, 10 and 50 boxes carved into the open field and taken out
 // again, against box obstacles of a Detour tile cache over the same soup
 // (details at its section).
@@ -55,6 +59,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -135,8 +140,9 @@ struct Detour {
     dtNavMesh* mesh = nullptr;
     dtNavMeshQuery* query = nullptr;
     dtQueryFilter filter;
-    float bmin[3];
+    float bmin[3] = {0, 0, 0};
 
+    Detour() = default;
     explicit Detour(const NavKitMesh& kit) {
         int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
         for (const NavKitPolygon& p : kit.polygons)
@@ -401,6 +407,269 @@ void BM_NavPathSerpentine(benchmark::State& state) { RunSoup(state, Serpentine()
 
 BENCHMARK(BM_NavPathField)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavPathSerpentine)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Four seamed pieces ------------------------------------------------------
+//
+// The open field cut into its four quarters of 12 by 12 cells, each its own
+// piece: two seam nodes on every border a quarter shares, the nodes of a
+// quarter linked among themselves by their distances, and leap links of
+// kind 2 (both ways) over the holes whose two sides lie in one quarter. On
+// Detour's side the same quarters are the four tiles of one mesh, their
+// border edges portals, the leaps off-mesh connections. A query runs
+// between random points of two different quarters, with kinds {2} on our
+// side. Reported as for the single soups: microseconds per query on each
+// side and their ratio, the mean lengths, the queries one side alone
+// answers, and how many of ours end within 250 of the goal.
+
+constexpr int32_t kQuarterCells = 12;
+constexpr int32_t kQuarterSize = kQuarterCells * 512;
+
+// The kit polygon holding a point (edges count as inside), or -1.
+int32_t KitPolygonAt(const NavKitMesh& kit, int32_t x, int32_t y) {
+    for (size_t i = 0; i < kit.polygons.size(); ++i) {
+        const auto& vs = kit.polygons[i].vertices;
+        bool inside = true;
+        for (size_t e = 0; e < vs.size() && inside; ++e) {
+            const NavKitPoint a = vs[e], b = vs[(e + 1) % vs.size()];
+            inside = int64_t(b.x - a.x) * (y - a.y) - int64_t(b.y - a.y) * (x - a.x) >= 0;
+        }
+        if (inside) return int32_t(i);
+    }
+    return -1;
+}
+
+std::string QuarterName(int32_t qx, int32_t qy) { return "quarter" + std::to_string(qy * 2 + qx); }
+
+std::vector<NavKitMesh> Quarters() {
+    const NavKitMesh field = Field();
+    std::vector<NavKitMesh> out(4);
+    for (int32_t q = 0; q < 4; ++q) out[size_t(q)].name = QuarterName(q % 2, q / 2);
+    for (const NavKitPolygon& p : field.polygons) {
+        int32_t cx = 0, cy = 0;
+        for (const NavKitPoint& v : p.vertices) cx += v.x, cy += v.y;
+        cx /= int32_t(p.vertices.size()), cy /= int32_t(p.vertices.size());
+        out[size_t((cy / kQuarterSize) * 2 + cx / kQuarterSize)].polygons.push_back(p);
+    }
+    for (int32_t q = 0; q < 4; ++q) {
+        NavKitMesh& m = out[size_t(q)];
+        const int32_t qx = q % 2, qy = q / 2;
+        const int32_t x0 = qx * kQuarterSize, y0 = qy * kQuarterSize;
+        // Leaps over the holes, from the middle of the cell west of the hole
+        // to the middle of the cell east of it.
+        for (int32_t j = 0; j < kQuarterCells; ++j)
+            for (int32_t i = 1; i + 1 < kQuarterCells; ++i) {
+                const int32_t k = (qy * kQuarterCells + j) * 24 + qx * kQuarterCells + i;
+                if (k % 7 != 3) continue;
+                const int32_t y = y0 + j * 512 + 256, xa = x0 + i * 512 - 40, xb = x0 + (i + 1) * 512 + 40;
+                const int32_t a = KitPolygonAt(m, xa, y), b = KitPolygonAt(m, xb, y);
+                if (a < 0 || b < 0) continue;
+                m.connections.push_back({a, b, xa, y, 0, xb, y, 0, 2, true, true});
+            }
+        // Two nodes on each border shared with a neighbouring quarter, at
+        // cells that are not holes on either side.
+        for (const auto& [nx, ny] : {std::pair{1 - qx, qy}, std::pair{qx, 1 - qy}}) {
+            const bool vertical = nx != qx;
+            int32_t slot = 0;
+            for (int32_t c = 2; c < kQuarterCells && slot < 2; c += 6) {
+                const int32_t along = (vertical ? y0 : x0) + c * 512 + 256;
+                const int32_t border = vertical ? std::max(qx, nx) * kQuarterSize : std::max(qy, ny) * kQuarterSize;
+                const int32_t inward = (vertical ? qx < nx : qy < ny) ? -16 : 16;
+                const int32_t x = vertical ? border + inward : along, y = vertical ? along : border + inward;
+                const int32_t polygon = KitPolygonAt(m, x, y);
+                if (polygon < 0 || KitPolygonAt(field, vertical ? border - inward : x, vertical ? y : border - inward) < 0)
+                    continue;
+                NavKitNode node;
+                node.name = QuarterName(nx, ny) + "_" + std::to_string(slot);
+                node.piece = QuarterName(nx, ny);
+                node.partner = m.name + "_" + std::to_string(slot);
+                node.x = x;
+                node.y = y;
+                node.polygon = polygon;
+                node.seamCost = 4;
+                m.nodes.push_back(node);
+                ++slot;
+            }
+        }
+        for (size_t a = 0; a < m.nodes.size(); ++a)
+            for (size_t b = 0; b < m.nodes.size(); ++b)
+                if (a != b) {
+                    const float d = std::hypot(float(m.nodes[a].x - m.nodes[b].x), float(m.nodes[a].y - m.nodes[b].y));
+                    m.nodes[a].links.push_back({int32_t(b), uint16_t(d / 8)});
+                }
+    }
+    return out;
+}
+
+// The quarters as the four tiles of one Detour mesh.
+struct TiledDetour : Detour {
+    explicit TiledDetour(const std::vector<NavKitMesh>& quarters) : Detour() {
+        dtNavMeshParams mp;
+        std::memset(&mp, 0, sizeof mp);
+        mp.tileWidth = kQuarterSize;
+        mp.tileHeight = kQuarterSize;
+        mp.maxTiles = 4;
+        mp.maxPolys = 1 << 20;
+        mesh = dtAllocNavMesh();
+        if (dtStatusFailed(mesh->init(&mp))) return;
+        for (size_t q = 0; q < quarters.size(); ++q) {
+            const NavKitMesh& kit = quarters[q];
+            const int32_t tx = int32_t(q % 2), ty = int32_t(q / 2);
+            const int32_t lo[2] = {tx * kQuarterSize, ty * kQuarterSize};
+            const int32_t hi[2] = {lo[0] + kQuarterSize, lo[1] + kQuarterSize};
+            std::map<std::pair<int32_t, int32_t>, uint16_t> index;
+            std::vector<unsigned short> verts;
+            const int nvp = 6;
+            std::vector<unsigned short> polys(kit.polygons.size() * 2 * nvp, 0xffff);
+            std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, int32_t> edges;
+            for (size_t i = 0; i < kit.polygons.size(); ++i) {
+                const auto& vs = kit.polygons[i].vertices;
+                for (size_t e = 0; e < vs.size(); ++e) {
+                    const NavKitPoint v = vs[vs.size() - 1 - e];
+                    auto [it, fresh] = index.try_emplace({v.x, v.y}, uint16_t(verts.size() / 3));
+                    if (fresh) verts.insert(verts.end(), {uint16_t((v.x - lo[0]) / 8), 0, uint16_t((v.y - lo[1]) / 8)});
+                    polys[i * 2 * nvp + e] = it->second;
+                    edges[{vs[e].x, vs[e].y, vs[(e + 1) % vs.size()].x, vs[(e + 1) % vs.size()].y}] = int32_t(i);
+                }
+            }
+            for (size_t i = 0; i < kit.polygons.size(); ++i) {
+                const auto& vs = kit.polygons[i].vertices;
+                const size_t n = vs.size();
+                for (size_t e = 0; e < n; ++e) {
+                    const NavKitPoint a = vs[n - 1 - e], b = vs[(2 * n - 2 - e) % n];
+                    unsigned short& nei = polys[i * 2 * nvp + nvp + e];
+                    if (auto it = edges.find({a.x, a.y, b.x, b.y}); it != edges.end()) {
+                        nei = uint16_t(it->second);
+                    } else if (a.x == b.x && (a.x == lo[0] || a.x == hi[0])) {
+                        // A border edge is a portal: side 0 faces x-, 2 x+.
+                        nei = uint16_t(0x8000 | (a.x == lo[0] ? 0 : 2));
+                    } else if (a.y == b.y && (a.y == lo[1] || a.y == hi[1])) {
+                        // Detour's z is our y: side 1 faces z+, 3 z-.
+                        nei = uint16_t(0x8000 | (a.y == hi[1] ? 1 : 3));
+                    }
+                }
+            }
+            std::vector<float> conVerts;
+            std::vector<float> conRad;
+            std::vector<unsigned short> conFlags;
+            std::vector<unsigned char> conAreas, conDir;
+            std::vector<unsigned int> conIds;
+            for (const NavKitConnection& c : kit.connections) {
+                conVerts.insert(conVerts.end(), {float(c.ax), 0.0f, float(c.ay), float(c.bx), 0.0f, float(c.by)});
+                conRad.push_back(40);
+                conFlags.push_back(1);
+                conAreas.push_back(0);
+                conDir.push_back(DT_OFFMESH_CON_BIDIR);
+                conIds.push_back(unsigned(conIds.size()));
+            }
+            std::vector<unsigned short> flags(kit.polygons.size(), 1);
+            std::vector<unsigned char> areas(kit.polygons.size(), 0);
+            dtNavMeshCreateParams params;
+            std::memset(&params, 0, sizeof params);
+            params.verts = verts.data();
+            params.vertCount = int(verts.size() / 3);
+            params.polys = polys.data();
+            params.polyFlags = flags.data();
+            params.polyAreas = areas.data();
+            params.polyCount = int(kit.polygons.size());
+            params.nvp = nvp;
+            params.offMeshConVerts = conVerts.data();
+            params.offMeshConRad = conRad.data();
+            params.offMeshConFlags = conFlags.data();
+            params.offMeshConAreas = conAreas.data();
+            params.offMeshConDir = conDir.data();
+            params.offMeshConUserID = conIds.data();
+            params.offMeshConCount = int(conIds.size());
+            params.tileX = tx;
+            params.tileY = ty;
+            params.bmin[0] = float(lo[0]);
+            params.bmin[2] = float(lo[1]);
+            params.bmax[0] = float(hi[0]);
+            params.bmax[1] = 576;
+            params.bmax[2] = float(hi[1]);
+            params.walkableHeight = 200;
+            params.walkableRadius = 160;
+            params.walkableClimb = 50;
+            params.cs = 8;
+            params.ch = 8;
+            params.buildBvTree = true;
+            unsigned char* data = nullptr;
+            int size = 0;
+            if (!dtCreateNavMeshData(&params, &data, &size)) continue;
+            if (dtStatusFailed(mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) dtFree(data);
+        }
+        query = dtAllocNavMeshQuery();
+        query->init(mesh, 4096);
+    }
+};
+
+bool LeapKind(int16_t kind, const void*) { return kind == 2; }
+
+void BM_NavPathSeamed(benchmark::State& state) {
+    const std::vector<NavKitMesh> quarters = Quarters();
+    std::vector<std::vector<uint8_t>> blocks;
+    NavMesh mesh;
+    for (const NavKitMesh& q : quarters) blocks.push_back(NAVKIT_Write(q));
+    for (std::vector<uint8_t>& b : blocks) mesh.AddPiece(reinterpret_cast<NavMeshData*>(b.data()));
+    TiledDetour detour(quarters);
+    if (!detour.query) {
+        state.SkipWithError("Detour refused the tiles");
+        mesh.DestroyPieces();
+        return;
+    }
+    Lcg rng{17};
+    auto inside = [&](size_t q) {
+        const NavKitMesh& kit = quarters[q];
+        const NavKitPolygon& p = kit.polygons[size_t(rng.Next(0, float(kit.polygons.size()) - 0.01f))];
+        float x = 0, y = 0;
+        for (const NavKitPoint& v : p.vertices) x += float(v.x), y += float(v.y);
+        return Vector(x / float(p.vertices.size()), y / float(p.vertices.size()), 0);
+    };
+    std::vector<std::pair<Vector, Vector>> queries;
+    for (int i = 0; i < 200; ++i) {
+        const size_t a = size_t(i % 4), b = (a + 1 + size_t(i / 4) % 3) % 4;
+        queries.push_back({inside(a), inside(b)});
+    }
+    const NavPathFilter leaps{1, nullptr, LeapKind};
+    auto ourLength = [&](const Vector& a, const Vector& b) {
+        NavPath* path = mesh.FindPath(a, b, leaps);
+        float length = 0;
+        if (path)
+            for (const NavPathSegment& s : path->segments) length += std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+        delete path;
+        return length;
+    };
+    float ours = 0, theirs = 0;
+    BENCH_RunPaired(
+        state, double(queries.size()), "ours", "detour",
+        [&] {
+            for (const auto& [a, b] : queries) ours += ourLength(a, b);
+        },
+        [&] {
+            for (const auto& [a, b] : queries) theirs += detour.Path(a, b);
+        });
+    state.counters["ours_length"] = ours / double(state.iterations() * queries.size());
+    state.counters["detour_length"] = theirs / double(state.iterations() * queries.size());
+    int oursOnly = 0, detourOnly = 0, reached = 0;
+    for (const auto& [a, b] : queries) {
+        const float o = ourLength(a, b), d = detour.Path(a, b);
+        oursOnly += o > 0 && d == 0;
+        detourOnly += d > 0 && o == 0;
+        // A path that only reaches the start quarter's nearest point stops short.
+        if (NavPath* path = mesh.FindPath(a, b, leaps)) {
+            if (!path->segments.empty()) {
+                const Vector end = path->segments.back().to;
+                reached += std::hypot(end.x - b.x, end.y - b.y) < 250.0f;
+            }
+            delete path;
+        }
+    }
+    state.counters["only_ours_found"] = oursOnly;
+    state.counters["only_detour_found"] = detourOnly;
+    state.counters["ours_reached_goal"] = reached;
+    mesh.DestroyPieces();
+}
+
+BENCHMARK(BM_NavPathSeamed)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- Carving -----------------------------------------------------------------
 //
