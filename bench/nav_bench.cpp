@@ -20,7 +20,10 @@
 // 8, watershed regions, edges up to 512) into a second Detour mesh whose
 // paths keep 160 from the walls as ours do: "ours_over_eroded_length" is our
 // total length over its, on the queries both answer, and "only_ours_found" /
-// "only_eroded_found" count the queries one side alone answers.
+// "only_eroded_found" count the queries one side alone answers. Both are
+// also judged against the exact shortest way keeping 160 from the walls
+// ("ours_over_exact_length", "eroded_over_exact_length"), on the queries all
+// three answer.
 //
 // Four seamed pieces: the open field in four quarters joined by seam nodes,
 // with leap links over holes, against a Detour mesh of four tiles with
@@ -45,6 +48,7 @@
 // path stored cut short asks for the rest.
 
 #include <benchmark/benchmark.h>
+#include <polyclipping/clipper.hpp>
 #include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
@@ -59,6 +63,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <queue>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -319,6 +324,157 @@ struct Detour {
     }
 };
 
+// The exact shortest way keeping 160 from the walls, for judging both sides'
+// lengths: the soup's outline eroded by 160 (Clipper, corners rounded within
+// 2 units), then Dijkstra over the visibility graph of the eroded outline's
+// reflex corners. Segments are tested against the outline's edges through a
+// grid of 512-unit cells.
+struct ExactEroded {
+    struct Edge {
+        double ax, ay, bx, by;
+    };
+    static constexpr double kCell = 512;
+    ClipperLib::Paths region;
+    std::vector<std::pair<double, double>> corners;
+    std::vector<Edge> edges;
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> grid;
+    std::vector<std::vector<std::pair<int32_t, double>>> graph;
+
+    explicit ExactEroded(const NavKitMesh& kit) {
+        ClipperLib::Paths soup;
+        for (const NavKitPolygon& p : kit.polygons) {
+            ClipperLib::Path path;
+            for (const NavKitPoint& v : p.vertices) path.push_back(ClipperLib::IntPoint(v.x, v.y));
+            soup.push_back(path);
+        }
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(soup, ClipperLib::ptSubject, true);
+        ClipperLib::Paths outline;
+        clipper.Execute(ClipperLib::ctUnion, outline, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        ClipperLib::ClipperOffset offset(2.0, 2.0);
+        offset.AddPaths(outline, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+        offset.Execute(region, -double(kNavPathRadius));
+        // Outlines run with the region on their left (outer ones
+        // counter-clockwise, holes clockwise): a right turn is a corner a
+        // shortest way may bend round.
+        for (const ClipperLib::Path& path : region) {
+            const size_t n = path.size();
+            for (size_t i = 0; i < n; ++i) {
+                const ClipperLib::IntPoint& p = path[(i + n - 1) % n];
+                const ClipperLib::IntPoint& v = path[i];
+                const ClipperLib::IntPoint& q = path[(i + 1) % n];
+                const double turn = double(v.X - p.X) * double(q.Y - v.Y) - double(v.Y - p.Y) * double(q.X - v.X);
+                if (turn < 0) corners.push_back({double(v.X), double(v.Y)});
+                AddEdge({double(v.X), double(v.Y), double(q.X), double(q.Y)});
+            }
+        }
+        graph.resize(corners.size());
+        for (size_t i = 0; i < corners.size(); ++i)
+            for (size_t j = i + 1; j < corners.size(); ++j)
+                if (Visible(corners[i], corners[j])) {
+                    const double d = std::hypot(corners[i].first - corners[j].first, corners[i].second - corners[j].second);
+                    graph[i].push_back({int32_t(j), d});
+                    graph[j].push_back({int32_t(i), d});
+                }
+    }
+
+    static int32_t CellOf(double v) { return int32_t(std::floor(v / kCell)); }
+
+    void AddEdge(const Edge& e) {
+        const int32_t x0 = CellOf(std::min(e.ax, e.bx)), x1 = CellOf(std::max(e.ax, e.bx));
+        const int32_t y0 = CellOf(std::min(e.ay, e.by)), y1 = CellOf(std::max(e.ay, e.by));
+        for (int32_t x = x0; x <= x1; ++x)
+            for (int32_t y = y0; y <= y1; ++y) grid[{x, y}].push_back(int32_t(edges.size()));
+        edges.push_back(e);
+    }
+
+    // Within a unit of the outline counts as inside: a segment along an
+    // outline edge has its middle there.
+    bool Inside(double x, double y) const {
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                auto it = grid.find({CellOf(x) + dx, CellOf(y) + dy});
+                if (it == grid.end()) continue;
+                for (int32_t k : it->second) {
+                    const Edge& e = edges[size_t(k)];
+                    const double ex = e.bx - e.ax, ey = e.by - e.ay, l2 = ex * ex + ey * ey;
+                    const double t = l2 > 0 ? std::clamp(((x - e.ax) * ex + (y - e.ay) * ey) / l2, 0.0, 1.0) : 0.0;
+                    if (std::hypot(x - e.ax - ex * t, y - e.ay - ey * t) < 1.0) return true;
+                }
+            }
+        int winding = 0;
+        const ClipperLib::IntPoint p(ClipperLib::cInt(std::lround(x)), ClipperLib::cInt(std::lround(y)));
+        for (const ClipperLib::Path& path : region)
+            if (ClipperLib::PointInPolygon(p, path) != 0) winding += ClipperLib::Orientation(path) ? 1 : -1;
+        return winding > 0;
+    }
+
+    // No outline edge crosses the open segment, and its middle is inside.
+    bool Visible(const std::pair<double, double>& a, const std::pair<double, double>& b) const {
+        auto cross = [](double ox, double oy, double ax, double ay, double bx, double by) {
+            return (ax - ox) * (by - oy) - (ay - oy) * (bx - ox);
+        };
+        // The cells the segment passes, by sampling finer than a cell and
+        // taking each sample's cell and the cells beside it.
+        const double len = std::hypot(b.first - a.first, b.second - a.second);
+        const int steps = int(len / (kCell / 4)) + 1;
+        std::vector<int32_t> seen;
+        for (int s = 0; s <= steps; ++s) {
+            const double t = double(s) / steps;
+            const int32_t cx = CellOf(a.first + (b.first - a.first) * t), cy = CellOf(a.second + (b.second - a.second) * t);
+            for (int32_t dx = -1; dx <= 1; ++dx)
+                for (int32_t dy = -1; dy <= 1; ++dy) {
+                    auto it = grid.find({cx + dx, cy + dy});
+                    if (it == grid.end()) continue;
+                    for (int32_t k : it->second) {
+                        if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+                        seen.push_back(k);
+                        const Edge& e = edges[size_t(k)];
+                        const double o1 = cross(a.first, a.second, b.first, b.second, e.ax, e.ay);
+                        const double o2 = cross(a.first, a.second, b.first, b.second, e.bx, e.by);
+                        const double o3 = cross(e.ax, e.ay, e.bx, e.by, a.first, a.second);
+                        const double o4 = cross(e.ax, e.ay, e.bx, e.by, b.first, b.second);
+                        if (o1 * o2 < 0 && o3 * o4 < 0) return false;
+                    }
+                }
+        }
+        return Inside((a.first + b.first) / 2, (a.second + b.second) / 2);
+    }
+
+    // The shortest way's length, 0 when an end lies outside the eroded
+    // region or no way joins them.
+    double Path(const Vector& from, const Vector& to) const {
+        const std::pair<double, double> a{from.x, from.y}, b{to.x, to.y};
+        if (!Inside(a.first, a.second) || !Inside(b.first, b.second)) return 0;
+        if (Visible(a, b)) return std::hypot(a.first - b.first, a.second - b.second);
+        const size_t n = corners.size();
+        std::vector<double> toGoal(n, -1);
+        for (size_t i = 0; i < n; ++i)
+            if (Visible(corners[i], b)) toGoal[i] = std::hypot(corners[i].first - b.first, corners[i].second - b.second);
+        std::vector<double> dist(n, DBL_MAX);
+        using Item = std::pair<double, int32_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        for (size_t i = 0; i < n; ++i)
+            if (Visible(a, corners[i])) {
+                dist[i] = std::hypot(a.first - corners[i].first, a.second - corners[i].second);
+                open.push({dist[i], int32_t(i)});
+            }
+        double best = DBL_MAX;
+        while (!open.empty()) {
+            const auto [d, i] = open.top();
+            open.pop();
+            if (d > dist[size_t(i)] || d >= best) continue;
+            if (toGoal[size_t(i)] >= 0) best = std::min(best, d + toGoal[size_t(i)]);
+            for (const auto& [j, w] : graph[size_t(i)])
+                if (d + w < dist[size_t(j)]) {
+                    dist[size_t(j)] = d + w;
+                    open.push({d + w, j});
+                }
+        }
+        return best == DBL_MAX ? 0 : best;
+    }
+};
+
 struct Soup {
     NavKitMesh kit;
     std::vector<uint8_t> block;
@@ -382,6 +538,20 @@ void RunSoup(benchmark::State& state, NavKitMesh kit) {
         state.counters["ours_over_eroded_length"] = erodedBoth > 0 ? oursBoth / erodedBoth : 0;
         state.counters["only_ours_found"] = oursOnly;
         state.counters["only_eroded_found"] = erodedOnly;
+        // Both over the exact shortest way, on the queries all three answer.
+        const ExactEroded exact(soup.kit);
+        double oursAll = 0, erodedAll = 0, exactAll = 0;
+        int exactMissing = 0;
+        for (const auto& [a, b] : soup.queries) {
+            const double x = exact.Path(a, b);
+            const float o = OurLength(soup.mesh, a, b), e = soup.eroded.Path(a, b);
+            exactMissing += x == 0 && a.x != b.x;
+            if (x > 0 && o > 0 && e > 0) oursAll += o, erodedAll += e, exactAll += x;
+        }
+        state.counters["exact_corners"] = double(exact.corners.size());
+        state.counters["exact_missing"] = exactMissing;
+        state.counters["ours_over_exact_length"] = exactAll > 0 ? oursAll / exactAll : 0;
+        state.counters["eroded_over_exact_length"] = exactAll > 0 ? erodedAll / exactAll : 0;
     }
     // Nearest polygons on both sides, by the polygon's place in the soup.
     std::map<const NavPolygon*, int32_t> ourIndex;
