@@ -140,25 +140,19 @@ NavKitMesh Serpentine() {
     return m;
 }
 
-// Our x, y, z is Detour's x, z, y.
-struct Detour {
-    dtNavMesh* mesh = nullptr;
-    dtNavMeshQuery* query = nullptr;
-    dtQueryFilter filter;
-    float bmin[3] = {0, 0, 0};
+// The soup's polygons in Detour's form, vertices in cells of 8 from lo and
+// wound the other way round, neighbours by shared edges. With a tile's
+// bounds, edges on its border become portals to the next tile.
+struct DetourPolygons {
+    static constexpr int kVertsPerPoly = 6;
+    std::vector<unsigned short> verts, polys;
+    std::vector<unsigned short> flags;
+    std::vector<unsigned char> areas;
 
-    Detour() = default;
-    explicit Detour(const NavKitMesh& kit) {
-        int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
-        for (const NavKitPolygon& p : kit.polygons)
-            for (const NavKitPoint& v : p.vertices) {
-                lo[0] = std::min(lo[0], v.x), lo[1] = std::min(lo[1], v.y);
-                hi[0] = std::max(hi[0], v.x), hi[1] = std::max(hi[1], v.y);
-            }
+    DetourPolygons(const NavKitMesh& kit, const int32_t lo[2], const int32_t* tileHi) {
+        const int nvp = kVertsPerPoly;
         std::map<std::pair<int32_t, int32_t>, uint16_t> index;
-        std::vector<unsigned short> verts;
-        const int nvp = 6;
-        std::vector<unsigned short> polys(kit.polygons.size() * 2 * nvp, 0xffff);
+        polys.assign(kit.polygons.size() * 2 * nvp, 0xffff);
         std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, int32_t> edges;
         for (size_t i = 0; i < kit.polygons.size(); ++i) {
             const auto& vs = kit.polygons[i].vertices;
@@ -178,21 +172,69 @@ struct Detour {
             for (size_t e = 0; e < n; ++e) {
                 // Detour's edge e runs from its vertex e to e + 1: ours reversed.
                 const NavKitPoint a = vs[n - 1 - e], b = vs[(2 * n - 2 - e) % n];
-                auto it = edges.find({a.x, a.y, b.x, b.y});
-                if (it != edges.end()) polys[i * 2 * nvp + nvp + e] = uint16_t(it->second);
+                unsigned short& nei = polys[i * 2 * nvp + nvp + e];
+                if (auto it = edges.find({a.x, a.y, b.x, b.y}); it != edges.end()) {
+                    nei = uint16_t(it->second);
+                } else if (tileHi && a.x == b.x && (a.x == lo[0] || a.x == tileHi[0])) {
+                    // A border edge is a portal: side 0 faces x-, 2 x+.
+                    nei = uint16_t(0x8000 | (a.x == lo[0] ? 0 : 2));
+                } else if (tileHi && a.y == b.y && (a.y == lo[1] || a.y == tileHi[1])) {
+                    // Detour's z is our y: side 1 faces z+, 3 z-.
+                    nei = uint16_t(0x8000 | (a.y == tileHi[1] ? 1 : 3));
+                }
             }
         }
-        std::vector<unsigned short> flags(kit.polygons.size(), 1);
-        std::vector<unsigned char> areas(kit.polygons.size(), 0);
+        flags.assign(kit.polygons.size(), 1);
+        areas.assign(kit.polygons.size(), 0);
+    }
+
+    void Fill(dtNavMeshCreateParams* params) {
+        params->verts = verts.data();
+        params->vertCount = int(verts.size() / 3);
+        params->polys = polys.data();
+        params->polyFlags = flags.data();
+        params->polyAreas = areas.data();
+        params->polyCount = int(flags.size());
+        params->nvp = kVertsPerPoly;
+    }
+};
+
+// The soup as triangles for Recast, in Detour's axes, wound so that Recast
+// sees them face up, and its bounds (lo, hi) from z 0 to 576.
+void RecastTriangles(const NavKitMesh& kit, std::vector<float>* verts, std::vector<int>* tris, float lo[3],
+                     float hi[3]) {
+    lo[0] = lo[2] = FLT_MAX, hi[0] = hi[2] = -FLT_MAX;
+    lo[1] = 0, hi[1] = 576;
+    for (const NavKitPolygon& p : kit.polygons) {
+        const int base = int(verts->size() / 3);
+        for (const NavKitPoint& v : p.vertices) {
+            verts->insert(verts->end(), {float(v.x), 0.0f, float(v.y)});
+            lo[0] = std::min(lo[0], float(v.x)), lo[2] = std::min(lo[2], float(v.y));
+            hi[0] = std::max(hi[0], float(v.x)), hi[2] = std::max(hi[2], float(v.y));
+        }
+        for (size_t k = 1; k + 1 < p.vertices.size(); ++k) tris->insert(tris->end(), {base, base + int(k) + 1, base + int(k)});
+    }
+}
+
+// Our x, y, z is Detour's x, z, y.
+struct Detour {
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter filter;
+    float bmin[3] = {0, 0, 0};
+
+    Detour() = default;
+    explicit Detour(const NavKitMesh& kit) {
+        int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+        for (const NavKitPolygon& p : kit.polygons)
+            for (const NavKitPoint& v : p.vertices) {
+                lo[0] = std::min(lo[0], v.x), lo[1] = std::min(lo[1], v.y);
+                hi[0] = std::max(hi[0], v.x), hi[1] = std::max(hi[1], v.y);
+            }
+        DetourPolygons polygons(kit, lo, nullptr);
         dtNavMeshCreateParams params;
         std::memset(&params, 0, sizeof params);
-        params.verts = verts.data();
-        params.vertCount = int(verts.size() / 3);
-        params.polys = polys.data();
-        params.polyFlags = flags.data();
-        params.polyAreas = areas.data();
-        params.polyCount = int(kit.polygons.size());
-        params.nvp = nvp;
+        polygons.Fill(&params);
         bmin[0] = float(lo[0]);
         bmin[1] = 0;
         bmin[2] = float(lo[1]);
@@ -212,19 +254,10 @@ struct Detour {
     // The same soup rasterised by Recast with the agent's radius of 160
     // eroded away, so its paths keep 160 from the walls as ours do.
     Detour(const NavKitMesh& kit, int32_t radius) {
-        float lo[3] = {FLT_MAX, 0, FLT_MAX}, hi[3] = {-FLT_MAX, 576, -FLT_MAX};
+        float lo[3], hi[3];
         std::vector<float> verts;
         std::vector<int> tris;
-        for (const NavKitPolygon& p : kit.polygons) {
-            const int base = int(verts.size() / 3);
-            for (const NavKitPoint& v : p.vertices) {
-                verts.insert(verts.end(), {float(v.x), 0.0f, float(v.y)});
-                lo[0] = std::min(lo[0], float(v.x)), lo[2] = std::min(lo[2], float(v.y));
-                hi[0] = std::max(hi[0], float(v.x)), hi[2] = std::max(hi[2], float(v.y));
-            }
-            // A fan, wound so that Recast sees it face up.
-            for (size_t k = 1; k + 1 < p.vertices.size(); ++k) tris.insert(tris.end(), {base, base + int(k) + 1, base + int(k)});
-        }
+        RecastTriangles(kit, &verts, &tris, lo, hi);
         for (int k : {0, 2}) lo[k] -= 64, hi[k] += 64;
         rcContext ctx(false);
         rcConfig cfg;
@@ -686,38 +719,7 @@ struct TiledDetour : Detour {
             const int32_t tx = int32_t(q % 2), ty = int32_t(q / 2);
             const int32_t lo[2] = {tx * kQuarterSize, ty * kQuarterSize};
             const int32_t hi[2] = {lo[0] + kQuarterSize, lo[1] + kQuarterSize};
-            std::map<std::pair<int32_t, int32_t>, uint16_t> index;
-            std::vector<unsigned short> verts;
-            const int nvp = 6;
-            std::vector<unsigned short> polys(kit.polygons.size() * 2 * nvp, 0xffff);
-            std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, int32_t> edges;
-            for (size_t i = 0; i < kit.polygons.size(); ++i) {
-                const auto& vs = kit.polygons[i].vertices;
-                for (size_t e = 0; e < vs.size(); ++e) {
-                    const NavKitPoint v = vs[vs.size() - 1 - e];
-                    auto [it, fresh] = index.try_emplace({v.x, v.y}, uint16_t(verts.size() / 3));
-                    if (fresh) verts.insert(verts.end(), {uint16_t((v.x - lo[0]) / 8), 0, uint16_t((v.y - lo[1]) / 8)});
-                    polys[i * 2 * nvp + e] = it->second;
-                    edges[{vs[e].x, vs[e].y, vs[(e + 1) % vs.size()].x, vs[(e + 1) % vs.size()].y}] = int32_t(i);
-                }
-            }
-            for (size_t i = 0; i < kit.polygons.size(); ++i) {
-                const auto& vs = kit.polygons[i].vertices;
-                const size_t n = vs.size();
-                for (size_t e = 0; e < n; ++e) {
-                    const NavKitPoint a = vs[n - 1 - e], b = vs[(2 * n - 2 - e) % n];
-                    unsigned short& nei = polys[i * 2 * nvp + nvp + e];
-                    if (auto it = edges.find({a.x, a.y, b.x, b.y}); it != edges.end()) {
-                        nei = uint16_t(it->second);
-                    } else if (a.x == b.x && (a.x == lo[0] || a.x == hi[0])) {
-                        // A border edge is a portal: side 0 faces x-, 2 x+.
-                        nei = uint16_t(0x8000 | (a.x == lo[0] ? 0 : 2));
-                    } else if (a.y == b.y && (a.y == lo[1] || a.y == hi[1])) {
-                        // Detour's z is our y: side 1 faces z+, 3 z-.
-                        nei = uint16_t(0x8000 | (a.y == hi[1] ? 1 : 3));
-                    }
-                }
-            }
+            DetourPolygons polygons(kit, lo, hi);
             std::vector<float> conVerts;
             std::vector<float> conRad;
             std::vector<unsigned short> conFlags;
@@ -731,17 +733,9 @@ struct TiledDetour : Detour {
                 conDir.push_back(DT_OFFMESH_CON_BIDIR);
                 conIds.push_back(unsigned(conIds.size()));
             }
-            std::vector<unsigned short> flags(kit.polygons.size(), 1);
-            std::vector<unsigned char> areas(kit.polygons.size(), 0);
             dtNavMeshCreateParams params;
             std::memset(&params, 0, sizeof params);
-            params.verts = verts.data();
-            params.vertCount = int(verts.size() / 3);
-            params.polys = polys.data();
-            params.polyFlags = flags.data();
-            params.polyAreas = areas.data();
-            params.polyCount = int(kit.polygons.size());
-            params.nvp = nvp;
+            polygons.Fill(&params);
             params.offMeshConVerts = conVerts.data();
             params.offMeshConRad = conRad.data();
             params.offMeshConFlags = conFlags.data();
@@ -885,18 +879,10 @@ struct TileCache {
 
     explicit TileCache(const NavKitMesh& kit) {
         constexpr int kTile = 128, kRadius = 20, kBorder = kRadius + 3;
-        float lo[3] = {FLT_MAX, 0, FLT_MAX}, hi[3] = {-FLT_MAX, 576, -FLT_MAX};
+        float lo[3], hi[3];
         std::vector<float> verts;
         std::vector<int> tris;
-        for (const NavKitPolygon& p : kit.polygons) {
-            const int base = int(verts.size() / 3);
-            for (const NavKitPoint& v : p.vertices) {
-                verts.insert(verts.end(), {float(v.x), 0.0f, float(v.y)});
-                lo[0] = std::min(lo[0], float(v.x)), lo[2] = std::min(lo[2], float(v.y));
-                hi[0] = std::max(hi[0], float(v.x)), hi[2] = std::max(hi[2], float(v.y));
-            }
-            for (size_t k = 1; k + 1 < p.vertices.size(); ++k) tris.insert(tris.end(), {base, base + int(k) + 1, base + int(k)});
-        }
+        RecastTriangles(kit, &verts, &tris, lo, hi);
         std::vector<unsigned char> areas(tris.size() / 3, RC_WALKABLE_AREA);
         int gw = 0, gh = 0;
         rcCalcGridSize(lo, hi, 8, &gw, &gh);
