@@ -188,7 +188,21 @@ struct DetourPolygons {
         areas.assign(kit.polygons.size(), 0);
     }
 
-    void Fill(dtNavMeshCreateParams* params) {
+    // Zeroes the parameters and fills in the polygons, the box from lo to hi
+    // (z 0 to 576), cells of 8 and the agent's measures.
+    void Fill(dtNavMeshCreateParams* params, const int32_t lo[2], const int32_t hi[2]) {
+        std::memset(params, 0, sizeof *params);
+        params->bmin[0] = float(lo[0]);
+        params->bmin[2] = float(lo[1]);
+        params->bmax[0] = float(hi[0]);
+        params->bmax[1] = 576;
+        params->bmax[2] = float(hi[1]);
+        params->walkableHeight = 200;
+        params->walkableRadius = 160;
+        params->walkableClimb = 50;
+        params->cs = 8;
+        params->ch = 8;
+        params->buildBvTree = true;
         params->verts = verts.data();
         params->vertCount = int(verts.size() / 3);
         params->polys = polys.data();
@@ -233,21 +247,8 @@ struct Detour {
             }
         DetourPolygons polygons(kit, lo, nullptr);
         dtNavMeshCreateParams params;
-        std::memset(&params, 0, sizeof params);
-        polygons.Fill(&params);
-        bmin[0] = float(lo[0]);
-        bmin[1] = 0;
-        bmin[2] = float(lo[1]);
-        std::memcpy(params.bmin, bmin, sizeof bmin);
-        params.bmax[0] = float(hi[0]);
-        params.bmax[1] = 576;
-        params.bmax[2] = float(hi[1]);
-        params.walkableHeight = 200;
-        params.walkableRadius = 160;
-        params.walkableClimb = 50;
-        params.cs = 8;
-        params.ch = 8;
-        params.buildBvTree = true;
+        polygons.Fill(&params, lo, hi);
+        rcVcopy(bmin, params.bmin);
         Init(&params);
     }
 
@@ -734,8 +735,7 @@ struct TiledDetour : Detour {
                 conIds.push_back(unsigned(conIds.size()));
             }
             dtNavMeshCreateParams params;
-            std::memset(&params, 0, sizeof params);
-            polygons.Fill(&params);
+            polygons.Fill(&params, lo, hi);
             params.offMeshConVerts = conVerts.data();
             params.offMeshConRad = conRad.data();
             params.offMeshConFlags = conFlags.data();
@@ -745,17 +745,6 @@ struct TiledDetour : Detour {
             params.offMeshConCount = int(conIds.size());
             params.tileX = tx;
             params.tileY = ty;
-            params.bmin[0] = float(lo[0]);
-            params.bmin[2] = float(lo[1]);
-            params.bmax[0] = float(hi[0]);
-            params.bmax[1] = 576;
-            params.bmax[2] = float(hi[1]);
-            params.walkableHeight = 200;
-            params.walkableRadius = 160;
-            params.walkableClimb = 50;
-            params.cs = 8;
-            params.ch = 8;
-            params.buildBvTree = true;
             unsigned char* data = nullptr;
             int size = 0;
             if (!dtCreateNavMeshData(&params, &data, &size)) continue;
