@@ -20,7 +20,18 @@
 // 8, watershed regions, edges up to 512) into a second Detour mesh whose
 // paths keep 160 from the walls as ours do: "ours_over_eroded_length" is our
 // total length over its, on the queries both answer, and "only_ours_found" /
-// "only_eroded_found" count the queries one side alone answers.
+// "only_eroded_found" count the queries one side alone answers. Both are
+// also judged against the exact shortest way keeping 160 from the walls
+// ("ours_over_exact_length", "eroded_over_exact_length"), on the queries all
+// three answer.
+//
+// Four seamed pieces: the open field in four quarters joined by seam nodes,
+// with leap links over holes, against a Detour mesh of four tiles with
+// portals and off-mesh connections (details at its section).
+//
+// Carving: 1, 10 and 50 boxes carved into the open field and taken out
+// again, against box obstacles of a Detour tile cache over the same soup
+// (details at its section).
 //
 // Crowd: 30 enemies crossing a field with a wall of four doorways across its
 // middle for 600 frames, each from the south part to the mirrored point of
@@ -37,10 +48,13 @@
 // path stored cut short asks for the rest.
 
 #include <benchmark/benchmark.h>
+#include <polyclipping/clipper.hpp>
 #include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourTileCache.h>
+#include <recastnavigation/DetourTileCacheBuilder.h>
 #include <recastnavigation/Recast.h>
 
 #include <algorithm>
@@ -49,6 +63,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <queue>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -124,24 +140,19 @@ NavKitMesh Serpentine() {
     return m;
 }
 
-// Our x, y, z is Detour's x, z, y.
-struct Detour {
-    dtNavMesh* mesh = nullptr;
-    dtNavMeshQuery* query = nullptr;
-    dtQueryFilter filter;
-    float bmin[3];
+// The soup's polygons in Detour's form, vertices in cells of 8 from lo and
+// wound the other way round, neighbours by shared edges. With a tile's
+// bounds, edges on its border become portals to the next tile.
+struct DetourPolygons {
+    static constexpr int kVertsPerPoly = 6;
+    std::vector<unsigned short> verts, polys;
+    std::vector<unsigned short> flags;
+    std::vector<unsigned char> areas;
 
-    explicit Detour(const NavKitMesh& kit) {
-        int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
-        for (const NavKitPolygon& p : kit.polygons)
-            for (const NavKitPoint& v : p.vertices) {
-                lo[0] = std::min(lo[0], v.x), lo[1] = std::min(lo[1], v.y);
-                hi[0] = std::max(hi[0], v.x), hi[1] = std::max(hi[1], v.y);
-            }
+    DetourPolygons(const NavKitMesh& kit, const int32_t lo[2], const int32_t* tileHi) {
+        const int nvp = kVertsPerPoly;
         std::map<std::pair<int32_t, int32_t>, uint16_t> index;
-        std::vector<unsigned short> verts;
-        const int nvp = 6;
-        std::vector<unsigned short> polys(kit.polygons.size() * 2 * nvp, 0xffff);
+        polys.assign(kit.polygons.size() * 2 * nvp, 0xffff);
         std::map<std::tuple<int32_t, int32_t, int32_t, int32_t>, int32_t> edges;
         for (size_t i = 0; i < kit.polygons.size(); ++i) {
             const auto& vs = kit.polygons[i].vertices;
@@ -161,53 +172,93 @@ struct Detour {
             for (size_t e = 0; e < n; ++e) {
                 // Detour's edge e runs from its vertex e to e + 1: ours reversed.
                 const NavKitPoint a = vs[n - 1 - e], b = vs[(2 * n - 2 - e) % n];
-                auto it = edges.find({a.x, a.y, b.x, b.y});
-                if (it != edges.end()) polys[i * 2 * nvp + nvp + e] = uint16_t(it->second);
+                unsigned short& nei = polys[i * 2 * nvp + nvp + e];
+                if (auto it = edges.find({a.x, a.y, b.x, b.y}); it != edges.end()) {
+                    nei = uint16_t(it->second);
+                } else if (tileHi && a.x == b.x && (a.x == lo[0] || a.x == tileHi[0])) {
+                    // A border edge is a portal: side 0 faces x-, 2 x+.
+                    nei = uint16_t(0x8000 | (a.x == lo[0] ? 0 : 2));
+                } else if (tileHi && a.y == b.y && (a.y == lo[1] || a.y == tileHi[1])) {
+                    // Detour's z is our y: side 1 faces z+, 3 z-.
+                    nei = uint16_t(0x8000 | (a.y == tileHi[1] ? 1 : 3));
+                }
             }
         }
-        std::vector<unsigned short> flags(kit.polygons.size(), 1);
-        std::vector<unsigned char> areas(kit.polygons.size(), 0);
+        flags.assign(kit.polygons.size(), 1);
+        areas.assign(kit.polygons.size(), 0);
+    }
+
+    // Zeroes the parameters and fills in the polygons, the box from lo to hi
+    // (z 0 to 576), cells of 8 and the agent's measures.
+    void Fill(dtNavMeshCreateParams* params, const int32_t lo[2], const int32_t hi[2]) {
+        std::memset(params, 0, sizeof *params);
+        params->bmin[0] = float(lo[0]);
+        params->bmin[2] = float(lo[1]);
+        params->bmax[0] = float(hi[0]);
+        params->bmax[1] = 576;
+        params->bmax[2] = float(hi[1]);
+        params->walkableHeight = 200;
+        params->walkableRadius = 160;
+        params->walkableClimb = 50;
+        params->cs = 8;
+        params->ch = 8;
+        params->buildBvTree = true;
+        params->verts = verts.data();
+        params->vertCount = int(verts.size() / 3);
+        params->polys = polys.data();
+        params->polyFlags = flags.data();
+        params->polyAreas = areas.data();
+        params->polyCount = int(flags.size());
+        params->nvp = kVertsPerPoly;
+    }
+};
+
+// The soup as triangles for Recast, in Detour's axes, wound so that Recast
+// sees them face up, and its bounds (lo, hi) from z 0 to 576.
+void RecastTriangles(const NavKitMesh& kit, std::vector<float>* verts, std::vector<int>* tris, float lo[3],
+                     float hi[3]) {
+    lo[0] = lo[2] = FLT_MAX, hi[0] = hi[2] = -FLT_MAX;
+    lo[1] = 0, hi[1] = 576;
+    for (const NavKitPolygon& p : kit.polygons) {
+        const int base = int(verts->size() / 3);
+        for (const NavKitPoint& v : p.vertices) {
+            verts->insert(verts->end(), {float(v.x), 0.0f, float(v.y)});
+            lo[0] = std::min(lo[0], float(v.x)), lo[2] = std::min(lo[2], float(v.y));
+            hi[0] = std::max(hi[0], float(v.x)), hi[2] = std::max(hi[2], float(v.y));
+        }
+        for (size_t k = 1; k + 1 < p.vertices.size(); ++k) tris->insert(tris->end(), {base, base + int(k) + 1, base + int(k)});
+    }
+}
+
+// Our x, y, z is Detour's x, z, y.
+struct Detour {
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter filter;
+    float bmin[3] = {0, 0, 0};
+
+    Detour() = default;
+    explicit Detour(const NavKitMesh& kit) {
+        int32_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+        for (const NavKitPolygon& p : kit.polygons)
+            for (const NavKitPoint& v : p.vertices) {
+                lo[0] = std::min(lo[0], v.x), lo[1] = std::min(lo[1], v.y);
+                hi[0] = std::max(hi[0], v.x), hi[1] = std::max(hi[1], v.y);
+            }
+        DetourPolygons polygons(kit, lo, nullptr);
         dtNavMeshCreateParams params;
-        std::memset(&params, 0, sizeof params);
-        params.verts = verts.data();
-        params.vertCount = int(verts.size() / 3);
-        params.polys = polys.data();
-        params.polyFlags = flags.data();
-        params.polyAreas = areas.data();
-        params.polyCount = int(kit.polygons.size());
-        params.nvp = nvp;
-        bmin[0] = float(lo[0]);
-        bmin[1] = 0;
-        bmin[2] = float(lo[1]);
-        std::memcpy(params.bmin, bmin, sizeof bmin);
-        params.bmax[0] = float(hi[0]);
-        params.bmax[1] = 576;
-        params.bmax[2] = float(hi[1]);
-        params.walkableHeight = 200;
-        params.walkableRadius = 160;
-        params.walkableClimb = 50;
-        params.cs = 8;
-        params.ch = 8;
-        params.buildBvTree = true;
+        polygons.Fill(&params, lo, hi);
+        rcVcopy(bmin, params.bmin);
         Init(&params);
     }
 
     // The same soup rasterised by Recast with the agent's radius of 160
     // eroded away, so its paths keep 160 from the walls as ours do.
     Detour(const NavKitMesh& kit, int32_t radius) {
-        float lo[3] = {FLT_MAX, 0, FLT_MAX}, hi[3] = {-FLT_MAX, 576, -FLT_MAX};
+        float lo[3], hi[3];
         std::vector<float> verts;
         std::vector<int> tris;
-        for (const NavKitPolygon& p : kit.polygons) {
-            const int base = int(verts.size() / 3);
-            for (const NavKitPoint& v : p.vertices) {
-                verts.insert(verts.end(), {float(v.x), 0.0f, float(v.y)});
-                lo[0] = std::min(lo[0], float(v.x)), lo[2] = std::min(lo[2], float(v.y));
-                hi[0] = std::max(hi[0], float(v.x)), hi[2] = std::max(hi[2], float(v.y));
-            }
-            // A fan, wound so that Recast sees it face up.
-            for (size_t k = 1; k + 1 < p.vertices.size(); ++k) tris.insert(tris.end(), {base, base + int(k) + 1, base + int(k)});
-        }
+        RecastTriangles(kit, &verts, &tris, lo, hi);
         for (int k : {0, 2}) lo[k] -= 64, hi[k] += 64;
         rcContext ctx(false);
         rcConfig cfg;
@@ -307,6 +358,157 @@ struct Detour {
     }
 };
 
+// The exact shortest way keeping 160 from the walls, for judging both sides'
+// lengths: the soup's outline eroded by 160 (Clipper, corners rounded within
+// 2 units), then Dijkstra over the visibility graph of the eroded outline's
+// reflex corners. Segments are tested against the outline's edges through a
+// grid of 512-unit cells.
+struct ExactEroded {
+    struct Edge {
+        double ax, ay, bx, by;
+    };
+    static constexpr double kCell = 512;
+    ClipperLib::Paths region;
+    std::vector<std::pair<double, double>> corners;
+    std::vector<Edge> edges;
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> grid;
+    std::vector<std::vector<std::pair<int32_t, double>>> graph;
+
+    explicit ExactEroded(const NavKitMesh& kit) {
+        ClipperLib::Paths soup;
+        for (const NavKitPolygon& p : kit.polygons) {
+            ClipperLib::Path path;
+            for (const NavKitPoint& v : p.vertices) path.push_back(ClipperLib::IntPoint(v.x, v.y));
+            soup.push_back(path);
+        }
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(soup, ClipperLib::ptSubject, true);
+        ClipperLib::Paths outline;
+        clipper.Execute(ClipperLib::ctUnion, outline, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        ClipperLib::ClipperOffset offset(2.0, 2.0);
+        offset.AddPaths(outline, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+        offset.Execute(region, -double(kNavPathRadius));
+        // Outlines run with the region on their left (outer ones
+        // counter-clockwise, holes clockwise): a right turn is a corner a
+        // shortest way may bend round.
+        for (const ClipperLib::Path& path : region) {
+            const size_t n = path.size();
+            for (size_t i = 0; i < n; ++i) {
+                const ClipperLib::IntPoint& p = path[(i + n - 1) % n];
+                const ClipperLib::IntPoint& v = path[i];
+                const ClipperLib::IntPoint& q = path[(i + 1) % n];
+                const double turn = double(v.X - p.X) * double(q.Y - v.Y) - double(v.Y - p.Y) * double(q.X - v.X);
+                if (turn < 0) corners.push_back({double(v.X), double(v.Y)});
+                AddEdge({double(v.X), double(v.Y), double(q.X), double(q.Y)});
+            }
+        }
+        graph.resize(corners.size());
+        for (size_t i = 0; i < corners.size(); ++i)
+            for (size_t j = i + 1; j < corners.size(); ++j)
+                if (Visible(corners[i], corners[j])) {
+                    const double d = std::hypot(corners[i].first - corners[j].first, corners[i].second - corners[j].second);
+                    graph[i].push_back({int32_t(j), d});
+                    graph[j].push_back({int32_t(i), d});
+                }
+    }
+
+    static int32_t CellOf(double v) { return int32_t(std::floor(v / kCell)); }
+
+    void AddEdge(const Edge& e) {
+        const int32_t x0 = CellOf(std::min(e.ax, e.bx)), x1 = CellOf(std::max(e.ax, e.bx));
+        const int32_t y0 = CellOf(std::min(e.ay, e.by)), y1 = CellOf(std::max(e.ay, e.by));
+        for (int32_t x = x0; x <= x1; ++x)
+            for (int32_t y = y0; y <= y1; ++y) grid[{x, y}].push_back(int32_t(edges.size()));
+        edges.push_back(e);
+    }
+
+    // Within a unit of the outline counts as inside: a segment along an
+    // outline edge has its middle there.
+    bool Inside(double x, double y) const {
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                auto it = grid.find({CellOf(x) + dx, CellOf(y) + dy});
+                if (it == grid.end()) continue;
+                for (int32_t k : it->second) {
+                    const Edge& e = edges[size_t(k)];
+                    const double ex = e.bx - e.ax, ey = e.by - e.ay, l2 = ex * ex + ey * ey;
+                    const double t = l2 > 0 ? std::clamp(((x - e.ax) * ex + (y - e.ay) * ey) / l2, 0.0, 1.0) : 0.0;
+                    if (std::hypot(x - e.ax - ex * t, y - e.ay - ey * t) < 1.0) return true;
+                }
+            }
+        int winding = 0;
+        const ClipperLib::IntPoint p(ClipperLib::cInt(std::lround(x)), ClipperLib::cInt(std::lround(y)));
+        for (const ClipperLib::Path& path : region)
+            if (ClipperLib::PointInPolygon(p, path) != 0) winding += ClipperLib::Orientation(path) ? 1 : -1;
+        return winding > 0;
+    }
+
+    // No outline edge crosses the open segment, and its middle is inside.
+    bool Visible(const std::pair<double, double>& a, const std::pair<double, double>& b) const {
+        auto cross = [](double ox, double oy, double ax, double ay, double bx, double by) {
+            return (ax - ox) * (by - oy) - (ay - oy) * (bx - ox);
+        };
+        // The cells the segment passes, by sampling finer than a cell and
+        // taking each sample's cell and the cells beside it.
+        const double len = std::hypot(b.first - a.first, b.second - a.second);
+        const int steps = int(len / (kCell / 4)) + 1;
+        std::vector<int32_t> seen;
+        for (int s = 0; s <= steps; ++s) {
+            const double t = double(s) / steps;
+            const int32_t cx = CellOf(a.first + (b.first - a.first) * t), cy = CellOf(a.second + (b.second - a.second) * t);
+            for (int32_t dx = -1; dx <= 1; ++dx)
+                for (int32_t dy = -1; dy <= 1; ++dy) {
+                    auto it = grid.find({cx + dx, cy + dy});
+                    if (it == grid.end()) continue;
+                    for (int32_t k : it->second) {
+                        if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+                        seen.push_back(k);
+                        const Edge& e = edges[size_t(k)];
+                        const double o1 = cross(a.first, a.second, b.first, b.second, e.ax, e.ay);
+                        const double o2 = cross(a.first, a.second, b.first, b.second, e.bx, e.by);
+                        const double o3 = cross(e.ax, e.ay, e.bx, e.by, a.first, a.second);
+                        const double o4 = cross(e.ax, e.ay, e.bx, e.by, b.first, b.second);
+                        if (o1 * o2 < 0 && o3 * o4 < 0) return false;
+                    }
+                }
+        }
+        return Inside((a.first + b.first) / 2, (a.second + b.second) / 2);
+    }
+
+    // The shortest way's length, 0 when an end lies outside the eroded
+    // region or no way joins them.
+    double Path(const Vector& from, const Vector& to) const {
+        const std::pair<double, double> a{from.x, from.y}, b{to.x, to.y};
+        if (!Inside(a.first, a.second) || !Inside(b.first, b.second)) return 0;
+        if (Visible(a, b)) return std::hypot(a.first - b.first, a.second - b.second);
+        const size_t n = corners.size();
+        std::vector<double> toGoal(n, -1);
+        for (size_t i = 0; i < n; ++i)
+            if (Visible(corners[i], b)) toGoal[i] = std::hypot(corners[i].first - b.first, corners[i].second - b.second);
+        std::vector<double> dist(n, DBL_MAX);
+        using Item = std::pair<double, int32_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        for (size_t i = 0; i < n; ++i)
+            if (Visible(a, corners[i])) {
+                dist[i] = std::hypot(a.first - corners[i].first, a.second - corners[i].second);
+                open.push({dist[i], int32_t(i)});
+            }
+        double best = DBL_MAX;
+        while (!open.empty()) {
+            const auto [d, i] = open.top();
+            open.pop();
+            if (d > dist[size_t(i)] || d >= best) continue;
+            if (toGoal[size_t(i)] >= 0) best = std::min(best, d + toGoal[size_t(i)]);
+            for (const auto& [j, w] : graph[size_t(i)])
+                if (d + w < dist[size_t(j)]) {
+                    dist[size_t(j)] = d + w;
+                    open.push({d + w, j});
+                }
+        }
+        return best == DBL_MAX ? 0 : best;
+    }
+};
+
 struct Soup {
     NavKitMesh kit;
     std::vector<uint8_t> block;
@@ -370,6 +572,20 @@ void RunSoup(benchmark::State& state, NavKitMesh kit) {
         state.counters["ours_over_eroded_length"] = erodedBoth > 0 ? oursBoth / erodedBoth : 0;
         state.counters["only_ours_found"] = oursOnly;
         state.counters["only_eroded_found"] = erodedOnly;
+        // Both over the exact shortest way, on the queries all three answer.
+        const ExactEroded exact(soup.kit);
+        double oursAll = 0, erodedAll = 0, exactAll = 0;
+        int exactMissing = 0;
+        for (const auto& [a, b] : soup.queries) {
+            const double x = exact.Path(a, b);
+            const float o = OurLength(soup.mesh, a, b), e = soup.eroded.Path(a, b);
+            exactMissing += x == 0 && a.x != b.x;
+            if (x > 0 && o > 0 && e > 0) oursAll += o, erodedAll += e, exactAll += x;
+        }
+        state.counters["exact_corners"] = double(exact.corners.size());
+        state.counters["exact_missing"] = exactMissing;
+        state.counters["ours_over_exact_length"] = exactAll > 0 ? oursAll / exactAll : 0;
+        state.counters["eroded_over_exact_length"] = exactAll > 0 ? erodedAll / exactAll : 0;
     }
     // Nearest polygons on both sides, by the polygon's place in the soup.
     std::map<const NavPolygon*, int32_t> ourIndex;
@@ -395,6 +611,433 @@ void BM_NavPathSerpentine(benchmark::State& state) { RunSoup(state, Serpentine()
 
 BENCHMARK(BM_NavPathField)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavPathSerpentine)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Four seamed pieces ------------------------------------------------------
+//
+// The open field cut into its four quarters of 12 by 12 cells, each its own
+// piece: two seam nodes on every border a quarter shares, the nodes of a
+// quarter linked among themselves by their distances, and leap links of
+// kind 2 (both ways) over the holes whose two sides lie in one quarter. On
+// Detour's side the same quarters are the four tiles of one mesh, their
+// border edges portals, the leaps off-mesh connections. A query runs
+// between random points of two different quarters, with kinds {2} on our
+// side. Reported as for the single soups: microseconds per query on each
+// side and their ratio, the mean lengths, the queries one side alone
+// answers, and how many of ours end within 250 of the goal.
+
+constexpr int32_t kQuarterCells = 12;
+constexpr int32_t kQuarterSize = kQuarterCells * 512;
+
+// The kit polygon holding a point (edges count as inside), or -1.
+int32_t KitPolygonAt(const NavKitMesh& kit, int32_t x, int32_t y) {
+    for (size_t i = 0; i < kit.polygons.size(); ++i) {
+        const auto& vs = kit.polygons[i].vertices;
+        bool inside = true;
+        for (size_t e = 0; e < vs.size() && inside; ++e) {
+            const NavKitPoint a = vs[e], b = vs[(e + 1) % vs.size()];
+            inside = int64_t(b.x - a.x) * (y - a.y) - int64_t(b.y - a.y) * (x - a.x) >= 0;
+        }
+        if (inside) return int32_t(i);
+    }
+    return -1;
+}
+
+std::string QuarterName(int32_t qx, int32_t qy) { return "quarter" + std::to_string(qy * 2 + qx); }
+
+std::vector<NavKitMesh> Quarters() {
+    const NavKitMesh field = Field();
+    std::vector<NavKitMesh> out(4);
+    for (int32_t q = 0; q < 4; ++q) out[size_t(q)].name = QuarterName(q % 2, q / 2);
+    for (const NavKitPolygon& p : field.polygons) {
+        int32_t cx = 0, cy = 0;
+        for (const NavKitPoint& v : p.vertices) cx += v.x, cy += v.y;
+        cx /= int32_t(p.vertices.size()), cy /= int32_t(p.vertices.size());
+        out[size_t((cy / kQuarterSize) * 2 + cx / kQuarterSize)].polygons.push_back(p);
+    }
+    for (int32_t q = 0; q < 4; ++q) {
+        NavKitMesh& m = out[size_t(q)];
+        const int32_t qx = q % 2, qy = q / 2;
+        const int32_t x0 = qx * kQuarterSize, y0 = qy * kQuarterSize;
+        // Leaps over the holes, from the middle of the cell west of the hole
+        // to the middle of the cell east of it.
+        for (int32_t j = 0; j < kQuarterCells; ++j)
+            for (int32_t i = 1; i + 1 < kQuarterCells; ++i) {
+                const int32_t k = (qy * kQuarterCells + j) * 24 + qx * kQuarterCells + i;
+                if (k % 7 != 3) continue;
+                const int32_t y = y0 + j * 512 + 256, xa = x0 + i * 512 - 40, xb = x0 + (i + 1) * 512 + 40;
+                const int32_t a = KitPolygonAt(m, xa, y), b = KitPolygonAt(m, xb, y);
+                if (a < 0 || b < 0) continue;
+                m.connections.push_back({a, b, xa, y, 0, xb, y, 0, 2, true, true});
+            }
+        // Two nodes on each border shared with a neighbouring quarter, at
+        // cells that are not holes on either side.
+        for (const auto& [nx, ny] : {std::pair{1 - qx, qy}, std::pair{qx, 1 - qy}}) {
+            const bool vertical = nx != qx;
+            int32_t slot = 0;
+            for (int32_t c = 2; c < kQuarterCells && slot < 2; c += 6) {
+                const int32_t along = (vertical ? y0 : x0) + c * 512 + 256;
+                const int32_t border = vertical ? std::max(qx, nx) * kQuarterSize : std::max(qy, ny) * kQuarterSize;
+                const int32_t inward = (vertical ? qx < nx : qy < ny) ? -16 : 16;
+                const int32_t x = vertical ? border + inward : along, y = vertical ? along : border + inward;
+                const int32_t polygon = KitPolygonAt(m, x, y);
+                if (polygon < 0 || KitPolygonAt(field, vertical ? border - inward : x, vertical ? y : border - inward) < 0)
+                    continue;
+                NavKitNode node;
+                node.name = QuarterName(nx, ny) + "_" + std::to_string(slot);
+                node.piece = QuarterName(nx, ny);
+                node.partner = m.name + "_" + std::to_string(slot);
+                node.x = x;
+                node.y = y;
+                node.polygon = polygon;
+                node.seamCost = 4;
+                m.nodes.push_back(node);
+                ++slot;
+            }
+        }
+        for (size_t a = 0; a < m.nodes.size(); ++a)
+            for (size_t b = 0; b < m.nodes.size(); ++b)
+                if (a != b) {
+                    const float d = std::hypot(float(m.nodes[a].x - m.nodes[b].x), float(m.nodes[a].y - m.nodes[b].y));
+                    m.nodes[a].links.push_back({int32_t(b), uint16_t(d / 8)});
+                }
+    }
+    return out;
+}
+
+// The quarters as the four tiles of one Detour mesh.
+struct TiledDetour : Detour {
+    explicit TiledDetour(const std::vector<NavKitMesh>& quarters) : Detour() {
+        dtNavMeshParams mp;
+        std::memset(&mp, 0, sizeof mp);
+        mp.tileWidth = kQuarterSize;
+        mp.tileHeight = kQuarterSize;
+        mp.maxTiles = 4;
+        mp.maxPolys = 1 << 20;
+        mesh = dtAllocNavMesh();
+        if (dtStatusFailed(mesh->init(&mp))) return;
+        for (size_t q = 0; q < quarters.size(); ++q) {
+            const NavKitMesh& kit = quarters[q];
+            const int32_t tx = int32_t(q % 2), ty = int32_t(q / 2);
+            const int32_t lo[2] = {tx * kQuarterSize, ty * kQuarterSize};
+            const int32_t hi[2] = {lo[0] + kQuarterSize, lo[1] + kQuarterSize};
+            DetourPolygons polygons(kit, lo, hi);
+            std::vector<float> conVerts;
+            std::vector<float> conRad;
+            std::vector<unsigned short> conFlags;
+            std::vector<unsigned char> conAreas, conDir;
+            std::vector<unsigned int> conIds;
+            for (const NavKitConnection& c : kit.connections) {
+                conVerts.insert(conVerts.end(), {float(c.ax), 0.0f, float(c.ay), float(c.bx), 0.0f, float(c.by)});
+                conRad.push_back(40);
+                conFlags.push_back(1);
+                conAreas.push_back(0);
+                conDir.push_back(DT_OFFMESH_CON_BIDIR);
+                conIds.push_back(unsigned(conIds.size()));
+            }
+            dtNavMeshCreateParams params;
+            polygons.Fill(&params, lo, hi);
+            params.offMeshConVerts = conVerts.data();
+            params.offMeshConRad = conRad.data();
+            params.offMeshConFlags = conFlags.data();
+            params.offMeshConAreas = conAreas.data();
+            params.offMeshConDir = conDir.data();
+            params.offMeshConUserID = conIds.data();
+            params.offMeshConCount = int(conIds.size());
+            params.tileX = tx;
+            params.tileY = ty;
+            unsigned char* data = nullptr;
+            int size = 0;
+            if (!dtCreateNavMeshData(&params, &data, &size)) continue;
+            if (dtStatusFailed(mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) dtFree(data);
+        }
+        query = dtAllocNavMeshQuery();
+        query->init(mesh, 4096);
+    }
+};
+
+bool LeapKind(int16_t kind, const void*) { return kind == 2; }
+
+void BM_NavPathSeamed(benchmark::State& state) {
+    const std::vector<NavKitMesh> quarters = Quarters();
+    std::vector<std::vector<uint8_t>> blocks;
+    NavMesh mesh;
+    for (const NavKitMesh& q : quarters) blocks.push_back(NAVKIT_Write(q));
+    for (std::vector<uint8_t>& b : blocks) mesh.AddPiece(reinterpret_cast<NavMeshData*>(b.data()));
+    TiledDetour detour(quarters);
+    if (!detour.query) {
+        state.SkipWithError("Detour refused the tiles");
+        mesh.DestroyPieces();
+        return;
+    }
+    Lcg rng{17};
+    auto inside = [&](size_t q) {
+        const NavKitMesh& kit = quarters[q];
+        const NavKitPolygon& p = kit.polygons[size_t(rng.Next(0, float(kit.polygons.size()) - 0.01f))];
+        float x = 0, y = 0;
+        for (const NavKitPoint& v : p.vertices) x += float(v.x), y += float(v.y);
+        return Vector(x / float(p.vertices.size()), y / float(p.vertices.size()), 0);
+    };
+    std::vector<std::pair<Vector, Vector>> queries;
+    for (int i = 0; i < 200; ++i) {
+        const size_t a = size_t(i % 4), b = (a + 1 + size_t(i / 4) % 3) % 4;
+        queries.push_back({inside(a), inside(b)});
+    }
+    const NavPathFilter leaps{1, nullptr, LeapKind};
+    auto ourLength = [&](const Vector& a, const Vector& b) {
+        NavPath* path = mesh.FindPath(a, b, leaps);
+        float length = 0;
+        if (path)
+            for (const NavPathSegment& s : path->segments) length += std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+        delete path;
+        return length;
+    };
+    float ours = 0, theirs = 0;
+    BENCH_RunPaired(
+        state, double(queries.size()), "ours", "detour",
+        [&] {
+            for (const auto& [a, b] : queries) ours += ourLength(a, b);
+        },
+        [&] {
+            for (const auto& [a, b] : queries) theirs += detour.Path(a, b);
+        });
+    state.counters["ours_length"] = ours / double(state.iterations() * queries.size());
+    state.counters["detour_length"] = theirs / double(state.iterations() * queries.size());
+    int oursOnly = 0, detourOnly = 0, reached = 0;
+    for (const auto& [a, b] : queries) {
+        const float o = ourLength(a, b), d = detour.Path(a, b);
+        oursOnly += o > 0 && d == 0;
+        detourOnly += d > 0 && o == 0;
+        // A path that only reaches the start quarter's nearest point stops short.
+        if (NavPath* path = mesh.FindPath(a, b, leaps)) {
+            if (!path->segments.empty()) {
+                const Vector end = path->segments.back().to;
+                reached += std::hypot(end.x - b.x, end.y - b.y) < 250.0f;
+            }
+            delete path;
+        }
+    }
+    state.counters["only_ours_found"] = oursOnly;
+    state.counters["only_detour_found"] = detourOnly;
+    state.counters["ours_reached_goal"] = reached;
+    mesh.DestroyPieces();
+}
+
+BENCHMARK(BM_NavPathSeamed)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Carving -----------------------------------------------------------------
+//
+// Boxes of 120 by 120 (100 high) carved into the open field and taken out
+// again: ours through NavMesh::AddObstacle and RemoveObstacle; Detour's as
+// box obstacles of a tile cache over the same soup (Recast layers of 128 by
+// 128 cells of 8, eroded by 160, stored uncompressed), each change followed
+// by update calls until the tile cache is up to date. Reported: microseconds
+// per box added and removed on each side and their ratio, how many boxes cut
+// our mesh, and the tile cache's polygons at rest.
+
+// Tiles kept as they are: the benchmark measures rebuilding, not packing.
+struct StoreCompressor : dtTileCacheCompressor {
+    int maxCompressedSize(const int bufferSize) override { return bufferSize; }
+    dtStatus compress(const unsigned char* buffer, const int bufferSize, unsigned char* compressed,
+                      const int maxSize, int* compressedSize) override {
+        if (bufferSize > maxSize) return DT_FAILURE;
+        std::memcpy(compressed, buffer, size_t(bufferSize));
+        *compressedSize = bufferSize;
+        return DT_SUCCESS;
+    }
+    dtStatus decompress(const unsigned char* compressed, const int compressedSize, unsigned char* buffer,
+                        const int maxBufferSize, int* bufferSize) override {
+        if (compressedSize > maxBufferSize) return DT_FAILURE;
+        std::memcpy(buffer, compressed, size_t(compressedSize));
+        *bufferSize = compressedSize;
+        return DT_SUCCESS;
+    }
+};
+
+struct WalkableProcess : dtTileCacheMeshProcess {
+    void process(dtNavMeshCreateParams* params, unsigned char*, unsigned short* polyFlags) override {
+        for (int i = 0; i < params->polyCount; ++i) polyFlags[i] = 1;
+    }
+};
+
+struct TileCache {
+    dtTileCacheAlloc alloc;
+    StoreCompressor compressor;
+    WalkableProcess process;
+    dtTileCache* cache = nullptr;
+    dtNavMesh* mesh = nullptr;
+
+    explicit TileCache(const NavKitMesh& kit) {
+        constexpr int kTile = 128, kRadius = 20, kBorder = kRadius + 3;
+        float lo[3], hi[3];
+        std::vector<float> verts;
+        std::vector<int> tris;
+        RecastTriangles(kit, &verts, &tris, lo, hi);
+        std::vector<unsigned char> areas(tris.size() / 3, RC_WALKABLE_AREA);
+        int gw = 0, gh = 0;
+        rcCalcGridSize(lo, hi, 8, &gw, &gh);
+        const int tw = (gw + kTile - 1) / kTile, th = (gh + kTile - 1) / kTile;
+
+        dtTileCacheParams tp;
+        std::memset(&tp, 0, sizeof tp);
+        rcVcopy(tp.orig, lo);
+        tp.cs = 8;
+        tp.ch = 8;
+        tp.width = kTile;
+        tp.height = kTile;
+        tp.walkableHeight = 200;
+        tp.walkableRadius = 160;
+        tp.walkableClimb = 50;
+        tp.maxSimplificationError = 1;
+        tp.maxTiles = tw * th * 4;
+        tp.maxObstacles = 128;
+        cache = dtAllocTileCache();
+        if (dtStatusFailed(cache->init(&tp, &alloc, &compressor, &process))) {
+            Fail();
+            return;
+        }
+
+        dtNavMeshParams mp;
+        std::memset(&mp, 0, sizeof mp);
+        rcVcopy(mp.orig, lo);
+        mp.tileWidth = kTile * 8;
+        mp.tileHeight = kTile * 8;
+        int tileBits = 1;
+        while ((1 << tileBits) < tp.maxTiles) ++tileBits;
+        mp.maxTiles = 1 << tileBits;
+        mp.maxPolys = 1 << (22 - tileBits);
+        mesh = dtAllocNavMesh();
+        if (dtStatusFailed(mesh->init(&mp))) {
+            Fail();
+            return;
+        }
+
+        rcContext ctx(false);
+        for (int ty = 0; ty < th; ++ty)
+            for (int tx = 0; tx < tw; ++tx) {
+                rcConfig cfg;
+                std::memset(&cfg, 0, sizeof cfg);
+                cfg.cs = 8;
+                cfg.ch = 8;
+                cfg.walkableSlopeAngle = 45;
+                cfg.walkableHeight = 25;
+                cfg.walkableClimb = 6;
+                cfg.walkableRadius = kRadius;
+                cfg.tileSize = kTile;
+                cfg.borderSize = kBorder;
+                cfg.width = cfg.height = kTile + 2 * kBorder;
+                cfg.bmin[0] = lo[0] + float((tx * kTile - kBorder) * 8);
+                cfg.bmin[1] = lo[1];
+                cfg.bmin[2] = lo[2] + float((ty * kTile - kBorder) * 8);
+                cfg.bmax[0] = lo[0] + float(((tx + 1) * kTile + kBorder) * 8);
+                cfg.bmax[1] = hi[1];
+                cfg.bmax[2] = lo[2] + float(((ty + 1) * kTile + kBorder) * 8);
+                rcHeightfield* solid = rcAllocHeightfield();
+                rcCompactHeightfield* compact = rcAllocCompactHeightfield();
+                rcHeightfieldLayerSet* layers = rcAllocHeightfieldLayerSet();
+                const bool built =
+                    rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch) &&
+                    rcRasterizeTriangles(&ctx, verts.data(), int(verts.size() / 3), tris.data(), areas.data(),
+                                         int(areas.size()), *solid) &&
+                    rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *compact) &&
+                    rcErodeWalkableArea(&ctx, cfg.walkableRadius, *compact) &&
+                    rcBuildHeightfieldLayers(&ctx, *compact, cfg.borderSize, cfg.walkableHeight, *layers);
+                for (int i = 0; built && i < layers->nlayers; ++i) {
+                    const rcHeightfieldLayer& layer = layers->layers[i];
+                    dtTileCacheLayerHeader header;
+                    header.magic = DT_TILECACHE_MAGIC;
+                    header.version = DT_TILECACHE_VERSION;
+                    header.tx = tx;
+                    header.ty = ty;
+                    header.tlayer = i;
+                    rcVcopy(header.bmin, layer.bmin);
+                    rcVcopy(header.bmax, layer.bmax);
+                    header.width = (unsigned char)layer.width;
+                    header.height = (unsigned char)layer.height;
+                    header.minx = (unsigned char)layer.minx;
+                    header.maxx = (unsigned char)layer.maxx;
+                    header.miny = (unsigned char)layer.miny;
+                    header.maxy = (unsigned char)layer.maxy;
+                    header.hmin = (unsigned short)layer.hmin;
+                    header.hmax = (unsigned short)layer.hmax;
+                    unsigned char* data = nullptr;
+                    int size = 0;
+                    if (dtStatusSucceed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas,
+                                                              layer.cons, &data, &size)))
+                        cache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, nullptr);
+                }
+                rcFreeHeightField(solid);
+                rcFreeCompactHeightfield(compact);
+                rcFreeHeightfieldLayerSet(layers);
+            }
+        for (int ty = 0; ty < th; ++ty)
+            for (int tx = 0; tx < tw; ++tx) cache->buildNavMeshTilesAt(tx, ty, mesh);
+    }
+    void Fail() {
+        dtFreeTileCache(cache);
+        dtFreeNavMesh(mesh);
+        cache = nullptr;
+        mesh = nullptr;
+    }
+    ~TileCache() { Fail(); }
+
+    void Settle() {
+        bool upToDate = false;
+        while (!upToDate) cache->update(0, mesh, &upToDate);
+    }
+};
+
+void BM_NavCarve(benchmark::State& state) {
+    NavKitMesh kit = Field();
+    // Room for every cut of fifty boxes.
+    kit.carveSize = 1 << 17;
+    std::vector<uint8_t> block = NAVKIT_Write(kit);
+    NavMesh mesh;
+    mesh.AddPiece(reinterpret_cast<NavMeshData*>(block.data()));
+    TileCache theirs(kit);
+    if (!theirs.cache) {
+        state.SkipWithError("the tile cache refused the soup");
+        mesh.DestroyPieces();
+        return;
+    }
+    const int32_t count = int32_t(state.range(0));
+    Lcg rng{23};
+    std::vector<Vector> places;
+    for (int32_t i = 0; i < count; ++i) places.push_back(Vector(rng.Next(200, 12000), rng.Next(200, 12000), 0));
+    const Vector boxMin(-60, -60, 0), boxMax(60, 60, 100);
+    std::vector<NavObstacle*> ours;
+    std::vector<dtObstacleRef> refs;
+    BENCH_RunPaired(
+        state, double(count), "ours", "tile_cache",
+        [&] {
+            ours.clear();
+            for (const Vector& p : places) ours.push_back(mesh.AddObstacle(p, Vector(0, 0, 0), boxMin, boxMax));
+            for (NavObstacle* o : ours) mesh.RemoveObstacle(o);
+        },
+        [&] {
+            refs.clear();
+            for (const Vector& p : places) {
+                const float lo[3] = {p.x + boxMin.x, boxMin.z, p.y + boxMin.y};
+                const float hi[3] = {p.x + boxMax.x, boxMax.z, p.y + boxMax.y};
+                dtObstacleRef ref = 0;
+                theirs.cache->addBoxObstacle(lo, hi, &ref);
+                refs.push_back(ref);
+            }
+            theirs.Settle();
+            for (dtObstacleRef ref : refs) theirs.cache->removeObstacle(ref);
+            theirs.Settle();
+        });
+    // Boxes over a hole of the field cut nothing on either side.
+    state.counters["ours_boxes_carved"] = double(std::count_if(ours.begin(), ours.end(), [](NavObstacle* o) { return o != nullptr; }));
+    int polygons = 0;
+    for (int i = 0; i < theirs.mesh->getMaxTiles(); ++i) {
+        const dtMeshTile* tile = static_cast<const dtNavMesh*>(theirs.mesh)->getTile(i);
+        if (tile && tile->header) polygons += tile->header->polyCount;
+    }
+    state.counters["tile_cache_polygons"] = polygons;
+    mesh.DestroyPieces();
+}
+
+BENCHMARK(BM_NavCarve)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- Crowd -------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 # Shared by ./run and ./test: installs what the build needs on Debian 12.
 # Sourced, not run.
-HALCYRA_PACKAGES="cmake ninja-build g++ pkg-config googletest libbenchmark-dev libsdl2-dev libinih-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libimgui-dev libpng-dev clang lld libclang-rt-14-dev ccache libode-dev librecast-dev libfreetype-dev fonts-dejavu-core libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev"
+HALCYRA_PACKAGES="cmake ninja-build g++ pkg-config googletest libbenchmark-dev libsdl2-dev libinih-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libimgui-dev libpng-dev clang lld libclang-rt-14-dev ccache libode-dev librecast-dev libpolyclipping-dev libfreetype-dev fonts-dejavu-core libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev"
 
 halcyra_install_packages() {
     local missing=""

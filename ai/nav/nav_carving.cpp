@@ -299,10 +299,8 @@ NavCutOutline NAV_ObstacleFootprint(const NavObstacle& obstacle) {
     return out;
 }
 
-bool NAV_CutPolygon(const NavCutOutline& polygon, const std::vector<NavCutOutline>& footprints,
-                    std::vector<NavCutOutline>* pieces) {
-    pieces->clear();
-    if (polygon.size() < 3) return false;
+bool NAV_SubtractContours(const NavCutOutline& polygon, const std::vector<NavCutOutline>& footprints,
+                          std::vector<NavCutOutline>* pieces) {
     std::vector<NavCutOutline> current{polygon};
     bool touched = false;
     NavCutOutline right, left;
@@ -325,11 +323,22 @@ bool NAV_CutPolygon(const NavCutOutline& polygon, const std::vector<NavCutOutlin
         }
         current = std::move(next);
     }
-    if (!touched) return false;
-    InsertJunctions(&current);
-    AssignFlags(&current, polygon);
-    MergePieces(&current, polygon);
-    *pieces = std::move(current);
+    if (touched) *pieces = std::move(current);
+    return touched;
+}
+
+void NAV_ConvexPartition(std::vector<NavCutOutline>* pieces, const NavCutOutline& outline) {
+    InsertJunctions(pieces);
+    AssignFlags(pieces, outline);
+    MergePieces(pieces, outline);
+}
+
+bool NAV_CutPolygon(const NavCutOutline& polygon, const std::vector<NavCutOutline>& footprints,
+                    std::vector<NavCutOutline>* pieces) {
+    pieces->clear();
+    if (polygon.size() < 3) return false;
+    if (!NAV_SubtractContours(polygon, footprints, pieces)) return false;
+    NAV_ConvexPartition(pieces, polygon);
     return true;
 }
 
@@ -362,6 +371,15 @@ struct EdgeEntry {
 
 bool Near(const Vector& p, const Vector& q) {
     return std::fabs(p.x - q.x) <= kPairDistance && std::fabs(p.y - q.y) <= kPairDistance;
+}
+
+// The polygons standing for a data polygon: its sub-polygons when carved,
+// else itself.
+void LivePolygons(const NavMeshPiece& piece, uint16_t index, std::vector<uint16_t>* out) {
+    if (const NavCarvedPolygon* c = piece.Carved(index))
+        out->insert(out->end(), c->pieces.begin(), c->pieces.end());
+    else
+        out->push_back(index);
 }
 
 void Warn(const NavMeshPiece* piece, uint16_t polygon, const char* why) {
@@ -428,6 +446,83 @@ void NavMeshPiece::RemoveObstacle(NavObstacle* obstacle) {
     delete obstacle;
 }
 
+std::vector<std::vector<NavLink>> NAV_DistributeLinks(const NavPolygon* p, const std::vector<NavCutOutline>& pieces) {
+    // Each link goes to the piece nearest to its point.
+    const int32_t linkCount = NAV_CountLinks(p);
+    std::vector<std::vector<NavLink>> links(pieces.size());
+    for (int32_t l = 0; l < linkCount; ++l) {
+        const Vector lp = NAV_UnpackLinkPoint(p->Links()[l]);
+        size_t best = 0;
+        float bestDistance = FLT_MAX;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            float d = 0.0f;
+            bool inside = true;
+            for (size_t i = 0; i < pieces[k].size(); ++i) {
+                const NavCutVertex& a = pieces[k][i];
+                const NavCutVertex& b = pieces[k][(i + 1) % pieces[k].size()];
+                if ((b.x - a.x) * (lp.y - a.y) - (b.y - a.y) * (lp.x - a.x) < 0.0f) inside = false;
+            }
+            if (!inside) {
+                d = FLT_MAX;
+                for (size_t i = 0; i < pieces[k].size(); ++i) {
+                    const NavCutVertex& a = pieces[k][i];
+                    const NavCutVertex& b = pieces[k][(i + 1) % pieces[k].size()];
+                    d = std::min(d, NAV_SegmentDistance2D(lp, Vector(float(a.x), float(a.y), lp.z),
+                                                          Vector(float(b.x), float(b.y), lp.z)));
+                }
+            }
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = k;
+            }
+        }
+        links[best].push_back(p->Links()[l]);
+    }
+    return links;
+}
+
+void NAV_WriteCarvedPolygons(NavMeshPiece* owner, const NavPolygon* p, const std::vector<NavCutOutline>& pieces,
+                             const std::vector<std::vector<NavLink>>& links, uint8_t* block,
+                             const std::vector<uint32_t>& offsets, std::vector<uint16_t>* indices) {
+    const Vector origin = NAV_UnpackVertex(p->origin);
+    const uint32_t first = uint32_t(block - owner->polygonBase);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const NavCutOutline& piece = pieces[k];
+        NavPolygon* q = reinterpret_cast<NavPolygon*>(block + offsets[k]);
+        const Vector c = NAV_PolygonCentroid(piece);
+        const int32_t ox = int32_t(std::floor(c.x / 128.0f + 0.5f)) * 128;
+        const int32_t oy = int32_t(std::floor(c.y / 128.0f + 0.5f)) * 128;
+        q->origin = NAV_PackVertex(Vector(float(ox), float(oy), origin.z));
+        q->carved = 0;
+        q->header = uint16_t(piece.size() | (links[k].empty() ? 0 : kNavHasLinks));
+        q->SetRegion(p->Region());
+        q->cost = kNavCostUnreached;
+        for (size_t i = 0; i < piece.size(); ++i) {
+            NavEdge& e = q->Edges()[i];
+            e.x = uint16_t(((piece[i].x - ox) / kGrid) & 0x1fff);
+            e.y = uint16_t((((piece[i].y - oy) / kGrid) & 0x1fff) | piece[i].flags);
+            e.neighbour = kNavNone;
+            // The other piece of this cut with the same edge reversed.
+            const NavCutVertex& a = piece[i];
+            const NavCutVertex& b = piece[(i + 1) % piece.size()];
+            for (size_t m = 0; m < pieces.size() && e.neighbour == kNavNone; ++m) {
+                if (m == k) continue;
+                for (size_t j = 0; j < pieces[m].size(); ++j)
+                    if (pieces[m][j] == b && pieces[m][(j + 1) % pieces[m].size()] == a)
+                        e.neighbour = uint16_t((first + offsets[m]) / 4);
+            }
+        }
+        for (size_t l = 0; l < links[k].size(); ++l) {
+            NavLink link = links[k][l];
+            link.x = uint16_t((link.x & ~kNavLinkLast) | (l + 1 == links[k].size() ? kNavLinkLast : 0));
+            link.target = kNavNone;
+            link.partner &= 0x1ff;
+            q->Links()[l] = link;
+        }
+        indices->push_back(uint16_t((first + offsets[k]) / 4));
+    }
+}
+
 void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& obstacleIds) {
     if (auto it = carved.find(index); it != carved.end()) {
         if (it->second.block) CarveFree(it->second.block);
@@ -438,7 +533,6 @@ void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& o
     NavPolygon* p = Polygon(index);
     const int32_t n = p->EdgeCount();
     if (n == 0) return;
-    const Vector origin = NAV_UnpackVertex(p->origin);
     NavCutOutline outline;
     for (int32_t i = 0; i < n; ++i) {
         const Vector v = NAV_PolygonVertex(p, i);
@@ -499,37 +593,7 @@ void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& o
     for (const NavCutOutline& piece : pieces)
         if (int32_t(piece.size()) > kMaxEdges) return close("too many edges");
 
-    // Links go to the piece nearest to their point.
-    const int32_t linkCount = NAV_CountLinks(p);
-    std::vector<std::vector<NavLink>> links(pieces.size());
-    for (int32_t l = 0; l < linkCount; ++l) {
-        const Vector lp = NAV_UnpackLinkPoint(p->Links()[l]);
-        size_t best = 0;
-        float bestDistance = FLT_MAX;
-        for (size_t k = 0; k < pieces.size(); ++k) {
-            float d = 0.0f;
-            bool inside = true;
-            for (size_t i = 0; i < pieces[k].size(); ++i) {
-                const NavCutVertex& a = pieces[k][i];
-                const NavCutVertex& b = pieces[k][(i + 1) % pieces[k].size()];
-                if ((b.x - a.x) * (lp.y - a.y) - (b.y - a.y) * (lp.x - a.x) < 0.0f) inside = false;
-            }
-            if (!inside) {
-                d = FLT_MAX;
-                for (size_t i = 0; i < pieces[k].size(); ++i) {
-                    const NavCutVertex& a = pieces[k][i];
-                    const NavCutVertex& b = pieces[k][(i + 1) % pieces[k].size()];
-                    d = std::min(d, NAV_SegmentDistance2D(lp, Vector(float(a.x), float(a.y), lp.z),
-                                                          Vector(float(b.x), float(b.y), lp.z)));
-                }
-            }
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = k;
-            }
-        }
-        links[best].push_back(p->Links()[l]);
-    }
+    const std::vector<std::vector<NavLink>> links = NAV_DistributeLinks(p, pieces);
 
     // The block: the records, then the obstacle ids.
     std::vector<uint32_t> offsets;
@@ -548,41 +612,7 @@ void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& o
         return close("beyond the polygon indices");
     }
     std::memset(block, 0, size);
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        const NavCutOutline& piece = pieces[k];
-        NavPolygon* q = reinterpret_cast<NavPolygon*>(block + offsets[k]);
-        const Vector c = NAV_PolygonCentroid(piece);
-        const int32_t ox = int32_t(std::floor(c.x / 128.0f + 0.5f)) * 128;
-        const int32_t oy = int32_t(std::floor(c.y / 128.0f + 0.5f)) * 128;
-        q->origin = NAV_PackVertex(Vector(float(ox), float(oy), origin.z));
-        q->carved = 0;
-        q->header = uint16_t(piece.size() | (links[k].empty() ? 0 : kNavHasLinks));
-        q->SetRegion(p->Region());
-        q->cost = kNavCostUnreached;
-        for (size_t i = 0; i < piece.size(); ++i) {
-            NavEdge& e = q->Edges()[i];
-            e.x = uint16_t(((piece[i].x - ox) / kGrid) & 0x1fff);
-            e.y = uint16_t((((piece[i].y - oy) / kGrid) & 0x1fff) | piece[i].flags);
-            e.neighbour = kNavNone;
-            // The other piece of this cut with the same edge reversed.
-            const NavCutVertex& a = piece[i];
-            const NavCutVertex& b = piece[(i + 1) % piece.size()];
-            for (size_t m = 0; m < pieces.size() && e.neighbour == kNavNone; ++m) {
-                if (m == k) continue;
-                for (size_t j = 0; j < pieces[m].size(); ++j)
-                    if (pieces[m][j] == b && pieces[m][(j + 1) % pieces[m].size()] == a)
-                        e.neighbour = uint16_t((first + offsets[m]) / 4);
-            }
-        }
-        for (size_t l = 0; l < links[k].size(); ++l) {
-            NavLink link = links[k][l];
-            link.x = uint16_t((link.x & ~kNavLinkLast) | (l + 1 == links[k].size() ? kNavLinkLast : 0));
-            link.target = kNavNone;
-            link.partner &= 0x1ff;
-            q->Links()[l] = link;
-        }
-        carving.pieces.push_back(uint16_t((first + offsets[k]) / 4));
-    }
+    NAV_WriteCarvedPolygons(this, p, pieces, links, block, offsets, &carving.pieces);
     uint32_t* ids = reinterpret_cast<uint32_t*>(block + recordBytes);
     ids[0] = uint32_t(obstacleIds.size());
     for (size_t i = 0; i < obstacleIds.size(); ++i) ids[i + 1] = obstacleIds[i];
@@ -591,18 +621,199 @@ void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& o
     carved[index] = std::move(carving);
 }
 
+void NAV_RestitchEdges(NavMeshPiece* piece, const std::vector<uint16_t>& polygons, const std::set<uint16_t>& inCut,
+                       const std::set<uint16_t>& before) {
+    // The outside: the live polygons standing on the data neighbours of the
+    // cut polygons. Their edges, the open edges of the new pieces and the
+    // edges of the polygons left whole pair up by their ends.
+    std::vector<uint16_t> outside;
+    for (uint16_t i : polygons) {
+        const NavPolygon* p = piece->Polygon(i);
+        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
+            const uint16_t nb = piece->dataNeighbours[size_t(i) + 3 + 2 * size_t(e)];
+            if (nb == kNavNone || inCut.count(nb)) continue;
+            std::vector<uint16_t> v;
+            LivePolygons(*piece, nb, &v);
+            for (uint16_t o : v)
+                if (std::find(outside.begin(), outside.end(), o) == outside.end()) outside.push_back(o);
+        }
+    }
+
+    std::vector<EdgeEntry> entries;
+    auto add_entry = [&](uint16_t index, int32_t e) {
+        NavPolygon* p = piece->Polygon(index);
+        const int32_t n = p->EdgeCount();
+        entries.push_back({p, e, NAV_PolygonVertex(p, e), NAV_PolygonVertex(p, (e + 1) % n)});
+    };
+    for (uint16_t o : outside) {
+        NavPolygon* p = piece->Polygon(o);
+        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
+            const NavEdge& edge = p->Edges()[e];
+            if (edge.y & kNavEdgeFlags) continue;
+            if (edge.neighbour == kNavNone || before.count(edge.neighbour) || inCut.count(edge.neighbour))
+                add_entry(o, e);
+        }
+    }
+    for (uint16_t i : polygons) {
+        const NavCarvedPolygon* c = piece->Carved(i);
+        if (!c) {
+            NavPolygon* p = piece->Polygon(i);
+            for (int32_t e = 0; e < p->EdgeCount(); ++e)
+                if (!(p->Edges()[e].y & kNavEdgeFlags)) add_entry(i, e);
+            continue;
+        }
+        for (uint16_t s : c->pieces) {
+            NavPolygon* p = piece->Polygon(s);
+            for (int32_t e = 0; e < p->EdgeCount(); ++e)
+                if (!(p->Edges()[e].y & kNavEdgeFlags) && p->Edges()[e].neighbour == kNavNone) add_entry(s, e);
+        }
+    }
+    while (!entries.empty()) {
+        EdgeEntry x = entries.back();
+        entries.pop_back();
+        NavEdge& ex = x.polygon->Edges()[x.edge];
+        ex.neighbour = kNavNone;
+        for (size_t k = entries.size(); k-- > 0;) {
+            const EdgeEntry& y = entries[k];
+            if (y.polygon == x.polygon) continue;
+            if ((Near(x.a, y.a) && Near(x.b, y.b)) || (Near(x.a, y.b) && Near(x.b, y.a))) {
+                ex.neighbour = piece->IndexOf(y.polygon);
+                y.polygon->Edges()[y.edge].neighbour = piece->IndexOf(x.polygon);
+                entries.erase(entries.begin() + long(k));
+                break;
+            }
+        }
+    }
+}
+
+void NAV_RestitchLinks(NavMeshPiece* piece, const std::set<uint16_t>& connections) {
+    // The two live ends of every connection through the cut find each other
+    // again; an end whose partner is closed has no target.
+    if (connections.empty()) return;
+    struct End {
+        NavPolygon* polygon;
+        int32_t link;
+    };
+    std::vector<std::vector<End>> ends(512);
+    auto collect = [&](uint16_t index, NavPolygon* p) {
+        for (int32_t l = 0; l < NAV_CountLinks(p); ++l) {
+            const uint16_t id = p->Links()[l].partner & 0x1ff;
+            if (connections.count(id)) ends[id].push_back({piece->Polygon(index), l});
+        }
+    };
+    piece->ForEachPolygon([&](uint16_t index, NavPolygon* p) {
+        if (const NavCarvedPolygon* c = piece->Carved(index)) {
+            for (uint16_t s : c->pieces) collect(s, piece->Polygon(s));
+        } else {
+            collect(index, p);
+        }
+    });
+    for (uint16_t id : connections) {
+        std::vector<End>& e = ends[id];
+        for (End& end : e) {
+            NavLink& l = end.polygon->Links()[end.link];
+            l.target = kNavNone;
+            l.partner = uint16_t(l.partner & 0x1ff);
+        }
+        // Ends pair in order; a lone end (its partner closed) keeps none.
+        for (size_t k = 0; k + 1 < e.size(); k += 2) {
+            NavLink& a = e[k].polygon->Links()[e[k].link];
+            NavLink& b = e[k + 1].polygon->Links()[e[k + 1].link];
+            a.target = piece->IndexOf(e[k + 1].polygon);
+            a.partner = uint16_t((e[k + 1].link << 9) | id);
+            b.target = piece->IndexOf(e[k].polygon);
+            b.partner = uint16_t((e[k].link << 9) | id);
+        }
+    }
+}
+
+void NAV_FloodAssignRegion(NavMeshPiece* piece, NavPolygon* start, uint8_t region) {
+    // Ids merged into one (a part once cut off and joined again) flood as
+    // one.
+    auto sameRegion = [piece](uint8_t a, uint8_t b) {
+        if (a == kNavNoRegion || b == kNavNoRegion) return a == b;
+        return piece->regionRemap[a] == piece->regionRemap[b];
+    };
+    const uint8_t old = start->Region();
+    std::vector<NavPolygon*> stack{start};
+    start->header &= uint16_t(~kNavHeaderMark);
+    while (!stack.empty()) {
+        NavPolygon* p = stack.back();
+        stack.pop_back();
+        p->SetRegion(region);
+        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
+            const NavEdge& edge = p->Edges()[e];
+            if ((edge.y & kNavEdgeFlags) || edge.neighbour == kNavNone) continue;
+            NavPolygon* q = piece->Polygon(edge.neighbour);
+            if (!(q->header & kNavHeaderMark) || !sameRegion(q->Region(), old)) continue;
+            q->header &= uint16_t(~kNavHeaderMark);
+            stack.push_back(q);
+        }
+    }
+}
+
+void NAV_AssignCarvedRegions(NavMeshPiece* piece, const std::vector<uint16_t>& current) {
+    // Each connected part of the cut keeps the region its polygons had; a
+    // second part of one region, cut off from the first, takes a new id
+    // merged with the old one. Parts that still touch the rest of their
+    // region come first, so they keep the id.
+    std::vector<NavPolygon*> marked;
+    for (uint16_t i : current) {
+        NavPolygon* p = piece->Polygon(i);
+        p->header |= kNavHeaderMark;
+        marked.push_back(p);
+    }
+    bool used[256] = {};
+    piece->ForEachPolygon([&](uint16_t index, NavPolygon* p) {
+        if (const NavCarvedPolygon* c = piece->Carved(index)) {
+            for (uint16_t s : c->pieces) used[piece->Polygon(s)->Region()] = true;
+        } else {
+            used[p->Region()] = true;
+        }
+    });
+    auto freshId = [&]() -> uint8_t {
+        for (int32_t r = 0; r < 255; ++r)
+            if (!used[r]) return uint8_t(r);
+        return kNavNoRegion;
+    };
+    auto attached = [&](const NavPolygon* p) {
+        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
+            const NavEdge& edge = p->Edges()[e];
+            if ((edge.y & kNavEdgeFlags) || edge.neighbour == kNavNone) continue;
+            const NavPolygon* q = piece->Polygon(edge.neighbour);
+            if (!(q->header & kNavHeaderMark) && q->Region() == p->Region()) return true;
+        }
+        return false;
+    };
+    std::vector<NavPolygon*> flooded;
+    std::set<uint8_t> assigned;
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (NavPolygon* p : marked) {
+            if (!(p->header & kNavHeaderMark) || (pass == 0 && !attached(p))) continue;
+            uint8_t region = p->Region();
+            if (region == kNavNoRegion) {
+                NAV_FloodAssignRegion(piece, p, region);
+                continue;
+            }
+            if (assigned.count(region)) {
+                const uint8_t fresh = freshId();
+                piece->MergeRegion(fresh, region);
+                region = fresh;
+            }
+            NAV_FloodAssignRegion(piece, p, region);
+            used[region] = true;
+            assigned.insert(region);
+            flooded.push_back(p);
+        }
+    for (NavPolygon* p : flooded) piece->UpdateRegionLinks(p);
+}
+
 void NavMeshPiece::Carve(NavObstacle* obstacle, std::vector<uint16_t>& polygons, bool add) {
     std::set<uint16_t> inCut(polygons.begin(), polygons.end());
-    auto live = [this](uint16_t index, std::vector<uint16_t>* out) {
-        if (const NavCarvedPolygon* c = Carved(index))
-            out->insert(out->end(), c->pieces.begin(), c->pieces.end());
-        else
-            out->push_back(index);
-    };
     std::set<uint16_t> before;
     for (uint16_t i : polygons) {
         std::vector<uint16_t> v;
-        live(i, &v);
+        LivePolygons(*this, i, &v);
         before.insert(v.begin(), v.end());
     }
     // The connections that end in the cut, to pair again afterwards.
@@ -640,7 +851,7 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, std::vector<uint16_t>& polygons,
             if (add) ids.push_back(obstacle->id);
             if (ids.empty()) continue;
             std::vector<uint16_t> old;
-            live(nb, &old);
+            LivePolygons(*this, nb, &old);
             before.insert(old.begin(), old.end());
             RecarvePolygon(nb, ids);
             polygons.push_back(nb);
@@ -652,185 +863,10 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, std::vector<uint16_t>& polygons,
     for (size_t k = 0; k < polygons.size(); ++k) RecarvePolygon(polygons[k], lists[k]);
 
     std::vector<uint16_t> current;
-    for (uint16_t i : polygons) live(i, &current);
-    // The outside: the live polygons standing on the data neighbours of the
-    // cut polygons.
-    std::vector<uint16_t> outside;
-    for (uint16_t i : polygons) {
-        const NavPolygon* p = Polygon(i);
-        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
-            const uint16_t nb = dataNeighbours[size_t(i) + 3 + 2 * size_t(e)];
-            if (nb == kNavNone || inCut.count(nb)) continue;
-            std::vector<uint16_t> v;
-            live(nb, &v);
-            for (uint16_t o : v)
-                if (std::find(outside.begin(), outside.end(), o) == outside.end()) outside.push_back(o);
-        }
-    }
-
-    std::vector<EdgeEntry> entries;
-    auto add_entry = [&](uint16_t index, int32_t e) {
-        NavPolygon* p = Polygon(index);
-        const int32_t n = p->EdgeCount();
-        entries.push_back({p, e, NAV_PolygonVertex(p, e), NAV_PolygonVertex(p, (e + 1) % n)});
-    };
-    for (uint16_t o : outside) {
-        NavPolygon* p = Polygon(o);
-        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
-            const NavEdge& edge = p->Edges()[e];
-            if (edge.y & kNavEdgeFlags) continue;
-            if (edge.neighbour == kNavNone || before.count(edge.neighbour) || inCut.count(edge.neighbour))
-                add_entry(o, e);
-        }
-    }
-    for (uint16_t i : polygons) {
-        const NavCarvedPolygon* c = Carved(i);
-        if (!c) {
-            NavPolygon* p = Polygon(i);
-            for (int32_t e = 0; e < p->EdgeCount(); ++e)
-                if (!(p->Edges()[e].y & kNavEdgeFlags)) add_entry(i, e);
-            continue;
-        }
-        for (uint16_t s : c->pieces) {
-            NavPolygon* p = Polygon(s);
-            for (int32_t e = 0; e < p->EdgeCount(); ++e)
-                if (!(p->Edges()[e].y & kNavEdgeFlags) && p->Edges()[e].neighbour == kNavNone) add_entry(s, e);
-        }
-    }
-    while (!entries.empty()) {
-        EdgeEntry x = entries.back();
-        entries.pop_back();
-        NavEdge& ex = x.polygon->Edges()[x.edge];
-        ex.neighbour = kNavNone;
-        for (size_t k = entries.size(); k-- > 0;) {
-            const EdgeEntry& y = entries[k];
-            if (y.polygon == x.polygon) continue;
-            if ((Near(x.a, y.a) && Near(x.b, y.b)) || (Near(x.a, y.b) && Near(x.b, y.a))) {
-                ex.neighbour = IndexOf(y.polygon);
-                y.polygon->Edges()[y.edge].neighbour = IndexOf(x.polygon);
-                entries.erase(entries.begin() + long(k));
-                break;
-            }
-        }
-    }
-
-    // Links: the two live ends of every connection through the cut find each
-    // other again; an end whose partner is closed has no target.
-    if (!connections.empty()) {
-        struct End {
-            NavPolygon* polygon;
-            int32_t link;
-        };
-        std::vector<std::vector<End>> ends(512);
-        auto collect = [&](uint16_t index, NavPolygon* p) {
-            for (int32_t l = 0; l < NAV_CountLinks(p); ++l) {
-                const uint16_t id = p->Links()[l].partner & 0x1ff;
-                if (connections.count(id)) ends[id].push_back({Polygon(index), l});
-            }
-        };
-        ForEachPolygon([&](uint16_t index, NavPolygon* p) {
-            if (const NavCarvedPolygon* c = Carved(index)) {
-                for (uint16_t s : c->pieces) collect(s, Polygon(s));
-            } else {
-                collect(index, p);
-            }
-        });
-        for (uint16_t id : connections) {
-            std::vector<End>& e = ends[id];
-            for (End& end : e) {
-                NavLink& l = end.polygon->Links()[end.link];
-                l.target = kNavNone;
-                l.partner = uint16_t(l.partner & 0x1ff);
-            }
-            // Ends pair in order; a lone end (its partner closed) keeps none.
-            for (size_t k = 0; k + 1 < e.size(); k += 2) {
-                NavLink& a = e[k].polygon->Links()[e[k].link];
-                NavLink& b = e[k + 1].polygon->Links()[e[k + 1].link];
-                a.target = IndexOf(e[k + 1].polygon);
-                a.partner = uint16_t((e[k + 1].link << 9) | id);
-                b.target = IndexOf(e[k].polygon);
-                b.partner = uint16_t((e[k].link << 9) | id);
-            }
-        }
-    }
-
-    // Regions: each connected part of the cut keeps the region its polygons
-    // had; a second part of one region, cut off from the first, takes a new
-    // id merged with the old one. Parts that still touch the rest of their
-    // region come first, so they keep the id.
-    std::vector<NavPolygon*> marked;
-    for (uint16_t i : current) {
-        NavPolygon* p = Polygon(i);
-        p->header |= kNavHeaderMark;
-        marked.push_back(p);
-    }
-    bool used[256] = {};
-    ForEachPolygon([&](uint16_t index, NavPolygon* p) {
-        if (const NavCarvedPolygon* c = Carved(index)) {
-            for (uint16_t s : c->pieces) used[Polygon(s)->Region()] = true;
-        } else {
-            used[p->Region()] = true;
-        }
-    });
-    auto freshId = [&]() -> uint8_t {
-        for (int32_t r = 0; r < 255; ++r)
-            if (!used[r]) return uint8_t(r);
-        return kNavNoRegion;
-    };
-    // Ids merged into one (a part once cut off and joined again) flood as
-    // one.
-    auto SameRegion = [this](uint8_t a, uint8_t b) {
-        if (a == kNavNoRegion || b == kNavNoRegion) return a == b;
-        return regionRemap[a] == regionRemap[b];
-    };
-    auto flood = [&](NavPolygon* start, uint8_t region) {
-        const uint8_t old = start->Region();
-        std::vector<NavPolygon*> stack{start};
-        start->header &= uint16_t(~kNavHeaderMark);
-        while (!stack.empty()) {
-            NavPolygon* p = stack.back();
-            stack.pop_back();
-            p->SetRegion(region);
-            for (int32_t e = 0; e < p->EdgeCount(); ++e) {
-                const NavEdge& edge = p->Edges()[e];
-                if ((edge.y & kNavEdgeFlags) || edge.neighbour == kNavNone) continue;
-                NavPolygon* q = Polygon(edge.neighbour);
-                if (!(q->header & kNavHeaderMark) || !SameRegion(q->Region(), old)) continue;
-                q->header &= uint16_t(~kNavHeaderMark);
-                stack.push_back(q);
-            }
-        }
-        used[region] = true;
-    };
-    auto attached = [&](const NavPolygon* p) {
-        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
-            const NavEdge& edge = p->Edges()[e];
-            if ((edge.y & kNavEdgeFlags) || edge.neighbour == kNavNone) continue;
-            const NavPolygon* q = Polygon(edge.neighbour);
-            if (!(q->header & kNavHeaderMark) && q->Region() == p->Region()) return true;
-        }
-        return false;
-    };
-    std::vector<NavPolygon*> flooded;
-    std::set<uint8_t> assigned;
-    for (int32_t pass = 0; pass < 2; ++pass)
-        for (NavPolygon* p : marked) {
-            if (!(p->header & kNavHeaderMark) || (pass == 0 && !attached(p))) continue;
-            uint8_t region = p->Region();
-            if (region == kNavNoRegion) {
-                flood(p, region);
-                continue;
-            }
-            if (assigned.count(region)) {
-                const uint8_t fresh = freshId();
-                MergeRegion(fresh, region);
-                region = fresh;
-            }
-            flood(p, region);
-            assigned.insert(region);
-            flooded.push_back(p);
-        }
-    for (NavPolygon* p : flooded) UpdateRegionLinks(p);
+    for (uint16_t i : polygons) LivePolygons(*this, i, &current);
+    NAV_RestitchEdges(this, polygons, inCut, before);
+    NAV_RestitchLinks(this, connections);
+    NAV_AssignCarvedRegions(this, current);
 }
 
 // ---------------------------------------------------------------------------

@@ -115,18 +115,19 @@ Vector NAV_ClosestPointOnPolygon(const NavPolygon* polygon, const Vector& point)
     return c;
 }
 
+bool NAV_CarvedPolygonInRegionSet(const NavCarvedPolygon& carving, const uint8_t* base, const NavRegionSet* set) {
+    for (uint16_t i : carving.pieces)
+        if (NAV_RegionInSet(set, reinterpret_cast<const NavPolygon*>(base + uint32_t(i) * 4)->Region())) return true;
+    return false;
+}
+
 float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* base, const NavRegionSet* set,
                           const NavMeshPiece* piece) {
     const NavPolygon* p = reinterpret_cast<const NavPolygon*>(base + uint32_t(index) * 4);
     const NavCarvedPolygon* carving = piece ? piece->Carved(index) : nullptr;
     if (carving) {
         if (carving->pieces.empty()) return FLT_MAX;
-        if (set) {
-            bool any = false;
-            for (uint16_t i : carving->pieces)
-                any = any || NAV_RegionInSet(set, reinterpret_cast<const NavPolygon*>(base + uint32_t(i) * 4)->Region());
-            if (!any) return FLT_MAX;
-        }
+        if (set && !NAV_CarvedPolygonInRegionSet(*carving, base, set)) return FLT_MAX;
     } else if (set && !NAV_RegionInSet(set, p->Region())) {
         return FLT_MAX;
     }
@@ -433,7 +434,7 @@ Vector NavMeshPiece::NodeWorldPosition(const NavNode* node) const {
                   origin.z + float(node->position[2] * 8));
 }
 
-NavPolygon* NavMeshPiece::NodeSearchPolygon(const NavNode* node) const {
+NavPolygon* NavMeshPiece::GetSearchPolygon(const NavNode* node) const {
     if (const NavCarvedPolygon* carving = Carved(node->polygon)) {
         const Vector local(float(node->position[0] * 8), float(node->position[1] * 8), float(node->position[2] * 8));
         if (NavPolygon* p = NearestCarvedPolygon(local, *carving, nullptr)) return p;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,6 +47,12 @@ struct NavNodeState {
     NavNodeRef parent;
     float g;
     bool open;
+    // Unreached, no parent, not open: as before any search.
+    void ResetSearch() {
+        g = FLT_MAX;
+        parent = NavNodeRef{};
+        open = false;
+    }
 };
 
 // The state of one polygon in a polygon search: cost / 8 in bits 0-30 and the
@@ -141,7 +148,7 @@ public:
     NavNode* FindNodeByName(const char* name) const;
     int32_t NodeIndex(const NavNode* node) const { return int32_t(node - nodeTable); }
     Vector NodeWorldPosition(const NavNode* node) const;
-    NavPolygon* NodeSearchPolygon(const NavNode* node) const;
+    NavPolygon* GetSearchPolygon(const NavNode* node) const;
 
     Vector ToLocal(const Vector& p) const { return Vector(p.x - origin.x, p.y - origin.y, p.z - origin.z); }
     Vector ToWorld(const Vector& p) const { return Vector(p.x + origin.x, p.y + origin.y, p.z + origin.z); }
@@ -183,6 +190,8 @@ Vector NAV_PolygonVertex(const NavPolygon* polygon, int32_t i);
 bool NAV_PointInPolygon(const NavPolygon* polygon, const Vector& point);
 Vector NAV_ClosestPointOnPolygon2D(const NavPolygon* polygon, const Vector& point);
 Vector NAV_ClosestPointOnPolygon(const NavPolygon* polygon, const Vector& point);
+// Whether any sub-polygon of a carved polygon has a region in the set.
+bool NAV_CarvedPolygonInRegionSet(const NavCarvedPolygon& carving, const uint8_t* base, const NavRegionSet* set);
 // A closed polygon is infinitely far; a carved one passes the set when any of
 // its sub-polygons does. The piece may be null (nothing carved).
 float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* base, const NavRegionSet* set,

@@ -82,7 +82,7 @@ bool NavMeshPiece::PolygonsConnected(const NavPolygon* p, const NavPolygon* q) c
 }
 
 bool NAV_NodesConnected(const NavMeshPiece* piece, const NavNode* a, const NavNode* b) {
-    return piece->PolygonsConnected(piece->NodeSearchPolygon(a), piece->NodeSearchPolygon(b));
+    return piece->PolygonsConnected(piece->GetSearchPolygon(a), piece->GetSearchPolygon(b));
 }
 
 // ---------------------------------------------------------------------------
@@ -115,8 +115,8 @@ bool NavMesh::RegionsConnected(const NavMeshPiece* a, int32_t regionA, const Nav
         const NavNode* node = a->nodes[i];
         const NavNodeRef partner = a->nodeState[i].partner;
         if (!node || partner.piece != b) continue;
-        const NavPolygon* q = a->NodeSearchPolygon(node);
-        const NavPolygon* r = b->NodeSearchPolygon(b->nodes[size_t(partner.index)]);
+        const NavPolygon* q = a->GetSearchPolygon(node);
+        const NavPolygon* r = b->GetSearchPolygon(b->nodes[size_t(partner.index)]);
         if (!NAV_RegionInSet(&setA, q->Region())) continue;
         const NavRegionSet setR = b->GetRegionSet(r->Region());
         if (NAV_RegionInSet(&setR, uint8_t(regionB))) return true;

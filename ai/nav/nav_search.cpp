@@ -14,9 +14,10 @@ float Distance3(const Vector& a, const Vector& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// An open list kept in ascending f; an entry goes behind those of equal f.
+// An open list kept in ascending f; an entry goes behind those of equal f,
+// so equal costs pop in the order they were reached.
 template <class T, class F>
-struct OpenList {
+struct NavOpenList {
     struct Entry {
         T item;
         F f;
@@ -34,6 +35,7 @@ struct OpenList {
         while (it != entries.end() && !(it->f > f)) ++it;
         entries.insert(it, Entry{item, f});
     }
+    // Takes the item's entry out (if it has one) and puts it back at f.
     void Update(const T& item, F f) {
         for (auto it = entries.begin(); it != entries.end(); ++it)
             if (it->item == item) {
@@ -43,6 +45,13 @@ struct OpenList {
         Insert(item, f);
     }
 };
+using NavNodeOpenList = NavOpenList<NavNodeRef, float>;
+using NavPolygonOpenList = NavOpenList<uint16_t, uint32_t>;
+
+void NAV_OpenListInsert(NavNodeOpenList* open, const NavNodeRef& node, float f) { open->Insert(node, f); }
+void NAV_OpenListUpdate(NavNodeOpenList* open, const NavNodeRef& node, float f) { open->Update(node, f); }
+void NAV_PolygonOpenListInsert(NavPolygonOpenList* open, uint16_t polygon, uint32_t f) { open->Insert(polygon, f); }
+void NAV_PolygonOpenListUpdate(NavPolygonOpenList* open, uint16_t polygon, uint32_t f) { open->Update(polygon, f); }
 
 // The polygon search's view of one piece: its costs, and the start and goal
 // origins moved onto the real points (as packed fields would hold them).
@@ -73,7 +82,7 @@ uint32_t Units(float distance) { return distance < 8.0e9f ? uint32_t(uint64_t(di
 uint32_t AddCost(uint32_t a, uint32_t b) { return uint32_t(std::min<uint64_t>(uint64_t(a) + b, kNavSearchUnreached - 1)); }
 
 void NAV_RelaxPolygon(const PolygonSearch& s, uint16_t from, uint16_t to, const Vector& goalPoint,
-                      OpenList<uint16_t, uint32_t>* open) {
+                      NavPolygonOpenList* open) {
     uint32_t& c = s.Cost(to);
     const bool unreached = (c & ~kNavSearchOpen) == kNavSearchUnreached;
     if (!unreached && !(c & kNavSearchOpen)) return;  // closed
@@ -82,18 +91,18 @@ void NAV_RelaxPolygon(const PolygonSearch& s, uint16_t from, uint16_t to, const 
     const uint32_t g = AddCost(Units(Distance3(q, p)), s.Cost(from) & ~kNavSearchOpen);
     const uint32_t f = AddCost(Units(Distance3(q, goalPoint)), g);
     if (unreached) {
-        open->Insert(to, f);
+        NAV_PolygonOpenListInsert(open, to, f);
         c = g | kNavSearchOpen;
         s.Parent(to) = from;
     } else if (g < (c & ~kNavSearchOpen)) {
-        open->Update(to, f);
+        NAV_PolygonOpenListUpdate(open, to, f);
         c = g | kNavSearchOpen;
         s.Parent(to) = from;
     }
 }
 
 void NAV_ExpandPolygon(const PolygonSearch& s, uint16_t index, const Vector& goalPoint,
-                       OpenList<uint16_t, uint32_t>* open) {
+                       NavPolygonOpenList* open) {
     const NavPolygon* p = s.piece->Polygon(index);
     for (int32_t e = 0; e < p->EdgeCount(); ++e)
         if (p->Edges()[e].neighbour != kNavNone) NAV_RelaxPolygon(s, index, p->Edges()[e].neighbour, goalPoint, open);
@@ -141,6 +150,13 @@ bool NAV_TraceCorridor(const PolygonSearch& s, std::vector<NavCorridorEntry>* co
     return false;
 }
 
+// Every polygon the search touched back to unreached, so the next search
+// starts clean.
+void NAV_ResetPolygonCosts(NavMeshPiece* piece, const NavPolygonOpenList& open, const std::vector<uint16_t>& closed) {
+    for (const auto& e : open.entries) piece->searchCost[e.item] = kNavSearchUnreached;
+    for (uint16_t i : closed) piece->searchCost[i] = kNavSearchUnreached;
+}
+
 }  // namespace
 
 void NAV_SearchPolygons(NavMeshPiece* piece, NavPolygon* start, NavPolygon* goal, const Vector& startLocal,
@@ -148,9 +164,9 @@ void NAV_SearchPolygons(NavMeshPiece* piece, NavPolygon* start, NavPolygon* goal
     PolygonSearch s{piece, piece->IndexOf(start), piece->IndexOf(goal), Packed(startLocal), Packed(goalLocal), &filter};
     // Where start and goal share a polygon the goal's point stands for both.
     if (s.start == s.goal) s.startOrigin = s.goalOrigin;
-    OpenList<uint16_t, uint32_t> open;
+    NavPolygonOpenList open;
     std::vector<uint16_t> closed;
-    open.Insert(s.start, Units(Distance3(goalLocal, startLocal)));
+    NAV_PolygonOpenListInsert(&open, s.start, Units(Distance3(goalLocal, startLocal)));
     s.Cost(s.start) = kNavSearchOpen;
     while (!open.Empty()) {
         const uint16_t i = open.PopFront();
@@ -162,8 +178,7 @@ void NAV_SearchPolygons(NavMeshPiece* piece, NavPolygon* start, NavPolygon* goal
         }
         NAV_ExpandPolygon(s, i, s.goalOrigin, &open);
     }
-    for (const auto& e : open.entries) s.Cost(e.item) = kNavSearchUnreached;
-    for (uint16_t i : closed) s.Cost(i) = kNavSearchUnreached;
+    NAV_ResetPolygonCosts(piece, open, closed);
 }
 
 NavPath* NAV_FindPiecePath(NavMeshPiece* piece, const Vector& start, NavPolygon* startPolygon, const Vector& goal,
@@ -192,7 +207,7 @@ NavNodeState& State(const NavNodeRef& r) { return r.piece->nodeState[size_t(r.in
 NavNode* Node(const NavNodeRef& r) { return r.piece->nodes[size_t(r.index)]; }
 Vector Position(const NavNodeRef& r) { return r.piece->NodeWorldPosition(Node(r)); }
 
-void NAV_ExpandNode(const NavNodeRef& at, const Vector& goal, OpenList<NavNodeRef, float>* open) {
+void NAV_ExpandNode(const NavNodeRef& at, const Vector& goal, NavNodeOpenList* open) {
     NavNode* node = Node(at);
     const NavNodeState& here = State(at);
     for (int32_t k = 0; k < node->linkCount; ++k) {
@@ -210,24 +225,18 @@ void NAV_ExpandNode(const NavNodeRef& at, const Vector& goal, OpenList<NavNodeRe
         const float g = here.g + float(node->links[k].cost) * 8.0f;
         const float f = g + Distance3(Position(target), goal);
         if (t.g == FLT_MAX) {
-            open->Insert(target, f);
+            NAV_OpenListInsert(open, target, f);
             t.g = g;
             t.open = true;
             t.parent = at;
         } else if (g < t.g) {
-            open->Update(target, f);
+            NAV_OpenListUpdate(open, target, f);
             t.g = g;
             t.parent = at;
         }
     }
 }
 
-void ResetNode(const NavNodeRef& r) {
-    NavNodeState& s = State(r);
-    s.g = FLT_MAX;
-    s.parent = NavNodeRef{};
-    s.open = false;
-}
 
 }  // namespace
 
@@ -236,30 +245,30 @@ void NAV_SearchNodes(const Vector& start, NavMeshPiece* startPiece, const Vector
     out->clear();
     NavPolygon* startPolygon = startPiece->FindNearestPolygon(start);
     NavPolygon* goalPolygon = goalPiece->FindNearestPolygon(goal);
-    OpenList<NavNodeRef, float> open;
+    NavNodeOpenList open;
     std::vector<NavNodeRef> closed;
     for (size_t i = 0; i < startPiece->nodes.size(); ++i) {
         NavNode* node = startPiece->nodes[i];
-        if (!node || !startPiece->PolygonsConnected(startPolygon, startPiece->NodeSearchPolygon(node))) continue;
+        if (!node || !startPiece->PolygonsConnected(startPolygon, startPiece->GetSearchPolygon(node))) continue;
         const NavNodeRef r{startPiece, int32_t(i)};
         NavNodeState& s = State(r);
         s.g = Distance3(start, Position(r));
         s.open = true;
-        open.Insert(r, s.g + Distance3(Position(r), goal));
+        NAV_OpenListInsert(&open, r, s.g + Distance3(Position(r), goal));
     }
     while (!open.Empty()) {
         const NavNodeRef r = open.PopFront();
         State(r).open = false;
         closed.push_back(r);
-        if (r.piece == goalPiece && goalPiece->PolygonsConnected(goalPiece->NodeSearchPolygon(Node(r)), goalPolygon)) {
+        if (r.piece == goalPiece && goalPiece->PolygonsConnected(goalPiece->GetSearchPolygon(Node(r)), goalPolygon)) {
             for (NavNodeRef at = r; at; at = State(at).parent) out->push_back(at);
             std::reverse(out->begin(), out->end());
             break;
         }
         NAV_ExpandNode(r, goal, &open);
     }
-    for (const auto& e : open.entries) ResetNode(e.item);
-    for (const NavNodeRef& r : closed) ResetNode(r);
+    for (const auto& e : open.entries) State(e.item).ResetSearch();
+    for (const NavNodeRef& r : closed) State(r).ResetSearch();
 }
 
 NavPath* NavMesh::FindPath(const Vector& start, const Vector& goal, const NavPathFilter& filter) {
@@ -283,7 +292,7 @@ NavPath* NavMesh::FindPath(const Vector& start, const Vector& goal, const NavPat
     }
     const size_t k = nodes.size();
     auto point = [&](size_t i) { return Position(nodes[i]); };
-    auto polygon = [&](size_t i) { return nodes[i].piece->NodeSearchPolygon(Node(nodes[i])); };
+    auto polygon = [&](size_t i) { return nodes[i].piece->GetSearchPolygon(Node(nodes[i])); };
     std::vector<NavPath*> parts;
     parts.push_back(NAV_FindPiecePath(s.piece, start, s.polygon, point(0), polygon(0), filter));
     for (size_t i = 1; i + 1 < k; i += 2)

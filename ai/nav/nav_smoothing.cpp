@@ -47,8 +47,9 @@ float SegmentDistance2D(const Vector& p, const Vector& a, const Vector& b) {
     return std::hypot(p.x - (a.x + ex * t), p.y - (a.y + ey * t));
 }
 
-// The corner portal of edge portal e against its neighbour o.
-bool CornerPortal(const NavPortal& e, const NavPortal& o, float sign, float radius, NavPortal* out) {
+// Appends the corner portal of edge portal e against its neighbour o, when a
+// corner of e is sharp and at least the radius away from o.
+void NAV_AddCornerPortal(std::vector<NavPortal>* out, const NavPortal& e, const NavPortal& o, float sign, float radius) {
     const Vector d = Direction2D(e.adjustedFirst, e.adjustedSecond);
     const Vector a = Direction2D(o.adjustedFirst, e.adjustedFirst);
     const Vector b = Direction2D(o.adjustedSecond, e.adjustedSecond);
@@ -56,17 +57,17 @@ bool CornerPortal(const NavPortal& e, const NavPortal& o, float sign, float radi
     bool second = d.x * b.x + d.y * b.y < -0.7f;
     if (first && SegmentDistance2D(e.adjustedFirst, o.adjustedFirst, o.adjustedSecond) < radius) first = false;
     if (second && SegmentDistance2D(e.adjustedSecond, o.adjustedFirst, o.adjustedSecond) < radius) second = false;
-    if (!first && !second) return false;
-    *out = NavPortal{e.first, e.second, e.adjustedFirst, e.adjustedSecond, kPortalEdge, 0};
+    if (!first && !second) return;
+    NavPortal corner{e.first, e.second, e.adjustedFirst, e.adjustedSecond, kPortalEdge, 0};
     if (first) {
         const Vector r = Rotate(a, sign * kHalfPi);
-        out->adjustedFirst = Vector(e.first.x + radius * r.x, e.first.y + radius * r.y, e.first.z);
+        corner.adjustedFirst = Vector(e.first.x + radius * r.x, e.first.y + radius * r.y, e.first.z);
     }
     if (second) {
         const Vector r = Rotate(b, -sign * kHalfPi);
-        out->adjustedSecond = Vector(e.second.x + radius * r.x, e.second.y + radius * r.y, e.second.z);
+        corner.adjustedSecond = Vector(e.second.x + radius * r.x, e.second.y + radius * r.y, e.second.z);
     }
-    return true;
+    out->push_back(corner);
 }
 
 struct Funnel {
@@ -209,9 +210,8 @@ void NAV_AddCornerPortals(std::vector<NavPortal>* portals, float radius) {
         if (k + 1 == portals->size()) break;
         const NavPortal& p = (*portals)[k];
         const NavPortal& q = (*portals)[k + 1];
-        NavPortal corner;
-        if (p.kind == kPortalEdge && CornerPortal(p, q, -1.0f, radius, &corner)) out.push_back(corner);
-        if (q.kind == kPortalEdge && CornerPortal(q, p, 1.0f, radius, &corner)) out.push_back(corner);
+        if (p.kind == kPortalEdge) NAV_AddCornerPortal(&out, p, q, -1.0f, radius);
+        if (q.kind == kPortalEdge) NAV_AddCornerPortal(&out, q, p, 1.0f, radius);
     }
     *portals = std::move(out);
 }
