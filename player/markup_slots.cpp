@@ -304,6 +304,7 @@ void PLAYER_PickProximityTarget() {
     MarkupLink** links = MARKUP_FindOverlapping(manager, s_proximity.probe[1], &count, 0, kProximityFilter);
     ProximityCandidate best{};
     bool found = false;
+
     for (int32_t i = 0; links && i < count; ++i) {
         Instance* water = OwnerOf(links[i]);
         if (!water || !PHYSOB_IsFamily(water, kWaterFamily) || !OwnerActive(water)) continue;
@@ -329,6 +330,10 @@ void PLAYER_UpdateMarkupProximity() {
     const Vector& centre = player->position;
     bool overlaps = false;
     for (int i = 0; i < 2; ++i) {
+        // A manager made anew where the last one stood leaves the probes
+        // pointing at links it never gave out.
+        if (s_proximity.probe[i] && (!s_proximity.probe[i]->firstBox || s_proximity.probe[i]->record))
+            s_proximity.probe[i] = nullptr;
         if (!s_proximity.probe[i]) {
             s_proximity.probe[i] = MARKUP_AddProbeLink(manager, centre, half);
             if (!s_proximity.probe[i]) return;
