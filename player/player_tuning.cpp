@@ -7,6 +7,7 @@
 #include "player/interaction_contacts.h"
 #include "player/markup/markup_search.h"
 #include "player/markup_hang_geometry.h"
+#include "player/markup_slots.h"
 #include "player/player_anim.h"
 #include "player/states/damage_states.h"
 #include "player/states/ground_locomotion.h"
@@ -112,6 +113,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckMarkupRules(bounds, block);
     PLAYER_CheckReachRecords(bounds, block);
     PLAYER_CheckContactBox(bounds, block);
+    PLAYER_CheckProximityBox(bounds, block);
     PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckGroundStateData(bounds, block);
     PLAYER_CheckHangData(bounds, block);

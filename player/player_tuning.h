@@ -402,6 +402,9 @@ struct TuningField {
     X(int16_t, PickupReach, 4264)          /* a pickup: horizontally nearer than this */                         \
     X(int16_t, PickupLow, 4266)            /* and its height above her strictly between these */                 \
     X(int16_t, PickupHigh, 4268)                                                                                 \
+    X(float, ProximityAcross, 4320)        /* the markup proximity box's half extents: across, along, up */      \
+    X(float, ProximityAlong, 4324)                                                                               \
+    X(float, ProximityUp, 4328)                                                                                  \
     X(int16_t, HandForwardLedge, 656)      /* her hands from the grab point by kind: forward (or out), down */  \
     X(int16_t, HandForwardHang, 2254)                                                                            \
     X(int16_t, HandDownHang, 2256)                                                                               \

@@ -142,9 +142,12 @@ TEST_F(PlayerTuningDeathTest, BrokenLaunchesCurvesAndRulesEndTheLoad) {
              Poke<float>(b, at, kTuningContactBoxMaxZ, -10.0f);
          },
          "player tuning's contact box has a lowest corner above its highest"},
+        {"a proximity box of negative height",
+         [](SectionBuilder& b, uint32_t at) { Poke<float>(b, at, kTuningProximityUp, -1.0f); },
+         "player tuning's markup proximity box holds a half extent that is negative or not finite"},
     };
-    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver",  "nyra_evening",
-                           "nyra_jungle", "nyra_legacy", "nyra_leather", "nyra_tundra"};
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver",  "nyra_evening", "nyra_jungle",
+                           "nyra_legacy", "nyra_leather", "nyra_tundra", "nyra_urban"};
     static_assert(std::size(names) == std::size(cases));
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n)
