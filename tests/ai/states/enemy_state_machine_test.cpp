@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/state_requests.h"
+#include "ai/enemy/enemy_messages.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 
 namespace {
@@ -28,8 +30,18 @@ public:
         if (requested && requested->row == refused) return -1;
         return EnemyState::RequestPriority(i, c, requested, p);
     }
+    void PostUpdate(Instance* instance, int32_t) override {
+        if (requestInPostUpdate >= 0) ENEMY_RequestState(instance, requestInPostUpdate);
+    }
+    bool HandleMessage(Instance* instance, int32_t, uint32_t, const void*) override {
+        if (requestOnMessage < 0) return false;
+        ENEMY_RequestState(instance, requestOnMessage);
+        return true;
+    }
     std::string* log;
     int32_t refused = -100;
+    int32_t requestInPostUpdate = -1;  // the row its post-update asks for
+    int32_t requestOnMessage = -1;     // handles every message by asking for this row
     std::vector<WaitRequest> entered;
 };
 
@@ -288,6 +300,66 @@ TEST_F(EnemyStateMachineTest, RelocatingMovesExactlyTheListedVectorsOfBothBlocks
             EXPECT_EQ(pending[i], pendingBefore[size_t(i)] + (moved(c.pendingVectors, i) ? add[i % 4] : 0.0f))
                 << "pending " << i;
         }
+    }
+}
+
+// A leaf of the tree that counts how often it is entered and left.
+struct CountingLeaf : BehaviourNode {
+    void Enter(Instance*, BehaviourNode*, bool) override { ++entered; }
+    bool Leave(Instance*, BehaviourNode*, bool, bool, BehaviourNode*) override {
+        ++left;
+        return true;
+    }
+    int32_t entered = 0;
+    int32_t left = 0;
+};
+
+uint64_t RequestRow4(Instance* instance, const void*) {
+    ENEMY_RequestState(instance, 4);
+    return 1;
+}
+
+// What the state code asks for carries on the leaf that chose the state;
+// what the enemy's own message handler asks for is not the leaf's doing and
+// lets it go.
+TEST_F(EnemyStateMachineTest, StateRequestsContinueTheLeafAndMessageHandlerRequestsReleaseIt) {
+    enum How { kPostUpdate, kStateHandlesMessage, kMessageHandler };
+    struct Case {
+        const char* what;
+        How how;
+        bool continues;
+    } cases[] = {
+        {"a state's post-update", kPostUpdate, true},
+        {"a state handling a message", kStateHandlesMessage, true},
+        {"the enemy's message handler", kMessageHandler, false},
+    };
+    EnemyRecord* r = Record(enemy);
+    const EnemyMessageFn handler = r->messageCallback;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Enter(2);
+        CountingLeaf leaf;
+        r->tree.root = nullptr;
+        r->tree.flags = 0;
+        r->tree.currentLeaf = r->tree.active = &leaf;
+        Fake(2)->requestInPostUpdate = c.how == kPostUpdate ? 4 : -1;
+        Fake(2)->requestOnMessage = c.how == kStateHandlesMessage ? 4 : -1;
+        r->messageCallback = c.how == kMessageHandler ? RequestRow4 : handler;
+        const uint32_t message[2] = {0x4242, 0};
+        if (c.how == kPostUpdate)
+            m->AnimJob();
+        else
+            ENEMY_DeliverMessage(enemy, message);
+        m->UpdateJob();
+        EXPECT_EQ(m->channels[0].current, 4);
+        EXPECT_EQ(r->tree.currentLeaf, c.continues ? &leaf : nullptr);
+        EXPECT_EQ(leaf.left, c.continues ? 0 : 1);
+        EXPECT_EQ(leaf.entered, 0);
+        EXPECT_EQ(r->tree.requesting, nullptr) << "no mark is left behind";
+        Fake(2)->requestInPostUpdate = Fake(2)->requestOnMessage = -1;
+        r->messageCallback = handler;
+        r->tree.currentLeaf = r->tree.active = r->tree.pendingLeaf = nullptr;
     }
 }
 
