@@ -1,10 +1,13 @@
 #include "ai/states/perception.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/type_variants.h"
 #include "core/trace/call_record.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
@@ -248,6 +251,48 @@ TEST_F(PerceptionTest, AFirstSightingIsBroadcastOnceAndThePlayerHearsBalancedNot
     perception->RunJob();
     count();
     EXPECT_EQ(watchers, 0);
+}
+
+// While the heroine is watched and not held, a type-11 enemy's special
+// attack clock stays its tuned seconds (30 ticks each) ahead of now; other
+// types keep theirs, and a tuned time that is no number counts as none.
+TEST_F(PerceptionTest, TheType11SpecialClockStaysItsTunedTimeAheadWhileSheIsNotHeld) {
+    struct Case {
+        const char* what;
+        int32_t objectType;
+        float seconds;
+        int64_t ahead;  // ticks after now, or -1: untouched
+    } cases[] = {
+        {"type 11", 11, 2.5f, 75},
+        {"type 11, a tuned time of NaN", 11, std::nanf(""), 0},
+        {"type 11, a negative tuned time", 11, -4.0f, 0},
+        {"type 5", 5, 2.5f, -1},
+    };
+    EnemyRecord* r = Record(enemy);
+    ENEMY_CreateType11Variant(&r->variant);
+    EnemyType11Data* d = ENEMY_GetType11Data(&r->variant);
+    ASSERT_NE(d, nullptr);
+    TuningType11* tuning = kit.Sub(r->chain.current, 248, TuningType11{});
+    Instance* player = Target(1, Vector(0, -300, 0));
+    g_gameTracker.playerInstance = player;
+    Track(player)->Run();
+    AI_AdvanceClocks(40.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.data.objectType = c.objectType;
+        tuning->seconds = c.seconds;
+        const AiClock untouched{0, 7};
+        d->specialAttackClock = untouched;
+        perception->RunJob();
+        if (c.ahead < 0) {
+            EXPECT_EQ(d->specialAttackClock, untouched);
+        } else {
+            EXPECT_EQ(d->specialAttackClock.fraction, AI_Clock.fraction);
+            EXPECT_EQ(int64_t(d->specialAttackClock.whole) - int64_t(AI_Clock.whole), c.ahead);
+        }
+    }
+    kit.data.objectType = 5;
+    ENEMY_ReleaseTypeVariant(&r->variant);
 }
 
 }  // namespace
