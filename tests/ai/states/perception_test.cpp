@@ -9,18 +9,26 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/type_variants.h"
 #include "core/trace/call_record.h"
+#include "objects/physical_objects.h"
+#include "physics/collision_classes.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/units/object_format.h"
 
 namespace {
 
 std::map<const Instance*, int32_t> g_kinds;
 std::vector<std::pair<uint32_t, uint32_t>> g_heard;  // {code, data} of every message
 
+std::map<const Instance*, uint64_t> g_answers329;
+
 uint64_t KindOf(Instance* instance, uint32_t code) {
+    if (code == 329) return g_answers329[instance];
     return code == 204 ? uint64_t(g_kinds[instance]) : 0;
 }
 
@@ -293,6 +301,61 @@ TEST_F(PerceptionTest, TheType11SpecialClockStaysItsTunedTimeAheadWhileSheIsNotH
     }
     kit.data.objectType = 5;
     ENEMY_ReleaseTypeVariant(&r->variant);
+}
+
+// A hostile target seen before goes out of view; the line to where it was
+// remembered, (0, -1500, 400), meets a box standing across y = -1200. The
+// box marks the target as near a carrier only when it is a physical object
+// of family 11, 15 or 28 or one answering query 329, not marked out by its
+// instance flags, and the line stops far from the eye and near the memory.
+TEST_F(PerceptionTest, ALostTargetIsNearACarrierOnlyBesideAFittingObjectFarAhead) {
+    struct Case {
+        const char* what;
+        int16_t family;
+        uint64_t answer329;
+        uint32_t objectFlags, instanceFlags;
+        float boxY;
+        bool near;
+    } cases[] = {
+        {"family 11", 11, 0, 0x20000000, 0, -1200, true},
+        {"family 15", 15, 0, 0x20000000, 0, -1200, true},
+        {"family 28", 28, 0, 0x20000000, 0, -1200, true},
+        {"family 12", 12, 0, 0x20000000, 0, -1200, false},
+        {"family 12 answering 329", 12, 1, 0x20000000, 0, -1200, true},
+        {"not a physical object", 11, 0, 0, 0, -1200, false},
+        {"marked out by its instance", 11, 0, 0x20000000, 0x400000, -1200, false},
+        {"close to the eye", 11, 0, 0x20000000, 0, -700, false},
+    };
+    settings->rangeA = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectData object{};
+        object.flags = c.objectFlags;
+        PhysObData data{0, c.family, kPhysObMagic, 0};
+        Instance* box = Target(0, Vector(0, c.boxY, 0));
+        box->object = &object;
+        box->objectBlock = reinterpret_cast<uint8_t*>(&data);
+        box->flags = c.instanceFlags;
+        g_answers329[box] = c.answer329;
+        GeomOwner owner{box, nullptr, 0, nullptr};
+        CollisionGeometry* g = PHYS_CreateGeom(g_gameWorld);
+        PHYS_SetGeomPosition(g, Vector(0, c.boxY, 300));
+        PHYS_SetGeomBox(g, Vector(200, 40, 1000));
+        PHYS_SetGeomClass(g, kClassProp);
+        PHYS_SetGeomData(g, &owner);
+
+        perception->ClearTargets();
+        PerceptionTarget* s = Track(Target(7, Vector(0, 300, 0)));  // behind the enemy
+        s->flags = 0x1 | 0x2 | 0x4;
+        s->position = Vector(0, -1500, 0);
+        s->point = Vector(0, -1500, 400);
+        s->Run();
+        EXPECT_EQ((s->flags & 0x400) != 0, c.near) << std::hex << s->flags;
+        EXPECT_EQ(INSTANCE_RefGet(&s->carrier), box) << "the box is the carrier either way";
+        PHYS_DestroyGeom(g_gameWorld, g);
+        box->object = nullptr;
+        box->objectBlock = nullptr;
+    }
 }
 
 }  // namespace
