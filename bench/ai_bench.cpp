@@ -269,7 +269,8 @@ BENCHMARK(BM_SightedTreeTick)->Name("AiTree/SightedTickPerGuard")->Arg(16)->Arg(
 // Perception in a walled hall: 40 enemies each tracking the same 12
 // targets, the module, memory and slot queues (0 to 2) for 300 frames,
 // against a plain loop that makes the same cone tests and line queries for
-// the six slots a frame the slot queue runs. Microseconds per frame.
+// the six slots a frame the slot queue runs (the line to the target and,
+// when it is clear, the four beside it). Microseconds per frame.
 struct PerceivingGuards : Guards {
     static constexpr int32_t kEnemies = 40;
     static constexpr int32_t kTargets = 12;
@@ -340,7 +341,9 @@ struct PerceivingGuards : Guards {
     }
 
     // One frame's worth of the slot work by hand: six slots, each a cone
-    // test and a line query from the enemy's eye to the target's point.
+    // test and a line query from the enemy's eye to the target's point;
+    // a hostile target in clear sight also gets the four lines beside it
+    // (80 and 120 to either side, 1000 long) that tell where to step.
     void PlainPerceptionFrames() {
         const int32_t slots = kEnemies * kTargets;
         for (int32_t f = 0; f < kPerceptionFrames; ++f) {
@@ -355,9 +358,18 @@ struct PerceivingGuards : Guards {
                 const float dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
                 const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
                 const float bearing = MATH_AngleDifference(guard->rotation.z, angles.z);
-                if (distance < 3000.0f && std::fabs(bearing) < 1.0472f && std::fabs(angles.x) < 1.0472f) {
+                const float elevation = MATH_AngleDifference(0.0f, angles.x);
+                if (distance < 3000.0f && std::fabs(bearing) < 1.0472f && std::fabs(elevation) < 1.0472f) {
                     LineHit hit;
-                    seen += PHYS_LineQuery(kPerceptionProbeMask, eye, point, &hit, guard) ? 0 : 1;
+                    if (PHYS_LineQuery(kPerceptionProbeMask, eye, point, &hit, guard)) continue;
+                    ++seen;
+                    const float scale = 1000.0f / distance;
+                    const float side = 80.0f / std::sqrt(dx * dx + dy * dy);
+                    for (float k : {1.0f, -1.0f, 1.5f, -1.5f}) {
+                        const Vector from(eye.x - dy * side * k, eye.y + dx * side * k, eye.z);
+                        const Vector to(from.x + dx * scale, from.y + dy * scale, from.z + dz * scale);
+                        seen += PHYS_LineQuery(kPerceptionProbeMask, from, to, &hit, guard) ? 0 : 1;
+                    }
                 }
             }
             AI_AdvanceClocks(1.0f);
