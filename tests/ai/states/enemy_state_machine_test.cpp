@@ -401,6 +401,7 @@ public:
         got = params != nullptr;
         if (params) std::memcpy(bytes, params->GetData(), sizeof bytes);
     }
+    bool AcceptsSecondary(Instance*, int32_t) override { return true; }
     template <class T>
     const T& As() const {
         return *reinterpret_cast<const T*>(bytes);
@@ -421,7 +422,10 @@ void Dirty(T* record) {
 // arrives whole at the Enter of the row that reads it.
 TEST_F(EnemyStateMachineTest, FilledRecordsReachTheReadingRowsEnter) {
     CapturingState capture;
-    auto Swap = [&](int32_t row) { return STATE_ReplaceRow(row, &capture); };
+    auto Swap = [&](int32_t row) {
+        capture.got = false;
+        return STATE_ReplaceRow(row, &capture);
+    };
     const Vector p(100.0f, -200.0f, 30.0f);
     const Vector q(-5.0f, 6.0f, 7.0f);
     int tuning = 0;
