@@ -100,9 +100,8 @@ const char* NameOf(const Instance* instance) {
     return instance && instance->object && instance->object->name ? instance->object->name.Get() : "?";
 }
 
-bool IsMarkedObject(const Instance*) {
-    // No object data of the kit carries AI data marking it.
-    return false;
+bool IsMarkedObject(const Instance* instance) {
+    return instance && instance->object && (instance->object->aiFlags & kObjectAiMarked);
 }
 
 // The best of two candidates by 2D distance, the lost one taken last; a

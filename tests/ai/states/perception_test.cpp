@@ -359,3 +359,48 @@ TEST_F(PerceptionTest, ALostTargetIsNearACarrierOnlyBesideAFittingObjectFarAhead
 }
 
 }  // namespace
+
+// An object whose AI data has bit 0 of its flags byte set is a marked
+// object, whatever kind it answers; the best marked object is the nearest
+// one whose point lies in the band, else the nearest outside it.
+TEST_F(PerceptionTest, MarkedObjectsComeFromTheirAiDataAndAreFoundByBand) {
+    settings->rangeA = 3000;
+    settings->closeRange = 3000;
+    ObjectData marked{};
+    marked.aiFlags = kObjectAiMarked;
+    ObjectData other{};
+    other.aiFlags = 0x2;  // another bit marks nothing
+    Instance* nearObject = Target(7, Vector(0, -400, 0));  // a hostile kind, yet marked
+    Instance* farObject = Target(0, Vector(0, -1200, 0));
+    Instance* plain = Target(0, Vector(0, -300, 0));
+    nearObject->object = &marked;
+    farObject->object = &marked;
+    plain->object = &other;
+    perception->ClearTargets();
+    PerceptionTarget* sn = Track(nearObject);
+    PerceptionTarget* sf = Track(farObject);
+    PerceptionTarget* sp = Track(plain);
+    for (PerceptionTarget* s : {sn, sf, sp}) s->Run();
+    EXPECT_EQ(sn->flags & (kTargetMarkedObject | kTargetHostile), kTargetMarkedObject) << std::hex << sn->flags;
+    EXPECT_NE(sf->flags & kTargetMarkedObject, 0u) << std::hex << sf->flags;
+    EXPECT_EQ(sp->flags & kTargetMarkedObject, 0u) << std::hex << sp->flags;
+
+    // The near object's point is under 800 from the enemy, the far one's
+    // over 1200.
+    struct Case {
+        const char* what;
+        float nearBound, farBound;
+        PerceptionTarget* expected;
+    } cases[] = {
+        {"both in the band: the nearer", 0.0f, 5000.0f, sn},
+        {"only the far one in the band", 800.0f, 5000.0f, sf},
+        {"neither in the band: the nearer", 5000.0f, 6000.0f, sn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(perception->GetBestMarkedObject(c.nearBound, c.farBound, enemy, 10), c.expected);
+    }
+    nearObject->object = farObject->object = plain->object = nullptr;
+    sn->Run();
+    EXPECT_EQ(sn->flags & kTargetMarkedObject, 0u) << "an object without AI data is not marked";
+}
