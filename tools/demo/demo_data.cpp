@@ -655,6 +655,7 @@ WorldKit DEMO_World() {
     }
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
+    DEMO_AddHallContraptionIntros(&hall, kChargeId);
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -935,6 +936,7 @@ WorldKit DEMO_World() {
         world.objects.push_back(std::move(item));
     world.objects.push_back(PLAYERKIT_TargetPost(kTargetPostId));
     for (ObjectDesc& object : DEMO_HallObjects()) world.objects.push_back(std::move(object));
+    for (ObjectDesc& object : DEMO_HallContraptions()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardContraptions()) world.objects.push_back(std::move(object));
     world.objects.push_back(DEMO_PoolObject());
@@ -947,6 +949,7 @@ WorldKit DEMO_World() {
     world.rows[1].ids.push_back(uint16_t(kTargetPostId));
     for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));
     for (uint16_t id : DEMO_HallObjectIds()) world.rows[1].ids.push_back(id);
+    for (uint16_t id : DEMO_HallContraptionIds()) world.rows[1].ids.push_back(id);
     for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
     for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
     return world;
