@@ -641,6 +641,15 @@ WorldKit DEMO_World() {
         hall.markers.push_back(marker);
         stationMarkers.push_back(marker.id);
     }
+    // The fourth station the hall's level code hands it at 20 s, and the
+    // marker it looks at there.
+    for (const auto& [id, at] : {std::pair{kGuardFourthStationMarker, UnitPoint{1000.0f, -250.0f, 0.0f}},
+                                 std::pair{kGuardFourthStationLook, UnitPoint{1000.0f, -450.0f, 0.0f}}}) {
+        UnitMarkerDesc marker;
+        marker.id = id;
+        marker.position = at;
+        hall.markers.push_back(marker);
+    }
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
     hall.introData.back() = ENEMYKIT_StationIntro(stationMarkers, &hall.introDataLinks.back());
