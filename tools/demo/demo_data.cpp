@@ -641,10 +641,10 @@ WorldKit DEMO_World() {
         hall.markers.push_back(marker);
         stationMarkers.push_back(marker.id);
     }
-    // The fourth station the hall's level code hands it at 20 s, and the
-    // marker it looks at there.
-    for (const auto& [id, at] : {std::pair{kGuardFourthStationMarker, UnitPoint{1000.0f, -250.0f, 0.0f}},
-                                 std::pair{kGuardFourthStationLook, UnitPoint{1000.0f, -450.0f, 0.0f}}}) {
+    // The fourth station the hall's level code hands it, where it was born,
+    // and the marker it looks at there: toward the heroine's start.
+    for (const auto& [id, at] : {std::pair{kGuardFourthStationMarker, UnitPoint{850.0f, -250.0f, 0.0f}},
+                                 std::pair{kGuardFourthStationLook, UnitPoint{700.0f, -100.0f, 0.0f}}}) {
         UnitMarkerDesc marker;
         marker.id = id;
         marker.position = at;
