@@ -641,6 +641,15 @@ WorldKit DEMO_World() {
         hall.markers.push_back(marker);
         stationMarkers.push_back(marker.id);
     }
+    // The fourth station the hall's level code hands it, where it was born,
+    // and the marker it looks at there: toward the heroine's start.
+    for (const auto& [id, at] : {std::pair{kGuardFourthStationMarker, UnitPoint{850.0f, -250.0f, 0.0f}},
+                                 std::pair{kGuardFourthStationLook, UnitPoint{700.0f, -100.0f, 0.0f}}}) {
+        UnitMarkerDesc marker;
+        marker.id = id;
+        marker.position = at;
+        hall.markers.push_back(marker);
+    }
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
     hall.introData.back() = ENEMYKIT_StationIntro(stationMarkers, &hall.introDataLinks.back());
