@@ -245,10 +245,12 @@ bool WalkHit(Instance* instance, const stateblock::Move* b, const void* data, ui
     const void* reactions = ENEMY_FindTuning072(r->chain.current);
     Instance* attacker = ENEMY_MessageInstance(hit->source.Raw());
     if (!reactions || !attacker) return true;
-    FlinchRequest flinch{Vector(attacker->position.x - instance->position.x,
-                                attacker->position.y - instance->position.y,
-                                attacker->position.z - instance->position.z),
-                         reactions};
+    FlinchRequest flinch;
+    ENEMY_InitPositionRecord(&flinch,
+                             Vector(attacker->position.x - instance->position.x,
+                                    attacker->position.y - instance->position.y,
+                                    attacker->position.z - instance->position.z),
+                             reactions);
     ENEMY_RequestStateOnChannelKind9(instance, 1, kStateRowOverlay, &flinch);
     return true;
 }
