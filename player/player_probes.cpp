@@ -257,7 +257,7 @@ void PLAYER_UpdateSpeedBand(int32_t* band, float* timer, float delay) {
 
 // --- The step-up probe ---------------------------------------------------------------
 
-bool PLAYER_ProbeStepUp(PlayerStepUp* result) {
+bool PLAYER_ProbeStepUp(LandingRecord* result) {
     Instance* player = Player();
     if (!player) return false;
     const PlayerTuning& t = Tuning();
@@ -291,9 +291,9 @@ bool PLAYER_ProbeStepUp(PlayerStepUp* result) {
     }
     if (!(hit.normal.z > cosf(t.Get(kTuningStepSteepest) * kRadiansPerDegree))) return false;
     result->floor = hit.point;
-    result->position = Sub(hit.point, Scale(f, reach));
-    result->values[0] = t.Get(kTuningStepValueA);
-    result->values[1] = t.Get(kTuningStepValueB);
+    result->point = Sub(hit.point, Scale(f, reach));
+    result->animState = t.Get(kTuningStepValueA);
+    result->longAirFrames = t.Get(kTuningStepValueB);
     return true;
 }
 

@@ -20,14 +20,18 @@ struct PlayerData;
 // set to `delay` has run out (a delay of 0 at once).
 void PLAYER_UpdateSpeedBand(int32_t* band, float* timer, float delay);
 
-// What the step-up probe finds: where she stands to climb it, the floor
-// point, and two values of her tuning handed to the step-up state.
-struct PlayerStepUp {
-    Vector position;
+// What the step-up probe finds, the argument of the landing state (local
+// 22): where she stands to climb it (the floor point moved back by her
+// reach), the floor point, the landing's animation state and the air time
+// (frames) from which it counts as a long one. The running state and the
+// flight both probe with it.
+struct LandingRecord {
+    Vector point;
     Vector floor;
-    int16_t values[2];
+    int16_t animState;
+    int16_t longAirFrames;
 };
-bool PLAYER_ProbeStepUp(PlayerStepUp* result);
+bool PLAYER_ProbeStepUp(LandingRecord* result);
 
 // The height of what a segment from position + from to position + to (in z)
 // hits, relative to position; `to` when nothing is hit.

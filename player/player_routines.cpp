@@ -168,7 +168,7 @@ bool PLAYER_FindLandingMarkup(PlayerState*, NearLedgeResult* out) {
     if (gPlayerLandingSearchOff == 1) return false;
     Instance* she = g_gameTracker.playerInstance.Get();
     if (!she || !g_markupManager) return false;
-    PlayerStepUp landing{};
+    LandingRecord landing{};
     if (!PLAYER_ProbeStepUp(&landing)) return false;
     int32_t count = 0;
     MarkupLink** links =

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "player/player_probes.h"
 #include "player/states/player_state.h"
 
 struct Instance;
@@ -53,15 +54,6 @@ public:
     uint32_t microseconds = 0;  // since she last touched the ground, for the recovery window
 };
 
-// Where the flight's ground probe found her landing: the point, the
-// surface's normal, the landing's animation state and the air time from
-// which it counts as a long one (frames). The landing state's argument.
-struct LandingRecord {
-    Vector point;
-    Vector normal;
-    int16_t animState;
-    int16_t longAirFrames;
-};
 
 // The fall's own target search (jump kind 26) along her current velocity;
 // her launch velocity becomes what the search left in it.

@@ -92,6 +92,7 @@ constexpr uint32_t kControlNoJumpCut = 0x2000;
 constexpr uint32_t kControlAction83 = 0x2000000;
 constexpr int32_t kLocalFall = 2;
 constexpr int32_t kLocalJumpLand = 5;
+constexpr int32_t kLocalLand = 22;
 constexpr int32_t kLocalLedgeHang = 54;
 constexpr int32_t kKindRoll = 19;
 constexpr int32_t kKindTurned = 17;
@@ -457,6 +458,21 @@ void PlayerStateJump::Process(StateContext*, uintptr_t) {
             SwitchJumpAnim(section, gJumpAnimId, section && section->IsMirrored());
         }
         if (player->velocity.z <= 0.0f) d.weaponsAllowed = 1;
+    }
+
+    // A step she reaches in the air lands her on it. The tracker's second
+    // probe flag makes the probe take what the player's probes take.
+    if (!target) {
+        uint8_t& probing = g_gameTracker.secondProbeByte;
+        const uint8_t was = probing;
+        probing = 1;
+        LandingRecord landing{};
+        const bool found = PLAYER_ProbeStepUp(&landing);
+        probing = was;
+        if (found) {
+            PLAYER_SetState(g_playerStateMachine, kLocalLand, uintptr_t(&landing));
+            return;
+        }
     }
 
     if (record && record->airControl && !target && g_playerStateMachine) {

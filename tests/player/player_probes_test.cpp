@@ -214,14 +214,14 @@ TEST_F(PlayerStepUpTest, TerrainLedgesByHeightAndSlope) {
         PHYS_ClearWorld(g_gameWorld);
         ledges.push_back(std::make_unique<KitMesh>(Ledge(c.height, c.tilt), true));
         Terrain({ledges.back().get()});
-        PlayerStepUp result{};
+        LandingRecord result{};
         ASSERT_EQ(PLAYER_ProbeStepUp(&result), c.found);
         if (!c.found) continue;
         EXPECT_NEAR(result.floor.x, 0.0f, 1e-3f);
         EXPECT_NEAR(result.floor.y, -140.0f, 1e-3f);
         EXPECT_NEAR(result.floor.z, c.height, 1e-3f);
-        EXPECT_NEAR(result.position.y, -80.0f, 1e-3f);
-        EXPECT_NEAR(result.position.z, c.height, 1e-3f);
+        EXPECT_NEAR(result.point.y, -80.0f, 1e-3f);
+        EXPECT_NEAR(result.point.z, c.height, 1e-3f);
     }
     PHYS_ClearWorld(g_gameWorld);
 }
@@ -261,7 +261,7 @@ TEST_F(PlayerStepUpTest, BodiesAreFloorsWhenStillOrAllowed) {
         PHYS_SetGeomBox(g, Vector(120.0f, 120.0f, 100.0f));
         box->physicsBody = PHYS_CreateBody(g_gameWorld);
         PHYS_SetBodyLinearVel(box->physicsBody, Vector(0.0f, 0.0f, c.speed));
-        PlayerStepUp result{};
+        LandingRecord result{};
         EXPECT_EQ(PLAYER_ProbeStepUp(&result), c.found);
         if (c.found) EXPECT_NEAR(result.floor.z, 100.0f, 1e-3f);
     }

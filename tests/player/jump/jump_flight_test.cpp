@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,9 @@
 #include "player/states/jump_flight.h"
 #include "player/states/jump_takeoff.h"
 #include "player/world/water_level.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/player/held_actions_kit.h"
 #include "tests/player/jump/jump_markup_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
@@ -35,6 +39,7 @@ using namespace jumptest;
 using playertest::HeldActions;
 
 constexpr int32_t kFlight = 1;
+constexpr int32_t kLand = 22;
 
 class JumpFlightTest : public LedgeSweepTest {
 public:
@@ -512,6 +517,72 @@ TEST_F(JumpFlightTest, ARecordHerSectionCannotHoldLeavesThePlan) {
     player->anim = anim;
     gPlayer->flightTime = 0.0f;
     gPlayer->grabKind = 0;
+}
+
+// A step she meets in the air lands her on it when she flies at no target:
+// the kit's step probe (a face within 120 ahead at 20 up, room at 140 up
+// for 60 beyond it, a floor below that) finds a top 100 up whose face is 80
+// ahead. The landing takes the record the probe filled: after one frame of
+// air a long-air threshold of 1 frame counts as long, one of 5 does not.
+// A flight at a target flies on. Either way the tracker's probe flag is as
+// it was before.
+TEST_F(JumpFlightTest, AStepInTheAirIsALanding) {
+    Ready();
+    machine->localFactoryTable[kLand] = g_playerLocalFactories[kLand];
+    const bool ownWorld = !g_gameWorld;
+    if (ownWorld) PHYS_CreateGameWorld();
+    CollisionMeshDesc step;
+    KIT_AddQuadFaces(&step, {200, -80, -200}, {-200, -80, -200}, {-200, -80, 100}, {200, -80, 100});
+    KIT_AddQuadFaces(&step, {-200, -400, 100}, {200, -400, 100}, {200, -80, 100}, {-200, -80, 100});
+    auto mesh = std::make_unique<KitMesh>(step, true);
+    markuptest::TuningPatch patch;
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        uint8_t probeFlag;
+        int16_t longAirFrames;
+        bool lands;
+    } cases[] = {
+        {"no target", 0, 0, 1, true},
+        {"no target, the flag already up, a later long landing", 0, 1, 5, true},
+        {"at a pole", 0x4000000, 0, 1, false},
+    };
+    const float savedTime = g_gameTracker.timeMult;
+    g_gameTracker.timeMult = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        patch.Set(TuningField<int16_t>{3608}, c.longAirFrames);
+        for (bool withStep : {false, true}) {
+            CollisionMesh* list[] = {mesh->mesh};
+            PHYS_SetMeshList(g_gameWorld, 0, list, withStep ? 1 : 0);
+            player->position = Vector(0, 0, 0);
+            player->rotation.z = 0.0f;
+            gPlayer->grabHeading = 0.0f;
+            gPlayer->launchVelocity = Vector(0, 0, 0);
+            gPlayer->grabKind = c.kind;
+            gPlayer->flightTime = c.kind ? 30.0f : 0.0f;
+            gPlayer->jumpKind = 1;
+            gPlayer->longAirLanding = 7;
+            Base(kFlight);
+            g_gameTracker.secondProbeByte = c.probeFlag;
+            Process();
+            EXPECT_EQ(c.probeFlag, g_gameTracker.secondProbeByte);
+            if (!(withStep && c.lands)) {
+                EXPECT_EQ(kFlight, PLAYER_TopStateIndex()) << "step " << withStep;
+                continue;
+            }
+            EXPECT_EQ(kLand, PLAYER_TopStateIndex());
+            EXPECT_EQ(2, gPlayer->jumpKind);
+            EXPECT_EQ(c.longAirFrames <= 1 ? 1 : 0, gPlayer->longAirLanding);
+        }
+        Base(33);
+    }
+    g_gameTracker.timeMult = savedTime;
+    g_gameTracker.secondProbeByte = 0;
+    gPlayer->grabKind = 0;
+    gPlayer->flightTime = 0.0f;
+    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+    if (ownWorld) PHYS_DestroyGameWorld();
 }
 
 }  // namespace
