@@ -7,6 +7,7 @@
 #include "tools/demo/demo_hall_objects.h"
 #include "tools/demo/demo_pool.h"
 #include "tools/demo/demo_yard_objects.h"
+#include "tools/demo/demo_ledge_block.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -827,6 +828,8 @@ WorldKit DEMO_World() {
     yard.terrainVertices = yardVertices;
     // The pool in the yard, apart from the yard's other objects.
     DEMO_AddPool(&yard, &yardFloor.mesh);
+    // The block to jump to, hang from and climb, apart from the pool.
+    DEMO_AddLedgeBlock(&yard, &yardFloor.mesh);
     yard.groups = {yardFloor};
     yard.navMesh = NAVKIT_Write(NAVKIT_DemoYard());
     yard.textures = {{kFloorTexture, FloorTexture()}};

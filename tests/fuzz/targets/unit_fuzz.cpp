@@ -159,6 +159,7 @@ std::vector<uint8_t> RichHall() {
     hall.terrainVertices = vertices;
     hall.groups = {group, packed};
     hall.placedRecords = hall.markupRecords = hall.boxRecords = 2;
+    hall.markup = ClimbMarkup();
     // A navigation mesh with links and seam nodes.
     hall.navMesh = NAVKIT_Write(NAVKIT_DemoYard());
     // Key-track sets on an intro and on terrain objects: Bezier and Hermite
@@ -294,6 +295,25 @@ std::vector<uint8_t> RichHall() {
     std::string error;
     UNIT_Build(hall).Write(&bytes, &error);
     return bytes;
+}
+
+// Markup of the climbing kinds in a unit: a ladder (its first point the
+// top), a climbable wall, a vertical climb and a grip, the first three
+// polylines, the grip a box.
+std::vector<UnitMarkupDesc> ClimbMarkup() {
+    UnitMarkupDesc ladder, wall, vertical, grip;
+    ladder.flags = 0x400000;
+    ladder.points = {{10, 0, 200}, {10, 0, 0}};
+    wall.flags = 0x8000000;
+    wall.position = {50, 0, 0};
+    wall.points = {{40, 0, 150}, {60, 0, 150}, {60, 0, 20}, {40, 0, 20}};
+    vertical.flags = 0x4000000;
+    vertical.points = {{80, 20, 180}, {80, 20, 10}};
+    grip.flags = 0x40000;
+    grip.position = {30, 60, 120};
+    const int16_t box[6] = {-10, -10, -5, 10, 10, 5};
+    std::copy(box, box + 6, grip.box);
+    return {ladder, wall, vertical, grip};
 }
 
 void FUZZ_WriteSeeds() {

@@ -14,6 +14,7 @@
 #include "world/markup/markup_format.h"
 #include "tools/camera/camera_kit.h"
 #include "tools/demo/demo_data.h"
+#include "tools/demo/demo_ledge_block.h"
 
 namespace {
 
@@ -311,7 +312,8 @@ TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
     int32_t rims = 0, boxes = 0;
     for (int32_t i = 0; i < data->markupCount; ++i) {
         const MarkupRecord& r = data->markup.Get()[i];
-        if (r.flags & 0x40000000 && r.ownerIntroId == 0) {
+        // The rim lies at floor height (the block's ledge stands above it).
+        if (r.flags & 0x40000000 && r.ownerIntroId == 0 && r.position[2] == 0.0f) {
             ++rims;
             ASSERT_NE(r.polyline.Get(), nullptr);
             EXPECT_EQ(r.polyline.Get()->count, 4u);
@@ -337,6 +339,75 @@ TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
     }
     EXPECT_EQ(rims, 1);
     EXPECT_EQ(boxes, 1);
+}
+
+// The yard's block: solid from the floor to 240 over its footprint, the
+// floor around it; a probe from the north meets its north face. Its top
+// north edge is one open ledge of the unit's whose normal (its direction
+// turned a quarter clockwise) points north, away from the block, where she
+// hangs; a ladder stands on its west face, its first point the top.
+TEST_F(DemoWorldTest, TheYardsBlockHasALedgeOnItsNorthEdgeAndALadderOnItsWestFace) {
+    kit = DEMO_World();
+    Open();
+    PHYS_CreateGameWorld();
+    StreamUnit* yard = STREAM_EnterUnit("demo_yard", &g_gameTracker);
+    PumpUntilIdle();
+    ASSERT_EQ(yard->state, UNITSTATE_LOADED);
+    const GeometryGroup* floor = STREAM_FindGeometryGroup(yard, 1);
+    ASSERT_NE(floor, nullptr);
+    const Vector at = floor->physicsLink->origin;
+    const float midX = 0.5f * (kDemoBlockX0 + kDemoBlockX1), midY = 0.5f * (kDemoBlockY0 + kDemoBlockY1);
+    const struct {
+        float x, y, z;
+    } down[] = {{midX, midY, 240}, {kDemoBlockX0 + 5, kDemoBlockY1 - 5, 240}, {midX, kDemoBlockY1 + 10, 0},
+                {kDemoBlockX0 - 10, midY, 0}, {kDemoBlockX1 + 10, midY, 0}};
+    for (const auto& c : down) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        ProbeResult probe{};
+        probe.start = Vector(at.x + c.x, at.y + c.y, at.z + 400.0f);
+        probe.end = Vector(at.x + c.x, at.y + c.y, at.z - 100.0f);
+        PHYS_LineProbe(0x3, &probe, nullptr);
+        EXPECT_EQ(probe.kind, kProbeHitTerrain);
+        EXPECT_NEAR(probe.end.z - at.z, c.z, 0.01f);
+    }
+    ProbeResult across{};
+    across.start = Vector(at.x + midX, at.y + 0.0f, at.z + 120.0f);
+    across.end = Vector(at.x + midX, at.y - 400.0f, at.z + 120.0f);
+    PHYS_LineProbe(0x3, &across, nullptr);
+    EXPECT_EQ(across.kind, kProbeHitTerrain);
+    EXPECT_NEAR(across.end.y - at.y, kDemoBlockY1, 0.01f);
+    PHYS_DestroyGameWorld();
+
+    const StreamUnitData* data = yard->data;
+    int32_t ledges = 0, ladders = 0;
+    for (int32_t i = 0; i < data->markupCount; ++i) {
+        const MarkupRecord& r = data->markup.Get()[i];
+        const MarkupPolyline* line = r.polyline.Get();
+        if (!line || r.ownerIntroId != 0) continue;
+        const Vector* p = MARKUP_PolylinePoints(const_cast<MarkupPolyline*>(line));
+        if (r.flags & 0x40000000 && p[0].z == kDemoBlockTop) {
+            ++ledges;
+            EXPECT_FALSE(r.flags & 0x4) << "an open edge";
+            ASSERT_EQ(line->count, 2u);
+            for (uint32_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(p[k].y, kDemoBlockY1);
+                EXPECT_TRUE(p[k].x == kDemoBlockX0 || p[k].x == kDemoBlockX1);
+            }
+            const float nx = p[1].y - p[0].y, ny = -(p[1].x - p[0].x);
+            EXPECT_EQ(nx, 0.0f);
+            EXPECT_GT(ny, 0.0f) << "its normal points north, off the block";
+        }
+        if (r.flags & 0x400000) {
+            ++ladders;
+            ASSERT_EQ(line->count, 2u);
+            EXPECT_EQ(p[0].z, kDemoBlockTop) << "the first point is the top";
+            EXPECT_EQ(p[1].z, 0.0f);
+            EXPECT_EQ(p[0].x, kDemoBlockX0);
+            EXPECT_EQ(p[1].x, kDemoBlockX0);
+        }
+    }
+    EXPECT_EQ(ledges, 1);
+    EXPECT_EQ(ladders, 1);
 }
 
 }  // namespace
