@@ -84,6 +84,25 @@ KitSplineSet SeedSet(uint8_t positionFlags) {
     return KitSplineSet{position, rotation, scale, 5.0f};
 }
 
+// Markup of the climbing kinds in a unit: a ladder (its first point the
+// top), a climbable wall, a vertical climb and a grip, the first three
+// polylines, the grip a box.
+std::vector<UnitMarkupDesc> ClimbMarkup() {
+    UnitMarkupDesc ladder, wall, vertical, grip;
+    ladder.flags = 0x400000;
+    ladder.points = {{10, 0, 200}, {10, 0, 0}};
+    wall.flags = 0x8000000;
+    wall.position = {50, 0, 0};
+    wall.points = {{40, 0, 150}, {60, 0, 150}, {60, 0, 20}, {40, 0, 20}};
+    vertical.flags = 0x4000000;
+    vertical.points = {{80, 20, 180}, {80, 20, 10}};
+    grip.flags = 0x40000;
+    grip.position = {30, 60, 120};
+    const int16_t box[6] = {-10, -10, -5, 10, 10, 5};
+    std::copy(box, box + 6, grip.box);
+    return {ladder, wall, vertical, grip};
+}
+
 // The hall with every kind of record a unit may carry: moving records,
 // key-track sets and terrain objects, camera markers, texture animation of
 // its groups, markers, virtual markers and attack
@@ -295,25 +314,6 @@ std::vector<uint8_t> RichHall() {
     std::string error;
     UNIT_Build(hall).Write(&bytes, &error);
     return bytes;
-}
-
-// Markup of the climbing kinds in a unit: a ladder (its first point the
-// top), a climbable wall, a vertical climb and a grip, the first three
-// polylines, the grip a box.
-std::vector<UnitMarkupDesc> ClimbMarkup() {
-    UnitMarkupDesc ladder, wall, vertical, grip;
-    ladder.flags = 0x400000;
-    ladder.points = {{10, 0, 200}, {10, 0, 0}};
-    wall.flags = 0x8000000;
-    wall.position = {50, 0, 0};
-    wall.points = {{40, 0, 150}, {60, 0, 150}, {60, 0, 20}, {40, 0, 20}};
-    vertical.flags = 0x4000000;
-    vertical.points = {{80, 20, 180}, {80, 20, 10}};
-    grip.flags = 0x40000;
-    grip.position = {30, 60, 120};
-    const int16_t box[6] = {-10, -10, -5, 10, 10, 5};
-    std::copy(box, box + 6, grip.box);
-    return {ladder, wall, vertical, grip};
 }
 
 void FUZZ_WriteSeeds() {
