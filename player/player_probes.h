@@ -23,8 +23,8 @@ void PLAYER_UpdateSpeedBand(int32_t* band, float* timer, float delay);
 // What the step-up probe finds, the argument of the landing state (local
 // 22): where she stands to climb it (the floor point moved back by her
 // reach), the floor point, the landing's animation state and the air time
-// (frames) from which it counts as a long one. The running state and the
-// flight both probe with it.
+// (frames) from which it counts as a long one. The flight lands her with it
+// on a step it meets; the landing-markup search starts from it.
 struct LandingRecord {
     Vector point;
     Vector floor;

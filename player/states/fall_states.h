@@ -54,7 +54,6 @@ public:
     uint32_t microseconds = 0;  // since she last touched the ground, for the recovery window
 };
 
-
 // The fall's own target search (jump kind 26) along her current velocity;
 // her launch velocity becomes what the search left in it.
 bool PLAYER_FindFallTarget();
