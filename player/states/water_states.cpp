@@ -12,6 +12,7 @@
 #include "core/memory/ptr32.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment_slots.h"
+#include "player/interaction_contacts.h"
 #include "player/markup/path_geometry.h"
 #include "player/markup_slots.h"
 #include "player/markup_hang_geometry.h"
@@ -71,6 +72,8 @@ constexpr uint32_t kContactJumpedOut = 5;
 constexpr uint32_t kContactWaded = 0x100000;
 constexpr uint32_t kAbilitySwim = 0x2;
 constexpr uint32_t kMoveFlagBob = 0x100;
+// Her action-flag bit of a fast stroke begun.
+constexpr uint32_t kActionFastStroke = 0x20;
 
 constexpr uint32_t kFlagStrokeQueued = 0x1;
 constexpr uint32_t kFlagRising = 0x2;
@@ -273,6 +276,7 @@ bool FastStroke(PlayerObject* owner, const SwimSet& s) {
     if (under) return false;
     PLAYER_SetWaterPhase(kWaterPhaseFast);
     Speed(owner->instance, &s.fast, s.fastRate);
+    PLAYER_SetFlags2(kActionFastStroke);
     return true;
 }
 }  // namespace

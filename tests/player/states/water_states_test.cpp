@@ -136,6 +136,28 @@ TEST_F(WaterStateTest, APlungeAfterARolledJumpAlwaysSteersByTheStick) {
     }
 }
 
+// A stroke request at the surface and below starts a fast stroke and
+// raises her fast-stroke action flag; a second during that stroke only
+// marks a follow-up and raises nothing.
+TEST_F(WaterStateTest, AStrokeRequestStartsOneFastStrokeAndTheNextOnlyFollowsIt) {
+    Start();
+    for (int32_t local : {17, 21}) {
+        SCOPED_TRACE(local);
+        Base(33);
+        Base(local);
+        d->actionFlags = 0;
+        StateMessage stroke{kPlayerMessagePressed | 139, 0};
+        machine->DispatchMessage(&stroke);
+        EXPECT_EQ(d->waterFlags & kWaterPhaseMask, kWaterPhaseFast);
+        EXPECT_EQ(d->actionFlags & 0x20u, 0x20u);
+        d->actionFlags = 0;
+        machine->DispatchMessage(&stroke);
+        EXPECT_EQ(d->waterFlags & kWaterPhaseMask, kWaterPhaseFast);
+        EXPECT_EQ(d->actionFlags & 0x20u, 0u);
+        EXPECT_NE(d->waterFlags & kWaterFastRequested, 0u) << "the follow-up is marked";
+    }
+}
+
 // The kit drowns her 10 of 100 every 60 frames past empty: from 30 health
 // the third hit kills her, and she goes into the death state as drowned.
 TEST_F(WaterStateTest, DrowningUnderWaterEndsInTheDeathStateAsDrowned) {
