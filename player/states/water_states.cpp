@@ -11,6 +11,8 @@
 #include "core/math/quaternion.h"
 #include "core/memory/ptr32.h"
 #include "player/blend/interpo_blend.h"
+#include "player/equipment/equipment.h"
+#include "player/equipment/equipment_data.h"
 #include "player/equipment_slots.h"
 #include "player/interaction_contacts.h"
 #include "player/markup/path_geometry.h"
@@ -50,6 +52,7 @@ constexpr int32_t kLocalFall = 2;
 constexpr int32_t kLocalDeath = 16;
 constexpr int32_t kLocalSurface = 17;
 constexpr int32_t kLocalUnderwater = 21;
+constexpr int32_t kLocalGround = 33;
 constexpr int32_t kLocalLedgeHang = 54;
 constexpr uintptr_t kDrowned = 1;
 
@@ -971,6 +974,15 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             gPlayerMoveFlags |= kMoveFlagBob;
         else
             gPlayerMoveFlags &= ~kMoveFlagBob;
+        // A weapon in hand flagged for it takes her out of the water at once.
+        const EquipmentData* held = EQUIP_GetWeaponData(PLAYER_GetHeldWeapon(0));
+        if (held && (held->weaponFlags & WEAPONFLAG_LEAVES_WATER)) {
+            SOUND_ClearEnvironmentOverride();
+            d.contactFlags &= ~kContactInWater;
+            d.air = float(t.Get(kFullAir));
+            SetState(kLocalGround);
+            return nullptr;
+        }
         if (status->result & (0x20 << kSurfaceHighByte)) g_playerMotionRequests[0].strength = 48.0f;
         if (status->bodyDepth > float(t.Get(kSurfacingDepth)) && !d.stateFlag && d.contactNormal.z >= 0.0f) {
             PLAYER_SurfaceFromDive(owner);
