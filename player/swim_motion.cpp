@@ -243,10 +243,13 @@ void PLAYER_SurfaceFromDive(PlayerObject* owner) {
 void PLAYER_ShowAir() {
     if (!gPlayer) return;
     const float full = float(Tuning().Get(kFullAir));
+    PLAYER_SetAirShown(full > 0.0f ? gPlayer->air * 100.0f / full : 0.0f);
+}
+
+void PLAYER_SetAirShown(float percent) {
     const float before = GAMEVAR_Get(kGameVarAirShown);
-    const float shown = full > 0.0f ? gPlayer->air * 100.0f / full : 0.0f;
-    GAMEVAR_Set(kGameVarAirShown, shown, true);
-    PLAYER_NoteAirTenth(before, shown);
+    GAMEVAR_Set(kGameVarAirShown, percent, true);
+    PLAYER_NoteAirTenth(before, percent);
 }
 
 void PLAYER_NoteAirTenth(float before, float after) {

@@ -584,7 +584,7 @@ void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
         AlignClimbOut(player, d, across, up);
     }
     d.air = float(Tuning().Get(kFullAir));
-    GAMEVAR_Set(kGameVarAirShown, 100.0f, true);
+    PLAYER_SetAirShown(100.0f);
 }
 
 namespace {
