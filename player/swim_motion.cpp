@@ -1,6 +1,7 @@
 #include "player/swim_motion.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "anim/anim_section.h"
 #include "camera/camera.h"
@@ -12,6 +13,7 @@
 #include "objects/families/water.h"
 #include "objects/physob_services.h"
 #include "physics/character_proxy.h"
+#include "platform/host/host.h"
 #include "player/blend/interpo_blend.h"
 #include "player/motion/control_modes.h"
 #include "player/motion/motion.h"
@@ -241,7 +243,24 @@ void PLAYER_SurfaceFromDive(PlayerObject* owner) {
 void PLAYER_ShowAir() {
     if (!gPlayer) return;
     const float full = float(Tuning().Get(kFullAir));
-    GAMEVAR_Set(kGameVarAirShown, full > 0.0f ? gPlayer->air * 100.0f / full : 0.0f, true);
+    PLAYER_SetAirShown(full > 0.0f ? gPlayer->air * 100.0f / full : 0.0f);
+}
+
+void PLAYER_SetAirShown(float percent) {
+    const float before = GAMEVAR_Get(kGameVarAirShown);
+    GAMEVAR_Set(kGameVarAirShown, percent, true);
+    PLAYER_NoteAirTenth(before, percent);
+}
+
+void PLAYER_NoteAirTenth(float before, float after) {
+    // The tenth nearest the new value that lies past the old one: leaving a
+    // tenth is not crossing it, reaching one is.
+    if (!std::isfinite(before) || !std::isfinite(after) || before == after) return;
+    const float tenth = after < before ? std::ceil(after / 10.0f) * 10.0f : std::floor(after / 10.0f) * 10.0f;
+    if (after < before ? tenth >= before : tenth <= before) return;
+    char line[32];
+    snprintf(line, sizeof line, "Player air: %d%%\n", int(tenth));
+    HOST_DebugOutput(line);
 }
 
 void PLAYER_RefillAir() {

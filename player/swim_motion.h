@@ -63,6 +63,11 @@ void PLAYER_SurfaceFromDive(PlayerObject* owner);
 // Game variable 65 = the air in percent of full (0 when full air is not
 // positive).
 void PLAYER_ShowAir();
+// Game variable 65 = percent, with the air line below.
+void PLAYER_SetAirShown(float percent);
+// Prints "Player air: 80%" when the shown air reaches a tenth it was not
+// at (the one nearest the new value, when a frame passes several).
+void PLAYER_NoteAirTenth(float before, float after);
 // At the surface: air rises so that empty becomes full over the tuning's
 // refill frames; past full it is set back to full the next frame.
 void PLAYER_RefillAir();

@@ -18,6 +18,7 @@ constexpr uint32_t WEAPONFLAG_UNLIMITED = 0x800000;
 constexpr uint32_t WEAPONFLAG_AMMO_ONLY = 0x2000000;
 constexpr uint32_t WEAPONFLAG_KIND_B = 0x4000000;
 constexpr uint32_t WEAPONFLAG_KIND_A = 0x8000000;
+constexpr uint32_t WEAPONFLAG_LEAVES_WATER = 0x10000000;  // in her hand under water she comes out
 constexpr uint32_t WEAPONFLAG_29 = 0x20000000;
 constexpr uint32_t WEAPONFLAG_SECOND_OBJECT = 0x40000000;
 constexpr uint32_t WEAPONFLAG_31 = 0x80000000u;

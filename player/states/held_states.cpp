@@ -85,6 +85,7 @@ constexpr TuningField<int16_t> kDrownPercent{368};
 constexpr TuningField<int16_t> kDrownInterval{370};
 constexpr TuningField<int32_t> kKnockbackHeight{2588};
 constexpr TuningField<uint16_t> kChokeAnim{2606};
+constexpr TuningField<int32_t> kPinHoldValue{800};
 
 void SetState(int32_t local, uintptr_t data = 0) {
     if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, local, data);
@@ -510,6 +511,7 @@ void PlayerStateGrabbedE::Enter(StateContext*, const StateMessage& message) {
     if (player) PLAYER_PlayAnim(player, kPinAnim, -1, -1, -1, 0, 0);
     for (uintptr_t i = 0; i < 4; ++i) PLAYER_Post(kPinned, i);
     FX_FreeEffectBuffers(&g_playerOverlay);
+    if (player) player->holdValue = g_playerTuningBlock.Get(kPinHoldValue);
     if (player) PHYSOB_TriggerEvent(player, kPinEvent, 255, 0, nullptr);
 }
 

@@ -11,7 +11,10 @@
 #include "core/math/quaternion.h"
 #include "core/memory/ptr32.h"
 #include "player/blend/interpo_blend.h"
+#include "player/equipment/equipment.h"
+#include "player/equipment/equipment_data.h"
 #include "player/equipment_slots.h"
+#include "player/interaction_contacts.h"
 #include "player/markup/path_geometry.h"
 #include "player/markup_slots.h"
 #include "player/markup_hang_geometry.h"
@@ -49,6 +52,7 @@ constexpr int32_t kLocalFall = 2;
 constexpr int32_t kLocalDeath = 16;
 constexpr int32_t kLocalSurface = 17;
 constexpr int32_t kLocalUnderwater = 21;
+constexpr int32_t kLocalGround = 33;
 constexpr int32_t kLocalLedgeHang = 54;
 constexpr uintptr_t kDrowned = 1;
 
@@ -71,6 +75,8 @@ constexpr uint32_t kContactJumpedOut = 5;
 constexpr uint32_t kContactWaded = 0x100000;
 constexpr uint32_t kAbilitySwim = 0x2;
 constexpr uint32_t kMoveFlagBob = 0x100;
+// Her action-flag bit of a fast stroke begun.
+constexpr uint32_t kActionFastStroke = 0x20;
 
 constexpr uint32_t kFlagStrokeQueued = 0x1;
 constexpr uint32_t kFlagRising = 0x2;
@@ -273,6 +279,7 @@ bool FastStroke(PlayerObject* owner, const SwimSet& s) {
     if (under) return false;
     PLAYER_SetWaterPhase(kWaterPhaseFast);
     Speed(owner->instance, &s.fast, s.fastRate);
+    PLAYER_SetFlags2(kActionFastStroke);
     return true;
 }
 }  // namespace
@@ -577,7 +584,7 @@ void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
         AlignClimbOut(player, d, across, up);
     }
     d.air = float(Tuning().Get(kFullAir));
-    GAMEVAR_Set(kGameVarAirShown, 100.0f, true);
+    PLAYER_SetAirShown(100.0f);
 }
 
 namespace {
@@ -967,6 +974,15 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             gPlayerMoveFlags |= kMoveFlagBob;
         else
             gPlayerMoveFlags &= ~kMoveFlagBob;
+        // A weapon in hand flagged for it takes her out of the water at once.
+        const EquipmentData* held = EQUIP_GetWeaponData(PLAYER_GetHeldWeapon(0));
+        if (held && (held->weaponFlags & WEAPONFLAG_LEAVES_WATER)) {
+            SOUND_ClearEnvironmentOverride();
+            d.contactFlags &= ~kContactInWater;
+            d.air = float(t.Get(kFullAir));
+            SetState(kLocalGround);
+            return nullptr;
+        }
         if (status->result & (0x20 << kSurfaceHighByte)) g_playerMotionRequests[0].strength = 48.0f;
         if (status->bodyDepth > float(t.Get(kSurfacingDepth)) && !d.stateFlag && d.contactNormal.z >= 0.0f) {
             PLAYER_SurfaceFromDive(owner);

@@ -355,4 +355,29 @@ TEST_F(SwimTest, TheStillCameraStopsTheDrainBelowButNotInThePlunge) {
     EXPECT_EQ(d->air, 48.0f);
 }
 
+// The air line: a value reaching a tenth prints it, leaving one does not,
+// and a frame passing several names the one it stopped nearest.
+TEST(SwimAirLineTest, ATenthReachedPrintsItsLineOnce) {
+    struct Case {
+        float before, after;
+        const char* line;
+    } cases[] = {
+        {100.0f, 99.8f, ""},                    // leaves 100: no tenth reached
+        {90.1f, 89.9f, "Player air: 90%\n"},   // falls past 90
+        {80.2f, 80.0f, "Player air: 80%\n"},   // lands on 80
+        {80.0f, 79.9f, ""},                     // already shown at 80
+        {75.0f, 0.0f, "Player air: 0%\n"},     // emptied at once: the lowest
+        {99.9f, 100.0f, "Player air: 100%\n"}, // the refill reaches full
+        {0.0f, 100.0f, "Player air: 100%\n"},  // set full at once
+        {33.0f, 36.0f, ""},
+        {50.0f, 50.0f, ""},
+        {0.0f, -5.0f, ""},                      // below empty stays at 0
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        PLAYER_NoteAirTenth(c.before, c.after);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.before << " -> " << c.after;
+    }
+}
+
 }  // namespace

@@ -203,6 +203,9 @@ struct Instance {
     InstanceMessageHandler messageHandler;
     Instance* firstChild;
     Instance* nextSibling;
+    // What an attacker pinning the player reads of her grip (her tuning's
+    // value, written as she is pinned).
+    int32_t holdValue;
     int16_t splineFlags;
     int16_t splineTarget;
     int16_t splineRangeStart;

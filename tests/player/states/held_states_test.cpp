@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/math/angles.h"
 #include "player/player_damage.h"
 #include "player/player_object.h"
 #include "player/states/held_states.h"
@@ -17,6 +18,7 @@ using namespace playertest;
 
 constexpr int32_t kGrabbedA = 49;
 constexpr int32_t kGrabbedD = 52;
+constexpr int32_t kGrabbedE = 53;
 
 // A swap of the stick's half and of axis 2's end each count once; both in
 // one frame count 175, not 200; holding still counts nothing.
@@ -54,6 +56,7 @@ public:
         ASSERT_NE(machine, nullptr);
         machine->localFactoryTable[kGrabbedA] = PLAYER_MakeState<PlayerStateGrabbedA>;
         machine->localFactoryTable[kGrabbedD] = PLAYER_MakeState<PlayerStateGrabbedD>;
+        machine->localFactoryTable[kGrabbedE] = PLAYER_MakeState<PlayerStateGrabbedE>;
         saved = g_playerTuningBlock;
         bytes.assign(g_playerTuningBlock.bytes, g_playerTuningBlock.bytes + kPlayerTuningSize);
         g_playerTuningBlock = PLAYER_TuningOf(bytes.data());
@@ -123,6 +126,30 @@ TEST_F(HeldStatesTest, TheChokesFirstDrowningHitComesAfterOneInterval) {
     EXPECT_TRUE(static_cast<PlayerStateGrabbedD*>(object->top)->finished);
     Base(kGroundMove);
     EXPECT_EQ(object->data.air, 100.0f);
+}
+
+// Pinned, she hands the attacker her tuning's grip value; a full stick
+// thrown to one side and then the other (90 and 270 degrees) counts two
+// waggles, and two free her. Holding one side counts once.
+TEST_F(HeldStatesTest, PinnedSheCarriesHerGripValueUntilTwoWagglesFreeHer) {
+    Start();
+    Put<int32_t>(800, 4321);
+    player->holdValue = 0;
+    PinRecord record{};
+    record.waggles = 2;
+    Base(kGrabbedE, reinterpret_cast<uintptr_t>(&record));
+    ASSERT_EQ(machine->BaseIndex(), kGrabbedE);
+    EXPECT_EQ(player->holdValue, 4321);
+    PlayerStick& stick = machine->stick;
+    stick.deflection = 1.0f;
+    stick.angle = 0.5f * kMathPi;  // 90 degrees
+    machine->Step();
+    machine->Step();
+    EXPECT_EQ(machine->BaseIndex(), kGrabbedE) << "one side held counts once";
+    stick.angle = 1.5f * kMathPi;  // 270 degrees
+    machine->Step();
+    machine->Step();
+    EXPECT_EQ(machine->BaseIndex(), kGroundMove);
 }
 
 }  // namespace

@@ -24,12 +24,15 @@
 #include "world/markup/markup.h"
 #include "core/game_variables.h"
 #include "player/motion/motion.h"
+#include "player/equipment/equipment.h"
+#include "player/equipment/equipment_data.h"
 #include "player/player_damage.h"
 #include "player/player_object.h"
 #include "player/states/water_states.h"
 #include "player/swim_motion.h"
 #include "player/world/water_level.h"
 #include "tests/objects/physob_test_kit.h"
+#include "tests/player/equipment_test_kit.h"
 #include "tests/player/player_test_kit.h"
 
 namespace {
@@ -37,6 +40,9 @@ namespace {
 using namespace playertest;
 
 constexpr int32_t kPool = 5;
+// Two guns, one flagged to take her out of the water when in her hand.
+constexpr int32_t kGun = 6;
+constexpr int32_t kWaterGun = 7;
 
 class WaterStateTest : public PlayerTest {
 public:
@@ -56,7 +62,10 @@ public:
     }
     void Start(Vector at = Vector(0.0f, 0.0f, -300.0f), const PlayerKitTuning& tuning = {}) {
         kit.objects = {worldtest::Object("crate", kCrate), PLAYERKIT_Object("nyra", kNyra, tuning),
-                       physobtest::Physical("pool", kPool, PHYSOBKIT_DataBlock(kPhysobWaterVolume))};
+                       physobtest::Physical("pool", kPool, PHYSOBKIT_DataBlock(kPhysobWaterVolume)),
+                       PLAYERKIT_EquipmentObject("gun", kGun, equiptest::Weapon(2, 0, 6)),
+                       PLAYERKIT_EquipmentObject("watergun", kWaterGun,
+                                                 equiptest::Weapon(2, 0, 6, WEAPONFLAG_LEAVES_WATER))};
         Open();
         // Without a markup a water's surface lies 1 below where it is placed.
         pool = Born(Load(kPool), Vector(0.0f, 0.0f, -39.0f));
@@ -134,6 +143,64 @@ TEST_F(WaterStateTest, APlungeAfterARolledJumpAlwaysSteersByTheStick) {
         EXPECT_EQ(d->waterFlags & kWaterPhaseMask, kWaterPhasePlunge);
         EXPECT_EQ(d->contactFlags, 0x40000u);
     }
+}
+
+// A stroke request at the surface and below starts a fast stroke and
+// raises her fast-stroke action flag; a second during that stroke only
+// marks a follow-up and raises nothing.
+TEST_F(WaterStateTest, AStrokeRequestStartsOneFastStrokeAndTheNextOnlyFollowsIt) {
+    Start();
+    for (int32_t local : {17, 21}) {
+        SCOPED_TRACE(local);
+        Base(33);
+        Base(local);
+        d->actionFlags = 0;
+        StateMessage stroke{kPlayerMessagePressed | 139, 0};
+        machine->DispatchMessage(&stroke);
+        EXPECT_EQ(d->waterFlags & kWaterPhaseMask, kWaterPhaseFast);
+        EXPECT_EQ(d->actionFlags & 0x20u, 0x20u);
+        d->actionFlags = 0;
+        machine->DispatchMessage(&stroke);
+        EXPECT_EQ(d->waterFlags & kWaterPhaseMask, kWaterPhaseFast);
+        EXPECT_EQ(d->actionFlags & 0x20u, 0u);
+        EXPECT_NE(d->waterFlags & kWaterFastRequested, 0u) << "the follow-up is marked";
+    }
+}
+
+// Under water a gun flagged for it takes her out at the next water report,
+// with her air full; only in her hands, and only that flag.
+TEST_F(WaterStateTest, AWeaponInHandFlaggedForItTakesHerOutOfTheWater) {
+    Start();
+    const struct {
+        int32_t gun;
+        bool inHands;
+        int32_t after;
+    } cases[] = {
+        {kWaterGun, true, 33},
+        {kWaterGun, false, 21},
+        {kGun, true, 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gun * 10 + c.inHands);
+        Base(33);
+        Base(21);
+        PLAYER_SetSlotInstance(2, 0, equiptest::MakeEquipment(Born(Load(c.gun)), true, 0, 6));
+        d->heldSlot = 2;
+        d->controlFlags = c.inHands ? PLAYERCTRL_IN_HANDS : 0u;
+        d->air = 10.0f;
+        PlayerWaterStatus status{};
+        status.bodyDepth = -200.0f;  // deep: no surfacing
+        StateMessage report{0x4020000, reinterpret_cast<uintptr_t>(&status)};
+        machine->DispatchMessage(&report);
+        machine->Step();
+        EXPECT_EQ(Local(), c.after);
+        if (c.after == 33) {
+            EXPECT_EQ(d->air, 600.0f);
+            EXPECT_EQ(d->contactFlags & 0x40000u, 0u);
+        }
+    }
+    d->controlFlags = 0;
+    d->heldSlot = -1;
 }
 
 // The kit drowns her 10 of 100 every 60 frames past empty: from 30 health
