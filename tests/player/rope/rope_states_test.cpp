@@ -138,7 +138,9 @@ public:
 // pushes along her facing take her through the push and its return back to
 // the swing while the rope swings ever wider.
 TEST_F(RopeStatesTest, PushesAlongHerFacingSwingTheRopeWider) {
-    Start();
+    // Caught in the rope's middle: a grip just under the top is too short a
+    // pendulum for her pushes to show.
+    Start(120.0f);
     Catch();
     ASSERT_EQ(Local(), kRope);
     EXPECT_EQ(Top(), kCatch);
@@ -463,3 +465,36 @@ TEST_F(RopeStatesTest, AGrappleSwingIsCalmOnlyWhenEveryMeasureIsSmall) {
 }
 
 }  // namespace
+
+// Caught 120 below the top, her grip stays 120 below it while she hangs
+// still; climbing with the stick brings the grip to the upper margin (inset
+// plus one unit) and the climb gives way to the swing there.
+TEST_F(RopeStatesTest, SheHangsWhereSheCaughtAndClimbsUpToTheTopMargin) {
+    HeldActions keys;
+    Start(120.0f);
+    g_playerInputEnabled = 1;
+    const float caughtAt = player->position.z;
+    Catch();
+    Tell(kAnimEvent);
+    ASSERT_NE(proxy->climberBody, nullptr);
+    for (int frame = 0; frame < 20; ++frame) {
+        Frame();
+        ASSERT_NEAR(ROPE_GetClimberDistance(proxy), 120.0f, 1.0f) << frame;
+        ASSERT_NEAR(player->position.z, caughtAt, 2.0f) << frame;
+    }
+    keys.Hold(kSteady, true);
+    float nearest = 120.0f;
+    bool climbed = false;
+    for (int frame = 0; frame < 100; ++frame) {
+        Stick(kPi, -1.0f);
+        climbed = climbed || Top() == kClimbUp;
+        Frame();
+        nearest = fminf(nearest, ROPE_GetClimberDistance(proxy));
+        ASSERT_LT(PHYS_GetBodyPosition(proxy->climberBody).z, kTop) << frame;
+    }
+    EXPECT_TRUE(climbed);
+    EXPECT_EQ(Top(), kSwing);
+    EXPECT_LE(ROPE_GetClimberDistance(proxy), kInset + 1.0f);
+    EXPECT_GE(nearest, kInset + 1.0f - 4.0f) << "no further than one frame's climb past the margin";
+    keys.Hold(kSteady, false);
+}
