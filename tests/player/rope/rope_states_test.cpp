@@ -16,6 +16,7 @@
 #include "physics/game_world.h"
 #include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
+#include "physics/physics_world.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
@@ -23,6 +24,7 @@
 #include "player/states/rope/rope_routines.h"
 #include "player/states/rope/rope_states.h"
 #include "player/states/state_routines.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/player/held_actions_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
@@ -331,6 +333,37 @@ TEST_F(RopeStatesTest, LongObstacleContactDropsHerButPassThroughNeverDoes) {
         EXPECT_EQ(Local(), c.local);
         PLAYER_SetState(machine, kFall, 0);
     }
+}
+
+// Her body's own probe finds what is in her way: hanging with her feet on a
+// floor for the obstacle time drops her, a moment less does not, and feet
+// well clear of it never do.
+TEST_F(RopeStatesTest, AFloorUnderHerFeetForTheObstacleTimeDropsHer) {
+    CollisionMeshDesc slab;
+    KIT_AddQuadFaces(&slab, {-400, -400, 0}, {400, -400, 0}, {400, 400, 0}, {-400, 400, 0});
+    KitMesh floor(slab, true);
+    struct Case {
+        const char* what;
+        float below;  // her grip under the top: 120 puts her feet 14 over the floor
+        int frames;
+        int32_t local;
+    } cases[] = {{"feet on the floor for the whole time", 120.0f, 32, kFall},
+                 {"feet on the floor a while", 120.0f, 20, kRope},
+                 {"feet well clear", 20.0f, 60, kRope}};
+    Start();
+    CollisionMesh* list[] = {floor.mesh};
+    PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_SetState(machine, kFall, 0);
+        player->position = Vector(0.0f, 0.0f, kTop - c.below - 256.0f);
+        Catch();
+        Tell(kAnimEvent);
+        for (int frame = 0; frame < c.frames && Local() == kRope; ++frame) Frame();
+        EXPECT_EQ(Local(), c.local);
+    }
+    PLAYER_SetState(machine, kFall, 0);
+    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
 }
 
 // A grapple line caught farther from its anchor than the allowed length
