@@ -366,6 +366,35 @@ TEST_F(RopeStatesTest, AFloorUnderHerFeetForTheObstacleTimeDropsHer) {
     PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
 }
 
+// Entering the grapple swing from a run-up, the boost steps down as her
+// swing widens past each band's angle (each band takes its own angle);
+// from anything but the run-up there is none.
+TEST_F(RopeStatesTest, TheGrappleSwingsBoostStepsByTheSwingAngle) {
+    Start();
+    Catch();
+    patch->Set(kTuningGrappleBoostA, 9.0f);
+    patch->Set(kTuningGrappleBoostAngleA, 10.0f);
+    patch->Set(kTuningGrappleBoostB, 6.0f);
+    patch->Set(kTuningGrappleBoostAngleB, 20.0f);
+    patch->Set(kTuningGrappleBoostC, 3.0f);
+    patch->Set(kTuningGrappleBoostAngleC, 30.0f);
+    patch->Set(kTuningGrappleBoostLast, 1.0f);
+    constexpr float kDegree = kPi / 180.0f;
+    struct Case {
+        int32_t previous;
+        float degrees;
+        float boost;
+    } cases[] = {{115, 5.0f, 9.0f},   {115, -9.9f, 9.0f}, {115, 10.1f, 6.0f}, {115, -25.0f, 3.0f},
+                 {115, 29.9f, 3.0f},  {115, 31.0f, 1.0f}, {115, 80.0f, 1.0f}, {111, 5.0f, 0.0f},
+                 {kSwing, 31.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.previous << " at " << c.degrees);
+        base()->previousPushed = c.previous;
+        base()->swingAngle = c.degrees * kDegree;
+        EXPECT_EQ(PLAYER_GrappleSwingBoost(base()), c.boost);
+    }
+}
+
 // A grapple line caught farther from its anchor than the allowed length
 // reels her in (109) until she is within it, then swings (102).
 TEST_F(RopeStatesTest, AGrappleLineTooLongReelsHerIn) {
