@@ -298,15 +298,20 @@ void UpdatePhysicalClimber(RopeProxy* p, const RopeLine& line, float f) {
     }
     const ClimberDescription& c = p->climber;
     const RopeDescription& d = p->description;
-    const float s = Distance(PHYS_GetBodyPosition(rope), PHYS_GetBodyPosition(climber));
+    const Vector ropeAt = PHYS_GetBodyPosition(rope), climberAt = PHYS_GetBodyPosition(climber);
+    const float s = Distance(ropeAt, climberAt);
+    // How far she hangs below the rope body along the rope: the distance
+    // while she is under it, negative once past its top, so a climb that
+    // overshoots the upper margin stops instead of going on up and away.
+    const float below = PHYS_Dot(PHYS_Sub(ropeAt, climberAt), PHYS_BodyVectorToWorld(rope, Vector(0.0f, 0.0f, 1.0f)));
     const float offset = PHYS_GetSlidingUniversalOffset(joint);
     p->swingAngle = PHYS_GetSlidingUniversalAngle2(joint);
     PHYS_AddBodyForce(climber, Vector(0.0f, 0.0f, -(d.gravity - kWorldGravity) * p->weightFactor * c.mass));
 
     PHYS_SetJointMotorTarget(joint, 2, SwingTarget(p, s, f));
     PHYS_SetJointMotorTarget(joint, 1, p->hangMode == 0 ? p->turnInput : 0.0f);
-    const bool follow = (p->climbInput > 0.0f && s > d.insetA + 1.0f) ||
-                        (p->climbInput < 0.0f && line.span - s > d.insetB + 1.0f);
+    const bool follow = (p->climbInput > 0.0f && below > d.insetA + 1.0f) ||
+                        (p->climbInput < 0.0f && line.span - below > d.insetB + 1.0f);
     if (follow) {
         PHYS_SetJointMotorTarget(joint, 0, p->climbInput);
         p->moving = true;
@@ -548,6 +553,10 @@ bool ROPE_AttachClimber(RopeProxy* p, const ClimberDescription& climber, bool tu
             ROPE_DetachClimber(p);
             return false;
         }
+        // A physical climber holds a slide offset, not a distance along the
+        // rope: she hangs where the joint was built, at offset 0. Holding
+        // the distance instead would haul her up by it right after a catch.
+        p->climbPosition = PHYS_GetSlidingUniversalOffset(p->climberJoint);
     } else {
         p->yaw = rotation.z;
     }

@@ -317,8 +317,7 @@ void PLAYER_InitPlayerData(Instance* instance) {
     g_playerTuningBlock = PLAYER_TuningOf(instance->objectBlock);
     const PlayerTuning& t = g_playerTuningBlock;
     machine->SetOwner(object);
-    const int8_t preset = t.Get(kTuningStickPresetInit);
-    PLAYER_SetupStick(&machine->stick, preset >= 0 ? t.Get(kTuningStickPresets).Get() + preset : nullptr);
+    PLAYER_SetupStick(&machine->stick, PLAYER_GetStickPreset(t, kTuningStickPresetInit));
     PlayerData& d = object->data;
     if (!d.object) d.object = instance->object;
     SOUND_SetListener(nullptr, 0);

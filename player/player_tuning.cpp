@@ -71,6 +71,12 @@ PlayerTuning PLAYER_TuningOf(const uint8_t* dataBlock) {
     return PlayerTuning{dataBlock ? dataBlock : kZeroTuning};
 }
 
+const PlayerStickPreset* PLAYER_GetStickPreset(const PlayerTuning& t, TuningField<int8_t> field) {
+    const int8_t index = t.Get(field);
+    const PlayerStickPreset* presets = t.Get(kTuningStickPresets).Get();
+    return index >= 0 && presets ? presets + index : nullptr;
+}
+
 // The engine only reads the tuning: its records may share bytes with one
 // another, so they are checked without the overlap ledger.
 void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object) {

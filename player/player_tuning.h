@@ -570,8 +570,13 @@ extern PlayerTuning g_playerTuningBlock;
 // carries none (instances made without a loaded object).
 PlayerTuning PLAYER_TuningOf(const uint8_t* dataBlock);
 
+// The stick preset a tuning field names; null for a negative index (the
+// stick's defaults) or no preset array. Every index the tuning names is
+// checked against the file as the object loads.
+const PlayerStickPreset* PLAYER_GetStickPreset(const PlayerTuning& t, TuningField<int8_t> field);
+
 // The one check of a player object's data block as it loads: the block
-// holds every field named above, the stick presets that +1600 to +1603 name
+// holds every field named above, the stick presets its preset indices name
 // lie inside the file, the segment numbers lie below the model's segment
 // count, and the address slots point inside the file. A fault ends with the
 // loader's message naming the object and the field.

@@ -475,3 +475,36 @@ TEST_F(RopeProxyTest, ReleasingAnEndFreesItAndShakesTheChain) {
 }
 
 }  // namespace
+
+// A climber caught 250 below her grip on a rope hanging from 1000: her grip
+// body sits on the rope at 750 and she stays at 500 while nothing is asked;
+// climbing up then brings the grip to the upper margin (inset 10, plus the
+// unit of slack) and no higher than one frame's climb past it, however fast
+// she climbs, and there she stays while the input goes on.
+TEST_F(PhysicalClimberTest, SheHangsWhereSheCaughtAndClimbsNoFurtherThanTheTop) {
+    for (const float speed : {4.0f, 45.0f}) {
+        SCOPED_TRACE(speed);
+        ASSERT_TRUE(
+            ROPE_InitProxy(proxy.get(), Rope(Vector(0.0f, 0.0f, 1000.0f), Vector(0.0f, 0.0f, 0.0f), true, false)));
+        ClimberDescription c = Climber(Vector(0.0f, 0.0f, 500.0f));
+        c.grabPoint = Vector(0.0f, 0.0f, 250.0f);
+        ASSERT_TRUE(ROPE_AttachClimber(proxy.get(), c, true, 20.0f));
+        EXPECT_NEAR(PHYS_GetBodyPosition(proxy->climberBody).z, 750.0f, 1e-3f);
+        for (int32_t frame = 0; frame < 30; ++frame) {
+            Frame();
+            ASSERT_NEAR(PHYS_GetBodyPosition(proxy->climberBody).z, 750.0f, 1.0f) << frame;
+            ASSERT_NEAR(proxy->climberPlace.z, 500.0f, 1.0f) << frame;
+        }
+        float highest = 0.0f;
+        for (int32_t frame = 0; frame < 200; ++frame) {
+            ROPE_SetClimbInput(proxy.get(), speed);
+            Frame();
+            highest = std::fmax(highest, PHYS_GetBodyPosition(proxy->climberBody).z);
+        }
+        const float grip = PHYS_GetBodyPosition(proxy->climberBody).z;
+        EXPECT_GE(grip, 1000.0f - 11.0f - speed) << "she climbed up to the margin";
+        EXPECT_LE(highest, 1000.0f - 11.0f + speed) << "and no more than a frame past it";
+        EXPECT_NEAR(proxy->climberPlace.z, grip - 250.0f, 1.0f);
+        ROPE_DetachClimber(proxy.get());
+    }
+}

@@ -32,6 +32,30 @@ void PutArray(SectionBuilder& b, uint32_t slot, const std::vector<T>& elements) 
     b.Point(slot, at);
 }
 
+void PutRope(SectionBuilder& b, uint32_t block, const KitRopeTuning& r) {
+    Put(b, block, kTuningRopeClimberRadius, r.climberRadius);
+    Put(b, block, kTuningRopeClimberMassScale, r.climberMassScale);
+    Put(b, block, kTuningRopeClimbUpSpeed, r.climbUp);
+    Put(b, block, kTuningRopeClimbDownSpeed, r.climbDown);
+    Put(b, block, kTuningRopeTurnSpeed, r.turnSpeed);
+    Put(b, block, kTuningRopeTurnBandLow, r.turnBand[0]);
+    Put(b, block, kTuningRopeTurnBandHigh, r.turnBand[1]);
+    Put(b, block, kTuningRopeTwistGain, r.twistGain);
+    Put(b, block, kTuningRopeTwistDeadAngle, r.twistDeadAngle);
+    const TuningField<float> push[4] = {kTuningRopePushLimitForward, kTuningRopePushGainForward,
+                                        kTuningRopePushLimitBackward, kTuningRopePushGainBackward};
+    for (int32_t i = 0; i < 4; ++i) Put(b, block, push[i], r.push[i]);
+    Put(b, block, kTuningRopeEntryCarry, r.entryCarry);
+    Put(b, block, kTuningRopeJumpSpeedFactor, r.jumpSpeedFactor);
+    Put(b, block, kTuningRopeJumpRiseFactor, r.jumpRiseFactor);
+    Put(b, block, kTuningRopeJumpAngleForward, r.jumpAngleForward);
+    Put(b, block, kTuningRopeJumpAngleUp, r.jumpAngleUp);
+    Put(b, block, kTuningRopeJumpReaction, r.jumpReaction);
+    Put(b, block, kTuningRopeObstacleTime, r.obstacleTime);
+    Put(b, block, kTuningRopeStickTime, r.stickTime);
+    Put(b, block, kTuningRopeSwingAssist, r.swingAssist);
+}
+
 void PutPole(SectionBuilder& b, uint32_t block, const PlayerKitTuning& t) {
     const TuningField<int16_t> anims[12] = {
         kTuningPoleAnimSwing,   kTuningPoleAnimIdle,       kTuningPoleAnimSideSwing, kTuningPoleAnimSwingAgainst,
@@ -388,6 +412,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningStickPresetRope, t.ropePresetIndices[0]);
     Put(b, block, kTuningStickPresetGrapple, t.ropePresetIndices[1]);
     PutPole(b, block, t);
+    PutRope(b, block, t.rope);
     for (int32_t i = 0; i < 3; ++i) Put(b, block, TuningField<float>{uint32_t(2356 + 4 * i)}, t.haulRope[i]);
     Put(b, block, TuningField<int16_t>{792}, t.turretShot);
     Put(b, block, TuningField<int16_t>{794}, t.ownDevice);

@@ -58,6 +58,31 @@ PlayerKitTargetConfig PLAYERKIT_AimTargets();
 constexpr uint32_t kPlayerKitRingTexture = 120;
 
 // Her tuning, as the kit writes it. Heights and lengths in world units.
+// Hanging from a rope: her climber body (its radius and mass per unit from
+// the grip), climbing speeds per frame, turning (degrees a frame per unit of
+// stick, the stick band that turns, the twist's gain and dead angle), the
+// swing pushes (degrees a frame: forward limit and gain, backward limit and
+// gain), how much of her run she carries into the grab, the jump-off from
+// the swing (by the climber's speed, by the swing angle per radian, and the
+// kick she gives the rope), the frames an obstacle may hold her, the stick's
+// settling time and the assist before the first swing back.
+struct KitRopeTuning {
+    float climberRadius = 20.0f, climberMassScale = 1.0f;
+    float climbUp = 4.0f, climbDown = 6.0f;
+    float turnSpeed = 3.0f;
+    int16_t turnBand[2] = {60, 120};
+    float twistGain = 0.1f;
+    int16_t twistDeadAngle = 10;
+    float push[4] = {20.0f, 2.0f, 20.0f, 2.0f};
+    float entryCarry = 0.5f;
+    float jumpSpeedFactor = 1.0f, jumpRiseFactor = 1.0f;
+    float jumpAngleForward = 20.0f, jumpAngleUp = 15.0f;
+    float jumpReaction = 5.0f;
+    int32_t obstacleTime = 30;
+    float stickTime = 10.0f;
+    float swingAssist = 1.5f;
+};
+
 struct PlayerKitTuning {
     float height = 300.0f;  // her proxy, of radius 100, is this less 264 long
     float maxHealth = 100.0f;
@@ -242,6 +267,7 @@ struct PlayerKitTuning {
     int16_t climbOut[2] = {30, 0};
     // The presets of the rope and of the grapple line (-1 the defaults).
     int8_t ropePresetIndices[2] = {-1, -1};
+    KitRopeTuning rope;
     // The pole: its roles' animations in the order of their fields
     // (swing, idle, side swing, swing against, half turn, quarter turn,
     // catch, first flip, further flips, side swing turning, let-go,

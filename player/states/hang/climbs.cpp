@@ -93,9 +93,7 @@ Vector LinkNormal(const MarkupLink* link) {
 }
 
 const PlayerStickPreset* Preset(TuningField<int8_t> field) {
-    const int8_t index = Tuning().Get(field);
-    const PlayerStickPreset* presets = Tuning().Get(kTuningStickPresets).Get();
-    return index >= 0 && presets ? presets + index : nullptr;
+    return PLAYER_GetStickPreset(Tuning(), field);
 }
 
 void SetupStick(TuningField<int8_t> field) {

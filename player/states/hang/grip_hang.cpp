@@ -101,9 +101,7 @@ void PlayerStateMarkupHangE::Enter(StateContext*, const StateMessage&) {
     d.jumpKind = 24;
     PLAYER_SetCollisionProxyShape(GripTuning().Get(kTuningGripHangShape).Get());
     if (PlayerStateMachine* machine = GripMachine()) {
-        const int8_t index = GripTuning().Get(kTuningStickPresetGrip);
-        const PlayerStickPreset* presets = GripTuning().Get(kTuningStickPresets).Get();
-        PLAYER_SetupStick(&machine->stick, index >= 0 && presets ? presets + index : nullptr);
+        PLAYER_SetupStick(&machine->stick, PLAYER_GetStickPreset(GripTuning(), kTuningStickPresetGrip));
         PLAYER_StickProcess(&machine->stick, true);
     }
     const int32_t previous = GripMachine() ? GripMachine()->GetHistory(1) : -1;

@@ -82,9 +82,7 @@ MarkupLink* HeldLink(const PlayerData& d) {
 }
 
 const PlayerStickPreset* Preset(TuningField<int8_t> field) {
-    const int8_t index = Tuning().Get(field);
-    const PlayerStickPreset* presets = Tuning().Get(kTuningStickPresets).Get();
-    return index >= 0 && presets ? presets + index : nullptr;
+    return PLAYER_GetStickPreset(Tuning(), field);
 }
 
 // A point of the hang frame in the world.

@@ -192,9 +192,7 @@ void ReleaseJump(const PlayerState* state) {
 }
 
 const PlayerStickPreset* Preset(TuningField<int8_t> field) {
-    const int8_t index = Tuning().Get(field);
-    const PlayerStickPreset* presets = Tuning().Get(kTuningStickPresets).Get();
-    return index >= 0 && presets ? presets + index : nullptr;
+    return PLAYER_GetStickPreset(Tuning(), field);
 }
 
 const PlayerProxyShape* PoleShape() {

@@ -13,6 +13,7 @@
 #include "physics/rope_proxy.h"
 #include "player/motion/motion.h"
 #include "player/resolve/resolve_hit.h"
+#include "player/world/ground_probe.h"
 #include "player/player.h"
 #include "player/player_alignment.h"
 #include "player/player_anim.h"
@@ -169,11 +170,13 @@ void TestObstacles(PlayerStateRopeGrab* state) {
     gPlayerMoveFlags |= PLAYERMOVE_CARRIER_CONTACTS;
     const uint32_t hit = action ? PLAYER_ResolveHitOnObject(player, action, 7, t.Get(kTuningGroundPressWeight) * 3.0f, 0, 0) : 0;
     gPlayerMoveFlags = saved | PLAYERMOVE_CARRIER_CONTACTS;
-    if (!hit) {
+    if (!(hit & kGroundSupports)) {
         d.touchFlags &= ~kTouchObstacle;
         d.stateScalar = 0.0f;
         return;
     }
+    const Instance* touched = static_cast<ActionPayload*>(action)->instance.Get();
+    if (PassesThrough(touched) && !(touched->flags & INSTANCE_FLAG_DEAD)) return;
     d.stateScalar += RopeFrameTime();
     if (float(t.Get(kTuningRopeObstacleTime)) <= d.stateScalar) DropToFall(state);
     d.touchFlags |= kTouchObstacle;

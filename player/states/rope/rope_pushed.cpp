@@ -416,8 +416,7 @@ void PlayerStateRopeDrop::Process(StateContext* context, uintptr_t word) {
 }
 
 // 114: the grapple swing, driven by run-ups along the target's facing.
-namespace {
-float SwingBoost(const PlayerStateRopeGrab* base) {
+float PLAYER_GrappleSwingBoost(const PlayerStateRopeGrab* base) {
     if (base->previousPushed != kRopeStateMoveC) return 0.0f;
     const PlayerTuning t = RopeTuning();
     const float a = fabsf(base->swingAngle);
@@ -426,6 +425,8 @@ float SwingBoost(const PlayerStateRopeGrab* base) {
     if (a <= t.Get(kTuningGrappleBoostAngleC) * kRopeDegrees) return t.Get(kTuningGrappleBoostC);
     return t.Get(kTuningGrappleBoostLast);
 }
+
+namespace {
 
 void StartTurnaround(PlayerStateGrappleSwing* state, const PlayerStateRopeGrab* base) {
     SetSideMark(state, false);
@@ -463,7 +464,7 @@ void PlayerStateGrappleSwing::Enter(StateContext*, const StateMessage&) {
         if (PLAYER_GrappleStickAlong(line.base, false) > 0.0f) push = -push;
         PHYS_SetBodyLinearVel(line.proxy->climberBody, RopeScale(x, push));
     }
-    boost = SwingBoost(line.base);
+    boost = PLAYER_GrappleSwingBoost(line.base);
     PLAYER_GrappleSwingAnim(this, line.base);
 }
 StateMessage* PlayerStateGrappleSwing::HandleMessage(StateContext* context, StateMessage* message) {

@@ -79,9 +79,7 @@ void RopeReplacePushed(PlayerStateRopeGrab* base, int32_t global, uintptr_t argu
 void RopeSetStickPreset(TuningField<int8_t> field) {
     PlayerStick* stick = RopeStick();
     if (!stick) return;
-    const int8_t index = RopeTuning().Get(field);
-    const PlayerStickPreset* presets = RopeTuning().Get(kTuningStickPresets).Get();
-    PLAYER_SetupStick(stick, index >= 0 && presets ? presets + index : nullptr);
+    PLAYER_SetupStick(stick, PLAYER_GetStickPreset(RopeTuning(), field));
 }
 
 Matrix RopeFrameOf(const Vector& rotation) {

@@ -16,6 +16,7 @@
 #include "physics/game_world.h"
 #include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
+#include "physics/physics_world.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
@@ -23,6 +24,7 @@
 #include "player/states/rope/rope_routines.h"
 #include "player/states/rope/rope_states.h"
 #include "player/states/state_routines.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/player/held_actions_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
@@ -138,7 +140,9 @@ public:
 // pushes along her facing take her through the push and its return back to
 // the swing while the rope swings ever wider.
 TEST_F(RopeStatesTest, PushesAlongHerFacingSwingTheRopeWider) {
-    Start();
+    // Caught in the rope's middle: a grip just under the top is too short a
+    // pendulum for her pushes to show.
+    Start(120.0f);
     Catch();
     ASSERT_EQ(Local(), kRope);
     EXPECT_EQ(Top(), kCatch);
@@ -331,6 +335,66 @@ TEST_F(RopeStatesTest, LongObstacleContactDropsHerButPassThroughNeverDoes) {
     }
 }
 
+// Her body's own probe finds what is in her way: hanging with her feet on a
+// floor for the obstacle time drops her, a moment less does not, and feet
+// well clear of it never do.
+TEST_F(RopeStatesTest, AFloorUnderHerFeetForTheObstacleTimeDropsHer) {
+    CollisionMeshDesc slab;
+    KIT_AddQuadFaces(&slab, {-400, -400, 0}, {400, -400, 0}, {400, 400, 0}, {-400, 400, 0});
+    KitMesh floor(slab, true);
+    struct Case {
+        const char* what;
+        float below;  // her grip under the top: 120 puts her feet 14 over the floor
+        int frames;
+        int32_t local;
+    } cases[] = {{"feet on the floor for the whole time", 120.0f, 32, kFall},
+                 {"feet on the floor a while", 120.0f, 20, kRope},
+                 {"feet well clear", 20.0f, 60, kRope}};
+    Start();
+    CollisionMesh* list[] = {floor.mesh};
+    PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_SetState(machine, kFall, 0);
+        player->position = Vector(0.0f, 0.0f, kTop - c.below - 256.0f);
+        Catch();
+        Tell(kAnimEvent);
+        for (int frame = 0; frame < c.frames && Local() == kRope; ++frame) Frame();
+        EXPECT_EQ(Local(), c.local);
+    }
+    PLAYER_SetState(machine, kFall, 0);
+    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+}
+
+// Entering the grapple swing from a run-up, the boost steps down as her
+// swing widens past each band's angle (each band takes its own angle);
+// from anything but the run-up there is none.
+TEST_F(RopeStatesTest, TheGrappleSwingsBoostStepsByTheSwingAngle) {
+    Start();
+    Catch();
+    patch->Set(kTuningGrappleBoostA, 9.0f);
+    patch->Set(kTuningGrappleBoostAngleA, 10.0f);
+    patch->Set(kTuningGrappleBoostB, 6.0f);
+    patch->Set(kTuningGrappleBoostAngleB, 20.0f);
+    patch->Set(kTuningGrappleBoostC, 3.0f);
+    patch->Set(kTuningGrappleBoostAngleC, 30.0f);
+    patch->Set(kTuningGrappleBoostLast, 1.0f);
+    constexpr float kDegree = kPi / 180.0f;
+    struct Case {
+        int32_t previous;
+        float degrees;
+        float boost;
+    } cases[] = {{115, 5.0f, 9.0f},   {115, -9.9f, 9.0f}, {115, 10.1f, 6.0f}, {115, -25.0f, 3.0f},
+                 {115, 29.9f, 3.0f},  {115, 31.0f, 1.0f}, {115, 80.0f, 1.0f}, {111, 5.0f, 0.0f},
+                 {kSwing, 31.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.previous << " at " << c.degrees);
+        base()->previousPushed = c.previous;
+        base()->swingAngle = c.degrees * kDegree;
+        EXPECT_EQ(PLAYER_GrappleSwingBoost(base()), c.boost);
+    }
+}
+
 // A grapple line caught farther from its anchor than the allowed length
 // reels her in (109) until she is within it, then swings (102).
 TEST_F(RopeStatesTest, AGrappleLineTooLongReelsHerIn) {
@@ -463,3 +527,36 @@ TEST_F(RopeStatesTest, AGrappleSwingIsCalmOnlyWhenEveryMeasureIsSmall) {
 }
 
 }  // namespace
+
+// Caught 120 below the top, her grip stays 120 below it while she hangs
+// still; climbing with the stick brings the grip to the upper margin (inset
+// plus one unit) and the climb gives way to the swing there.
+TEST_F(RopeStatesTest, SheHangsWhereSheCaughtAndClimbsUpToTheTopMargin) {
+    HeldActions keys;
+    Start(120.0f);
+    g_playerInputEnabled = 1;
+    const float caughtAt = player->position.z;
+    Catch();
+    Tell(kAnimEvent);
+    ASSERT_NE(proxy->climberBody, nullptr);
+    for (int frame = 0; frame < 20; ++frame) {
+        Frame();
+        ASSERT_NEAR(ROPE_GetClimberDistance(proxy), 120.0f, 1.0f) << frame;
+        ASSERT_NEAR(player->position.z, caughtAt, 2.0f) << frame;
+    }
+    keys.Hold(kSteady, true);
+    float nearest = 120.0f;
+    bool climbed = false;
+    for (int frame = 0; frame < 100; ++frame) {
+        Stick(kPi, -1.0f);
+        climbed = climbed || Top() == kClimbUp;
+        Frame();
+        nearest = fminf(nearest, ROPE_GetClimberDistance(proxy));
+        ASSERT_LT(PHYS_GetBodyPosition(proxy->climberBody).z, kTop) << frame;
+    }
+    EXPECT_TRUE(climbed);
+    EXPECT_EQ(Top(), kSwing);
+    EXPECT_LE(ROPE_GetClimberDistance(proxy), kInset + 1.0f);
+    EXPECT_GE(nearest, kInset + 1.0f - 4.0f) << "no further than one frame's climb past the margin";
+    keys.Hold(kSteady, false);
+}
