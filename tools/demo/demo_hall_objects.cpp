@@ -21,8 +21,8 @@
 namespace {
 
 constexpr int16_t kLeverObject = 70, kDoorObject = 71, kBrazierObject = 72, kWoodpileObject = 73,
-                  kBarrelObject = 74, kGemObject = 75, kTurretObject = 76, kStagedCrateObject = 77,
-                  kMedkitObject = 78, kRockObject = 79;
+                  kBarrelObject = 74, kGemObject = 75, kTurretObject = 110, kStagedCrateObject = 111,
+                  kMedkitObject = 112, kRockObject = 113;
 constexpr int16_t kFirstAnimId = 1100;
 constexpr uint8_t kNoAnim = 255;
 
@@ -181,10 +181,18 @@ ObjectDesc Turret() {
 
 // The crate that breaks in stages (family 15): each hit, from the heroine
 // or a thrown prop, costs one of its four stages; the last is its broken
-// look, which stays in sight.
+// look, which stays in sight. It stands 120 high: shots at a breakable aim
+// 110 above its base.
 ObjectDesc StagedCrate() {
-    const float half[3] = {20.0f, 20.0f, 20.0f};
+    const float half[3] = {40.0f, 40.0f, 60.0f};
     ObjectDesc crate = Box("crate2", kStagedCrateObject, half, 0x80906030);
+    // Shots' lines and thrown things meet its ball (object flag 0x10).
+    crate.flags |= 0x10;
+    crate.collision = {{1, 0, 0, 0}};
+    KitSphere ball;
+    ball.radius = 60;
+    ball.centre[2] = 60;
+    crate.spheres = {ball};
     KitBreakable k;
     k.family = 15;
     k.hitFilter = kHitFilterPlayer | kHitFilterThrownProps;
@@ -220,6 +228,11 @@ ObjectDesc Medkit() {
 ObjectDesc Rock() {
     const float half[3] = {6.0f, 6.0f, 6.0f};
     ObjectDesc rock = Box("rock", kRockObject, half, 0x80707070);
+    rock.collision = {{1, 0, 0, 0}};
+    KitSphere ball;
+    ball.radius = 6;
+    ball.centre[2] = 6;
+    rock.spheres = {ball};
     KitPropEntry entry;
     entry.defaultSpeed = 30.0f;
     entry.hitAnim = -1;

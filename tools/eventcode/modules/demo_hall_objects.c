@@ -12,8 +12,8 @@
    The rock hangs on the lamp from the start; at eight seconds it is thrown
    at the crate that breaks in stages (0x800010) and costs it a stage. At
    ten the turret's target is locked on that crate (0x800117); when the
-   crate has broken (query 193) the lock is let go and the turret
-   disarmed (0x800110 with 0). At eighteen the medkit is picked up for the
+   crate has broken (query 193) the lock is let go, and a second later the
+   turret is disarmed (0x800110 with 0). At eighteen the medkit is picked up for the
    heroine, who is hurt by 30; at twenty it is used and heals her. */
 #include "event_code.h"
 #include "demo_hall_hit.h"
@@ -79,10 +79,12 @@ typedef struct PickUpRecord {
 #define LOCK_TURRET_AT 300.0f
 #define TAKE_MEDKIT_AT 540.0f
 #define USE_MEDKIT_AT 600.0f
+#define DISARM_AFTER 30.0f
 
 /* A throw as the thrown prop reads it: the point at 16, the launch mode at
-   80, the speed at 84 (negative: the prop's own), the hit's amount at 100. */
-typedef struct ThrowRecord {
+   80, the speed at 84 (negative: the prop's own), the hit's amount at 100;
+   its points are vectors on 16-byte bounds. */
+typedef struct __attribute__((aligned(16))) ThrowRecord {
     void* target;
     unsigned char spare4[12];
     float targetPoint[4];
@@ -121,6 +123,7 @@ static i32 s_rockHung = 0;
 static i32 s_rockThrown = 0;
 static i32 s_turretLocked = 0;
 static i32 s_turretDone = 0;
+static float s_turretFreedAt = 0.0f;
 static i32 s_medkitTaken = 0;
 static i32 s_medkitUsed = 0;
 /* The services write to game memory only. */
@@ -146,6 +149,7 @@ void HallObjects_Start(EventServicesTable* table) {
     s_rockThrown = 0;
     s_turretLocked = 0;
     s_turretDone = 0;
+    s_turretFreedAt = 0.0f;
     s_medkitTaken = 0;
     s_medkitUsed = 0;
 }
@@ -194,7 +198,7 @@ static void RockFrame(EventServicesTable* table) {
                                                                     &s_crate2At[2]);
     s_throw.targetPoint[0] = (float)s_crate2At[0];
     s_throw.targetPoint[1] = (float)s_crate2At[1];
-    s_throw.targetPoint[2] = (float)s_crate2At[2] + 20.0f;
+    s_throw.targetPoint[2] = (float)s_crate2At[2] + 60.0f;
     Post(table, rock, kMessageThrow, (i32)&s_throw);
 }
 
@@ -207,9 +211,14 @@ static void TurretFrame(EventServicesTable* table) {
         s_turretLocked = 1;
         Post(table, turret, kMessageTurretLock, (i32)crate);
     }
-    if (s_turretLocked && crate && SERVICE(table, kServiceQuery, QueryService)(crate, kQueryBroken)) {
-        s_turretDone = 1;
+    if (s_turretLocked && !s_turretFreedAt && crate &&
+        SERVICE(table, kServiceQuery, QueryService)(crate, kQueryBroken)) {
+        s_turretFreedAt = s_objectsElapsed;
         Post(table, turret, kMessageTurretLock, 0);
+    }
+    /* Disarmed once its cool-down (15 frames) has run out. */
+    if (s_turretFreedAt && s_objectsElapsed >= s_turretFreedAt + DISARM_AFTER) {
+        s_turretDone = 1;
         Post(table, turret, kMessageTurretArm, 0);
     }
 }
