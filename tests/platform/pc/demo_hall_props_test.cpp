@@ -16,17 +16,27 @@
 
 namespace {
 
-// The run's lines that hold one of the marks, in the order they came.
-std::string LinesWith(const std::string& log, std::initializer_list<const char*> marks) {
+// The run's lines that hold the mark, in the order they came.
+std::string LinesWith(const std::string& log, const char* mark) {
     std::string out;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
-        for (const char* mark : marks)
-            if (line.find(mark) != std::string::npos) {
-                out += line + "\n";
-                break;
-            }
+        if (line.find(mark) != std::string::npos) out += line + "\n";
     return out;
+}
+
+// How the heroine's health moved on the first health line after the line
+// that holds the mark: "-30.0", "+30.0", or "none".
+std::string HealthChangeAfter(const std::string& log, const char* mark) {
+    const size_t at = log.find(mark);
+    if (at == std::string::npos) return "none";
+    const size_t health = log.find("Player health: ", at);
+    float from = 0.0f, to = 0.0f;
+    if (health == std::string::npos || sscanf(log.c_str() + health, "Player health: %f -> %f", &from, &to) != 2)
+        return "none";
+    char text[32];
+    snprintf(text, sizeof text, "%+.1f", to - from);
+    return text;
 }
 
 [[noreturn]] void RunHall(std::initializer_list<const char*> marks) {
@@ -40,43 +50,49 @@ std::string LinesWith(const std::string& log, std::initializer_list<const char*>
     const int32_t result = PC_Main(line);
     g_callRecorder = nullptr;
     const std::string log = testing::internal::GetCapturedStderr();
-    fprintf(stderr, "[lines]\n%s", LinesWith(log, marks).c_str());
+    // Each mark's lines after a head of their own: objects that act in the
+    // same frame may print in either order.
+    for (const char* mark : marks) fprintf(stderr, "[%s]\n%s", mark, LinesWith(log, mark).c_str());
+    fprintf(stderr, "[health]\npicked up %s, used %s\n", HealthChangeAfter(log, "medkit#62 picked up").c_str(),
+            HealthChangeAfter(log, "medkit#62 used").c_str());
     exit(result);
 }
 
 // The rock leaves the lamp at 8 s. From 10 s the turret, locked on the
-// crate, winds up for 10 frames and fires every 10: the crate counts hits,
-// so each shot costs one of its four stages and the third breaks it into
-// its last. Let go, the turret cools down to idle and is disarmed. The
-// medkit's one use gives back the 30 she lost when it was picked up. No
-// payload of these objects is refused on the way.
+// crate, winds up and fires: the crate counts hits, so each shot costs one
+// of its four stages and the third breaks it into its last. Let go, the
+// turret cools down to idle and is then disarmed. Picking the medkit up
+// goes with a blow of 30, which its one use heals. No payload is refused
+// on the way.
 TEST(DemoHallPropsDeathTest, TheTurretBreaksTheCrateAndTheMedkitHealsHer) {
     const char* number = "-?[0-9]+\\.[0-9]";
     const std::string point = std::string("\\(") + number + ", " + number + ", " + number + "\\)";
     const std::string shot = "Object event: turret#60 shot hit crate2#61 at " + point + "\n";
-    EXPECT_EXIT(RunHall({"rock#63", "crate2#61", "turret#60", "medkit#62", "Player health", "bad payload"}),
+    EXPECT_EXIT(RunHall({"rock#63", "turret#60", "crate2#61", "medkit#62", "bad payload"}),
                 testing::ExitedWithCode(0),
-                "\\[lines\\]\n"
-                "Object state: turret#60 state 0 -> 3\n"
-                "Object state: crate2#61 state 0 -> 3\n"
-                "(Player health: .*\n)*"
+                "\\[rock#63\\]\n"
                 "Object state: rock#63 throw held -> flight\n"
-                "(Player health: .*\n)*"
+                "\\[turret#60\\]\n"
+                "Object state: turret#60 state 0 -> 3\n"
                 "Object state: turret#60 fire 0 -> 2\n"
                 "Object state: turret#60 fire 2 -> 3\n" +
+                    shot + shot + shot +
+                    "Object state: turret#60 fire 3 -> 4\n"
+                    "Object state: turret#60 fire 4 -> 0\n"
+                    "Object state: turret#60 armed 1 -> 0\n"
+                    "\\[crate2#61\\]\n"
+                    "Object state: crate2#61 state 0 -> 3\n" +
                     shot + "Object state: crate2#61 stage 0 -> 1\n" + shot +
                     "Object state: crate2#61 stage 1 -> 2\n" + shot +
                     "Object state: crate2#61 state 3 -> 5\n"
                     "Object state: crate2#61 state 5 -> 6\n"
                     "Object state: crate2#61 state 6 -> 7\n"
-                    "Object state: turret#60 fire 3 -> 4\n"
-                    "Object state: turret#60 fire 4 -> 0\n"
-                    "Object state: turret#60 armed 1 -> 0\n"
+                    "\\[medkit#62\\]\n"
                     "Object event: medkit#62 picked up by nyra#1\n"
-                    "Player health: 100.0 -> 70.0 \\(damage type 8\\)\n"
                     "Object event: medkit#62 used, 0 left\n"
-                    "Player health: 70.0 -> 100.0 \\(heal\\)\n"
-                    "(Player health: .*\n)*$");
+                    "\\[bad payload\\]\n"
+                    "\\[health\\]\n"
+                    "picked up -30.0, used \\+30.0\n");
 }
 
 }  // namespace
