@@ -117,6 +117,8 @@ TEST(DemoObjectsDeathTest, TheHallsObjectsBurnTurnBreakAndGo) {
                 "lever#40 use: 0->1 1->0\n"
                 "lever#40 on: 0->1\n"
                 "door#41 state: 0->1 1->3\n"
+                "turret#60 fire: 0->2 2->3 3->4 4->0\n"
+                "crate2#61 stage: 0->1 1->2\n"
                 "barrel#44 set: 0->1\n"
                 "gem#45 taken: 0->1\n"
                 "(.*\n)*"
