@@ -291,7 +291,7 @@ void CloseShadowSamples() {
     PC_SetClockSource(ShadowRunClock);
     // Long enough for eight frames of the path after what the hall and the
     // yard beside it load.
-    RunDemo("68", CloseShadowSamples);
+    RunDemo("72", CloseShadowSamples);
 }
 
 struct ShadowSample {
