@@ -269,7 +269,8 @@ BENCHMARK(BM_SightedTreeTick)->Name("AiTree/SightedTickPerGuard")->Arg(16)->Arg(
 // Perception in a walled hall: 40 enemies each tracking the same 12
 // targets, the module, memory and slot queues (0 to 2) for 300 frames,
 // against a plain loop that makes the same cone tests and line queries for
-// the six slots a frame the slot queue runs. Microseconds per frame.
+// the six slots a frame the slot queue runs (the line to the target and,
+// when it is clear, the four beside it). Microseconds per frame.
 struct PerceivingGuards : Guards {
     static constexpr int32_t kEnemies = 40;
     static constexpr int32_t kTargets = 12;
@@ -340,7 +341,9 @@ struct PerceivingGuards : Guards {
     }
 
     // One frame's worth of the slot work by hand: six slots, each a cone
-    // test and a line query from the enemy's eye to the target's point.
+    // test and a line query from the enemy's eye to the target's point;
+    // a hostile target in clear sight also gets the four lines beside it
+    // (80 and 120 to either side, 1000 long) that tell where to step.
     void PlainPerceptionFrames() {
         const int32_t slots = kEnemies * kTargets;
         for (int32_t f = 0; f < kPerceptionFrames; ++f) {
@@ -355,9 +358,18 @@ struct PerceivingGuards : Guards {
                 const float dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
                 const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
                 const float bearing = MATH_AngleDifference(guard->rotation.z, angles.z);
-                if (distance < 3000.0f && std::fabs(bearing) < 1.0472f && std::fabs(angles.x) < 1.0472f) {
+                const float elevation = MATH_AngleDifference(0.0f, angles.x);
+                if (distance < 3000.0f && std::fabs(bearing) < 1.0472f && std::fabs(elevation) < 1.0472f) {
                     LineHit hit;
-                    seen += PHYS_LineQuery(kPerceptionProbeMask, eye, point, &hit, guard) ? 0 : 1;
+                    if (PHYS_LineQuery(kPerceptionProbeMask, eye, point, &hit, guard)) continue;
+                    ++seen;
+                    const float scale = 1000.0f / distance;
+                    const float side = 80.0f / std::sqrt(dx * dx + dy * dy);
+                    for (float k : {1.0f, -1.0f, 1.5f, -1.5f}) {
+                        const Vector from(eye.x - dy * side * k, eye.y + dx * side * k, eye.z);
+                        const Vector to(from.x + dx * scale, from.y + dy * scale, from.z + dz * scale);
+                        seen += PHYS_LineQuery(kPerceptionProbeMask, from, to, &hit, guard) ? 0 : 1;
+                    }
                 }
             }
             AI_AdvanceClocks(1.0f);
@@ -379,7 +391,10 @@ BENCHMARK(BM_Perception)->Name("AiPerception/40x12")->UseManualTime()->Unit(benc
 
 // 200 enemies whose machines switch every frame: each is asked for the
 // other of two rows with the force flag set, then updated; against a plain
-// switch over the same rows and priorities with the same three refusals.
+// switch doing the same work by hand: the same three refusals asked of the
+// same state objects, the tree told of the request and of the switch, the
+// old state left and the new one entered, their blocks cleared and set up
+// through the kind tables.
 struct SwitchingGuards : Guards {
     static constexpr int32_t kEnemies = 200;
     SwitchingGuards() : Guards(kEnemies) {}
@@ -397,28 +412,47 @@ struct SwitchingGuards : Guards {
     }
 
     struct PlainChannel {
-        uint32_t flags = 0;
-        int32_t current = -1, pending = -1, pendingPriority = -1;
+        bool force = false;
+        EnemyState* current = nullptr;
+        EnemyState* pending = nullptr;
+        int32_t pendingPriority = -1;
     };
     void PlainFrames() {
-        static const int32_t kPriority[2] = {4, 5};
         if (plain.empty()) plain.resize(kEnemies);
         for (int32_t f = 0; f < kFrames; ++f) {
-            const int32_t which = (f & 1) ? 0 : 1;
-            for (PlainChannel& c : plain) {
-                c.flags |= 1;
-                const int32_t priority = kPriority[which];
-                const bool refused = (c.current >= 0 && !(c.flags & 1) && priority < kPriority[c.current]) ||
-                                     priority < 0 || priority < c.pendingPriority;
+            EnemyState* requested = STATE_GetRow((f & 1) ? 24 : 73);
+            for (size_t i = 0; i < plain.size(); ++i) {
+                PlainChannel& c = plain[i];
+                Instance* owner = guards[i];
+                EnemyRecord* record = ENEMY_GetRecord(owner);
+                BehaviourTree& tree = record->tree;
+                // The states reach their working data through the machine,
+                // so the plain switch keeps it in the machine's block.
+                StateParamBlock& block = record->stateMachine.channels[0].currentBlock;
+                c.force = true;
+                const int32_t priority = c.current ? c.current->RequestPriority(owner, 0, requested, nullptr)
+                                                   : requested->priority;
+                const bool refused =
+                    (c.current && !c.force && priority < c.current->HoldPriority(owner, 0)) || priority < 0 ||
+                    priority < c.pendingPriority;
                 if (!refused) {
-                    c.pending = which;
+                    c.pending = requested;
                     c.pendingPriority = priority;
+                    tree.OnStateRequested(owner);
                 }
                 if (c.pendingPriority >= 0) {
+                    EnemyState* old = c.current;
+                    if (old) old->Leave(owner, 0, c.pending, nullptr);
                     c.current = c.pending;
-                    c.pending = -1;
+                    c.pending = nullptr;
                     c.pendingPriority = -1;
-                    c.flags &= ~1u;
+                    c.force = false;
+                    if (block.kind != c.current->currentKind) {
+                        if (old) StateBlockClearTable[old->currentKind](&block);
+                        StateBlockInitTable[c.current->currentKind](&block);
+                    }
+                    c.current->Enter(owner, 0, old, nullptr);
+                    tree.OnStateEntered(owner);
                     ++switches;
                 }
             }

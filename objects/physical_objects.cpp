@@ -204,6 +204,10 @@ bool PHYSOB_IsFamily(const Instance* instance, int32_t family) {
     return data && data->family == int16_t(family);
 }
 
+bool PHYSOB_IsFamily11Or15Or28(const Instance* instance) {
+    return PHYSOB_IsFamily(instance, 11) || PHYSOB_IsFamily(instance, 15) || PHYSOB_IsFamily(instance, 28);
+}
+
 bool PHYSOB_IsObjectFamily(const ObjectData* object, int32_t family) {
     const auto* data = object ? reinterpret_cast<const PhysObData*>(object->dataBlock.Get()) : nullptr;
     return data && data->magic == kPhysObMagic && data->family == int16_t(family);

@@ -86,6 +86,8 @@ uint64_t PHYSOB_ForwardMessage(Instance* instance, uint32_t code, uint32_t data)
 // family (as 16-bit values).
 bool PHYSOB_IsFamily(const Instance* instance, int32_t family);
 bool PHYSOB_IsObjectFamily(const ObjectData* object, int32_t family);
+// The families an enemy's lost target may stand on or hide behind.
+bool PHYSOB_IsFamily11Or15Or28(const Instance* instance);
 // True without a data block or with a valid one.
 bool PHYSOB_IsDataValid(const Instance* instance);
 // The valid data block of the instance, or null.

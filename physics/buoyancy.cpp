@@ -23,7 +23,7 @@ struct Sum {
     Vector weighted = Vector(0.0f, 0.0f, 0.0f);
 
     void AddTriangle(const Vector& p, const Vector& q, const Vector& r) {
-        const float w = MATH_DotProduct(PHYS_Sub(r, apex), PHYS_Cross(PHYS_Sub(p, apex), PHYS_Sub(q, apex)));
+        const float w = PHYS_Dot(PHYS_Sub(r, apex), PHYS_Cross(PHYS_Sub(p, apex), PHYS_Sub(q, apex)));
         volume6 += w;
         weighted = PHYS_Add(weighted, PHYS_Scale(PHYS_Add(PHYS_Add(p, q), PHYS_Add(r, apex)), w));
     }
@@ -46,7 +46,7 @@ void AddSubmergedPart(Sum* sum, const Vector* corners, const float* heights) {
 }  // namespace
 
 float PHYS_SphereBuoyancy(Vector* centroid, const Vector& centre, float radius, const Vector& n, float d) {
-    const float h = MATH_DotProduct(n, centre) - d;
+    const float h = PHYS_Dot(n, centre) - d;
     if (h >= radius) {
         *centroid = Vector(0.0f, 0.0f, 0.0f);
         return 0.0f;
@@ -65,14 +65,14 @@ float PHYS_BoxBuoyancy(Vector* centroid, const Vector& centre, const Quaternion&
                        const Vector& n, float d) {
     Vector local;
     Quaternion(-orientation.x, -orientation.y, -orientation.z, orientation.w).RotateVector(&local, n);
-    const float offset = d - MATH_DotProduct(n, centre);
+    const float offset = d - PHYS_Dot(n, centre);
     const Vector h = PHYS_Scale(sides, 0.5f);
     Vector corners[8];
     float heights[8];
     int deepest = -1;
     for (int i = 0; i < 8; ++i) {
         corners[i] = Vector(i & 4 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 1 ? h.z : -h.z);
-        heights[i] = MATH_DotProduct(local, corners[i]) - offset;
+        heights[i] = PHYS_Dot(local, corners[i]) - offset;
         if (heights[i] < kWetDepth) deepest = i;
     }
     *centroid = Vector(0.0f, 0.0f, 0.0f);

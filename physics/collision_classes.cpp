@@ -578,6 +578,14 @@ int32_t HitVolumePickupHandler(ContactPoint* points, int32_t count) {
 
 }  // namespace
 
+bool INSTANCE_GetContactPoint(const CollisionRecord* record, Vector* out) {
+    if (!record || (record->otherKind != 3 && record->otherKind != kItemBox)) return false;
+    const ContactPoint* contact = record->contact.Get();
+    if (!contact) return false;
+    *out = contact->position;
+    return true;
+}
+
 float PHYS_GetContactImpulse(const ContactPoint* p) {
     const float inverse = (p->firstBody ? p->firstBody->inverseMass : 0.0f) + p->secondBody->inverseMass;
     return (1.0f + p->bounce) / inverse * PHYS_Dot(p->relativeVelocity, p->normal);

@@ -70,6 +70,11 @@ struct AttackRecord {
     uint32_t third;            // the other item, or the count
 };
 
+// The contact point of a collision with a mesh triangle (kind 3) or a box
+// (kind 5) into out; false, out untouched, for other kinds and a record
+// without a contact.
+bool INSTANCE_GetContactPoint(const CollisionRecord* record, Vector* out);
+
 // Contact impulse estimates for damage: (1 + bounce) / (inverse masses) ×
 // the approach speed; the second with the turning terms, 0 for a
 // denominator below 1.1920929e-7; the third with the body's own speed along

@@ -38,7 +38,11 @@ const char* PHYS_CheckShape(uint8_t kind, const uint8_t* shape) {
 }
 
 uint8_t PHYS_GetItemHitKind(const CollisionItem* item) {
-    return item && item->kind == kItemSphere && item->shape ? item->shape[kSphereHitKind] : 0;
+    return item ? PHYS_GetShapeHitKind(item->kind, item->shape.Get()) : 0;
+}
+
+uint8_t PHYS_GetShapeHitKind(uint8_t kind, const void* shape) {
+    return kind == kItemSphere && shape ? static_cast<const uint8_t*>(shape)[kSphereHitKind] : 0;
 }
 
 int32_t PHYS_GetGeomDamage(const GeomOwner* owner) {

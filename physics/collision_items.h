@@ -66,6 +66,8 @@ const char* PHYS_CheckShape(uint8_t kind, const uint8_t* shape);
 
 // The sphere's hit kind; 0 for other items and none.
 uint8_t PHYS_GetItemHitKind(const CollisionItem* item);
+// The same from an item kind and its shape record.
+uint8_t PHYS_GetShapeHitKind(uint8_t kind, const void* shape);
 // The contact damage of the item's shape; 0 without item or for another
 // kind.
 int32_t PHYS_GetGeomDamage(const GeomOwner* owner);

@@ -5,7 +5,10 @@
 
 #include "core/math/angles.h"
 #include "core/math/vector.h"
+#include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
+#include "objects/families/water.h"
+#include "objects/physical_objects.h"
 #include "player/blend/interpo_blend.h"
 #include "player/markup/markup_search.h"
 #include "player/markup/path_geometry.h"
@@ -235,10 +238,128 @@ void PLAYER_TrackPreviousTarget(float time) {
     ++d.targetHistoryChanges;
 }
 
-void PLAYER_UpdateMarkupProximity() {}
+namespace {
+
+// The two probes live in the markup manager (it keeps room for them); a
+// new manager (a new level) makes them afresh.
+struct ProximityTrackers {
+    const MarkupManager* manager = nullptr;
+    const MarkupLink* links = nullptr;
+    MarkupLink* probe[2] = {nullptr, nullptr};
+    bool overlapped = false;  // the second probe's last answer
+};
+ProximityTrackers s_proximity;
+
+constexpr uint32_t kProximityFilter = 0x100002;
+constexpr int32_t kWaterFamily = 33;
+// Second-word bits of an instance no one may use now (markup's own test).
+constexpr uint32_t kFlags2Unusable = 0x2 | 0x20000000;
+
+// A water volume's standing near her: inside its box first, then the
+// deepest below its surface, then the nearest to its box's centre.
+struct ProximityCandidate {
+    int32_t priority;
+    float score;
+    float secondScore;
+};
+
+ProximityCandidate RateWater(const MarkupLink* link, Instance* water, const Vector& at) {
+    Vector min, max;
+    MARKUP_ComputeRecordBounds(link, &min, &max);
+    ProximityCandidate c{};
+    c.priority = at.x >= min.x && at.x <= max.x && at.y >= min.y && at.y <= max.y && at.z >= min.z && at.z <= max.z;
+    const WaterRecord* record = PHYSOB_WaterRecordOf(water);
+    c.score = (record ? record->level : max.z) - at.z;
+    const float dx = at.x - (min.x + max.x) * 0.5f, dy = at.y - (min.y + max.y) * 0.5f;
+    c.secondScore = -(dx * dx + dy * dy);
+    return c;
+}
+
+bool Beats(const ProximityCandidate& a, const ProximityCandidate& b) {
+    if (a.priority != b.priority) return a.priority > b.priority;
+    if (a.score != b.score) return a.score > b.score;
+    return a.secondScore > b.secondScore;
+}
+
+// An owner that is gone, unusable or hidden no longer holds its water.
+bool OwnerActive(const Instance* water) {
+    const Instance* owner = water->parent;
+    if (!owner) return true;
+    if (!INSTANCE_Validate(owner)) return false;
+    return !(owner->flags2 & kFlags2Unusable) && !(owner->flags & INSTANCE_FLAG_HIDDEN);
+}
+
+}  // namespace
+
+void PLAYER_PickProximityTarget() {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    INSTANCE_RefSet(&d.proximityInstance, nullptr);
+    d.proximityMarkup = nullptr;
+    d.proximityScore = 0.0f;
+    Instance* player = PlayerInstance();
+    MarkupManager* manager = g_markupManager;
+    if (!player || !manager || !s_proximity.probe[1]) return;
+    int32_t count = 0;
+    MarkupLink** links = MARKUP_FindOverlapping(manager, s_proximity.probe[1], &count, 0, kProximityFilter);
+    ProximityCandidate best{};
+    bool found = false;
+
+    for (int32_t i = 0; links && i < count; ++i) {
+        Instance* water = OwnerOf(links[i]);
+        if (!water || !PHYSOB_IsFamily(water, kWaterFamily) || !OwnerActive(water)) continue;
+        const ProximityCandidate c = RateWater(links[i], water, player->position);
+        if (found && !Beats(c, best)) continue;
+        found = true;
+        best = c;
+        INSTANCE_RefSet(&d.proximityInstance, water);
+        d.proximityMarkup = links[i];
+        d.proximityScore = c.score;
+    }
+}
+
+void PLAYER_UpdateMarkupProximity() {
+    Instance* player = PlayerInstance();
+    MarkupManager* manager = g_markupManager;
+    if (!gPlayer || !player || !manager) return;
+    if (s_proximity.manager != manager || s_proximity.links != manager->links) s_proximity = ProximityTrackers{};
+    s_proximity.manager = manager;
+    s_proximity.links = manager->links;
+    const PlayerTuning& t = g_playerTuningBlock;
+    const Vector half(t.Get(kTuningProximityAcross), t.Get(kTuningProximityAlong), t.Get(kTuningProximityUp));
+    const Vector& centre = player->position;
+    bool overlaps = false;
+    for (int i = 0; i < 2; ++i) {
+        // A manager made anew where the last one stood leaves the probes
+        // pointing at links it never gave out.
+        if (s_proximity.probe[i] && (!s_proximity.probe[i]->firstBox || s_proximity.probe[i]->record))
+            s_proximity.probe[i] = nullptr;
+        if (!s_proximity.probe[i]) {
+            s_proximity.probe[i] = MARKUP_AddProbeLink(manager, centre, half);
+            if (!s_proximity.probe[i]) return;
+        }
+        overlaps = MARKUP_TestSegment(manager, s_proximity.probe[i], centre, half);
+    }
+    // While it overlaps anything the pick may change (she moves, the water
+    // rises); the frame it stops, the pick is cleared.
+    const bool changed = overlaps || s_proximity.overlapped;
+    s_proximity.overlapped = overlaps;
+    if (changed) PLAYER_PickProximityTarget();
+}
 
 Instance* PLAYER_GetProximityWater() {
-    return nullptr;
+    if (!gPlayer) return nullptr;
+    Instance* water = INSTANCE_RefGet(&gPlayer->proximityInstance);
+    return water && PHYSOB_IsFamily(water, kWaterFamily) ? water : nullptr;
+}
+
+void PLAYER_CheckProximityBox(const SectionBounds& bounds, const uint8_t* tuning) {
+    const PlayerTuning t{tuning};
+    for (const TuningField<float>& field : {kTuningProximityAcross, kTuningProximityAlong, kTuningProximityUp}) {
+        const float v = t.Get(field);
+        if (!std::isfinite(v) || v < 0.0f)
+            bounds.Fail("player tuning's markup proximity box", "holds a half extent that is negative or not finite");
+    }
 }
 
 void PLAYER_ApplyWeightToMarkupTarget(float factor) {

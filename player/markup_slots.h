@@ -8,6 +8,7 @@ struct MarkupLink;
 struct PlayerContactRecord;
 struct PlayerData;
 struct PlayerObject;
+class SectionBounds;
 
 // The player's markup slots: the path markup she follows (grabMarkup), the
 // markup target she holds (markupTarget) and the target she let go of last
@@ -74,8 +75,16 @@ int32_t PLAYER_CountVerticalSteps(const MarkupLink* link);
 // × 30 and the change counter grows.
 void PLAYER_TrackPreviousTarget(float time);
 
-// Once a frame: the markup and water volumes near the player.
+// Once a frame: two probes of the tuning's box about her follow her; while
+// the second overlaps markup (and the frame it stops) the pick runs.
 void PLAYER_UpdateMarkupProximity();
+// Among the water volumes (family 33, owner gone or active) whose markup
+// the second probe overlaps (filter 0x100002): inside the box first, then
+// the deepest under its surface, then the nearest its centre; the winner's
+// instance, markup and depth become her proximity result, else it clears.
+void PLAYER_PickProximityTarget();
+// The proximity box's half extents must be finite and not negative.
+void PLAYER_CheckProximityBox(const SectionBounds& bounds, const uint8_t* tuning);
 // The water volume the proximity search found, or null.
 Instance* PLAYER_GetProximityWater();
 // A target notice (0x200001, a perception record): an object near her

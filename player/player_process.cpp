@@ -112,6 +112,9 @@ void PLAYER_Process(Instance* instance, GameTracker*) {
     const float savedFrameTime = t.timeMult;
     t.timeMult *= d.timeScale;
     PLAYER_UpdateMarkupProximity();
+    // The water she is in is the water the pick found around her: the depth
+    // probes read its surface and tell in from near.
+    d.waterVolume = PLAYER_GetProximityWater();
     PLAYER_UpdateHudMarkers();
     if (d.lookTurn) PLAYER_UpdateLookDirection(instance);
     PlayerStateMachine* machine = g_playerStateMachine;

@@ -5,8 +5,10 @@
 #include "core/resources/section_bounds.h"
 #include "player/blend/blend_graph.h"
 #include "player/interaction_contacts.h"
+#include "player/interaction_records.h"
 #include "player/markup/markup_search.h"
 #include "player/markup_hang_geometry.h"
+#include "player/markup_slots.h"
 #include "player/player_anim.h"
 #include "player/states/damage_states.h"
 #include "player/states/ground_locomotion.h"
@@ -112,6 +114,8 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckMarkupRules(bounds, block);
     PLAYER_CheckReachRecords(bounds, block);
     PLAYER_CheckContactBox(bounds, block);
+    PLAYER_CheckProximityBox(bounds, block);
+    PLAYER_CheckInteractionRecords(bounds, block);
     PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckGroundStateData(bounds, block);
     PLAYER_CheckHangData(bounds, block);

@@ -231,7 +231,7 @@ bool ENEMY_HasClearance(Instance* enemy, const Vector& point, float radius) {
     if (!best || (best->flags & kTargetLost)) return false;
     if (!ENEMY_IsPointAllowed(enemy, point, point)) return false;
     if (radius <= 0.0f) return true;
-    return !r->perception.HasTargetNear(best, radius);
+    return !best->FriendNearTarget(radius);
 }
 
 bool ENEMY_IsAttackUsable(Instance* enemy, const Vector& from, const Vector& target, const EnemyAttackRecord* attack) {

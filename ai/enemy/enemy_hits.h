@@ -84,6 +84,6 @@ void ENEMY_SetForcedMeter();
 extern InstanceRef g_playerLastEnemyHit;
 extern uint8_t g_playerHitSomething;
 
-// Prints each hit on an enemy ("Enemy NAME: hit by ..."); a benchmark turns
-// it off.
+// Prints each hit on an enemy ("Enemy NAME: hit by ...") and the health its
+// damage leaves ("Enemy NAME health H"); a benchmark turns it off.
 extern bool g_enemyHitNotes;

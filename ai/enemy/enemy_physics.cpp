@@ -18,6 +18,8 @@
 #include "physics/contact.h"
 #include "physics/rigid_body.h"
 #include "world/instance/model_queries.h"
+#include "world/instance/instance_messages.h"
+#include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
 namespace {
@@ -60,7 +62,28 @@ void ENEMY_FamilyCollide(Instance* instance, GameTracker*) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     const auto* record = static_cast<const CollisionRecord*>(instance->currentCollision);
     if (!r || !record) return;
+    const uint8_t kind = record->otherKind;
     Instance* other = record->otherInstance.Get();
+    const uint8_t otherPart = PHYS_GetShapeHitKind(record->otherKind, record->otherShape.Get());
+    // 1.
+    if (PHYS_GetShapeHitKind(record->ownKind, record->ownShape.Get()) == kPartKindStrike) {
+        if (kind == kItemSphere && otherPart == kPartKindStruck && other &&
+            r->stateMachine.channels[0].current == kStateRowAttackMelee)
+            INSTANCE_Post(other, 0, 0);
+        return;
+    }
+    if (kind == kItemBox) {
+        // 2.
+        Vector point;
+        void* data = nullptr;
+        if (INSTANCE_GetContactPoint(record, &point) && other)
+            data = MSG_PushContactHit(PHYS_MessageInstance(other), &other->position, &point);
+        Deliver(instance, kMessageProxyTouchedObject, data);
+    } else if (kind == kItemSphere && otherPart == kPartKindStrike) {
+        // 3.
+        return;
+    }
+    // 4.
     const ContactPoint* contact = record->contact.Get();
     if (!other || !contact || !other->physicsBody) return;
     // Hit from the other side, the body that struck is the contact's other
@@ -100,13 +123,13 @@ void ENEMY_FamilyPostMove(Instance* instance, GameTracker*) {
     // 3. The normal of the last contact scanned; the first with another
     // body names the owner and ends the scan.
     Vector normal(0.0f, 0.0f, 0.0f, 0.0f);
-    EnemyProxyContact touched{};
+    ContactPayload touched{};
     const int32_t count = proxy->contactCount < kProxyContacts ? proxy->contactCount : kProxyContacts;
     for (int32_t i = 0; i < count; ++i) {
         const ProxyContact& c = proxy->contacts[i];
         normal = c.normal;
         if (c.other) {
-            touched = EnemyProxyContact{c.normal, c.position, c.velocity, GeometryInstance(c.other)};
+            touched = ContactPayload{c.normal, c.position, c.velocity, GeometryInstance(c.other), {}};
             break;
         }
     }
@@ -118,15 +141,14 @@ void ENEMY_FamilyPostMove(Instance* instance, GameTracker*) {
     // 5.
     if (count == 0 || delta.Length() <= 1.0f || !proxy->geometry || PHYS_GetGeomFlags(proxy->geometry) == 0) return;
     // 6.
-    if (!touched.owner) {
+    if (!touched.instance) {
         void* payload = MSG_Alloc(16);
         if (!payload) return;
         memcpy(payload, &normal, 16);
         Deliver(instance, kMessageProxyTouchedWorld, payload);
     } else {
-        touched.normal = normal;
+        touched.first = normal;
         void* payload = MSG_Alloc(sizeof touched);
-        if (!payload) return;
         memcpy(payload, &touched, sizeof touched);
         Deliver(instance, kMessageProxyTouchedObject, payload);
     }

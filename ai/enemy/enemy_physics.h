@@ -10,17 +10,15 @@ struct Instance;
 // an enemy riding a parent object kill it, and after the step the enemy
 // follows its collision proxy and hears of what the proxy touched.
 
-// Messages the post-move handler delivers.
-constexpr uint32_t kMessageProxyTouchedObject = 0x1000008;  // data: an EnemyProxyContact
+// Messages the handlers deliver.
+constexpr uint32_t kMessageProxyTouchedObject = 0x1000008;  // data: a ContactPayload or 0
 constexpr uint32_t kMessageProxyTouchedWorld = 0x1000007;   // data: the contact normal (16 bytes)
 
-// What 0x1000008 points at.
-struct EnemyProxyContact {
-    Vector normal;
-    Vector position;
-    Vector velocity;
-    Instance* owner;
-};
+// Part kinds (the hit kind of a sphere) of a melee strike: an enemy's
+// striking sphere of the own kind meeting a part of the other kind tells
+// the other that it was struck.
+constexpr uint8_t kPartKindStrike = 9;
+constexpr uint8_t kPartKindStruck = 8;
 
 // An impact kills when its speed along the normal and that times the
 // hitting body's mass both pass these.

@@ -150,6 +150,11 @@ void EnemyStateMachine::UpdateJob() {
     }
 
     EnemyStateChannel& c1 = channels[1];
+    // Most enemies never use the second channel: nothing to look up then.
+    if (c1.pendingPriority < 0 && c1.current < 0) {
+        record->flags &= ~kEnemyStateRequested;
+        return;
+    }
     EnemyState* next1 = STATE_GetRow(c1.pending);
     EnemyState* current1 = STATE_GetRow(c1.current);
     bool switch1 = false;

@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
+#include "ai/enemy/type_variants.h"
 #include "ai/jobs/proximity_set.h"
 #include "core/math/angles.h"
+#include "objects/physical_objects.h"
 #include "physics/line_probes.h"
 #include "platform/host/host.h"
+#include "player/player_machine.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
@@ -30,7 +34,16 @@ constexpr uint32_t kObjectFriendWatcher = 0x100000;  // object flags: a friend w
 constexpr uint32_t kEnemyIgnoresPlayer = kEnemySeeReportDone;  // record flag 4
 constexpr float kMemoryRange = 1000.0f;
 constexpr uint32_t kRecentTicks = 10;
+constexpr int32_t kPlayerHeldState = 54;  // her top state while an enemy holds her
 constexpr float kDegrees = 3.14159265f / 180.0f;
+
+// Tuned seconds as whole ticks; a value that is not a positive number
+// gives none, one beyond the clock's reach saturates.
+int32_t WholeTicks(float seconds) {
+    const double ticks = double(seconds) * kAiTicksPerSecond;
+    if (!(ticks > 0.0)) return 0;
+    return ticks >= double(INT32_MAX) ? INT32_MAX : int32_t(ticks);
+}
 
 float Wrap(float a) {
     while (a > kMathPi) a -= 2.0f * kMathPi;
@@ -87,9 +100,8 @@ const char* NameOf(const Instance* instance) {
     return instance && instance->object && instance->object->name ? instance->object->name.Get() : "?";
 }
 
-bool IsMarkedObject(const Instance*) {
-    // No object data of the kit carries AI data marking it.
-    return false;
+bool IsMarkedObject(const Instance* instance) {
+    return instance && instance->object && (instance->object->aiFlags & kObjectAiMarked);
 }
 
 // The best of two candidates by 2D distance, the lost one taken last; a
@@ -377,7 +389,8 @@ void PerceptionTarget::Run() {
             flags &= ~kTargetNearCarrier;
             Instance* b = m.blocker;
             if (b && !(b->flags & kInstanceNotCarrier) && b->object && (b->object->flags & kObjectCarrier) &&
-                INSTANCE_Query(b, kQueryCarrierObject) != 0 && Distance3(m.end, memoryPoint) < kMemoryRange &&
+                (PHYSOB_IsFamily11Or15Or28(b) || INSTANCE_Query(b, kQueryCarrierObject) != 0) &&
+                Distance3(m.end, memoryPoint) < kMemoryRange &&
                 Distance3(m.end, eye) > kMemoryRange)
                 flags |= kTargetNearCarrier;
         }
@@ -490,16 +503,6 @@ bool EnemyPerception::IsSlotRefValid(const PerceptionSlotRef& ref) {
     return t && t->serial == ref.slot->target.serial && t->serial == ref.serial;
 }
 
-bool EnemyPerception::HasTargetNear(const PerceptionTarget* slot, float radius) const {
-    constexpr uint32_t kTracked = kTargetSensed | kTargetFriendly | kTargetSeenNow;
-    for (const PerceptionTarget& other : slots) {
-        if (&other == slot || (other.flags & kTracked) != kTracked || !other.Target()) continue;
-        const float dx = other.position.x - slot->point.x, dy = other.position.y - slot->point.y;
-        if (dx * dx + dy * dy < radius * radius) return true;
-    }
-    return false;
-}
-
 void EnemyPerception::RunJob() {
     EnemyRecord* r = ENEMY_GetRecord(owner);
     if (!r) return;
@@ -529,6 +532,17 @@ void EnemyPerception::RunJob() {
                                    0.9f * r->playerVelocity.z + 0.1f * (p.z - q.z) / t, 0.0f);
         r->playerTurnRate = 0.9f * r->playerTurnRate + 0.1f * (player->rotation.z - r->playerHeading) / t;
         r->playerHeading = player->rotation.z;
+    }
+    // A type-11 enemy's special attack waits until she has been held for
+    // its tuned time: while she is not held the clock keeps moving ahead.
+    if (const EnemyData* data = ENEMY_GetData(owner); data && data->objectType == 11 &&
+                                                       PLAYER_TopStateIndex() != kPlayerHeldState) {
+        EnemyType11Data* d = ENEMY_GetType11Data(&r->variant);
+        const auto* t = reinterpret_cast<const TuningType11*>(ENEMY_FindTuning248(r->chain.current));
+        if (d && t) {
+            d->specialAttackClock = AI_Clock;
+            d->specialAttackClock.AddTicks(WholeTicks(t->seconds));
+        }
     }
     // One outstanding notice at most: the player hears 1 when she comes
     // into this enemy's view and 0 when she leaves it.

@@ -164,9 +164,6 @@ public:
     void ClearTargets();
     void ClearHostileTargets();
     static bool IsSlotRefValid(const PerceptionSlotRef& ref);
-    // Another tracked target (flags 0x2, 0x8 and 0x10, still alive) lies
-    // horizontally within the radius of the slot's aim point.
-    bool HasTargetNear(const PerceptionTarget* slot, float radius) const;
 
     PerceptionJob job;
     PerceptionTarget slots[kPerceptionSlots];

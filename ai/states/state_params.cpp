@@ -197,3 +197,44 @@ int32_t STATE_CurrentKindSize(int32_t kind) {
 int32_t STATE_RequestKindSize(int32_t kind) {
     return kind >= 0 && kind < kRequestKindCount ? kRequestSizes[kind] : -1;
 }
+
+void ENEMY_InitMoveRequestWithValue(MoveRequest* r, TurnAnimationSet data, const Vector& position, int32_t value) {
+    *r = MoveRequest{0, data, position, value};
+}
+
+void ENEMY_InitPositionRecord(FlinchRequest* r, const Vector& position, const void* data) {
+    *r = FlinchRequest{position, data};
+}
+
+void ENEMY_InitPositionValueRecord(MoveAsideRequest* r, const Vector& position, int32_t value) {
+    *r = MoveAsideRequest{position, value};
+}
+
+void ENEMY_InitTwoPointRecord(stateblock::TwoPoints* r, const Vector& a, const Vector& b) {
+    *r = stateblock::TwoPoints{a, b};
+}
+
+void ENEMY_InitPathMoveRequest(PathMoveRequest* r, const Vector& from, const Vector& to, int32_t fromUnit,
+                               int32_t goalUnit, const MoveData* moveData, float lookDistance, float giveUpSeconds,
+                               int16_t moveType, int16_t timeLimit, const InstanceRef& target,
+                               const InstanceRef& face, const InstanceRef& goalObject, int16_t previousRow,
+                               uint8_t noFlinch, uint8_t flag3, uint8_t useStopAnimation, uint8_t tellTactical) {
+    *r = PathMoveRequest{};
+    r->from = from;
+    r->to = to;
+    r->fromUnit = fromUnit;
+    r->goalUnit = goalUnit;
+    r->moveData.SetRaw(PTR32_Address(moveData));
+    r->lookDistance = lookDistance;
+    r->giveUpSeconds = giveUpSeconds;
+    r->moveType = moveType;
+    r->timeLimit = timeLimit;
+    r->target = target;
+    r->face = face;
+    r->goalObject = goalObject;
+    r->previousRow = previousRow;
+    r->noFlinch = noFlinch;
+    r->flag3 = flag3;
+    r->useStopAnimation = useStopAnimation;
+    r->tellTactical = tellTactical;
+}

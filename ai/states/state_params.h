@@ -86,7 +86,7 @@ struct TurnRequest {
     int32_t value;
     TurnAnimationSet turnSet;
     Vector point;
-    uint8_t flag;
+    int32_t flag;  // the 32-bit value after the point
 };
 using MoveRequest = TurnRequest;
 
@@ -242,6 +242,36 @@ struct Type9ActionRequest {
     Instance* origin;
     uint32_t options;
 };
+// The path move request (kind 12), which row 28 also keeps as its working
+// data: the move order as the walk reads it.
+struct PathMoveRequest {
+    Vector from;                     // 0
+    Vector to;                       // 16: the goal
+    int32_t fromUnit;                // 32
+    int32_t goalUnit;                // 36
+    Ptr32<const MoveData> moveData;  // 40
+    float lookDistance;              // 44: -2 never looks, -1 looks without a distance
+    float giveUpSeconds;             // 48: 0 or less never gives up
+    int16_t moveType;                // 52
+    int16_t timeLimit;               // 54: ticks, -1 none
+    InstanceRef target;              // 56: followed
+    InstanceRef face;                // 72: looked at
+    InstanceRef goalObject;          // 88: offered for carrying on arrival
+    int16_t previousRow;             // 104
+    uint8_t noFlinch;                // 106
+    uint8_t flag3;                   // 107
+    uint8_t useStopAnimation;        // 108
+    uint8_t tellTactical;            // 109: the move is stored for replaying
+    uint8_t queryStarted;            // 110: row 28's pending query
+    uint8_t spare111;
+};
+
+// Request kind 20: the push and whether to return to the plain walk.
+struct MoveAsideRequest {
+    Vector push;
+    int32_t returnToPoint;
+};
+
 // Watching an arc (kind 27): whom for, and the arc.
 struct HeadingArc;
 struct WatchRequest {
@@ -374,3 +404,22 @@ extern const StateBlockRelocateFn RequestBlockRelocateTable[kRequestKindCount];
 // The bytes a kind holds (its struct's size), for tests and the fuzz seed.
 int32_t STATE_CurrentKindSize(int32_t kind);
 int32_t STATE_RequestKindSize(int32_t kind);
+
+// ---------------------------------------------------------------------------
+// Record fillers shared by the states: each fills a request record whole,
+// so no field is left from an earlier use of the record.
+
+// The move record (kind 3) with its value after the point.
+void ENEMY_InitMoveRequestWithValue(MoveRequest* r, TurnAnimationSet data, const Vector& position, int32_t value);
+// A direction and a record (the head of kind 9).
+void ENEMY_InitPositionRecord(FlinchRequest* r, const Vector& position, const void* data);
+// A position and a value (the head of kind 20).
+void ENEMY_InitPositionValueRecord(MoveAsideRequest* r, const Vector& position, int32_t value);
+// Two positions (kind 19).
+void ENEMY_InitTwoPointRecord(stateblock::TwoPoints* r, const Vector& a, const Vector& b);
+// The path move (kind 12), field by field; the pending-query byte is clear.
+void ENEMY_InitPathMoveRequest(PathMoveRequest* r, const Vector& from, const Vector& to, int32_t fromUnit,
+                               int32_t goalUnit, const MoveData* moveData, float lookDistance, float giveUpSeconds,
+                               int16_t moveType, int16_t timeLimit, const InstanceRef& target,
+                               const InstanceRef& face, const InstanceRef& goalObject, int16_t previousRow,
+                               uint8_t noFlinch, uint8_t flag3, uint8_t useStopAnimation, uint8_t tellTactical);

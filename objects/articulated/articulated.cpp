@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/key_tracks.h"
+#include "anim/spline_sets.h"
 #include "core/math/matrix.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
@@ -15,6 +17,8 @@
 #include "physics/joint_rows.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
+#include "physics/rigid_body.h"
+#include "physics/vector_ops.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/lite_instance.h"
@@ -227,16 +231,20 @@ void PHYSOB_ArticulatedBuildJoint(const ArticulatedObjectData* data, int32_t ind
                                   ArticulatedRecord* record) {
     const ArticulatedJointData* j = PHYSOB_ArticulatedJoint(data, index);
     if (!j || j->kind == kArtGear) return;
-    // The spline drive needs a key-track spline on the instance, which this
-    // object never carries: its slot stays empty.
-    if (j->kind == kArtSplineDrive || j->kind > kArtGear) {
-        record->joints[index] = nullptr;
-        return;
-    }
+    record->joints[index] = nullptr;
+    if (j->kind > kArtGear) return;
+    const SplineSet* spline = SPLINE_GetInstanceSplineSet(instance);
+    if (j->kind == kArtSplineDrive && !spline) return;
     const Matrix frame = AnchorFrame(instance, j->anchorFrame);
     PhysicsJoint* joint = NewJoint(record, instance, index);
     if (!joint) return;
-    InitKind(joint, j->kind, PartBody(record, j->part1), PartBody(record, j->part2), frame);
+    if (j->kind != kArtSplineDrive) {
+        InitKind(joint, j->kind, PartBody(record, j->part1), PartBody(record, j->part2), frame);
+    } else if (!(spline->position || spline->rotation) ||
+               !PHYSOB_ArticulatedSetupSplineDrive(instance, record, *j, joint, PartBody(record, j->part2), index)) {
+        if (g_gameWorld) PHYS_DestroyJoint(g_gameWorld, joint);
+        return;
+    }
     SetRowParams(joint, *j);
     PHYS_SetJointIterations(joint, j->iterations);
     PHYS_SetJointWarmStart(joint, j->warmStart);
@@ -255,6 +263,102 @@ void PHYSOB_ArticulatedBuildJoint(const ArticulatedObjectData* data, int32_t ind
         PHYS_EnableJointMotor(joint, axis, (j->flags & (kArtJointMotor0 << axis)) != 0);
     }
     record->joints[index] = joint;
+}
+
+bool PHYSOB_ArticulatedSetupSplineDrive(Instance* instance, ArticulatedRecord* record,
+                                        const ArticulatedJointData& data, PhysicsJoint* joint, RigidBody* body,
+                                        int32_t index) {
+    SplineSet* spline = SPLINE_GetInstanceSplineSet(instance);
+    // The drive's rows move its part's body: without one there is nothing
+    // to pull.
+    if (!spline || !body) return false;
+    PHYSOB_ArticulatedSetSplineMode(instance, data.splineMode);
+    record->driveSpeed = data.splineSpeed * kPerSecondToStep;
+    record->direction = data.splineDirection;
+    record->driveJoint = int8_t(index);
+    record->driveForce = data.splineForce < 0.0f ? FLT_MAX : data.splineForce;
+    SPLINE_SetTime(spline, 0.0f);
+    Vector anchor = PHYS_GetBodyPosition(body);
+    if (spline->position) SPLINE_EvalPosition(spline, &anchor);
+    record->endState = SPLINE_IsAtStart(spline) ? 1 : SPLINE_IsAtEnd(spline) ? 2 : 0;
+    PHYS_InitTargetJoint(joint, body, anchor, PHYSOB_ArticulatedSplineRows);
+    return true;
+}
+
+void PHYSOB_ArticulatedSetSplineMode(Instance* instance, uint8_t mode) {
+    ArticulatedRecord* record = PHYSOB_Articulated(instance);
+    if (!record) return;
+    record->playMode = mode;
+    SplineSet* spline = SPLINE_GetInstanceSplineSet(instance);
+    if (!spline) return;
+    const uint8_t trackMode = mode <= 1 ? 1 : mode == 2 ? 2 : 0;
+    KeyTrackHeader* tracks[] = {spline->position.Get(), spline->rotation.Get()};
+    for (KeyTrackHeader* track : tracks)
+        if (track) track->flags = uint8_t((track->flags & ~kTrackModeMask) | trackMode);
+}
+
+Vector PHYSOB_ArticulatedSplineTangent(const SplineSet* set) {
+    Vector tangent(0.0f, 0.0f, 0.0f);
+    if (set && set->position) SPLINE_EvalVectorTrackVelocity(set->position.Get(), &tangent, &set->positionCursor);
+    return tangent;
+}
+
+void PHYSOB_ArticulatedSplineRows(TargetPose* out, PhysicsJoint* joint, float step) {
+    const JointEnds ends = PHYS_GetJointEnds(joint);
+    // Until the object is found the part is held where it stands, with no
+    // force to move it.
+    *out = TargetPose{};
+    out->point = ends.p2;
+    out->orientation = ends.body2 ? PHYS_GetBodyQuaternion(ends.body2) : Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto* user = static_cast<const ArticulatedJointUser*>(PHYS_GetJointData(joint));
+    Instance* instance = user ? user->instance : nullptr;
+    ArticulatedRecord* record = PHYSOB_Articulated(instance);
+    const ArticulatedJointData* data = user ? PHYSOB_ArticulatedJoint(PHYSOB_ArticulatedData(instance), user->index) : nullptr;
+    SplineSet* spline = SPLINE_GetInstanceSplineSet(instance);
+    if (!record || !data || !spline) return;
+    const bool atStart = SPLINE_IsAtStart(spline), atEnd = SPLINE_IsAtEnd(spline);
+    out->lowForce = -record->driveForce;
+    out->highForce = record->driveForce;
+    out->forceLimit = data->splineRowLimits[0] < 0.0f ? FLT_MAX : data->splineRowLimits[0];
+    out->torqueLimit = data->splineRowLimits[1] < 0.0f ? FLT_MAX : data->splineRowLimits[1];
+    if (record->direction == 0) SPLINE_AdvanceTime(spline, step);
+    if (record->direction == 1) SPLINE_AdvanceTime(spline, -step);
+    if (!spline->position) {
+        out->point = record->origin;
+        out->direction = Vector(0.0f, 0.0f, 0.0f);
+        out->speed = 0.0f;
+    } else if (record->direction == 3) {
+        SPLINE_SetTimeNearest(spline, &out->point, ends.p2);
+        Vector axis = PHYSOB_ArticulatedSplineTangent(spline);
+        if (!axis.IsNearZero()) axis = PHYS_Unit(axis);
+        out->direction = axis;
+        out->speed = record->driveSpeed;
+        if (atStart) {
+            out->highForce = FLT_MAX;
+            if (out->speed < 0.0f) out->speed = 0.0f;
+        }
+        if (atEnd) {
+            out->lowForce = -FLT_MAX;
+            if (out->speed > 0.0f) out->speed = 0.0f;
+        }
+    } else {
+        // The tangent is the spline's speed per frame forward: the row's
+        // axis is its unit, and the part goes at that speed the way the
+        // time runs (held, it does not move).
+        SPLINE_EvalPosition(spline, &out->point);
+        const Vector tangent = PHYSOB_ArticulatedSplineTangent(spline);
+        const float squared = tangent.x * tangent.x + tangent.y * tangent.y + tangent.z * tangent.z;
+        out->direction = squared <= 0.001f ? Vector(0.0f, 1.0f, 0.0f) : PHYS_Unit(tangent);
+        const float way = record->direction == 0 ? 1.0f : record->direction == 1 ? -1.0f : 0.0f;
+        out->speed = way * std::sqrt(squared);
+    }
+    out->orientation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    if (spline->rotation) SPLINE_EvalOrientation(spline, &out->orientation);
+    if (record->playMode == 0) {
+        if (record->direction == 0 && atEnd) record->direction = 1;
+        else if (record->direction == 1 && atStart) record->direction = 0;
+    }
+    record->endState = atStart ? 1 : atEnd ? 2 : 0;
 }
 
 void PHYSOB_ArticulatedBuildGear(ArticulatedRecord* record, int32_t index, Instance* instance,

@@ -12,6 +12,9 @@ struct GameTracker;
 struct Instance;
 struct ObjectData;
 struct PhysicsJoint;
+struct RigidBody;
+struct SplineSet;
+struct TargetPose;
 class SectionBounds;
 
 // Family 34: a contraption of rigid parts joined by physics joints (hinges,
@@ -152,6 +155,20 @@ void PHYSOB_ArticulatedBuildJoint(const ArticulatedObjectData* data, int32_t ind
 void PHYSOB_ArticulatedBuildGear(ArticulatedRecord* record, int32_t index, Instance* instance,
                                  const ArticulatedObjectData* data);
 void PHYSOB_ArticulatedJointRemoved(void* user, PhysicsJoint* joint);
+
+// The spline drive (joint kind 9): the joint pulls the part along the
+// instance's key-track spline. Set-up answers false (and the joint is not
+// kept) when the spline or the part's body is missing.
+bool PHYSOB_ArticulatedSetupSplineDrive(Instance* instance, ArticulatedRecord* record,
+                                        const ArticulatedJointData& data, PhysicsJoint* joint, RigidBody* body,
+                                        int32_t index);
+// Play mode 0 ping-pong, 1 clamp, 2 wrap (the tracks' own mode bits);
+// 3 and above leave the tracks' modes clear.
+void PHYSOB_ArticulatedSetSplineMode(Instance* instance, uint8_t mode);
+// The drive joint's callback: where its part is pulled to this step.
+void PHYSOB_ArticulatedSplineRows(TargetPose* out, PhysicsJoint* joint, float step);
+// The position track's tangent at the spline's time; zero without one.
+Vector PHYSOB_ArticulatedSplineTangent(const SplineSet* set);
 
 // Degrees to radians, and per second to per physics step of 1/30 s.
 constexpr float kDegreesToRadians = 0.017453292f;

@@ -7,6 +7,8 @@
 #include <initializer_list>
 
 #include "anim/anim_component.h"
+#include "anim/key_tracks.h"
+#include "anim/spline_sets.h"
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
 #include "fx/effect_primitives.h"
@@ -17,9 +19,11 @@
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/joint_queries.h"
+#include "physics/joint_rows.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "physics/vector_ops.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
@@ -303,10 +307,25 @@ void PHYSOB_ArticulatedPostCollide(Instance* instance, GameTracker*) {
     }
     PARTSET_CullFallen(instance, &record->parts);
     TraceLimits(instance, record);
-    if (record->driveJoint >= 0 && !JointAt(record, record->driveJoint)) {
-        record->jointValue = 0.0f;
-        record->measuredSpeed = 0.0f;
-        record->direction = 2;
+    if (record->driveJoint >= 0) {
+        const PhysicsJoint* drive = JointAt(record, record->driveJoint);
+        const SplineSet* spline = SPLINE_GetInstanceSplineSet(instance);
+        if (!drive) {
+            record->jointValue = 0.0f;
+            record->measuredSpeed = 0.0f;
+            record->direction = 2;
+        } else {
+            record->jointValue = PHYS_GetJointDriveTarget(drive);
+            record->measuredSpeed = 0.0f;
+            const JointEnds ends = PHYS_GetJointEnds(drive);
+            Vector tangent = PHYSOB_ArticulatedSplineTangent(spline);
+            if (spline && spline->position && ends.body2 && !tangent.IsNearZero())
+                record->measuredSpeed = PHYS_Dot(PHYS_Unit(tangent), PHYS_GetBodyLinearVel(ends.body2));
+            if (spline && record->playMode == 0) {
+                if (record->direction == 0 && SPLINE_IsAtEnd(spline)) record->direction = 1;
+                else if (record->direction == 1 && SPLINE_IsAtStart(spline)) record->direction = 0;
+            }
+        }
     }
 }
 
@@ -401,7 +420,7 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
             PARTSET_RemovePartRequest(request, &record->parts);
             return nullptr;
         }
-        case 0x8000b4: record->playMode = uint8_t(message->data); return nullptr;
+        case 0x8000b4: PHYSOB_ArticulatedSetSplineMode(instance, uint8_t(message->data)); return nullptr;
         case 0x8000b5: record->direction = uint8_t(message->data); return nullptr;
         case 0x8000b7: record->driveSpeed = float(int32_t(message->data)) * kPerSecondToStep; return nullptr;
         case 0x8000b8:
@@ -428,6 +447,8 @@ void PHYSOB_ArticulatedSnapshot(Instance* instance, const ArticulatedObjectData*
                                 uint8_t* buffer) {
     ArticulatedSnapshotHeader header{};
     header.flags = record->header.flags;
+    const SplineSet* spline = SPLINE_GetInstanceSplineSet(instance);
+    header.splineTime = spline ? SPLINE_GetTime(spline) : 0.0f;
     header.instanceBits = ((instance->flags2 & 0x2u) ? 1u : 0u) | ((instance->flags3 & 0x2u) ? 2u : 0u);
     header.partsOffset = sizeof(ArticulatedSnapshotHeader);
     header.jointsOffset = header.partsOffset + uint32_t(record->parts.count) * sizeof(ArticulatedSnapshotPart);
@@ -517,6 +538,11 @@ void PHYSOB_ArticulatedRestore(Instance* instance, const ArticulatedObjectData* 
         Quaternion q;
         memcpy(&q, e.orientation, sizeof e.orientation);
         PHYS_SetBodyQuaternion(body, q);
+    }
+    if (SplineSet* spline = SPLINE_GetInstanceSplineSet(instance)) {
+        float time;
+        memcpy(&time, buffer + offsetof(ArticulatedSnapshotHeader, splineTime), sizeof time);
+        SPLINE_SetTime(spline, time);
     }
     for (int32_t i = 0; i < record->parts.count; ++i) {
         Instance* part = record->parts.parts[i].Get();

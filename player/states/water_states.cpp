@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "anim/anim_layer.h"
 #include "anim/anim_section.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_environment.h"
 #include "core/game_variables.h"
 #include "core/math/angles.h"
+#include "core/math/quaternion.h"
 #include "core/memory/ptr32.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment_slots.h"
@@ -516,6 +518,41 @@ void PlayerStateSwimB::Exit(StateContext*, const StateMessage&) {
 
 // --- Local 19: climbing out ------------------------------------------------------------------
 
+namespace {
+
+// The climb's root motion starts from her root segment: its reference points
+// put the ledge's climb-out point in that segment's frame and turn her
+// forward (minus the segment's second axis) onto the way into the ledge
+// (minus its normal). The normal is the hang's: the held edge's direction e
+// turned to (e.y, -e.x, 0), out of the wall toward her.
+void AlignClimbOut(Instance* player, const PlayerData& d, float across, float up) {
+    const Matrix* root = player ? INSTANCE_SegmentMatrixAt(player, 0, nullptr) : nullptr;
+    AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr;
+    const MarkupLink* link = static_cast<const MarkupLink*>(d.markupTarget);
+    Vector a, b;
+    if (!root || !section || !link || !MARKUP_GetEdgeEnds(link, MATH_TruncateToInt32(d.markupTargetParam), &a, &b))
+        return;
+    Vector dir(b.y - a.y, a.x - b.x, 0.0f, 0.0f);
+    if (dir.x == 0.0f && dir.y == 0.0f) return;  // an upright edge has no side
+    dir.Normalize();
+    const Vector offset(across * dir.x, across * dir.y, up, 0.0f);
+    const Vector goal(d.markupPoint.x - offset.x, d.markupPoint.y - offset.y, d.markupPoint.z - offset.z, 0.0f);
+    Quaternion rootRotation;
+    rootRotation.FromMatrix(*root);
+    Quaternion inverse;
+    MATH_QuaternionInverse(&inverse, rootRotation);
+    const Vector at = root->Row(3);
+    Vector local;
+    inverse.RotateVector(&local, Vector(goal.x - at.x, goal.y - at.y, goal.z - at.z, 0.0f));
+    const Vector forward = root->Row(1);
+    Quaternion turn;
+    Quaternion::FromTwoVectors(&turn, Vector(-forward.x, -forward.y, -forward.z, 0.0f),
+                               Vector(-dir.x, -dir.y, -dir.z, 0.0f));
+    ANIM_SetReferencePoints(section, Vector(turn.x, turn.y, turn.z, turn.w), local);
+}
+
+}  // namespace
+
 void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
@@ -528,13 +565,16 @@ void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
     d.contactFlags = kContactInWater;
     gPlayerMotionMode = 3;
     d.statePhase = 0;
-    // The ledge she swam to becomes the markup she climbs onto.
+    // The ledge she swam to becomes the markup she climbs onto, and the
+    // climb's animation is carried to it.
     if (d.grabMarkup) {
         d.markupLink = d.grabMarkup;
         d.markupLinkParam = d.grabEdgeParam;
-        PLAYER_GetMarkupAttachPoint(
-            Vector(0.0f, float(Tuning().Get(kTuningClimbOutAcross)), float(Tuning().Get(kTuningClimbOutUp)), 0.0f),
-            kMathPi * 0.5f);
+        d.markupPoint = d.grabPoint;
+        const float across = float(Tuning().Get(kTuningClimbOutAcross));
+        const float up = float(Tuning().Get(kTuningClimbOutUp));
+        PLAYER_GetMarkupAttachPoint(Vector(0.0f, across, up, 0.0f), kMathPi * 0.5f);
+        AlignClimbOut(player, d, across, up);
     }
     d.air = float(Tuning().Get(kFullAir));
     GAMEVAR_Set(kGameVarAirShown, 100.0f, true);

@@ -18,7 +18,9 @@ bool IsZero(const float direction[3], uint16_t type) {
     return direction[0] == 0.0f && direction[1] == 0.0f && z == 0.0f;
 }
 
-void CheckConfig(const SectionBounds& bounds, const TargetCategoryConfig* config, const char* field) {
+}  // namespace
+
+void PLAYER_CheckTargetConfig(const SectionBounds& bounds, const TargetCategoryConfig* config, const char* field) {
     if (!config) return;
     char name[96];
     bounds.Record(config, field, false);
@@ -45,8 +47,6 @@ void CheckConfig(const SectionBounds& bounds, const TargetCategoryConfig* config
     }
 }
 
-}  // namespace
-
 void PLAYER_CheckTargetData(const SectionBounds& bounds, const ObjectData* object) {
     const uint8_t* block = object->dataBlock.Get();
     if (!block) return;
@@ -55,12 +55,12 @@ void PLAYER_CheckTargetData(const SectionBounds& bounds, const ObjectData* objec
     for (int32_t n = 0; n < kPlayerTargetCategoryCount; ++n) {
         char field[64];
         snprintf(field, sizeof field, "player tuning's target category %d", int(n));
-        CheckConfig(bounds, table.configs[n].Get(), field);
+        PLAYER_CheckTargetConfig(bounds, table.configs[n].Get(), field);
     }
-    CheckConfig(bounds, t.Get(kTuningAimSelector).Get(), "player tuning's aim selector");
-    CheckConfig(bounds, t.Get(kTuningAimConfigA).Get(), "player tuning's first aim alternative");
-    CheckConfig(bounds, t.Get(kTuningAimConfigB).Get(), "player tuning's second aim alternative");
-    CheckConfig(bounds, t.Get(kTuningSpecialAimConfig).Get(), "player tuning's special aim configuration");
+    PLAYER_CheckTargetConfig(bounds, t.Get(kTuningAimSelector).Get(), "player tuning's aim selector");
+    PLAYER_CheckTargetConfig(bounds, t.Get(kTuningAimConfigA).Get(), "player tuning's first aim alternative");
+    PLAYER_CheckTargetConfig(bounds, t.Get(kTuningAimConfigB).Get(), "player tuning's second aim alternative");
+    PLAYER_CheckTargetConfig(bounds, t.Get(kTuningSpecialAimConfig).Get(), "player tuning's special aim configuration");
 
     const PlayerIconTable* icons = t.Get(kTuningIconTable).Get();
     bounds.Record(icons, "player tuning's icon table", true);

@@ -138,3 +138,5 @@ static_assert(sizeof(PlayerAmmoTable) == 18);
 // normalise is not zero; the icon margins lie in 0 to 255. A fault ends with
 // the loader's message naming the object and the field.
 void PLAYER_CheckTargetData(const SectionBounds& bounds, const ObjectData* object);
+// One configuration (null passes), named `field` in the message.
+void PLAYER_CheckTargetConfig(const SectionBounds& bounds, const TargetCategoryConfig* config, const char* field);

@@ -147,6 +147,14 @@ void TargetList::Unlink(TargetNode* node) {
     --count;
 }
 
+void TargetView::TargetViewAt(TargetView* view, Instance* instance) {
+    if (!view) return;
+    view->viewer = instance ? instance : Player();
+    view->overridePosition = Vector(0.0f, 0.0f, 0.0f);
+    view->overrideRotation = Vector(0.0f, 0.0f, 0.0f);
+    view->overrideFlag = 0;
+}
+
 void TargetView::SetOverride(const Vector& position, const Vector& rotation) {
     overridePosition = position;
     overrideRotation = rotation;
@@ -220,8 +228,7 @@ bool PlayerTargetCategory::Init(uint32_t n, const TargetCategoryConfig* config) 
         lists[j].view = &view;
     }
     overflow.view = &view;
-    view.viewer = Player();
-    view.overrideFlag = 0;
+    TargetView::TargetViewAt(&view, nullptr);
     PLAYER_ScanTargets(this, 0.0f);
     return true;
 }
@@ -333,9 +340,7 @@ TargetNode* PlayerTargetCategory::FirstAcceptable() {
 TargetCandidate* PlayerTargetCategory::GetBest() {
     if (index == 1) {
         const TargetRecord* aim = PLAYER_GetAimTarget();
-        Instance* viewer = aim ? INSTANCE_RefGet(&aim->instance) : nullptr;
-        view.viewer = viewer ? viewer : Player();
-        view.overrideFlag = 0;
+        TargetView::TargetViewAt(&view, aim ? INSTANCE_RefGet(&aim->instance) : nullptr);
         PLAYER_ScanTargets(this, 0.0f);
     }
     if (current) {

@@ -54,6 +54,9 @@ struct TargetView {
     Vector overrideRotation;  // Euler angles
     uint8_t overrideFlag;
 
+    // A view from the instance (her when none is given), its overrides
+    // cleared.
+    static void TargetViewAt(TargetView* view, Instance* instance);
     void SetOverride(const Vector& position, const Vector& rotation);
     // The eye: the override, else the viewer's placement (raised by the eye
     // height for her, and looking along her stick while it is deflected when

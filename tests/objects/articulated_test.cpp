@@ -7,15 +7,18 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "objects/articulated/articulated.h"
 #include "objects/articulated/articulated_state.h"
 #include "platform/pc/fatal_error.h"
+#include "physics/coupled_joints.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/physics_joint.h"
 #include "physics/rigid_body.h"
 #include "tests/objects/physob_test_kit.h"
+#include "tools/anim/key_track_writer.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/lite_instance.h"
 #include "world/messages/message_ring.h"
@@ -339,6 +342,121 @@ TEST_F(ArticulatedTest, TheSnapshotRoundTripsAfterABrokenJoint) {
     EXPECT_TRUE(PHYS_IsJointMotorEnabled(record->joints[7], 0));
     // 30 degrees a second: a degree a step, in radians.
     EXPECT_NEAR(PHYS_GetJointMotorTarget(record->joints[7], 0), kPi / 180.0f, 1e-7f);
+}
+
+// The spline drive on a straight spline of 10 units a frame over 3 frames,
+// built once the gate's intro carries it. Each physics step advances the
+// spline by the step (1 frame) the way the drive runs; ping-pong turns at
+// each end, clamp holds the end, and the part is pulled at the spline's
+// speed the way its time runs.
+class SplineDriveTest : public ArticulatedTest {
+public:
+    ~SplineDriveTest() override {
+        for (Instance* g : gates) g->intro = nullptr;
+    }
+    // One gate per mode, each on a spline of its own (the given one, or
+    // the straight one).
+    void BuildDrives(const std::vector<uint8_t>& modes, const KitSplineSet& set = KitSplineSet{Straight(3.0f), {}, {}, 0.0f}) {
+        std::vector<KitArticulated> blocks;
+        for (uint8_t mode : modes) {
+            KitArticulated a;
+            KitJoint j = Joint(kArtSplineDrive, kArtWorld, 0);
+            j.splineSpeed = 30.0f;
+            j.splineMode = mode;
+            a.joints = {j};
+            blocks.push_back(a);
+        }
+        Build(blocks, 1);
+        intros.resize(modes.size());
+        for (size_t k = 0; k < modes.size(); ++k) {
+            Use(k);
+            // No spline at birth: no drive.
+            EXPECT_EQ(record->joints[0], nullptr);
+            splines.push_back(std::make_unique<KitSplineMemory>(set));
+            intros[k].splineSet = splines.back()->Set();
+            gate->intro = &intros[k];
+            PHYSOB_ArticulatedBuildJoint(PHYSOB_ArticulatedData(gate), 0, gate, record);
+        }
+        Use(0);
+    }
+    static KitVectorTrack Straight(float length) {
+        KitVectorTrack t;
+        const Vector along(10.0f * length, 0.0f, 0.0f, 0.0f);
+        t.keys = {{0.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f), along, along}, {length, along, along, along}};
+        return t;
+    }
+    std::vector<std::unique_ptr<KitSplineMemory>> splines;
+    std::vector<Intro> intros;
+};
+
+TEST_F(SplineDriveTest, TheDriveRunsAlongTheSplineAndPingPongTurnsAtEachEnd) {
+    // The end state is the one noted before the step's advance; at the
+    // spline's end its tangent is zero, so the axis is the up axis and
+    // the speed 0.
+    struct Step {
+        float x, speed;
+        uint8_t direction;  // after the step
+        int8_t endState;
+    };
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"ping-pong",
+         0,
+         {{10, 10, 0, 1}, {20, 10, 0, 0}, {30, 0, 0, 0}, {30, 0, 1, 2},
+          {20, -10, 1, 2}, {10, -10, 1, 0}, {0, -10, 1, 0}, {0, -10, 0, 1}}},
+        {"clamp", 1, {{10, 10, 0, 1}, {20, 10, 0, 0}, {30, 0, 0, 0}, {30, 0, 0, 2}, {30, 0, 0, 2}}},
+    };
+    BuildDrives({cases[0].mode, cases[1].mode});
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        Use(k);
+        PhysicsJoint* joint = record->joints[0];
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(PHYS_GetJointType(joint), kJointTarget);
+        EXPECT_EQ(record->driveJoint, 0);
+        EXPECT_EQ(record->endState, 1);
+        EXPECT_FLOAT_EQ(record->driveSpeed, 1.0f);  // 30 a second, 30 steps a second
+        for (size_t n = 0; n < c.steps.size(); ++n) {
+            SCOPED_TRACE(n);
+            const Step& step = c.steps[n];
+            TargetPose pose;
+            PHYSOB_ArticulatedSplineRows(&pose, joint, 1.0f);
+            EXPECT_NEAR(pose.point.x, step.x, 1e-3f);
+            EXPECT_NEAR(pose.point.y, 0.0f, 1e-3f);
+            EXPECT_NEAR(pose.speed, step.speed, 1e-3f);
+            EXPECT_NEAR(pose.direction.x, step.speed != 0.0f ? 1.0f : 0.0f, 1e-5f);
+            EXPECT_NEAR(pose.direction.y, step.speed != 0.0f ? 0.0f : 1.0f, 1e-5f);
+            EXPECT_EQ(pose.highForce, FLT_MAX);
+            EXPECT_EQ(record->direction, step.direction);
+            EXPECT_EQ(record->endState, step.endState);
+        }
+    }
+}
+
+// Modes 0 and 1 play the tracks once (clamped), 2 wraps them, 3 and above
+// leave their mode clear; message 0x8000b4 sets the mode the same way.
+TEST_F(SplineDriveTest, ThePlayModeSetsTheTracksWrapBits) {
+    BuildDrives({2});
+    const VectorTrack* track = splines[0]->Position();
+    EXPECT_EQ(track->flags & kTrackModeMask, 2);
+    const uint8_t expected[] = {1, 1, 2, 0, 0};
+    for (uint8_t mode = 0; mode < 5; ++mode) {
+        INSTANCE_Post(gate, 0x8000b4, mode);
+        EXPECT_EQ(record->playMode, mode);
+        EXPECT_EQ(track->flags & kTrackModeMask, expected[mode]) << int(mode);
+    }
+}
+
+// A spline with neither a position nor a rotation track leaves no joint.
+TEST_F(SplineDriveTest, ASplineWithoutTracksLeavesNoDrive) {
+    BuildDrives({0}, KitSplineSet{std::nullopt, std::nullopt, Straight(3.0f), 0.0f});
+    EXPECT_EQ(record->joints[0], nullptr);
+    EXPECT_EQ(record->driveJoint, -1);
 }
 
 // Counts and indices the object cannot hold end the load naming the object.

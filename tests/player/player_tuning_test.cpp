@@ -13,6 +13,7 @@
 #include "platform/pc/fatal_error.h"
 #include "player/player.h"
 #include "player/markup/markup_search.h"
+#include "player/interaction_records.h"
 #include "player/player_tuning.h"
 #include "tests/player/player_test_kit.h"
 #include "tools/units/section_builder.h"
@@ -142,13 +143,57 @@ TEST_F(PlayerTuningDeathTest, BrokenLaunchesCurvesAndRulesEndTheLoad) {
              Poke<float>(b, at, kTuningContactBoxMaxZ, -10.0f);
          },
          "player tuning's contact box has a lowest corner above its highest"},
+        {"a proximity box of negative height",
+         [](SectionBuilder& b, uint32_t at) { Poke<float>(b, at, kTuningProximityUp, -1.0f); },
+         "player tuning's markup proximity box holds a half extent that is negative or not finite"},
     };
-    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver",  "nyra_evening",
-                           "nyra_jungle", "nyra_legacy", "nyra_leather", "nyra_tundra"};
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver",  "nyra_evening", "nyra_jungle",
+                           "nyra_legacy", "nyra_leather", "nyra_tundra", "nyra_urban"};
     static_assert(std::size(names) == std::size(cases));
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n)
         kit.objects.push_back(Altered(names[n], kBroken + int32_t(n), bare, cases[n].change));
+    Open();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].what);
+        const std::string message = std::string("Bad data in object ") + names[n] + ": " + cases[n].message;
+        EXPECT_EXIT(Load(kBroken + int32_t(n)), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), message);
+    }
+}
+
+// The interaction records: the list whole in the file, and each record's
+// selector null or a whole configuration.
+TEST_F(PlayerTuningDeathTest, BrokenInteractionRecordsEndTheLoad) {
+    struct Case {
+        const char* what;
+        std::function<void(SectionBuilder&, uint32_t)> change;
+        const char* message;
+    } cases[] = {
+        {"interaction records counted past the file's end",
+         [](SectionBuilder& b, uint32_t at) {
+             const uint32_t records = b.Reserve(2 * sizeof(PlayerInteractionRecord), 4);
+             b.Point(at + kTuningInteractionRecords.offset, records);
+             Poke<int32_t>(b, at, kTuningInteractionRecordCount, 1 << 24);
+         },
+         "player tuning's interaction records lies outside"},
+        {"interaction records counted but missing",
+         [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningInteractionRecordCount, 1); },
+         "player tuning's interaction records is missing"},
+        {"an interaction record whose selector lies outside the file",
+         [](SectionBuilder& b, uint32_t at) {
+             const uint32_t records = b.Reserve(2 * sizeof(PlayerInteractionRecord), 4);
+             const uint32_t selector = 0x10u;
+             memcpy(b.At(records + sizeof(PlayerInteractionRecord) + 28), &selector, sizeof selector);
+             b.Point(at + kTuningInteractionRecords.offset, records);
+             Poke<int32_t>(b, at, kTuningInteractionRecordCount, 2);
+         },
+         "player tuning's interaction record 1's selector lies outside"},
+    };
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver"};
+    static_assert(std::size(names) == std::size(cases));
+    kit.objects = {worldtest::Object("crate", kCrate)};
+    for (size_t n = 0; n < std::size(cases); ++n)
+        kit.objects.push_back(Altered(names[n], kBroken + int32_t(n), PlayerKitTuning{}, cases[n].change));
     Open();
     for (size_t n = 0; n < std::size(cases); ++n) {
         SCOPED_TRACE(cases[n].what);

@@ -462,6 +462,34 @@ TEST_F(TargetCategoryTest, CategoryOneLooksFromTheAimTarget) {
     EXPECT_EQ(Best(1), nullptr) << "from her again";
 }
 
+// A view made at an instance looks from it, any override it carried gone;
+// made at none it looks from her (her eye above her feet).
+TEST_F(TargetCategoryTest, AViewAtAnInstanceDropsItsOverride) {
+    Start({1u << 24});
+    Her();
+    Instance* crate = Crate(0, Vector(120.0f, -300.0f, 40.0f));
+    ASSERT_TRUE(player && crate);
+    player->position = Vector(10.0f, 20.0f, 30.0f);
+    const Vector away(5000.0f, 5000.0f, 5000.0f), turned(0.0f, 0.0f, 1.0f);
+    struct Case {
+        Instance* at;
+        Instance* viewer;
+    } cases[] = {{crate, crate}, {nullptr, player}};
+    for (const Case& c : cases) {
+        TargetView view{};
+        view.SetOverride(away, turned);
+        TargetView::TargetViewAt(&view, c.at);
+        EXPECT_EQ(view.viewer, c.viewer);
+        Vector eye, rotation;
+        view.GetEye(false, &eye, &rotation);
+        EXPECT_FLOAT_EQ(eye.x, c.viewer->position.x);
+        EXPECT_FLOAT_EQ(eye.y, c.viewer->position.y);
+        if (c.viewer == crate) EXPECT_FLOAT_EQ(eye.z, crate->position.z);
+        else EXPECT_GE(eye.z, player->position.z);
+        EXPECT_NE(eye.z, away.z);
+    }
+}
+
 // A list sorted by the kit's ranking (distance from her eye, 250 above her
 // feet): equals keep their order, sense 0 puts the nearer first and any
 // other the farther; the remembered enemy's record comes first whatever it

@@ -163,6 +163,10 @@ std::vector<uint8_t> ENEMYKIT_StationIntro(const std::vector<uint16_t>& markers,
 // links gets the block's one address.
 std::vector<uint8_t> ENEMYKIT_LeaderIntro(int16_t leaderIntroId, std::vector<std::pair<uint32_t, uint32_t>>* links);
 constexpr uint16_t kGuardStationMarker = 50;
+// The hall markers of the station its level code adds (the level code
+// names the same ids).
+constexpr uint16_t kGuardFourthStationMarker = 53;
+constexpr uint16_t kGuardFourthStationLook = 54;
 
 // The demo's guards: guard_01 stands in the hall, guard_02 in the yard,
 // guard_03 is loaded by whoever asks for it.

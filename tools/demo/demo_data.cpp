@@ -641,6 +641,15 @@ WorldKit DEMO_World() {
         hall.markers.push_back(marker);
         stationMarkers.push_back(marker.id);
     }
+    // The fourth station the hall's level code hands it, where it was born,
+    // and the marker it looks at there: toward the heroine's start.
+    for (const auto& [id, at] : {std::pair{kGuardFourthStationMarker, UnitPoint{850.0f, -250.0f, 0.0f}},
+                                 std::pair{kGuardFourthStationLook, UnitPoint{700.0f, -100.0f, 0.0f}}}) {
+        UnitMarkerDesc marker;
+        marker.id = id;
+        marker.position = at;
+        hall.markers.push_back(marker);
+    }
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
     hall.introData.back() = ENEMYKIT_StationIntro(stationMarkers, &hall.introDataLinks.back());
@@ -657,6 +666,7 @@ WorldKit DEMO_World() {
     }
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
+    DEMO_AddHallContraptionIntros(&hall, kChargeId);
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -937,6 +947,7 @@ WorldKit DEMO_World() {
         world.objects.push_back(std::move(item));
     world.objects.push_back(PLAYERKIT_TargetPost(kTargetPostId));
     for (ObjectDesc& object : DEMO_HallObjects()) world.objects.push_back(std::move(object));
+    for (ObjectDesc& object : DEMO_HallContraptions()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardContraptions()) world.objects.push_back(std::move(object));
     world.objects.push_back(DEMO_PoolObject());
@@ -949,6 +960,7 @@ WorldKit DEMO_World() {
     world.rows[1].ids.push_back(uint16_t(kTargetPostId));
     for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));
     for (uint16_t id : DEMO_HallObjectIds()) world.rows[1].ids.push_back(id);
+    for (uint16_t id : DEMO_HallContraptionIds()) world.rows[1].ids.push_back(id);
     for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
     for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
     return world;

@@ -1,5 +1,7 @@
 #include "tools/demo/demo_hall_objects.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <cstddef>
@@ -287,4 +289,71 @@ std::vector<uint16_t> DEMO_HallObjectIds() {
             uint16_t(kWoodpileObject), uint16_t(kBarrelObject), uint16_t(kGemObject),
             uint16_t(kTurretObject),   uint16_t(kStagedCrateObject), uint16_t(kMedkitObject),
             uint16_t(kRockObject)};
+}
+
+namespace {
+
+constexpr int16_t kGateObject = 77, kRopeObject = 78;  // the pool is 76, the floating boxes 79
+constexpr int16_t kGateFirstAnimId = 1160;  // the yard's objects take 1140 on
+
+// The gate (family 2): resting (0), opening (1), closing (2) and the
+// warning it plays while it stands open (3); enabled from the start, it
+// closes by itself 90 frames after it opened.
+ObjectDesc Gate() {
+    const float half[3] = {50.0f, 5.0f, 60.0f};
+    ObjectDesc gate = Box("gate", kGateObject, half, 0x80406080);
+    AddAnimations(&gate, kGateFirstAnimId, {1, 10, 10, 15});
+    KitPhysObData d;
+    d.family = 2;
+    d.familyBytes.assign(60 - 8, 0);
+    d.familyBytes[10 - 8] = 1;
+    d.familyBytes[11 - 8] = 2;
+    for (size_t at : {12u, 13u, 18u, 19u}) d.familyBytes[at - 8] = kNoAnim;
+    const int16_t autoClose = 90;
+    memcpy(&d.familyBytes[28 - 8], &autoClose, sizeof autoClose);
+    d.familyBytes[49 - 8] = 2;  // enabled
+    d.familyBytes[50 - 8] = 0;
+    d.familyBytes[52 - 8] = 3;
+    SetBlock(&gate, PHYSOBKIT_DataBlock(d));
+    return gate;
+}
+
+ObjectDesc Rope() {
+    ObjectDesc rope;
+    rope.name = "rope";
+    rope.id = kRopeObject;
+    rope.flags = kObjectPhysical;
+    SetBlock(&rope, PHYSOBKIT_RopeBlock(KitRope{}));
+    return rope;
+}
+
+}  // namespace
+
+std::vector<ObjectDesc> DEMO_HallContraptions() {
+    return {Gate(), Rope()};
+}
+
+std::vector<uint16_t> DEMO_HallContraptionIds() {
+    return {uint16_t(kGateObject), uint16_t(kRopeObject)};
+}
+
+void DEMO_AddHallContraptionIntros(UnitDesc* hall, int16_t pointObject) {
+    // The gate on the platform by the north wall, the rope hanging in the
+    // open west of the heroine.
+    KitRopePlacement rope;
+    rope.topMode = 0;
+    rope.bottomMode = 1;
+    rope.bottomIntro = uint16_t(kDemoRopeEndIntro);
+    const UnitIntroDesc intros[] = {{kGateObject, kDemoGateIntro, {350.0f, 380.0f, 40.0f}, 0},
+                                    {kRopeObject, kDemoRopeIntro, {400.0f, 100.0f, 390.0f}, 0},
+                                    {pointObject, kDemoRopeEndIntro, {400.0f, 100.0f, 90.0f}, 0}};
+    for (const UnitIntroDesc& intro : intros) {
+        const uint16_t id = uint16_t(intro.objectId);
+        if (std::find(hall->objectIds.begin(), hall->objectIds.end(), id) == hall->objectIds.end())
+            hall->objectIds.push_back(id);
+        hall->intros.push_back(intro);
+    }
+    hall->introData.resize(hall->intros.size());
+    hall->introDataLinks.resize(hall->intros.size());
+    hall->introData[hall->intros.size() - 2] = PHYSOBKIT_RopePlacement(rope);
 }

@@ -29,3 +29,15 @@ std::vector<UnitIntroDesc> DEMO_HallObjectIntros();
 std::vector<uint8_t> DEMO_HallObjectIntroData(int32_t introId);
 // The objects' ids, for the hall's row of needed objects.
 std::vector<uint16_t> DEMO_HallObjectIds();
+
+// The hall's contraptions: a gate (family 2, intro 70) that the level code
+// opens when it turns the lever on and that closes by itself 90 frames
+// later after its warning, and a rope (family 31, intro 71) hung from 390
+// down to a placement at 90 (intro 72, one of the given point objects).
+constexpr int32_t kDemoGateIntro = 70;
+constexpr int32_t kDemoRopeIntro = 71;
+constexpr int32_t kDemoRopeEndIntro = 72;
+std::vector<ObjectDesc> DEMO_HallContraptions();
+std::vector<uint16_t> DEMO_HallContraptionIds();
+// Places them in the hall with the rope's placement record.
+void DEMO_AddHallContraptionIntros(UnitDesc* hall, int16_t pointObject);

@@ -50,15 +50,17 @@ void LinePool(CollisionMeshDesc* mesh) {
 
 // The rim: a closed ledge round the hole at floor height, the unit's own
 // (a water volume keeps one markup link: a second bound to it would be left
-// pointing into it once it goes).
+// pointing into it once it goes). Wound clockwise seen from above, so each
+// edge's normal points out of its wall into the water, where she hangs and
+// climbs out from.
 UnitMarkupDesc Rim() {
     UnitMarkupDesc rim;
     rim.flags = kMarkupKindLedge | 0x4;
     rim.position = {0.5f * (kDemoPoolX0 + kDemoPoolX1), 0.5f * (kDemoPoolY0 + kDemoPoolY1), 0.0f};
     rim.points = {{kDemoPoolX0, kDemoPoolY0, 0.0f},
-                  {kDemoPoolX1, kDemoPoolY0, 0.0f},
+                  {kDemoPoolX0, kDemoPoolY1, 0.0f},
                   {kDemoPoolX1, kDemoPoolY1, 0.0f},
-                  {kDemoPoolX0, kDemoPoolY1, 0.0f}};
+                  {kDemoPoolX1, kDemoPoolY0, 0.0f}};
     return rim;
 }
 

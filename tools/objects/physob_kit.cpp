@@ -398,6 +398,12 @@ uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a) {
         b.PutFloat(at + 56, j.gearRatio);
         b.PutByte(at + 60, j.gearJoints[0]);
         b.PutByte(at + 61, j.gearJoints[1]);
+        b.PutFloat(at + 64, j.splineSpeed);
+        b.PutFloat(at + 68, j.splineForce);
+        b.PutFloat(at + 72, j.splineRowLimits[0]);
+        b.PutFloat(at + 76, j.splineRowLimits[1]);
+        b.PutByte(at + 80, j.splineMode);
+        b.PutByte(at + 81, j.splineDirection);
         b.PutFloat(at + 84, j.linearRow);
         b.PutFloat(at + 88, j.angularRow);
         b.PutFloat(at + 92, j.warmStart);

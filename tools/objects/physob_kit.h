@@ -231,6 +231,11 @@ struct KitJoint {
     float linearRow = 0.0f, angularRow = 0.0f;
     float warmStart = 1.0f;
     uint8_t iterations = 0;
+    // The spline drive (kind 9): speed per second, force limit and the two
+    // row limits (< 0 unlimited), play mode and direction.
+    float splineSpeed = 0.0f, splineForce = -1.0f;
+    float splineRowLimits[2] = {-1.0f, -1.0f};
+    uint8_t splineMode = 0, splineDirection = 0;
 };
 struct KitArticulated {
     uint8_t startAnim = 255, brokenAnim = 255;

@@ -265,6 +265,7 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
     b.PutWord(data + offsetof(ObjectData, flags2), desc.flags2);
     b.PutWord(data + offsetof(ObjectData, objectId), uint32_t(desc.id));
     b.PutHalf(data + offsetof(ObjectData, modelCount), uint16_t(desc.modelCount));
+    b.PutByte(data + offsetof(ObjectData, aiFlags), desc.aiFlags);
     b.PutByte(data + offsetof(ObjectData, shadowByte), desc.shadowByte);
     b.PutByte(data + offsetof(ObjectData, lightSegment), uint8_t(desc.lightSegment));
     b.PutWord(data + offsetof(ObjectData, activeRange), uint32_t(desc.activeRange[0]));

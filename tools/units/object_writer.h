@@ -25,6 +25,7 @@ struct ObjectDesc {
     uint32_t flags = 0;
     uint32_t flags2 = 0;
     int16_t modelCount = 1;
+    uint8_t aiFlags = 0;  // kObjectAiMarked: a marked object
     uint32_t modelVersion = kModelVersion;
     int32_t missingModel = -1;  // index of a model left out of the table
     std::vector<uint16_t> dependencies;

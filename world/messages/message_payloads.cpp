@@ -128,6 +128,15 @@ void* MSG_PushInstanceInts(const Instance* inst, int32_t a, int32_t b) {
     return PayloadWriter(16).Pointer(inst).Word(a).Word(b).Base();
 }
 
+ContactPayload* MSG_PushContactHit(const Instance* inst, const Vector* position, const Vector* point) {
+    auto* payload = static_cast<ContactPayload*>(MSG_Alloc(sizeof(ContactPayload)));
+    *payload = ContactPayload{};
+    payload->first = *point;
+    payload->second = *position;
+    payload->instance = const_cast<Instance*>(inst);
+    return payload;
+}
+
 void* MSG_PushPoint(const Vector* point) {
     return PayloadWriter(16).Float(point->x).Float(point->y).Float(point->z).Base();
 }

@@ -84,6 +84,21 @@ static_assert(sizeof(MessageScratch) == 80);
 static_assert(offsetof(MessageScratch, instance) == 64);
 static_assert(offsetof(MessageScratch, kind) == 72);
 
+// The contact payload of message 0x1000008 (a bump). Both senders fill it:
+// a collision with a box or mesh gives {contact point, position of the
+// other, 0, other}; the enemy's post-move step gives {contact normal, the
+// contact's two further vectors, what it touched}. Readers take the first
+// vector as the push and the instance at +48 as the bumping one.
+struct ContactPayload {
+    Vector first;
+    Vector second;
+    Vector third;  // the collision's form uses only its first word
+    Ptr32<Instance> instance;
+    uint32_t spare[3];
+};
+static_assert(sizeof(ContactPayload) == 64);
+static_assert(offsetof(ContactPayload, instance) == 48);
+
 // A {code, data} pair as queues and records hold it.
 struct MessagePair {
     uint32_t code;
@@ -118,6 +133,8 @@ void* MSG_PushInstancePair(const Instance* inst, int32_t a, int32_t b, const Ins
 void* MSG_PushFloatPair(int32_t a, int32_t b, int32_t c);
 // 16 bytes: inst, a, b.
 void* MSG_PushInstanceInts(const Instance* inst, int32_t a, int32_t b);
+// 64 bytes, a ContactPayload: {point, position, a zero word, inst}.
+ContactPayload* MSG_PushContactHit(const Instance* inst, const Vector* position, const Vector* point);
 // 16 bytes: x, y, z of the point; the fourth word unwritten.
 void* MSG_PushPoint(const Vector* point);
 // 16 bytes: inst, s1, s4, s2, s3 (shorts), w.

@@ -39,6 +39,9 @@ constexpr uint32_t kObjectNeverQueued = 0x10000000;  // marked drawn, never put 
 constexpr uint32_t kObjectPhysical = 0x20000000;     // also starts its soft parts
 constexpr uint32_t kObjectArticulated = 0x40000000;
 constexpr uint32_t kObjectKeepsSavedRecord = 0x80000000u;
+// AI data flags: enemies take the object for a marked object.
+constexpr uint8_t kObjectAiMarked = 0x1;
+
 // Second flag word.
 constexpr uint32_t kObjectTargetable = 0x1;
 constexpr uint32_t kObjectFollowsPlayer = 0x2;    // lives in the player's unit
@@ -295,7 +298,8 @@ struct ObjectData {
     int32_t classIndex;        // 16: row of the class table, -1 none; set at load
     Ptr32<uint8_t> dataBlock;  // 20: the object's own data (the general bank's game data, ...)
     int16_t modelCount;        // 24
-    uint8_t spare26[2];
+    uint8_t aiFlags;           // 26: the AI data's flags byte (kObjectAiMarked)
+    uint8_t spare27;
     Ptr32<ObjectTuning> tuning;          // 28: or null
     Ptr32<Ptr32<ObjectModel>> models;    // 32
     Ptr32<AnimIdPair> animIds;           // 36: the animation list
@@ -327,6 +331,7 @@ static_assert(sizeof(ObjectData) == 120);
 static_assert(offsetof(ObjectData, objectId) == 8);
 static_assert(offsetof(ObjectData, dataBlock) == 20);
 static_assert(offsetof(ObjectData, modelCount) == 24);
+static_assert(offsetof(ObjectData, aiFlags) == 26);
 static_assert(offsetof(ObjectData, tuning) == 28);
 static_assert(offsetof(ObjectData, models) == 32);
 static_assert(offsetof(ObjectData, animIds) == 36);

@@ -155,7 +155,8 @@ bool SidesHold(const AttackBlock* b) {
 }
 
 void RequestTurn(Instance* instance, const EnemyAttackRecord* a, const Vector& point, bool strike) {
-    TurnRequest turn{0, &a->turnSet, point, uint8_t(strike ? 1 : 0)};
+    TurnRequest turn;
+    ENEMY_InitMoveRequestWithValue(&turn, &a->turnSet, point, strike ? 1 : 0);
     ENEMY_RequestStateWithMove(instance, kStateRowAttackTurn, &turn);
 }
 
@@ -276,7 +277,7 @@ void EnemyStateAttackTurn::Enter(Instance* instance, int32_t channel, const Enem
     b->turnSpeed = 0.0f;
     b->turnRemaining = 0.0f;
     b->turnAnimated = 0;
-    b->strikeAfterTurn = request ? request->flag : 0;
+    b->strikeAfterTurn = request && request->flag != 0;
     if (request) {
         int32_t entry = 0;
         const float covered = ENEMY_ChooseTurnAnim(instance, request->turnSet, OffHeading(instance, request->point), &entry);

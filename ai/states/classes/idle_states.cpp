@@ -19,6 +19,7 @@
 #include "physics/instance_physics.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
+#include "world/messages/message_payloads.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -509,8 +510,8 @@ void EnemyStateTurnRandom::PostUpdate(Instance* instance, int32_t channel) {
 
 bool EnemyStateTurnRandom::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     if (id == kStateMsgBump) {
-        const auto* contact = static_cast<const EnemyProxyContact*>(data);
-        Instance* other = contact ? contact->owner : nullptr;
+        const auto* contact = static_cast<const ContactPayload*>(data);
+        Instance* other = contact ? contact->instance.Get() : nullptr;
         if (!other || (other->object && (other->object->flags & kObjectCharacter))) {
             StopWalkingOff(instance, channel);
             return true;

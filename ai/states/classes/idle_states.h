@@ -91,6 +91,13 @@ protected:
     virtual void EndTurn(Instance* instance, int32_t channel);
 };
 
+// The turn family's members that need nothing beyond the shared turn: each
+// row hands over to its own main state (STATE_TurnMainRow).
+class EnemyStateWanderTurn : public EnemyStateTurnInPlace {};
+class EnemyStateSearchTurn : public EnemyStateTurnInPlace {};
+class EnemyStateStandTurn : public EnemyStateTurnInPlace {};
+class EnemyStateTurn : public EnemyStateTurnInPlace {};
+
 // The main state a turn row hands over to; -1 for none.
 int32_t STATE_TurnMainRow(int32_t turnRow);
 // The point the channel's turn-in-place turns to, in its block; members

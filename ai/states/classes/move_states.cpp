@@ -129,10 +129,10 @@ void RequestMoveTurn(Instance* instance, int32_t channel, const stateblock::Move
     const float distance = GoalDistance(instance, b);
     Vector ahead;
     MATH_DirectionFromHeading(&ahead, heading);
-    TurnRequest turn{0, &b->moveData.Get()->turnSet,
-                     Vector(instance->position.x + ahead.x * distance, instance->position.y + ahead.y * distance,
-                            instance->position.z),
-                     0};
+    TurnRequest turn;
+    AI_InitMoveRequest(&turn, &b->moveData.Get()->turnSet,
+                       Vector(instance->position.x + ahead.x * distance, instance->position.y + ahead.y * distance,
+                              instance->position.z));
     ENEMY_RequestStateOnChannelKind3(instance, channel, kStateRowMoveTurn, &turn);
 }
 
@@ -245,10 +245,12 @@ bool WalkHit(Instance* instance, const stateblock::Move* b, const void* data, ui
     const void* reactions = ENEMY_FindTuning072(r->chain.current);
     Instance* attacker = ENEMY_MessageInstance(hit->source.Raw());
     if (!reactions || !attacker) return true;
-    FlinchRequest flinch{Vector(attacker->position.x - instance->position.x,
-                                attacker->position.y - instance->position.y,
-                                attacker->position.z - instance->position.z),
-                         reactions};
+    FlinchRequest flinch;
+    ENEMY_InitPositionRecord(&flinch,
+                             Vector(attacker->position.x - instance->position.x,
+                                    attacker->position.y - instance->position.y,
+                                    attacker->position.z - instance->position.z),
+                             reactions);
     ENEMY_RequestStateOnChannelKind9(instance, 1, kStateRowOverlay, &flinch);
     return true;
 }
@@ -256,14 +258,16 @@ bool WalkHit(Instance* instance, const stateblock::Move* b, const void* data, ui
 // A push flat enough (|z| below 0.5) becomes a side step back to the row.
 bool WalkPushed(Instance* instance, uint32_t id, const void* data, bool returnToPoint) {
     if (id == kStateMsgPushAside) {
-        MoveAsideRequest aside{Vector(0.0f, 0.0f, 0.0f), uint8_t(returnToPoint)};
+        MoveAsideRequest aside;
+        ENEMY_InitPositionValueRecord(&aside, Vector(0.0f, 0.0f, 0.0f), returnToPoint);
         ENEMY_RequestStateKind20(instance, kStateRowMoveAside, &aside);
         return true;
     }
     if (id != kStateMsgPush && id != kStateMsgBump) return false;
     const auto* push = ENEMY_MessageRecordOf<Vector>(PTR32_Address(data), id);
     if (push && std::fabs(push->z) < kPushFlat) {
-        MoveAsideRequest aside{Vector(push->x, push->y, push->z), uint8_t(returnToPoint)};
+        MoveAsideRequest aside;
+        ENEMY_InitPositionValueRecord(&aside, Vector(push->x, push->y, push->z), returnToPoint);
         ENEMY_RequestStateKind20(instance, kStateRowMoveAside, &aside);
     }
     return true;
@@ -307,23 +311,9 @@ float ForwardMotion(Instance* instance, int32_t entry) {
 }  // namespace
 
 void ENEMY_CopyMoveChoiceRequest(PathMoveRequest* block, const MoveChoiceRequest* q) {
-    *block = PathMoveRequest{};
-    block->from = q->from;
-    block->to = q->to;
-    block->fromUnit = q->fromArea;
-    block->goalUnit = q->toArea;
-    block->moveData.SetRaw(PTR32_Address(q->style));
-    block->lookDistance = q->urgency;
-    block->giveUpSeconds = q->limitA;
-    block->moveType = int16_t(q->moveCode);
-    block->timeLimit = q->holdTime;
-    block->face = q->handle1;
-    block->goalObject = q->handle2;
-    block->target = q->handle3;
-    block->noFlinch = q->flags[0];
-    block->flag3 = q->flags[1];
-    block->useStopAnimation = q->flags[2];
-    block->tellTactical = q->flags[4];
+    ENEMY_InitPathMoveRequest(block, q->from, q->to, q->fromArea, q->toArea, static_cast<const MoveData*>(q->style),
+                              q->urgency, q->limitA, int16_t(q->moveCode), q->holdTime, q->handle3, q->handle1,
+                              q->handle2, 0, q->flags[0], q->flags[1], q->flags[2], q->flags[4]);
 }
 
 void ENEMY_LoadMoveRequest(stateblock::Move* b, const PathMoveRequest* q) {
@@ -378,10 +368,8 @@ void EnemyStateChooseMove::Enter(Instance* instance, int32_t channel, const Enem
     if (order) {
         ENEMY_CopyMoveChoiceRequest(b, order);
     } else {
-        *b = PathMoveRequest{};
-        b->from = b->to = instance->position;
-        b->lookDistance = kNoLook;
-        b->timeLimit = -1;
+        ENEMY_InitPathMoveRequest(b, instance->position, instance->position, 0, 0, nullptr, kNoLook, 0.0f, 0, -1,
+                                  InstanceRef{}, InstanceRef{}, InstanceRef{}, 0, 0, 0, 0, 0);
     }
     b->previousRow = int16_t(previous ? previous->row : -1);
     r->moveDestination = b->to;

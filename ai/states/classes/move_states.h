@@ -33,30 +33,6 @@ constexpr uint32_t kMoveHasLookDistance = 0x20;  // the look distance is not -1
 constexpr uint32_t kMoveAlwaysLook = 0x40;   // the whole path is shorter than the look distance
 constexpr uint32_t kMoveLookByClock = 0x80;
 
-// The path move request (kind 12), which row 28 also keeps as its working
-// data: the move order as the walk reads it.
-struct PathMoveRequest {
-    Vector from;                     // 0
-    Vector to;                       // 16: the goal
-    int32_t fromUnit;                // 32
-    int32_t goalUnit;                // 36
-    Ptr32<const MoveData> moveData;  // 40
-    float lookDistance;              // 44: -2 never looks, -1 looks without a distance
-    float giveUpSeconds;             // 48: 0 or less never gives up
-    int16_t moveType;                // 52
-    int16_t timeLimit;               // 54: ticks, -1 none
-    InstanceRef target;              // 56: followed
-    InstanceRef face;                // 72: looked at
-    InstanceRef goalObject;          // 88: offered for carrying on arrival
-    int16_t previousRow;             // 104
-    uint8_t noFlinch;                // 106
-    uint8_t flag3;                   // 107
-    uint8_t useStopAnimation;        // 108
-    uint8_t tellTactical;            // 109: the move is stored for replaying
-    uint8_t queryStarted;            // 110: row 28's pending query
-    uint8_t spare111;
-};
-
 struct MoveChoiceRequest;
 // The move order in the walk's terms.
 void ENEMY_CopyMoveChoiceRequest(PathMoveRequest* block, const MoveChoiceRequest* request);
@@ -90,12 +66,6 @@ public:
     void PreUpdate(Instance* instance, int32_t channel) override;
     bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
     void Leave(Instance* instance, int32_t channel, const EnemyState* next, const StateParams* params) override;
-};
-
-// Request kind 20: the push and whether to return to the plain walk.
-struct MoveAsideRequest {
-    Vector push;
-    uint8_t returnToPoint;
 };
 
 class EnemyStateMoveAside : public EnemyState {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ai/behaviour/state_requests.h"
 #include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
@@ -142,7 +143,8 @@ Vector PointAlong(const Instance* instance, float heading) {
 void RequestTurn(Instance* instance, int32_t row, const TurnSet* turnSet, float heading) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    TurnRequest turn{0, turnSet, PointAlong(instance, heading), 0};
+    TurnRequest turn;
+    AI_InitMoveRequest(&turn, turnSet, PointAlong(instance, heading));
     const StateParams p{&turn, kRequestTurn};
     r->stateMachine.Request(0, row, &p);
 }

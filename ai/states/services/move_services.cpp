@@ -361,10 +361,10 @@ void ENEMY_FollowPathStep(Instance* instance, int32_t channel, stateblock::Move*
             const float distance = std::hypot(goal.x - instance->position.x, goal.y - instance->position.y);
             Vector ahead;
             MATH_DirectionFromHeading(&ahead, result->heading);
-            TurnRequest turn{0, &data->turnSet,
-                             Vector(instance->position.x + ahead.x * distance, instance->position.y + ahead.y * distance,
-                                    instance->position.z),
-                             0};
+            TurnRequest turn;
+            AI_InitMoveRequest(&turn, &data->turnSet,
+                               Vector(instance->position.x + ahead.x * distance,
+                                      instance->position.y + ahead.y * distance, instance->position.z));
             ENEMY_RequestStateOnChannelKind3(instance, channel, kRowMoveTurn, &turn);
         } else if (data) {
             MATH_TurnAngleToward(&instance->rotation.z, result->heading,
@@ -372,7 +372,8 @@ void ENEMY_FollowPathStep(Instance* instance, int32_t channel, stateblock::Move*
         }
         return;
     }
-    const stateblock::TwoPoints link{result->linkStart, result->linkEnd};
+    stateblock::TwoPoints link;
+    ENEMY_InitTwoPointRecord(&link, result->linkStart, result->linkEnd);
     switch (result->type) {
     case kNavFollowLink1:
         ENEMY_RequestStateOnChannelKind19(instance, channel, kRowTraverseAPrepare, &link);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/enemy/carried_objects.h"
+#include "ai/enemy/enemy_hits.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/tuning_chain.h"
@@ -213,9 +214,11 @@ void ENEMY_ApplyDamage(Instance* instance, const HitPayload* hit, float amount, 
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || (r->flags & kEnemyHitImmune)) return;
     ENEMY_SubtractHealth(&r->health, &r->damageTotal, amount);
-    char text[128];
-    snprintf(text, sizeof text, "Enemy %s health %.2f\n", ENEMY_InstanceName(instance), double(r->health));
-    HOST_DebugOutput(text);
+    if (g_enemyHitNotes) {
+        char text[128];
+        snprintf(text, sizeof text, "Enemy %s health %.2f\n", ENEMY_InstanceName(instance), double(r->health));
+        HOST_DebugOutput(text);
+    }
     if (r->health <= 0.0f) ENEMY_RequestDeath(instance, hit, hitKind == 8 || hitKind == 10 || hitKind == 11);
 }
 

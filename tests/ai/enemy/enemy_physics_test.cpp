@@ -15,6 +15,7 @@
 #include "physics/character_proxy.h"
 #include "physics/collision_classes.h"
 #include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
 #include "physics/contact.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
@@ -24,6 +25,7 @@
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_payloads.h"
 
 namespace {
 
@@ -37,9 +39,9 @@ uint64_t RecordMessage(Instance*, const void* message) {
     const auto* m = static_cast<const uint32_t*>(message);
     HeardMessage h{m[0], {}};
     if (m[0] == kMessageProxyTouchedWorld || m[0] == kMessageProxyTouchedObject) {
-        const size_t n = m[0] == kMessageProxyTouchedWorld ? 16 : sizeof(EnemyProxyContact);
+        const size_t n = m[0] == kMessageProxyTouchedWorld ? 16 : sizeof(ContactPayload);
         const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(m[1]));
-        h.data.assign(p, p + n);
+        if (p) h.data.assign(p, p + n);
     }
     if (s_heard) s_heard->push_back(h);
     return 1;
@@ -348,11 +350,11 @@ TEST_F(EnemyPhysicsTest, AContactWithAnotherBodyNamesItsOwnerWithTheLastNormalSc
     ENEMY_FamilyPostMove(enemy, &g_gameTracker);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].id, kMessageProxyTouchedObject);
-    EnemyProxyContact c;
+    ContactPayload c;
     memcpy(&c, heard[0].data.data(), sizeof c);
-    EXPECT_EQ(c.owner, crate);
-    EXPECT_EQ(c.normal.y, 1.0f);
-    EXPECT_EQ(c.position.z, 9.0f);
+    EXPECT_EQ(c.instance.Get(), crate);
+    EXPECT_EQ(c.first.y, 1.0f);
+    EXPECT_EQ(c.second.z, 9.0f);
     PHYS_DestroyGeom(g_gameWorld, other);
 }
 
@@ -391,7 +393,7 @@ protected:
     }
     // The rock moving at the speed along -x into an enemy on its -x side,
     // the normal from the rock (first) towards the enemy.
-    bool Strike(float speed, float mass) {
+    bool Strike(float speed, float mass, uint8_t kind = 0, const void* shape = nullptr) {
         MassProperties m;
         MASS_SetSphere(&m, mass, 10.0f);
         PHYS_SetBodyMass(rockBody, m);
@@ -403,6 +405,8 @@ protected:
         CollisionRecord record{};
         record.ownInstance = enemy;
         record.otherInstance = rock;
+        record.otherKind = kind;
+        record.otherShape = shape;
         record.contact = &point;
         enemy->currentCollision = &record;
         Record(enemy)->stateMachine = EnemyStateMachine(Record(enemy), enemy);
@@ -441,6 +445,14 @@ TEST_F(ImpactTest, OnlyAnImpactPastBothLimitsKillsARider) {
     EXPECT_FALSE(Strike(500.0f, 100.0f));
 }
 
+TEST_F(ImpactTest, AStrikingSphereOfTheOtherNeverKillsByImpact) {
+    uint8_t sphere[kSphereShapeSize] = {};
+    sphere[kSphereHitKind] = kPartKindStrike;
+    EXPECT_FALSE(Strike(500.0f, 100.0f, kItemSphere, sphere));
+    sphere[kSphereHitKind] = kPartKindStruck;
+    EXPECT_TRUE(Strike(500.0f, 100.0f, kItemSphere, sphere));
+}
+
 TEST_F(ImpactTest, ARefusedDeathIsAskedAgainWithAnyPriorityAccepted) {
     // A current state that holds above the death's priority refuses the
     // first request.
@@ -463,6 +475,142 @@ TEST_F(ImpactTest, ARefusedDeathIsAskedAgainWithAnyPriorityAccepted) {
     enemy->currentCollision = nullptr;
     EXPECT_EQ(m.channels[0].pending, kStateRowDieDirectional);
     m.channels[0].current = -1;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t>* s_posted = nullptr;
+
+uint64_t RecordPost(Instance*, uint32_t code, uint32_t) {
+    if (s_posted) s_posted->push_back(code);
+    return 1;
+}
+
+// Collision records of the enemy's parts against another enemy's: a melee
+// strike tells the struck one, a box tells the enemy where it was touched.
+class CollideTest : public EnemyPhysicsTest {
+protected:
+    CollideTest() {
+        enemy = Listening();
+        other = Enemy();
+        other->position = Vector(40.0f, 50.0f, 60.0f);
+        other->messageHandler = RecordPost;
+        s_posted = &posted;
+        point.position = Vector(1.0f, 2.0f, 3.0f);
+    }
+    ~CollideTest() override { s_posted = nullptr; }
+    // A sphere shape of the hit kind.
+    const uint8_t* Sphere(uint8_t hitKind) {
+        spheres.push_back(std::vector<uint8_t>(kSphereShapeSize, 0));
+        spheres.back()[kSphereHitKind] = hitKind;
+        return spheres.back().data();
+    }
+    void Collide(uint8_t ownKind, const void* ownShape, uint8_t otherKind, const void* otherShape, bool contact) {
+        CollisionRecord record{};
+        record.ownKind = ownKind;
+        record.ownShape = ownShape;
+        record.otherKind = otherKind;
+        record.otherShape = otherShape;
+        record.ownInstance = enemy;
+        record.otherInstance = other;
+        record.contact = contact ? &point : nullptr;
+        enemy->currentCollision = &record;
+        ENEMY_FamilyCollide(enemy, &g_gameTracker);
+        enemy->currentCollision = nullptr;
+    }
+    Instance* enemy;
+    Instance* other;
+    ContactPoint point{};
+    std::vector<uint32_t> posted;
+    std::vector<std::vector<uint8_t>> spheres;
+};
+
+TEST_F(CollideTest, AStrikingSphereTellsTheStruckPartOnlyDuringAMeleeAttack) {
+    struct Case {
+        const char* what;
+        uint8_t otherKind;
+        uint8_t otherPart;
+        bool attacking;
+        bool struck;
+    };
+    const Case cases[] = {
+        {"sphere on a struck part while attacking", kItemSphere, kPartKindStruck, true, true},
+        {"not attacking", kItemSphere, kPartKindStruck, false, false},
+        {"another part", kItemSphere, 0, true, false},
+        {"a box", kItemBox, kPartKindStruck, true, false},
+    };
+    EnemyStateMachine& m = Record(enemy)->stateMachine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        posted.clear();
+        heard.clear();
+        m.channels[0].current = c.attacking ? kStateRowAttackMelee : -1;
+        const void* shape = c.otherKind == kItemSphere ? Sphere(c.otherPart) : nullptr;
+        Collide(kItemSphere, Sphere(kPartKindStrike), c.otherKind, shape, true);
+        EXPECT_EQ(posted, c.struck ? std::vector<uint32_t>{0} : std::vector<uint32_t>{});
+        // A striking part hears nothing of its own collisions, not even of a
+        // box.
+        EXPECT_TRUE(heard.empty());
+    }
+    m.channels[0].current = -1;
+}
+
+TEST_F(CollideTest, ABoxContactBringsThePointAndTheToucherOrNothingWithoutAPoint) {
+    Collide(kItemSphere, Sphere(0), kItemBox, nullptr, true);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].id, kMessageProxyTouchedObject);
+    ContactPayload c;
+    ASSERT_EQ(heard[0].data.size(), sizeof c);
+    memcpy(&c, heard[0].data.data(), sizeof c);
+    EXPECT_EQ(c.instance.Get(), other);
+    EXPECT_EQ(c.first.x, 1.0f);
+    EXPECT_EQ(c.first.z, 3.0f);
+    EXPECT_EQ(c.second.y, 50.0f);
+
+    // A light-weight toucher is named by its owner, at its own position.
+    Instance* owner = Enemy();
+    other->flags |= INSTANCE_FLAG_LITE;
+    other->parent = owner;
+    heard.clear();
+    Collide(kItemSphere, Sphere(0), kItemBox, nullptr, true);
+    other->flags &= ~INSTANCE_FLAG_LITE;
+    other->parent = nullptr;
+    ASSERT_EQ(heard.size(), 1u);
+    memcpy(&c, heard[0].data.data(), sizeof c);
+    EXPECT_EQ(c.instance.Get(), owner);
+    EXPECT_EQ(c.second.x, 40.0f);
+
+    // Without a contact point the bump comes with no data; a sphere toucher
+    // brings no bump at all.
+    heard.clear();
+    Collide(kItemSphere, Sphere(0), kItemBox, nullptr, false);
+    Collide(kItemSphere, Sphere(0), kItemSphere, Sphere(0), true);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].id, kMessageProxyTouchedObject);
+    EXPECT_TRUE(heard[0].data.empty());
+}
+
+TEST(ContactPoint, OnlyBoxAndMeshContactsHaveAPoint) {
+    ContactPoint point{};
+    point.position = Vector(4.0f, 5.0f, 6.0f);
+    struct Case {
+        uint8_t kind;
+        bool has;
+    };
+    const Case cases[] = {{kItemSphere, false}, {3, true}, {kItemBox, true}, {kItemCapsule, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        CollisionRecord record{};
+        record.otherKind = c.kind;
+        record.contact = &point;
+        Vector out(-1.0f, -1.0f, -1.0f);
+        EXPECT_EQ(INSTANCE_GetContactPoint(&record, &out), c.has);
+        EXPECT_EQ(out.y, c.has ? 5.0f : -1.0f);
+        record.contact = nullptr;
+        EXPECT_FALSE(INSTANCE_GetContactPoint(&record, &out));
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/state_requests.h"
+#include "ai/enemy/enemy_messages.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 
 namespace {
@@ -28,8 +30,18 @@ public:
         if (requested && requested->row == refused) return -1;
         return EnemyState::RequestPriority(i, c, requested, p);
     }
+    void PostUpdate(Instance* instance, int32_t) override {
+        if (requestInPostUpdate >= 0) ENEMY_RequestState(instance, requestInPostUpdate);
+    }
+    bool HandleMessage(Instance* instance, int32_t, uint32_t, const void*) override {
+        if (requestOnMessage < 0) return false;
+        ENEMY_RequestState(instance, requestOnMessage);
+        return true;
+    }
     std::string* log;
     int32_t refused = -100;
+    int32_t requestInPostUpdate = -1;  // the row its post-update asks for
+    int32_t requestOnMessage = -1;     // handles every message by asking for this row
     std::vector<WaitRequest> entered;
 };
 
@@ -291,6 +303,66 @@ TEST_F(EnemyStateMachineTest, RelocatingMovesExactlyTheListedVectorsOfBothBlocks
     }
 }
 
+// A leaf of the tree that counts how often it is entered and left.
+struct CountingLeaf : BehaviourNode {
+    void Enter(Instance*, BehaviourNode*, bool) override { ++entered; }
+    bool Leave(Instance*, BehaviourNode*, bool, bool, BehaviourNode*) override {
+        ++left;
+        return true;
+    }
+    int32_t entered = 0;
+    int32_t left = 0;
+};
+
+uint64_t RequestRow4(Instance* instance, const void*) {
+    ENEMY_RequestState(instance, 4);
+    return 1;
+}
+
+// What the state code asks for carries on the leaf that chose the state;
+// what the enemy's own message handler asks for is not the leaf's doing and
+// lets it go.
+TEST_F(EnemyStateMachineTest, StateRequestsContinueTheLeafAndMessageHandlerRequestsReleaseIt) {
+    enum How { kPostUpdate, kStateHandlesMessage, kMessageHandler };
+    struct Case {
+        const char* what;
+        How how;
+        bool continues;
+    } cases[] = {
+        {"a state's post-update", kPostUpdate, true},
+        {"a state handling a message", kStateHandlesMessage, true},
+        {"the enemy's message handler", kMessageHandler, false},
+    };
+    EnemyRecord* r = Record(enemy);
+    const EnemyMessageFn handler = r->messageCallback;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Enter(2);
+        CountingLeaf leaf;
+        r->tree.root = nullptr;
+        r->tree.flags = 0;
+        r->tree.currentLeaf = r->tree.active = &leaf;
+        Fake(2)->requestInPostUpdate = c.how == kPostUpdate ? 4 : -1;
+        Fake(2)->requestOnMessage = c.how == kStateHandlesMessage ? 4 : -1;
+        r->messageCallback = c.how == kMessageHandler ? RequestRow4 : handler;
+        const uint32_t message[2] = {0x4242, 0};
+        if (c.how == kPostUpdate)
+            m->AnimJob();
+        else
+            ENEMY_DeliverMessage(enemy, message);
+        m->UpdateJob();
+        EXPECT_EQ(m->channels[0].current, 4);
+        EXPECT_EQ(r->tree.currentLeaf, c.continues ? &leaf : nullptr);
+        EXPECT_EQ(leaf.left, c.continues ? 0 : 1);
+        EXPECT_EQ(leaf.entered, 0);
+        EXPECT_EQ(r->tree.requesting, nullptr) << "no mark is left behind";
+        Fake(2)->requestInPostUpdate = Fake(2)->requestOnMessage = -1;
+        r->messageCallback = handler;
+        r->tree.currentLeaf = r->tree.active = r->tree.pendingLeaf = nullptr;
+    }
+}
+
 // Rates and timers are per tick: a 10-tick wait ends on the 10th frame at
 // the full frame factor and on the 20th at half of it.
 TEST_F(EnemyStateMachineTest, TimersCountTicksOfTheFrameFactor) {
@@ -318,3 +390,151 @@ TEST_F(EnemyStateMachineTest, TimersCountTicksOfTheFrameFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps the bytes its Enter was handed, as the row's real state would read
+// them.
+class CapturingState : public EnemyState {
+public:
+    void Enter(Instance*, int32_t, const EnemyState*, const StateParams* params) override {
+        got = params != nullptr;
+        if (params) std::memcpy(bytes, params->GetData(), sizeof bytes);
+    }
+    bool AcceptsSecondary(Instance*, int32_t) override { return true; }
+    template <class T>
+    const T& As() const {
+        return *reinterpret_cast<const T*>(bytes);
+    }
+    bool got = false;
+    alignas(16) uint8_t bytes[kStateBlockStorage];
+};
+
+// A record full of leftovers, so a filler that misses a field shows it.
+template <class T>
+void Dirty(T* record) {
+    std::memset(static_cast<void*>(record), 0xCD, sizeof *record);
+}
+
+}  // namespace
+
+// Each filler's record goes through the request helper of its kind and
+// arrives whole at the Enter of the row that reads it.
+TEST_F(EnemyStateMachineTest, FilledRecordsReachTheReadingRowsEnter) {
+    CapturingState capture;
+    auto Swap = [&](int32_t row) {
+        capture.got = false;
+        return STATE_ReplaceRow(row, &capture);
+    };
+    const Vector p(100.0f, -200.0f, 30.0f);
+    const Vector q(-5.0f, 6.0f, 7.0f);
+    int tuning = 0;
+    TurnSet* set = reinterpret_cast<TurnSet*>(&tuning);
+
+    {   // Kind 3 to the attack turn (row 17): the strike value after the point.
+        SCOPED_TRACE("move request with a value");
+        Fresh();
+        EnemyState* old = Swap(17);
+        MoveRequest turn;
+        Dirty(&turn);
+        ENEMY_InitMoveRequestWithValue(&turn, set, p, 1);
+        m->channels[0].flags |= kChannelAcceptAny;
+        EXPECT_TRUE(ENEMY_RequestStateWithMove(enemy, 17, &turn));
+        m->UpdateJob();
+        STATE_ReplaceRow(17, old);
+        ASSERT_TRUE(capture.got);
+        const auto& got = capture.As<MoveRequest>();
+        EXPECT_EQ(got.value, 0);
+        EXPECT_EQ(got.turnSet, set);
+        EXPECT_EQ(got.point.x, 100.0f);
+        EXPECT_EQ(got.point.y, -200.0f);
+        EXPECT_EQ(got.point.z, 30.0f);
+        EXPECT_EQ(got.flag, 1);
+    }
+    {   // Kind 9 to the overlay (row 23) on channel 1 beside a path move.
+        SCOPED_TRACE("position record");
+        Fresh();
+        Enter(31);
+        EnemyState* old = Swap(23);
+        FlinchRequest flinch;
+        Dirty(&flinch);
+        ENEMY_InitPositionRecord(&flinch, q, &tuning);
+        EXPECT_TRUE(ENEMY_RequestStateOnChannelKind9(enemy, 1, 23, &flinch));
+        m->UpdateJob();
+        STATE_ReplaceRow(23, old);
+        ASSERT_TRUE(capture.got);
+        const auto& got = capture.As<FlinchRequest>();
+        EXPECT_EQ(got.direction.x, -5.0f);
+        EXPECT_EQ(got.direction.y, 6.0f);
+        EXPECT_EQ(got.direction.z, 7.0f);
+        EXPECT_EQ(got.tuning, &tuning);
+    }
+    {   // Kind 20 to the side step (row 43).
+        SCOPED_TRACE("position and value");
+        Fresh();
+        EnemyState* old = Swap(43);
+        MoveAsideRequest aside;
+        Dirty(&aside);
+        ENEMY_InitPositionValueRecord(&aside, q, 1);
+        m->channels[0].flags |= kChannelAcceptAny;
+        EXPECT_TRUE(ENEMY_RequestStateKind20(enemy, 43, &aside));
+        m->UpdateJob();
+        STATE_ReplaceRow(43, old);
+        ASSERT_TRUE(capture.got);
+        const auto& got = capture.As<MoveAsideRequest>();
+        EXPECT_EQ(got.push.x, -5.0f);
+        EXPECT_EQ(got.push.y, 6.0f);
+        EXPECT_EQ(got.returnToPoint, 1);
+    }
+    {   // Kind 19 to a traversal's preparation (row 62).
+        SCOPED_TRACE("two points");
+        Fresh();
+        EnemyState* old = Swap(62);
+        stateblock::TwoPoints link;
+        Dirty(&link);
+        ENEMY_InitTwoPointRecord(&link, p, q);
+        m->channels[0].flags |= kChannelAcceptAny;
+        EXPECT_TRUE(ENEMY_RequestStateOnChannelKind19(enemy, 0, 62, &link));
+        m->UpdateJob();
+        STATE_ReplaceRow(62, old);
+        ASSERT_TRUE(capture.got);
+        const auto& got = capture.As<stateblock::TwoPoints>();
+        EXPECT_EQ(got.a.x, 100.0f);
+        EXPECT_EQ(got.a.z, 30.0f);
+        EXPECT_EQ(got.b.x, -5.0f);
+        EXPECT_EQ(got.b.z, 7.0f);
+    }
+    {   // Kind 12 to the walk's dispatcher (row 29): every field in place,
+        // the pending-query byte clear whatever the record held before.
+        SCOPED_TRACE("path move");
+        Fresh();
+        EnemyState* old = Swap(29);
+        InstanceRef none{};
+        PathMoveRequest move;
+        Dirty(&move);
+        ENEMY_InitPathMoveRequest(&move, p, q, 3, 4, nullptr, -1.0f, 2.5f, 6, 90, none, none, none, 31, 1, 0, 1,
+                                  1);
+        m->channels[0].flags |= kChannelAcceptAny;
+        EXPECT_TRUE(ENEMY_RequestStateOnChannelKind12(enemy, 0, 29, &move));
+        m->UpdateJob();
+        STATE_ReplaceRow(29, old);
+        ASSERT_TRUE(capture.got);
+        const auto& got = capture.As<PathMoveRequest>();
+        EXPECT_EQ(got.from.y, -200.0f);
+        EXPECT_EQ(got.to.y, 6.0f);
+        EXPECT_EQ(got.fromUnit, 3);
+        EXPECT_EQ(got.goalUnit, 4);
+        EXPECT_EQ(got.moveData.Get(), nullptr);
+        EXPECT_EQ(got.lookDistance, -1.0f);
+        EXPECT_EQ(got.giveUpSeconds, 2.5f);
+        EXPECT_EQ(got.moveType, 6);
+        EXPECT_EQ(got.timeLimit, 90);
+        EXPECT_EQ(got.target.serial, 0u);
+        EXPECT_EQ(got.previousRow, 31);
+        EXPECT_EQ(got.noFlinch, 1);
+        EXPECT_EQ(got.flag3, 0);
+        EXPECT_EQ(got.useStopAnimation, 1);
+        EXPECT_EQ(got.tellTactical, 1);
+        EXPECT_EQ(got.queryStarted, 0);
+    }
+}

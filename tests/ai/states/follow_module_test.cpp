@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "physics/collision_classes.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
@@ -299,6 +302,41 @@ TEST_F(FollowModuleTest, TheProbeLeavesTheOwnerBitIdentical) {
             m.ProbeGround(at.z, plain, false);
             EXPECT_EQ(std::memcmp(before.data(), e, sizeof(Instance)), 0) << at.x << " plain " << plain;
         }
+    }
+}
+
+// A box under the enemy is found as ground either way (its object solid to
+// characters, flag 0x4), but only a carrier (flag 0x80) is kept as what it
+// stands on.
+TEST_F(FollowModuleTest, OnlyACarrierIsRememberedAsTheGroundStoodOn) {
+    Ground(0.0f);
+    uint8_t shape[64] = {};
+    CollisionItem item{1, 0, kItemBox, 0, shape};
+    for (const bool carrier : {false, true}) {
+        SCOPED_TRACE(carrier ? "carrier" : "plain box");
+        ObjectData platformObject{};
+        platformObject.flags = 0x4 | (carrier ? 0x80 : 0);
+        Instance* platform = INSTANCE_Alloc();
+        platform->object = &platformObject;
+        GeomOwner owner{platform, &item, 0, nullptr};
+        // A box 20 on a side standing on the floor under (-50, -50).
+        CollisionGeometry* box = PHYS_CreateGeom(g_gameWorld);
+        PHYS_SetGeomPosition(box, Vector(-50.0f, -50.0f, 10.0f));
+        PHYS_SetGeomBox(box, Vector(20.0f, 20.0f, 20.0f));
+        PHYS_SetGeomClass(box, kClassProp);
+        PHYS_SetGeomData(box, &owner);
+        Instance* e = Standing(100);
+        EnemyFollowModule& m = Record(e)->follow;
+        m.flags |= kFollowActive;  // else the probe reaches nothing below
+        e->position = Vector(-50.0f, -50.0f, 40.0f, 1.0f);
+        const GroundProbeResult found = m.ProbeGround(e->position.z, true, false);
+        EXPECT_TRUE(found.found);
+        // A plain box sets the enemy on its top; a carrier moves it by its
+        // own motion instead (none here).
+        EXPECT_NEAR(m.probed.position.z, carrier ? 40.0f : 20.0f, 1e-3f);
+        EXPECT_EQ(INSTANCE_RefGet(&m.probed.ground), carrier ? platform : nullptr);
+        PHYS_DestroyGeom(g_gameWorld, box);
+        INSTANCE_RefSet(&m.probed.ground, nullptr);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "cine/cine_player.h"
 #include "core/math/angles.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/messages/message_payloads.h"
 #include "world/game_tracker.h"
 
 namespace {
@@ -210,8 +211,8 @@ TEST_F(IdleStatesTest, AWalkOffPushesThingsButStopsAtCharacters) {
         ASSERT_TRUE(r->stateMachine.Request(0, 0, nullptr));
         Frame();
         ASSERT_EQ(r->stateMachine.channels[0].current, 0);
-        EnemyProxyContact contact{};
-        contact.owner = c.other;
+        ContactPayload contact{};
+        contact.instance = c.other;
         EXPECT_TRUE(STATE_GetRow(0)->HandleMessage(enemy, 0, kStateMsgBump, &contact));
         Frame();
         EXPECT_EQ(r->stateMachine.channels[0].current, c.goesOn ? 0 : kStateRowIdle);

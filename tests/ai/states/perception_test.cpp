@@ -1,23 +1,34 @@
 #include "ai/states/perception.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/type_variants.h"
 #include "core/trace/call_record.h"
+#include "objects/physical_objects.h"
+#include "physics/collision_classes.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/units/object_format.h"
 
 namespace {
 
 std::map<const Instance*, int32_t> g_kinds;
 std::vector<std::pair<uint32_t, uint32_t>> g_heard;  // {code, data} of every message
 
+std::map<const Instance*, uint64_t> g_answers329;
+
 uint64_t KindOf(Instance* instance, uint32_t code) {
+    if (code == 329) return g_answers329[instance];
     return code == 204 ? uint64_t(g_kinds[instance]) : 0;
 }
 
@@ -250,4 +261,146 @@ TEST_F(PerceptionTest, AFirstSightingIsBroadcastOnceAndThePlayerHearsBalancedNot
     EXPECT_EQ(watchers, 0);
 }
 
+// While the heroine is watched and not held, a type-11 enemy's special
+// attack clock stays its tuned seconds (30 ticks each) ahead of now; other
+// types keep theirs, and a tuned time that is no number counts as none.
+TEST_F(PerceptionTest, TheType11SpecialClockStaysItsTunedTimeAheadWhileSheIsNotHeld) {
+    struct Case {
+        const char* what;
+        int32_t objectType;
+        float seconds;
+        int64_t ahead;  // ticks after now, or -1: untouched
+    } cases[] = {
+        {"type 11", 11, 2.5f, 75},
+        {"type 11, a tuned time of NaN", 11, std::nanf(""), 0},
+        {"type 11, a negative tuned time", 11, -4.0f, 0},
+        {"type 5", 5, 2.5f, -1},
+    };
+    EnemyRecord* r = Record(enemy);
+    ENEMY_CreateType11Variant(&r->variant);
+    EnemyType11Data* d = ENEMY_GetType11Data(&r->variant);
+    ASSERT_NE(d, nullptr);
+    TuningType11* tuning = kit.Sub(r->chain.current, 248, TuningType11{});
+    Instance* player = Target(1, Vector(0, -300, 0));
+    g_gameTracker.playerInstance = player;
+    Track(player)->Run();
+    AI_AdvanceClocks(40.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.data.objectType = c.objectType;
+        tuning->seconds = c.seconds;
+        const AiClock untouched{0, 7};
+        d->specialAttackClock = untouched;
+        perception->RunJob();
+        if (c.ahead < 0) {
+            EXPECT_EQ(d->specialAttackClock, untouched);
+        } else {
+            EXPECT_EQ(d->specialAttackClock.fraction, AI_Clock.fraction);
+            EXPECT_EQ(int64_t(d->specialAttackClock.whole) - int64_t(AI_Clock.whole), c.ahead);
+        }
+    }
+    kit.data.objectType = 5;
+    ENEMY_ReleaseTypeVariant(&r->variant);
+}
+
+// A hostile target seen before goes out of view; the line to where it was
+// remembered, (0, -1500, 400), meets a box standing across y = -1200. The
+// box marks the target as near a carrier only when it is a physical object
+// of family 11, 15 or 28 or one answering query 329, not marked out by its
+// instance flags, and the line stops far from the eye and near the memory.
+TEST_F(PerceptionTest, ALostTargetIsNearACarrierOnlyBesideAFittingObjectFarAhead) {
+    struct Case {
+        const char* what;
+        int16_t family;
+        uint64_t answer329;
+        uint32_t objectFlags, instanceFlags;
+        float boxY;
+        bool near;
+    } cases[] = {
+        {"family 11", 11, 0, 0x20000000, 0, -1200, true},
+        {"family 15", 15, 0, 0x20000000, 0, -1200, true},
+        {"family 28", 28, 0, 0x20000000, 0, -1200, true},
+        {"family 12", 12, 0, 0x20000000, 0, -1200, false},
+        {"family 12 answering 329", 12, 1, 0x20000000, 0, -1200, true},
+        {"not a physical object", 11, 0, 0, 0, -1200, false},
+        {"marked out by its instance", 11, 0, 0x20000000, 0x400000, -1200, false},
+        {"close to the eye", 11, 0, 0x20000000, 0, -700, false},
+    };
+    settings->rangeA = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectData object{};
+        object.flags = c.objectFlags;
+        PhysObData data{0, c.family, kPhysObMagic, 0};
+        Instance* box = Target(0, Vector(0, c.boxY, 0));
+        box->object = &object;
+        box->objectBlock = reinterpret_cast<uint8_t*>(&data);
+        box->flags = c.instanceFlags;
+        g_answers329[box] = c.answer329;
+        GeomOwner owner{box, nullptr, 0, nullptr};
+        CollisionGeometry* g = PHYS_CreateGeom(g_gameWorld);
+        PHYS_SetGeomPosition(g, Vector(0, c.boxY, 300));
+        PHYS_SetGeomBox(g, Vector(200, 40, 1000));
+        PHYS_SetGeomClass(g, kClassProp);
+        PHYS_SetGeomData(g, &owner);
+
+        perception->ClearTargets();
+        PerceptionTarget* s = Track(Target(7, Vector(0, 300, 0)));  // behind the enemy
+        s->flags = 0x1 | 0x2 | 0x4;
+        s->position = Vector(0, -1500, 0);
+        s->point = Vector(0, -1500, 400);
+        s->Run();
+        EXPECT_EQ((s->flags & 0x400) != 0, c.near) << std::hex << s->flags;
+        EXPECT_EQ(INSTANCE_RefGet(&s->carrier), box) << "the box is the carrier either way";
+        PHYS_DestroyGeom(g_gameWorld, g);
+        box->object = nullptr;
+        box->objectBlock = nullptr;
+    }
+}
+
 }  // namespace
+
+// An object whose AI data has bit 0 of its flags byte set is a marked
+// object, whatever kind it answers; the best marked object is the nearest
+// one whose point lies in the band, else the nearest outside it.
+TEST_F(PerceptionTest, MarkedObjectsComeFromTheirAiDataAndAreFoundByBand) {
+    settings->rangeA = 3000;
+    settings->closeRange = 3000;
+    ObjectData marked{};
+    marked.aiFlags = kObjectAiMarked;
+    ObjectData other{};
+    other.aiFlags = 0x2;  // another bit marks nothing
+    Instance* nearObject = Target(7, Vector(0, -400, 0));  // a hostile kind, yet marked
+    Instance* farObject = Target(0, Vector(0, -1200, 0));
+    Instance* plain = Target(0, Vector(0, -300, 0));
+    nearObject->object = &marked;
+    farObject->object = &marked;
+    plain->object = &other;
+    perception->ClearTargets();
+    PerceptionTarget* sn = Track(nearObject);
+    PerceptionTarget* sf = Track(farObject);
+    PerceptionTarget* sp = Track(plain);
+    for (PerceptionTarget* s : {sn, sf, sp}) s->Run();
+    EXPECT_EQ(sn->flags & (kTargetMarkedObject | kTargetHostile), kTargetMarkedObject) << std::hex << sn->flags;
+    EXPECT_NE(sf->flags & kTargetMarkedObject, 0u) << std::hex << sf->flags;
+    EXPECT_EQ(sp->flags & kTargetMarkedObject, 0u) << std::hex << sp->flags;
+
+    // The near object's point is under 800 from the enemy, the far one's
+    // over 1200.
+    struct Case {
+        const char* what;
+        float nearBound, farBound;
+        PerceptionTarget* expected;
+    } cases[] = {
+        {"both in the band: the nearer", 0.0f, 5000.0f, sn},
+        {"only the far one in the band", 800.0f, 5000.0f, sf},
+        {"neither in the band: the nearer", 5000.0f, 6000.0f, sn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(perception->GetBestMarkedObject(c.nearBound, c.farBound, enemy, 10), c.expected);
+    }
+    nearObject->object = farObject->object = plain->object = nullptr;
+    sn->Run();
+    EXPECT_EQ(sn->flags & kTargetMarkedObject, 0u) << "an object without AI data is not marked";
+}

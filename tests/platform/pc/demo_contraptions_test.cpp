@@ -1,5 +1,7 @@
-// The contraptions of the yard in the real program on the recording device,
-// with a clock of whole 1/30 s frames: the yard's wall is blasted apart by the mortar's bomb, its pool rises under its
+// The contraptions of the hall and the yard in the real program on the
+// recording device, with a clock of whole 1/30 s frames: the hall's gate
+// opens with the lever and closes by itself, its rope is strung; the yard's
+// wall is blasted apart by the mortar's bomb, its pool rises under its
 // floating boxes and its drawbridge is lowered by its motor.
 #include <gtest/gtest.h>
 
@@ -46,6 +48,24 @@ std::string LinesOf(const std::string& log, std::initializer_list<const char*> m
     for (const char* mark : marks) fprintf(stderr, "[%s]\n%s", mark, LinesOf(log, {mark}).c_str());
     fprintf(stderr, "[all]\n%s", LinesOf(log, marks).c_str());
     exit(result);
+}
+
+// The rope hangs from 390 to its lower placement at 90; the gate opens as
+// the lever turns on and closes 90 frames later.
+TEST(DemoContraptionsDeathTest, TheHallsRopeIsStrungAndItsGateOpensWithTheLeverAndClosesItself) {
+    EXPECT_EXIT(RunDemo(nullptr, "420", {"Object event: rope", "Object state: gate", "Object state: lever#40 on"}),
+                testing::ExitedWithCode(0),
+                "\\[Object event: rope\\]\n"
+                "Object event: rope#71 built, span 300.0\n"
+                "\\[Object state: gate\\]\n"
+                "Object state: gate#70 open 0 -> 1\n"
+                "Object state: gate#70 open 1 -> 0\n"
+                "(.*\n)*"
+                "\\[all\\]\n"
+                "Object event: rope#71 built, span 300.0\n"
+                "Object state: lever#40 on 0 -> 1\n"
+                "Object state: gate#70 open 0 -> 1\n"
+                "Object state: gate#70 open 1 -> 0\n$");
 }
 
 // The bomb's blast is the wall's first hit: its rule blasts it apart and

@@ -10,6 +10,7 @@
 // looks at her: the floor where her shadow falls (hand geometry from the
 // light and her boxes) is darker with the light on, and a floor point away
 // from her is the same.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -73,6 +74,7 @@ FrameCounts g_counts;
 // tiled floor, and a point's brightness jumps by 80 from one picture to the
 // next. The loading pictures before play may number one more or less.)
 constexpr uint32_t kFirstShadowFrame = 20;  // of play: the path shows her shadow's floor
+constexpr int kShadowFrames = 8;           // sampled frames of play a run takes
 constexpr uint64_t kShadowRunFrameNs = 1000000000 / 30;
 struct ShadowRun {
     bool lightOn = false;
@@ -84,6 +86,7 @@ struct ShadowRun {
     bool onPath = false;
     uint32_t frame = 0;
     uint32_t lastSampled = 0;
+    int sampled = 0;
 };
 ShadowRun g_shadowRun;
 
@@ -183,6 +186,13 @@ void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t 
         }
     fprintf(g_shadowRun.samples, "%u %08x %d %d\n", shownFrame, camera, a, b);
     g_shadowRun.lastSampled = shownFrame;
+    // The run ends once it has its samples, however many frames what the
+    // hall and the yard beside it load took first.
+    if (++g_shadowRun.sampled == kShadowFrames) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
 }
 
 // The effects draw queues its particles between its own call and the next
@@ -289,9 +299,9 @@ void CloseShadowSamples() {
     g_shadowRun.samples = fopen(ShadowSamplesPath(lightOn).c_str(), "w");
     if (!g_shadowRun.samples) exit(97);
     PC_SetClockSource(ShadowRunClock);
-    // Long enough for eight frames of the path after what the hall and the
-    // yard beside it load.
-    RunDemo("72", CloseShadowSamples);
+    // The run quits when it has its samples; the frame limit only ends a run
+    // whose path never shows them.
+    RunDemo("400", CloseShadowSamples);
 }
 
 struct ShadowSample {
@@ -328,7 +338,7 @@ TEST(DemoFrameDeathTest, ThePlayersShadowDarkensTheFloor) {
             EXPECT_NEAR(a.away, b.away, 2);
             ++pairs;
         }
-    EXPECT_GE(pairs, 8);
+    EXPECT_GE(pairs, kShadowFrames);
 }
 
 }  // namespace

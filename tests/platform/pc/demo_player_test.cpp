@@ -87,7 +87,8 @@ void AtCall(const char* name) {
 // Her health reads 0 before she is born, 100 from then, 75 for the three
 // seconds (90 frames) between the blow and the heal, which the hall's level
 // code deals 6 s and 9 s after it starts (as she is born): 75 7 s after
-// her birth, 100 again 10 s after it. The program tells its state classes
+// her birth, 100 again 10 s after it; later the hall's guard may reach her
+// and strike. The program tells its state classes
 // at start-up, and each change of her base state (by class) and of her
 // health.
 TEST(DemoPlayerDeathTest, TheHallHurtsHerAndHealsHer) {
@@ -102,7 +103,7 @@ TEST(DemoPlayerDeathTest, TheHallHurtsHerAndHealsHer) {
                 "Player health: 75\\.0 -> 100\\.0 \\(heal\\)\n"
                 "(.*\n)*"
                 "health 0\\.0 for [0-9]+ frames 100\\.0 for [0-9]+ frames 75\\.0 for (8[89]|9[012]) frames "
-                "100\\.0 for [0-9]+ frames\n"
+                "100\\.0 for [0-9]+ frames( [0-9]+\\.[0-9] for [0-9]+ frames)*\n"
                 "at 7 s 75\\.0, at 10 s 100\\.0\n");
 }
 

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include "anim/anim_layer.h"
 #include "camera/camera.h"
+#include "core/math/angles.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "player/markup/markup_search.h"
@@ -16,6 +19,7 @@
 #include "tests/physics/mesh_test_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tools/units/collision_mesh_writer.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 #include "core/game_variables.h"
@@ -203,8 +207,7 @@ public:
     // of 60. The rim's ledge runs along x, 50 before her, at height z (the
     // pool's rim at 0: 80 above her); her rules take markup within 300 of
     // her.
-    void Ready() {
-        PlayerKitTuning tuning;
+    void Ready(PlayerKitTuning tuning = {}) {
         tuning.ruleReach = 300.0f;
         Start(Vector(0.0f, 0.0f, -80.0f), tuning);
         if (HasFatalFailure()) return;
@@ -215,8 +218,10 @@ public:
         INSTANCE_RefSet(&gMarkupSearchHolder, holder);
         made = MARKUP_Create(2, 200);
     }
+    // Wound from +x to -x, so that the ledge's normal points out of its wall
+    // toward her in the water.
     MarkupLink* Rim(uint32_t kinds, float z) {
-        MARKUP_AddRecords(g_markupManager, &records.Line(kinds, {Vector(-300, -50, z), Vector(300, -50, z)}), 1,
+        MARKUP_AddRecords(g_markupManager, &records.Line(kinds, {Vector(300, -50, z), Vector(-300, -50, z)}), 1,
                           kMarkupAllKinds, holder);
         return g_markupManager->usedList.previous;
     }
@@ -284,6 +289,52 @@ TEST_F(WaterWayOutTest, FromThePlungeSheSurfacesAndClimbsOutOverTheRim) {
     EXPECT_EQ(d->prevMarkupLink, rim);
     EXPECT_EQ(d->prevMarkupState, 19);
     EXPECT_EQ(d->waterFlags, 0u);
+}
+
+// The climb out is carried from her root to the point 40 past the rim's
+// edge (away from the water) and 20 below it, turned to face the rim: she
+// swims at (0, 0, -80), the rim runs along x at y = -50, z = 0.
+TEST_F(WaterWayOutTest, TheClimbOutIsCarriedOntoTheLedgeFacingTheRim) {
+    PlayerKitTuning tuning;
+    tuning.climbOut[0] = 40;
+    tuning.climbOut[1] = 20;
+    Ready(tuning);
+    if (HasFatalFailure()) return;
+    MarkupLink* rim = Rim(kMarkupKindLedge, 0.0f);
+    const float s = std::sqrt(0.5f);
+    const struct {
+        const char* what;
+        float heading;
+        Vector offset;  // the climb-out point in her root's frame
+        Vector turn;    // the quaternion onto facing the rim
+    } cases[] = {
+        // Facing the rim (her forward is -y): straight ahead and up.
+        {"facing it", 0.0f, Vector(0.0f, -90.0f, 60.0f), Vector(0.0f, 0.0f, 0.0f, 1.0f)},
+        // Facing +x: the rim lies to her right, a quarter turn clockwise.
+        {"beside it", kMathPi * 0.5f, Vector(-90.0f, 0.0f, 60.0f), Vector(0.0f, 0.0f, -s, s)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Base(33);
+        player->rotation = Vector(0.0f, 0.0f, c.heading);
+        INSTANCE_UpdateAllMatrices(player);
+        ASSERT_NE(INSTANCE_SegmentMatrixAt(player, 0, nullptr), nullptr);
+        d->grabMarkup = rim;
+        d->grabEdgeParam = 0.5f;
+        d->grabPoint = Vector(0.0f, -50.0f, 0.0f);
+        ANIM_SetReferencePoints(nullptr, Vector(9.0f, 9.0f, 9.0f, 9.0f), Vector(9.0f, 9.0f, 9.0f));
+        Base(19);
+        Vector turn, offset;
+        ANIM_GetReferencePoints(&turn, &offset);
+        EXPECT_NEAR(offset.x, c.offset.x, 0.01f);
+        EXPECT_NEAR(offset.y, c.offset.y, 0.01f);
+        EXPECT_NEAR(offset.z, c.offset.z, 0.01f);
+        const float sign = turn.w < 0.0f ? -1.0f : 1.0f;  // q and -q turn alike
+        EXPECT_NEAR(sign * turn.x, c.turn.x, 1e-4f);
+        EXPECT_NEAR(sign * turn.y, c.turn.y, 1e-4f);
+        EXPECT_NEAR(sign * turn.z, c.turn.z, 1e-4f);
+        EXPECT_NEAR(sign * turn.w, c.turn.w, 1e-4f);
+    }
 }
 
 TEST_F(WaterWayOutTest, ACeilingKeepsTheDiverFromSurfacing) {

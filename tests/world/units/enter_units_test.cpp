@@ -316,6 +316,18 @@ TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
             ASSERT_NE(r.polyline.Get(), nullptr);
             EXPECT_EQ(r.polyline.Get()->count, 4u);
             EXPECT_TRUE(r.flags & 0x4) << "closed round the hole";
+            // Each edge's normal (its direction turned a quarter clockwise)
+            // points from its middle toward the water's middle, where she
+            // hangs from it.
+            const Vector* p = MARKUP_PolylinePoints(const_cast<MarkupPolyline*>(r.polyline.Get()));
+            const float cx = 0.25f * (p[0].x + p[1].x + p[2].x + p[3].x);
+            const float cy = 0.25f * (p[0].y + p[1].y + p[2].y + p[3].y);
+            for (uint32_t e = 0; e < 4; ++e) {
+                const Vector& a = p[e];
+                const Vector& b = p[(e + 1) % 4];
+                const float nx = b.y - a.y, ny = -(b.x - a.x);
+                EXPECT_GT(nx * (cx - 0.5f * (a.x + b.x)) + ny * (cy - 0.5f * (a.y + b.y)), 0.0f) << "edge " << e;
+            }
         }
         if (r.flags & 0x100000 && r.ownerIntroId == 76) {
             ++boxes;

@@ -7,8 +7,9 @@
    then a movie (demo_hall_scene.c). A hint and the objective appear on the
    heads-up display in the first seconds (demo_hall_hints.c). At six seconds
    the heroine is hurt and at nine healed (demo_hall_player.c). The hall's
-   physical objects are used, hit and picked up (demo_hall_objects.c). From
-   30 s on guard_01 is knocked back, hit and killed (demo_hall_guard.c).
+   physical objects are used, hit and picked up (demo_hall_objects.c). At
+   5 s guard_01 gets a fourth station; from 30 s on it is knocked back, hit
+   and killed (demo_hall_guard.c).
 
    The module may gather further sources: each has a start function, called
    once from HallStart below, and DEFINE_FLTUSED stays in this source alone. */

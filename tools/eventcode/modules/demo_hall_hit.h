@@ -5,8 +5,8 @@
 
 /* A hit as the engine reads it: the source at byte 32, the amount at 52 and
    the kind at 56; the words that mean "none" are -1, the detail byte 255.
-   The engine reads its points as vectors on 16-byte bounds. */
-typedef struct __attribute__((aligned(16))) HitRecord {
+   Its points are vectors the engine reads on a 16-byte boundary. */
+typedef struct __declspec(align(16)) HitRecord {
     float hitPoint[4];
     float secondPoint[4];
     void* source;

@@ -1,6 +1,7 @@
 /* The hall's physical objects at work. Six seconds in the lever is used
    (0x800054); when its use has ended (query 127) the level code sets it on
-   (0x800055) and opens the door (0x800077 with 1). At nine, ten and eleven
+   (0x800055), opens the door (0x800077 with 1) and switches the gate open
+   (0x800020), which closes by itself three seconds later. At nine, ten and eleven
    seconds the barrel takes hits of 40, 40 and 30 from the heroine: only the
    third, whose sum passes 100, breaks it. At twelve the heroine picks up the
    gem (0x800002), which goes once its pickup spin ends. At fifteen the
@@ -51,9 +52,11 @@ enum {
     kDoorIntroId = 41,
     kBarrelIntroId = 44,
     kGemIntroId = 45,
+    kGateIntroId = 70,
     kCheckpointIntroId = 2,
     kMessageActivateCheckpoint = 0x800032,
     kMessageUse = 0x800054,
+    kMessageSwitch = 0x800020,
     kMessageSetSwitch = 0x800055,
     kMessageActivate = 0x800077,
     kMessagePickUp = 0x800002,
@@ -167,6 +170,7 @@ static void LeverFrame(EventServicesTable* table) {
         s_doorOpened = 1;
         Post(table, lever, kMessageSetSwitch, 1);
         Post(table, Find(table, kDoorIntroId), kMessageActivate, 1);
+        Post(table, Find(table, kGateIntroId), kMessageSwitch, 0);
     }
 }
 

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs the real program on the demo data, headless, until guard_01 has lost
+# sight of the heroine once: turning to its third station its cone passes
+# over her where she stands ("sees player at D", the distance eye to her aim
+# point), turning back it leaves her. The first sighting comes before the
+# first loss, each once, and a quit request ends the run in order.
+set -uo pipefail
+game="$1"
+demo="$2"
+work="$(mktemp -d)"
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "$0")/smoke_setup.sh"
+export HALCYRA_GFX=record
+unset HALCYRA_FRAMES
+cd "$work/data"
+"$game" 2>"$work/play.log" &
+pid=$!
+for _ in $(seq 1 180); do
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || break
+    grep -q "^Enemy guard_01 loses sight of player$" "$work/play.log" && break
+done
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+code=$?
+pid=""
+[ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; exit 1; }
+# Up to the first loss: one sighting at a distance, then the loss.
+lines=$(grep -E "^Enemy guard_01 (sees player at [0-9]+|loses sight of player)$" "$work/play.log" \
+        | awk '{print} /loses sight/{exit}' | sed -E 's/at [0-9]+$/at D/' | paste -sd'|')
+expected="Enemy guard_01 sees player at D|Enemy guard_01 loses sight of player"
+[ "$lines" = "$expected" ] || { echo "FAIL: guard_01's sight lines: $lines"; grep "^Enemy guard_01" "$work/play.log"; exit 1; }
+echo "guard_01: $(grep -m1 "^Enemy guard_01 sees player" "$work/play.log"), then loses sight of her"
