@@ -231,9 +231,12 @@ ObjectDesc Rock() {
     const float half[3] = {6.0f, 6.0f, 6.0f};
     ObjectDesc rock = Box("rock", kRockObject, half, 0x80707070);
     rock.collision = {{1, 0, 0, 0}};
+    // A hit volume meets others only while it moves as a sensor, which a
+    // sphere of a non-zero hit kind is: in flight the rock meets the crate.
     KitSphere ball;
     ball.radius = 6;
     ball.centre[2] = 6;
+    ball.hitKind = 1;
     rock.spheres = {ball};
     KitPropEntry entry;
     entry.defaultSpeed = 30.0f;

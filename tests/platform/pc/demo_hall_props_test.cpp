@@ -58,9 +58,10 @@ std::string HealthChangeAfter(const std::string& log, const char* mark) {
     exit(result);
 }
 
-// The rock leaves the lamp at 8 s. From 10 s the turret, locked on the
-// crate, winds up and fires: the crate counts hits, so each shot costs one
-// of its four stages and the third breaks it into its last. Let go, the
+// The rock leaves the lamp at 8 s and strikes the crate, which counts hits:
+// each costs one of its four stages. From 10 s the turret, locked on the
+// crate, winds up and fires: its second shot breaks the crate into its
+// last stage. Let go, the
 // turret cools down to idle and is then disarmed. Picking the medkit up
 // goes with a blow of 30, which its one use heals. No payload is refused
 // on the way.
@@ -72,18 +73,20 @@ TEST(DemoHallPropsDeathTest, TheTurretBreaksTheCrateAndTheMedkitHealsHer) {
                 testing::ExitedWithCode(0),
                 "\\[rock#63\\]\n"
                 "Object state: rock#63 throw held -> flight\n"
+                "Object event: rock#63 struck crate2#61\n"
                 "\\[turret#60\\]\n"
                 "Object state: turret#60 state 0 -> 3\n"
                 "Object state: turret#60 fire 0 -> 2\n"
                 "Object state: turret#60 fire 2 -> 3\n" +
-                    shot + shot + shot +
+                    shot + shot +
                     "Object state: turret#60 fire 3 -> 4\n"
                     "Object state: turret#60 fire 4 -> 0\n"
                     "Object state: turret#60 armed 1 -> 0\n"
                     "\\[crate2#61\\]\n"
-                    "Object state: crate2#61 state 0 -> 3\n" +
-                    shot + "Object state: crate2#61 stage 0 -> 1\n" + shot +
-                    "Object state: crate2#61 stage 1 -> 2\n" + shot +
+                    "Object state: crate2#61 state 0 -> 3\n"
+                    "Object event: rock#63 struck crate2#61\n"
+                    "Object state: crate2#61 stage 0 -> 1\n" +
+                    shot + "Object state: crate2#61 stage 1 -> 2\n" + shot +
                     "Object state: crate2#61 state 3 -> 5\n"
                     "Object state: crate2#61 state 5 -> 6\n"
                     "Object state: crate2#61 state 6 -> 7\n"
