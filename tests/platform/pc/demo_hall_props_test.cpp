@@ -25,17 +25,25 @@ std::string LinesWith(const std::string& log, const char* mark) {
     return out;
 }
 
-// How the heroine's health moved on the first health line after the line
-// that holds the mark: "-30.0", "+30.0", or "none".
-std::string HealthChangeAfter(const std::string& log, const char* mark) {
+// How the heroine's health moved over the health lines after the line that
+// holds the mark and before the one that holds `until` (or the first line
+// alone without it): "-30.0", "+30.0", or "none".
+std::string HealthChangeAfter(const std::string& log, const char* mark, const char* until = nullptr) {
     const size_t at = log.find(mark);
     if (at == std::string::npos) return "none";
-    const size_t health = log.find("Player health: ", at);
-    float from = 0.0f, to = 0.0f;
-    if (health == std::string::npos || sscanf(log.c_str() + health, "Player health: %f -> %f", &from, &to) != 2)
-        return "none";
+    const size_t end = until ? log.find(until, at) : std::string::npos;
+    float moved = 0.0f;
+    bool any = false;
+    for (size_t health = log.find("Player health: ", at); health < end; health = log.find("Player health: ", health + 1)) {
+        float from = 0.0f, to = 0.0f;
+        if (sscanf(log.c_str() + health, "Player health: %f -> %f", &from, &to) != 2) break;
+        moved += to - from;
+        any = true;
+        if (!until) break;
+    }
+    if (!any) return "none";
     char text[32];
-    snprintf(text, sizeof text, "%+.1f", to - from);
+    snprintf(text, sizeof text, "%+.1f", moved);
     return text;
 }
 
@@ -53,7 +61,7 @@ std::string HealthChangeAfter(const std::string& log, const char* mark) {
     // Each mark's lines after a head of their own: objects that act in the
     // same frame may print in either order.
     for (const char* mark : marks) fprintf(stderr, "[%s]\n%s", mark, LinesWith(log, mark).c_str());
-    fprintf(stderr, "[health]\npicked up %s, used %s\n", HealthChangeAfter(log, "medkit#62 picked up").c_str(),
+    fprintf(stderr, "[health]\npicked up %s, used %s\n", HealthChangeAfter(log, "medkit#62 picked up", "medkit#62 used").c_str(),
             HealthChangeAfter(log, "medkit#62 used").c_str());
     exit(result);
 }
@@ -63,7 +71,7 @@ std::string HealthChangeAfter(const std::string& log, const char* mark) {
 // crate, winds up and fires: its second shot breaks the crate into its
 // last stage. Let go, the
 // turret cools down to idle and is then disarmed. Picking the medkit up
-// goes with a blow of 30, which its one use heals. No payload is refused
+// goes with two blows of 15, which its one use heals. No payload is refused
 // on the way.
 TEST(DemoHallPropsDeathTest, TheTurretBreaksTheCrateAndTheMedkitHealsHer) {
     const char* number = "-?[0-9]+\\.[0-9]";

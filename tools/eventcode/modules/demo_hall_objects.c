@@ -15,7 +15,7 @@
    ten the turret's target is locked on that crate (0x800117); when the
    crate has broken (query 193) the lock is let go, and a second later the
    turret is disarmed (0x800110 with 0). At eighteen the medkit is picked up for the
-   heroine, who is hurt by 30; at twenty it is used and heals her. */
+   heroine, who is hurt by 30 in two blows; at twenty it is used and heals her. */
 #include "event_code.h"
 #include "demo_hall_hit.h"
 
@@ -45,7 +45,7 @@ enum {
     kMessageItemUse = 0x800120,
     kQueryBroken = 193,
     kThrowAtPoint = 2,
-    kMedkitHurt = 30,
+    kMedkitBlow = 15,
     kMedkitHurtType = 8,
     kPlayerIntroId = 1,
     kLeverIntroId = 40,
@@ -81,6 +81,7 @@ typedef struct PickUpRecord {
 #define THROW_ROCK_AT 240.0f
 #define LOCK_TURRET_AT 300.0f
 #define TAKE_MEDKIT_AT 540.0f
+#define SECOND_BLOW_AT 585.0f
 #define USE_MEDKIT_AT 600.0f
 #define DISARM_AFTER 30.0f
 
@@ -128,6 +129,7 @@ static i32 s_turretLocked = 0;
 static i32 s_turretDone = 0;
 static float s_turretFreedAt = 0.0f;
 static i32 s_medkitTaken = 0;
+static i32 s_secondBlow = 0;
 static i32 s_medkitUsed = 0;
 /* The services write to game memory only. */
 static i32 s_crate2At[3] = {0, 0, 0};
@@ -154,6 +156,7 @@ void HallObjects_Start(EventServicesTable* table) {
     s_turretDone = 0;
     s_turretFreedAt = 0.0f;
     s_medkitTaken = 0;
+    s_secondBlow = 0;
     s_medkitUsed = 0;
 }
 
@@ -227,7 +230,10 @@ static void TurretFrame(EventServicesTable* table) {
     }
 }
 
-/* The medkit is picked up for her, she is hurt, and its one use heals her. */
+/* The medkit is picked up for her, she is hurt by 30, and its one use heals
+   her. The hurt comes as two blows of 15 a second and a half apart: a blow of
+   30 is a heavy hit that knocks her down wherever she runs, and a second blow
+   while she still smarts from the first would not count. */
 static void MedkitFrame(EventServicesTable* table) {
     void* medkit = Find(table, kMedkitIntroId);
     if (!medkit) return;
@@ -237,7 +243,11 @@ static void MedkitFrame(EventServicesTable* table) {
         s_medkitPickUp.point = 0;
         if (!s_medkitPickUp.picker) return;
         Post(table, medkit, kMessagePickUp, (i32)&s_medkitPickUp);
-        SERVICE(table, kServiceDamagePlayer, DamagePlayerService)(kMedkitHurt, kMedkitHurtType);
+        SERVICE(table, kServiceDamagePlayer, DamagePlayerService)(kMedkitBlow, kMedkitHurtType);
+    }
+    if (s_medkitTaken && !s_secondBlow && s_objectsElapsed >= SECOND_BLOW_AT) {
+        s_secondBlow = 1;
+        SERVICE(table, kServiceDamagePlayer, DamagePlayerService)(kMedkitBlow, kMedkitHurtType);
     }
     if (s_medkitTaken && !s_medkitUsed && s_objectsElapsed >= USE_MEDKIT_AT) {
         s_medkitUsed = 1;
