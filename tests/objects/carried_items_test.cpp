@@ -173,7 +173,9 @@ TEST_F(ItemTest, TheGrapplingGunAsksToBeSelectedUnlessItIs) {
         gPlayer = nullptr;
         const std::vector<Told> asks = TellsOf(0x40075);
         ASSERT_EQ(asks.size(), c.asks);
-        if (c.asks) EXPECT_EQ(asks[0].data, 4u);
+        if (c.asks) {
+            EXPECT_EQ(asks[0].data, 4u);
+        }
     }
 }
 

@@ -34,7 +34,8 @@ std::string HealthChangeAfter(const std::string& log, const char* mark, const ch
     const size_t end = until ? log.find(until, at) : std::string::npos;
     float moved = 0.0f;
     bool any = false;
-    for (size_t health = log.find("Player health: ", at); health < end; health = log.find("Player health: ", health + 1)) {
+    for (size_t health = log.find("Player health: ", at); health < end;
+         health = log.find("Player health: ", health + 1)) {
         float from = 0.0f, to = 0.0f;
         if (sscanf(log.c_str() + health, "Player health: %f -> %f", &from, &to) != 2) break;
         moved += to - from;
@@ -61,7 +62,8 @@ std::string HealthChangeAfter(const std::string& log, const char* mark, const ch
     // Each mark's lines after a head of their own: objects that act in the
     // same frame may print in either order.
     for (const char* mark : marks) fprintf(stderr, "[%s]\n%s", mark, LinesWith(log, mark).c_str());
-    fprintf(stderr, "[health]\npicked up %s, used %s\n", HealthChangeAfter(log, "medkit#62 picked up", "medkit#62 used").c_str(),
+    fprintf(stderr, "[health]\npicked up %s, used %s\n",
+            HealthChangeAfter(log, "medkit#62 picked up", "medkit#62 used").c_str(),
             HealthChangeAfter(log, "medkit#62 used").c_str());
     exit(result);
 }
