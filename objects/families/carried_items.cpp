@@ -19,6 +19,7 @@
 #include "player/equipment/equipment.h"
 #include "player/player_data.h"
 #include "player/player_object.h"
+#include "render/port/font.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_anim.h"
@@ -42,6 +43,8 @@ constexpr int32_t kModePlaying = 1;
 constexpr int32_t kFirstKeyRow = 5;
 constexpr uint8_t kNoSlot = 255;
 constexpr uint32_t kMessageGrappleReleased = 0x800087;
+constexpr uint32_t kMessageSelectItem = 0x40075;
+constexpr float kNameLineY = 400.0f;
 
 CarriedItemRecord* Item(const Instance* instance) {
     return PHYSOB_IsFamily(instance, kFamilyCarriedItem) && PHYSOB_Header(instance)
@@ -388,7 +391,7 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
             PLAYER_UpdateAmmoGameVariables();
             return nullptr;
         }
-        case 0x40075:
+        case kMessageSelectItem:
             if (message->data)
                 r->nameTimer = kNameFrames;
             else
@@ -430,7 +433,7 @@ MessagePair* PHYSOB_BinocularsMessage(Instance* instance, MessagePair* message) 
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case 0x40075:
+        case kMessageSelectItem:
             if (message->data) {
                 r->nameTimer = kNameFrames;
             } else {
@@ -510,6 +513,13 @@ MessagePair* PHYSOB_GrapplingGunMessage(Instance* instance, MessagePair* message
         case kMessageItemEnergyOff:
             if (Instance* holder = Holder(r)) INSTANCE_Post(holder, kMessageGrappleReleased, 0);
             return nullptr;
+        case 0x80000062:
+        case 0x800000d2:
+            // Using or readying the gun selects it first.
+            if (gPlayer && gPlayer->itemSlot != kPlayerGrappleSlot)
+                if (Instance* player = g_gameTracker.playerInstance.Get())
+                    INSTANCE_Post(player, kMessageSelectItem, uint32_t(kPlayerGrappleSlot));
+            return nullptr;
         default:
             return PHYSOB_ItemMessage(instance, message);
     }
@@ -577,7 +587,11 @@ void PHYSOB_ItemProcess(Instance* instance, GameTracker* tracker) {
         PHYS_FreeInstancePhysics(instance);
     r->cooldown -= f;
     if (r->cooldown < 0.0f) r->cooldown = 0.0f;
-    if (r->nameTimer > 0.0f) r->nameTimer -= f;
+    // The name shows only while the item is the one she has selected.
+    if (r->nameTimer > 0.0f && gPlayer && gPlayer->itemSlot == d->kind) {
+        FONT_PrintLines(FONT_GetDefault(), ItemTable[d->row].name, kNameLineY, false);
+        r->nameTimer -= f;
+    }
     if (const ItemProcessFn own = ItemTable[d->row].process) own(instance);
     if (d->flags & kItemEnergy) {
         if (r->frameFlags & kItemFrameEnergyOn) {

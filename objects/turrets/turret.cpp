@@ -423,8 +423,10 @@ void PHYSOB_TurretProcess(Instance* turret, GameTracker* tracker) {
         INSTANCE_RefSet(&r->target, target);
         if (!target) r->target.serial = 0;
         if (target) {
+            // The answer is the engine's own matrix of the target (as the
+            // enemies' aim reads it), not a message payload.
             const auto* m = reinterpret_cast<const Matrix*>(uintptr_t(uint32_t(INSTANCE_Query(target, kQueryAimMatrix))));
-            if (m && PHYSOB_Payload(turret, kQueryAimMatrix, MSG_Word(m), sizeof(Matrix))) {
+            if (m) {
                 r->aimPoint = Vector(m->m[3][0], m->m[3][1], m->m[3][2] - kTargetAimDrop);
             } else {
                 r->aimPoint = target->position;

@@ -1,10 +1,12 @@
 // Carried items: pickup, uses, cooldown, health packs, keys and energy.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "objects/families/carried_items.h"
+#include "player/player_object.h"
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
@@ -147,6 +149,34 @@ TEST_F(ItemTest, AKeyReportsItsLastUseToThePlayer) {
     EXPECT_EQ(TellsOf(kMessagePlayerKeyUsed)[0].data, 9u);
     EXPECT_EQ(Uses(key), 0);
     EXPECT_EQ(INSTANCE_Query(key, 2), 1u);
+}
+
+// Using or readying the grappling gun (row 4) while another item is selected
+// asks the player to select slot 4; with the gun selected nothing is asked.
+TEST_F(ItemTest, TheGrapplingGunAsksToBeSelectedUnlessItIs) {
+    struct Case {
+        uint32_t code;
+        int8_t selected;
+        size_t asks;
+    };
+    const Case cases[] = {{0x80000062, 2, 1}, {0x800000d2, -1, 1}, {0x80000062, 4, 0}, {0x800000d2, 4, 0}};
+    const std::vector<Write> gunBlock = {At<uint16_t>(96, 4), At<uint8_t>(77, 4)};
+    const std::vector<Instance*> guns = Items({gunBlock, gunBlock, gunBlock, gunBlock});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << std::hex << c.code << std::dec << " with " << int(c.selected));
+        PlayerData data{};
+        data.itemSlot = c.selected;
+        gPlayer = &data;
+        told.clear();
+        INSTANCE_Post(guns[i], c.code, 0);
+        gPlayer = nullptr;
+        const std::vector<Told> asks = TellsOf(0x40075);
+        ASSERT_EQ(asks.size(), c.asks);
+        if (c.asks) {
+            EXPECT_EQ(asks[0].data, 4u);
+        }
+    }
 }
 
 // Drain 30 frames at a factor of 1: empty on the 30th, which switches it off.

@@ -276,6 +276,26 @@ TEST_F(TurretTest, ALockedTargetOutOfReachFailsTheAimAndResetsTheSway) {
     EXPECT_EQ(r->fireState, TURRET_IDLE);
 }
 
+// A target's aim matrix is the engine's own (the matrix of a physical
+// object, at its position once born): the turret aims 50 below it and
+// refuses nothing.
+TEST_F(TurretTest, ALockedTurretAimsBelowItsTargetsOwnMatrix) {
+    KitTurret t = Gun();
+    t.flags = kTurretAutomatic;
+    kit.objects = {TurretObject("turret", 1, t), Physical("box", 2, PHYSOBKIT_DataBlock(4))};
+    Open();
+    Instance* turret = Born(Load(1));
+    Instance* box = Born(Load(2), Vector(0, -500, 100));
+    ASSERT_NE(box->matrices, nullptr);
+    INSTANCE_Post(turret, kMessageTurretLock, MSG_Word(box));
+    testing::internal::CaptureStderr();
+    Step(turret);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines.find("bad payload"), std::string::npos) << lines;
+    EXPECT_EQ(INSTANCE_RefGet(&Record(turret)->target), box);
+    ExpectNear(Record(turret)->aimPoint, Vector(0, -500, 50));
+}
+
 TEST_F(TurretTest, APlacementRecordSetsTheStartingAimAndArming) {
     const struct {
         int32_t armed;

@@ -9,6 +9,8 @@
 // her back, and stands again.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
+#include "platform/host/input_script.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/controllers.h"
@@ -38,9 +41,14 @@
 
 namespace {
 
-constexpr int32_t kFirstFrame = 75;
-// The script's last release, then two seconds more.
-const int32_t kFrames = PLAYERKIT_HeroineScriptEnd(kFirstFrame) + 60;
+// The script's frames count from the level code's first run, the start of
+// play, however long the hall takes to load: the keys meet the hall's camera
+// and level code at the same moments whatever the load adds.
+constexpr int32_t kFirstFrame = 32;
+// The script's last release, then two seconds more: the run quits then.
+const int32_t kPlayedFrames = PLAYERKIT_HeroineScriptEnd(kFirstFrame) + 60;
+// Only a run whose play never starts reaches this frame limit.
+constexpr int32_t kFrameLimit = 3000;
 // The top of the hall's platform; the ground lines' step (a line each 8
 // units of climb or descent).
 constexpr float kPlatformTop = 40.0f;
@@ -62,6 +70,8 @@ int32_t s_levelCodeRuns;
 // the pad's stick (the arrows and the slow-stick key as the game reads
 // them), so the judge times her moves against the keys.
 int32_t s_frame;
+std::vector<HostScriptEvent> s_script;
+int32_t s_playFrame;
 void AtCall(const char* name) {
     if (strcmp(name, "GFX_EndFrame") == 0) {
         s_clockNs += 33333333u;
@@ -73,9 +83,17 @@ void AtCall(const char* name) {
                     double(pad->GetAxis(0)), double(pad->GetAxis(1)));
         else
             fprintf(stderr, "heroine test: frame %d\n", int(++s_frame));
+        if (s_playFrame > 0 && s_frame == s_playFrame + kPlayedFrames) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
     }
     if (strcmp(name, "EVENT_RunUnitEventCode") == 0) {
-        ++s_levelCodeRuns;
+        if (++s_levelCodeRuns == 1) {
+            HOST_SetInputScript(s_script);
+            s_playFrame = s_frame;
+        }
         if (s_levelCodeRuns == kSetDownMarkRun) fprintf(stderr, "%s\n", kSetDownMark);
         if (s_levelCodeRuns == kSetBackMarkRun) fprintf(stderr, "%s\n", kSetBackMark);
     }
@@ -308,18 +326,20 @@ int RunHeroine() {
     std::string error;
     if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, false)) return 99;
     const std::string script = PLAYERKIT_HeroineScript(kFirstFrame);
-    WriteTestFile(folder / "heroine.input", std::vector<uint8_t>(script.begin(), script.end()));
-    setenv("HALCYRA_INPUT", (folder / "heroine.input").c_str(), 1);
+    std::string errors;
+    if (!HOST_ParseInputScript(script.data(), script.size(), &s_script, &errors)) return 97;
+    unsetenv("HALCYRA_INPUT");
     HOST_SetSettingsFolder((folder / "config").c_str());
     PC_SetDefaultSettings();
     PC_SaveSettings();
     if (chdir(folder.Path().c_str()) != 0) return 98;
     setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-    setenv("HALCYRA_FRAMES", std::to_string(kFrames).c_str(), 1);
+    setenv("HALCYRA_FRAMES", std::to_string(kFrameLimit).c_str(), 1);
     PC_SetClockSource(FrameClock);
     HOST_SetFileWorkAwaited(true);
     s_levelCodeRuns = 0;
     s_frame = 0;
+    s_playFrame = 0;
     g_callRecorder = AtCall;
     const std::string logPath = folder / "stderr.txt";
     fflush(stderr);

@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/data" "$work/front" "$work/config" "$work/run" "$work/documents"
 "$demo" "$work/data" >/dev/null || { echo "FAIL: demo data"; exit 1; }
 "$demo" --front-end "$work/front" >/dev/null || { echo "FAIL: demo data with the front end"; exit 1; }
+source "$(dirname "$0")/until_play.sh"
 export HALCYRA_HEADLESS=1 HALCYRA_GFX=record XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" \
     XDG_DOCUMENTS_DIR="$work/documents"
 cd "$work/data"
@@ -45,7 +46,7 @@ while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
 check "an unreachable display" "$work/display.log" 5 $? "DISPLAY=:$display"
 
 # A home folder that does not exist: one warning, and play without saves.
-(unset XDG_DOCUMENTS_DIR; HOME=/nonexistent HALCYRA_FRAMES=45 exec "$game") 2>"$work/home.log"
+(unset XDG_DOCUMENTS_DIR; HOME=/nonexistent until_play "$work/home.log" "$game")
 check "a home folder that does not exist" "$work/home.log" 0 $? "Main loop: state 1"
 [ "$(grep -c "saved-games folder" "$work/home.log")" -eq 1 ] || { echo "FAIL: not one warning of the saved-games folder"; cat "$work/home.log"; fail=1; }
 
@@ -96,7 +97,7 @@ autosave=$(md5sum <"$games/tester/autosave.ZOVSave" | head -c 32)
 HALCYRA_FRAMES=45 "$game" -SAVEGAME "$games/tester/Lost.ZOVSave" 2>"$work/lost.log"
 check "a save of a unit the data lacks" "$work/lost.log" 4 $? '"nosuchunit", which the data does not hold'
 [ "$(md5sum <"$games/tester/autosave.ZOVSave" | head -c 32)" = "$autosave" ] || { echo "FAIL: the autosave changed"; fail=1; }
-HALCYRA_FRAMES=45 "$game" 2>"$work/after.log"
+until_play "$work/after.log" "$game"
 check "a plain start after the refused save" "$work/after.log" 0 $? "Main loop: state 1"
 
 # The front end takes the named save's profile and asks whether to load it

@@ -16,6 +16,7 @@ first=""
 takeover=""
 trap 'kill $first $takeover 2>/dev/null; rm -rf "$work"' EXIT
 source "$(dirname "$0")/smoke_setup.sh"
+source "$(dirname "$0")/until_play.sh"
 # OpenGL (headless through EGL) unless a run names the recording device.
 unset HALCYRA_GFX
 cd "$work/data"
@@ -44,7 +45,7 @@ grep -q "Shell: settings loaded" "$work/second-start.log" || { echo "FAIL: setti
 
 # The recording device runs the same program without OpenGL; its adapter is
 # another, so the dialog runs once more.
-HALCYRA_GFX=record HALCYRA_FRAMES=45 "$game" 2>"$work/record.log"
+HALCYRA_GFX=record until_play "$work/record.log" "$game"
 code=$?
 [ "$code" -eq 0 ] || { echo "FAIL: run on the recording device exited $code"; cat "$work/record.log"; fail=1; }
 grep -q '^Device: adapter "Recording display"' "$work/record.log" || { echo "FAIL: no recording device"; cat "$work/record.log"; fail=1; }
@@ -52,7 +53,7 @@ grep -q "Main loop: state 1" "$work/record.log" || { echo "FAIL: no play on the 
 
 # The argument file starts the hall without the front end: the level loads
 # (main state 2), play runs (main state 1), and the run ends in order.
-HALCYRA_FRAMES=45 "$game" 2>"$work/play.log"
+until_play "$work/play.log" "$game"
 code=$?
 [ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; fail=1; }
 states=$(grep -oE "Main loop: state [0-9]+" "$work/play.log" | sed 's/Main loop: state //' | paste -sd' ')
@@ -66,7 +67,7 @@ grep -qE '^Unit textures: demo_hall, [0-9]+ texture slots in use$' "$work/play.l
     || { echo "FAIL: no texture slots for the hall"; cat "$work/play.log"; fail=1; }
 
 # The last picture of play is written as a PNG.
-HALCYRA_SCREENSHOT="$work/shot.png" HALCYRA_FRAMES=45 "$game" 2>"$work/shot.log" \
+HALCYRA_SCREENSHOT="$work/shot.png" until_play "$work/shot.log" "$game" \
     || { echo "FAIL: screenshot run exited $?"; cat "$work/shot.log"; fail=1; }
 grep -qF "Screenshot: 1024x768 written to $work/shot.png" "$work/shot.log" \
     || { echo "FAIL: no screenshot line"; cat "$work/shot.log"; fail=1; }

@@ -662,6 +662,8 @@ WorldKit DEMO_World() {
     for (const UnitIntroDesc& intro : DEMO_HallObjectIntros()) {
         hall.objectIds.push_back(uint16_t(intro.objectId));
         hall.intros.push_back(intro);
+        hall.introData.resize(hall.intros.size());
+        hall.introData.back() = DEMO_HallObjectIntroData(intro.introId);
     }
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());

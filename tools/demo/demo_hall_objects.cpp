@@ -4,8 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include <cstddef>
+#include <cstring>
+
 #include "objects/anim_sets.h"
+#include "objects/breakables/breakable.h"
+#include "objects/breakables/staged_breakable.h"
+#include "objects/families/carried_items.h"
+#include "objects/families/thrown_props.h"
 #include "objects/flammable.h"
+#include "objects/turrets/turret.h"
+#include "objects/turrets/turret_placement.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/objects/physob_kit.h"
 #include "tools/units/model_kit.h"
@@ -14,7 +23,8 @@
 namespace {
 
 constexpr int16_t kLeverObject = 70, kDoorObject = 71, kBrazierObject = 72, kWoodpileObject = 73,
-                  kBarrelObject = 74, kGemObject = 75;
+                  kBarrelObject = 74, kGemObject = 75, kTurretObject = 110, kStagedCrateObject = 111,
+                  kMedkitObject = 112, kRockObject = 113;
 constexpr int16_t kFirstAnimId = 1100;
 constexpr uint8_t kNoAnim = 255;
 
@@ -152,6 +162,89 @@ ObjectDesc Gem() {
     return gem;
 }
 
+// The turret (family 28): instant shots of 1, aiming at its target by
+// itself; 10 frames of wind-up, a shot every 10 and 15 of cool-down.
+ObjectDesc Turret() {
+    const float half[3] = {10.0f, 10.0f, 15.0f};
+    ObjectDesc turret = Box("turret", kTurretObject, half, 0x80404850);
+    KitTurret t;
+    t.base.family = kFamilyTurret;
+    t.base.stages = {{}};
+    t.flags = kTurretAutomatic;
+    t.mode = kTurretModeStandard;
+    t.charge = 100;
+    t.windUpTime = 10;
+    t.coolDownTime = 15;
+    t.shotInterval = 10;
+    t.damage = 1;
+    turret.dataBlock = [t](SectionBuilder& b) { return PHYSOBKIT_PutTurret(b, t); };
+    return turret;
+}
+
+// The crate that breaks in stages (family 15): each hit, from the heroine
+// or a thrown prop, costs one of its four stages; the last is its broken
+// look, which stays in sight. It stands 120 high: shots at a breakable aim
+// 110 above its base.
+ObjectDesc StagedCrate() {
+    const float half[3] = {40.0f, 40.0f, 60.0f};
+    ObjectDesc crate = Box("crate2", kStagedCrateObject, half, 0x80906030);
+    // Shots' lines and thrown things meet its ball (object flag 0x10).
+    crate.flags |= 0x10;
+    crate.collision = {{1, 0, 0, 0}};
+    KitSphere ball;
+    ball.radius = 60;
+    ball.centre[2] = 60;
+    crate.spheres = {ball};
+    KitBreakable k;
+    k.family = 15;
+    k.hitFilter = kHitFilterPlayer | kHitFilterThrownProps;
+    k.stagedFlags = kStagedCountsHits | kStagedLastIsBroken;
+    k.stages = {{}, {}, {}, {}};
+    crate.dataBlock = [k](SectionBuilder& b) { return PHYSOBKIT_PutBreakable(b, k); };
+    return crate;
+}
+
+// The medkit (family 35): the item table's health pack (row 2), one use
+// that heals 30; no animations.
+ObjectDesc Medkit() {
+    const float half[3] = {6.0f, 4.0f, 3.0f};
+    ObjectDesc medkit = Box("medkit", kMedkitObject, half, 0x80F0F0F0);
+    KitPhysObData d;
+    d.family = kFamilyCarriedItem;
+    d.familyBytes.assign(sizeof(CarriedItemData) - 8, 0);
+    std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    for (size_t anim : {8u, 10u, 11u, 12u, 13u, 15u}) block[anim] = kNoAnim;
+    const uint16_t row = 2;
+    const int16_t uses = 1;
+    const float heal = 30.0f;
+    memcpy(&block[offsetof(CarriedItemData, row)], &row, sizeof row);
+    memcpy(&block[offsetof(CarriedItemData, maxUses)], &uses, sizeof uses);
+    memcpy(&block[offsetof(CarriedItemData, pickupUses)], &uses, sizeof uses);
+    memcpy(&block[offsetof(CarriedItemData, healAmount)], &heal, sizeof heal);
+    SetBlock(&medkit, block);
+    return medkit;
+}
+
+// The rock (family 7): one entry, thrown at 30 by default; without a hit
+// animation it goes when it strikes.
+ObjectDesc Rock() {
+    const float half[3] = {6.0f, 6.0f, 6.0f};
+    ObjectDesc rock = Box("rock", kRockObject, half, 0x80707070);
+    rock.collision = {{1, 0, 0, 0}};
+    // A hit volume meets others only while it moves as a sensor, which a
+    // sphere of a non-zero hit kind is: in flight the rock meets the crate.
+    KitSphere ball;
+    ball.radius = 6;
+    ball.centre[2] = 6;
+    ball.hitKind = 1;
+    rock.spheres = {ball};
+    KitPropEntry entry;
+    entry.defaultSpeed = 30.0f;
+    entry.hitAnim = -1;
+    rock.dataBlock = [entry](SectionBuilder& b) { return PHYSOBKIT_PutThrownProp(b, {entry}); };
+    return rock;
+}
+
 }  // namespace
 
 std::vector<ObjectDesc> DEMO_HallObjects() {
@@ -160,7 +253,11 @@ std::vector<ObjectDesc> DEMO_HallObjects() {
             FireProp("brazier", kBrazierObject, Fire(kFlameLitAtStart, 1000.0f)),
             FireProp("woodpile", kWoodpileObject, Fire(kFlameCatchesAny, 8.0f)),
             Barrel(),
-            Gem()};
+            Gem(),
+            Turret(),
+            StagedCrate(),
+            Medkit(),
+            Rock()};
 }
 
 std::vector<UnitIntroDesc> DEMO_HallObjectIntros() {
@@ -171,12 +268,30 @@ std::vector<UnitIntroDesc> DEMO_HallObjectIntros() {
             {kBrazierObject, kDemoBrazierIntro, {400.0f, -200.0f, 0.0f}, 0},
             {kWoodpileObject, kDemoWoodpileIntro, {410.0f, -200.0f, 0.0f}, 0},
             {kBarrelObject, kDemoBarrelIntro, {450.0f, -300.0f, 0.0f}, 0},
-            {kGemObject, kDemoGemIntro, {500.0f, 150.0f, 0.0f}, 0}};
+            {kGemObject, kDemoGemIntro, {500.0f, 150.0f, 0.0f}, 0},
+            // The turret stands 150 west of the crate it shoots at, both in
+            // the hall's north-west, clear of the falling crate; the rock
+            // starts above the lamp, which it hangs on.
+            {kTurretObject, kDemoTurretIntro, {300.0f, 300.0f, 0.0f}, 0},
+            {kStagedCrateObject, kDemoStagedCrateIntro, {450.0f, 300.0f, 0.0f}, 0},
+            {kMedkitObject, kDemoMedkitIntro, {450.0f, 100.0f, 0.0f}, 0},
+            {kRockObject, kDemoRockIntro, {800.0f, -100.0f, 150.0f}, 0}};
+}
+
+std::vector<uint8_t> DEMO_HallObjectIntroData(int32_t introId) {
+    if (introId != kDemoTurretIntro) return {};
+    // Armed from its birth (+32 = 0), aiming along its own heading.
+    std::vector<uint8_t> block(4 + sizeof(TurretPlacement), 0);
+    const uint32_t kind = kIntroBlockTurret;
+    memcpy(block.data(), &kind, sizeof kind);
+    return block;
 }
 
 std::vector<uint16_t> DEMO_HallObjectIds() {
     return {uint16_t(kLeverObject),    uint16_t(kDoorObject),   uint16_t(kBrazierObject),
-            uint16_t(kWoodpileObject), uint16_t(kBarrelObject), uint16_t(kGemObject)};
+            uint16_t(kWoodpileObject), uint16_t(kBarrelObject), uint16_t(kGemObject),
+            uint16_t(kTurretObject),   uint16_t(kStagedCrateObject), uint16_t(kMedkitObject),
+            uint16_t(kRockObject)};
 }
 
 namespace {

@@ -106,7 +106,8 @@ std::string ObjectChanges(const std::string& log) {
 // end (the level code's clock starts after the program's and stands while
 // the hall's movie plays, so the run is long enough for all of it). The
 // woodpile burns 8 s of fuel and goes out; the brazier burns on. The gate
-// the lever opens closes by itself. The
+// the lever opens closes by itself. The thrown rock costs the staged crate
+// its first stage before the turret fires. The
 // checkpoint the heroine starts at (intro 3) was her restart point: intro 2
 // takes over.
 TEST(DemoObjectsDeathTest, TheHallsObjectsBurnTurnBreakAndGo) {
@@ -119,6 +120,8 @@ TEST(DemoObjectsDeathTest, TheHallsObjectsBurnTurnBreakAndGo) {
                 "lever#40 on: 0->1\n"
                 "door#41 state: 0->1 1->3\n"
                 "gate#70 open: 0->1 1->0\n"
+                "crate2#61 stage: 0->1 1->2\n"
+                "turret#60 fire: 0->2 2->3 3->4 4->0\n"
                 "barrel#44 set: 0->1\n"
                 "gem#45 taken: 0->1\n"
                 "(.*\n)*"
