@@ -31,7 +31,7 @@ using namespace physobtest;
 // animations (255) a family reads at init, so each starts idle.
 std::vector<uint8_t> FamilyBlock(int16_t family) {
     KitPhysObData d = Block(family, 0xB00B, family == kFamilyTwoWay ? 0x8000 : 0);
-    d.familyBytes.assign(52, 0);
+    d.familyBytes.assign(sizeof(LeverData) - 8, 0);  // the largest of the families here
     if (family == kFamilyLever) std::fill(d.familyBytes.begin(), d.familyBytes.begin() + 32, 255);
     if (family == kFamilyTwoWay) d.familyBytes[16 - 8] = 0x80;  // no part switching
     if (family == kFamilyCheckpoint) d.familyBytes[0] = 11;
