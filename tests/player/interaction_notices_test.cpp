@@ -311,6 +311,32 @@ TEST_F(TargetNoticeTest, ALeversRecordAtTheEndOfItsDataOffersItToHer) {
     }
 }
 
+// From her birth she senses every kind of target but her own: a lever in
+// front of her reaches her reach slots through a real perception pass and
+// her message handling, one beside her does not.
+TEST_F(TargetNoticeTest, HerSensesOfferALeverInFrontOfHer) {
+    Start();
+    EXPECT_EQ(player->senseMask & 1u, 0u);
+    Instance* lever = Born(Load(kLever), Vector(0.0f, -100.0f, 0.0f));
+    ASSERT_NE(lever, nullptr);
+    object->flags |= INSTANCE_FLAG_DEAD;  // the handles stay out of it
+    struct Case {
+        const char* what;
+        Vector at;
+        bool offered;
+    } cases[] = {{"in front of her", Vector(0.0f, -100.0f, 0.0f), true},
+                 {"beside her", Vector(100.0f, 0.0f, 0.0f), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lever->position = c.at;
+        INSTANCE_InitMatrices(lever);
+        INSTANCE_PerceptionPass();
+        machine->Step();
+        EXPECT_EQ((gPlayer->interactionMask >> 26) & 1u, c.offered ? 1u : 0u);
+        if (c.offered) EXPECT_EQ(PLAYER_GetReachSlotInstance(26), lever);
+    }
+}
+
 TEST_F(TargetNoticeTest, NoticesOfNoInstanceAreIgnored) {
     Start();
     g_answers = {{1, 0x20}, {2, 0x1}};
