@@ -539,7 +539,7 @@ uint64_t PHYSOB_AnimSetQuery(Instance* instance, uint32_t code) {
             return MSG_Word(block);
         }
         case 72:
-            return set ? (UseMask() == kSetEventUseAlt ? set->interactionB : set->interactionA) : 0;
+            return set ? MSG_Word(UseMask() == kSetEventUseAlt ? set->interactionB.Get() : set->interactionA.Get()) : 0;
         case 146:
             return p->chosenEntry ? uint64_t(int64_t(p->chosenEntry->queryValue == 255 ? -1 : p->chosenEntry->queryValue))
                                   : 0;

@@ -14,6 +14,7 @@ struct MessagePair;
 // surroundings and names the set that follows when the animation ends.
 
 struct AnimSetEntry;
+struct InteractionRecord;
 // 28 bytes, then entryCount addresses of entries.
 struct AnimSet {
     uint16_t tag;  // kAnimSetTag; the list ends at a record without it
@@ -21,8 +22,8 @@ struct AnimSet {
     uint16_t flags;
     uint8_t model;
     uint8_t anim;  // 255 none
-    uint32_t interactionA;  // 8: query 72
-    uint32_t interactionB;  // 12: query 72 in the player's second use mode
+    Ptr32<const InteractionRecord> interactionA;  // 8: query 72, or null
+    Ptr32<const InteractionRecord> interactionB;  // 12: query 72 in the player's second use mode
     int32_t partCount;      // 16: part ids to switch off
     Ptr32<int32_t> parts;   // 20
     int32_t entryCount;     // 24

@@ -28,7 +28,7 @@ constexpr float kPi = 3.14159265f;
 // Queries the notice asks of the object.
 constexpr uint32_t kQueryKind = 0, kQueryFlags = 1, kQueryAbility = 2, kQueryCategory = 4;
 constexpr uint32_t kQuerySideSegment = 22, kQueryUsable = 24, kQueryTalks = 27, kQueryDanger = 35;
-constexpr uint32_t kQueryRangeRecord = 72, kQueryCallReach = 88, kQueryTurnable = 110;
+constexpr uint32_t kQueryCallReach = 88, kQueryTurnable = 110;
 constexpr uint32_t kQueryPushable = 123, kQueryTurnedRound = 125, kQuerySideOffered = 191;
 constexpr uint32_t kQueryCallDepth = 203, kQueryNoticed = 204;
 
@@ -92,12 +92,12 @@ bool InViewCone(const ReachCandidate& notice, uint16_t distance, float heading, 
 }
 
 // The range test of a notice against the object's range record.
-bool InRange(const ReachCandidate& notice, const ReachRangeRecord* record, bool flip) {
+bool InRange(const ReachCandidate& notice, const InteractionRecord* record, bool flip) {
     if (!record) return false;
     TargetCandidate candidate;
     INSTANCE_RefSet(&candidate.instance, notice.instance);
-    const CandidateRange range{record->reach, record->low, record->high, record->coneDegrees,
-                               record->useFrame.Get(), record->headingOffsetDegrees};
+    const ReachRangeRecord& r = record->range;
+    const CandidateRange range{r.reach, r.low, r.high, r.coneDegrees, &r.useFrame, r.headingOffsetDegrees};
     return PLAYER_IsCandidateInRange(&candidate, range, flip);
 }
 
@@ -120,11 +120,11 @@ void NoticeOnly(PlayerData* data, const ReachCandidate& notice, Instance* object
 }
 
 void SideOffer(PlayerData* data, ReachCandidate& notice, Instance* object) {
-    const auto* record = Record<ReachRangeRecord>(object, kQueryRangeRecord);
+    const InteractionRecord* record = OBJECT_GetInteractionRecord(object);
     if (INSTANCE_Query(object, kQueryCategory) == uint64_t(kSidesCategory)) {
         const auto* sides = Record<SideSegment>(object, kQuerySideSegment);
         if (!record || !sides) return;
-        const int32_t side = PLAYER_GetSideOfObject(record, &notice, sides->segment, float(sides->extent));
+        const int32_t side = PLAYER_GetSideOfObject(&record->range, &notice, sides->segment, float(sides->extent));
         if (side == 0) return;
         PLAYER_OfferReachSlot(data, &notice, kSlotSide);
         static const Vector kSides[4] = {Vector(1.0f, 0.0f, 0.0f, 0.0f), Vector(-1.0f, 0.0f, 0.0f, 0.0f),
@@ -156,18 +156,18 @@ void ByAbility(PlayerData* data, ReachCandidate& notice, Instance* object) {
     if ((ability & kAbilitySides) && !hidden && Answers(object, kQueryUsable) && Answers(object, kQuerySideOffered))
         SideOffer(data, notice, object);
     if ((ability & kAbilityUse) && Answers(object, kQueryUsable) &&
-        InRange(notice, Record<ReachRangeRecord>(object, kQueryRangeRecord), false)) {
+        InRange(notice, OBJECT_GetInteractionRecord(object), false)) {
         HintStep();
         PLAYER_OfferReachSlot(data, &notice, (data->contactFlags & PLAYERSTATUS_IN_WATER) ? kSlotUseInWater : kSlotUse);
     }
     if ((ability & kAbilityTurn) && !hidden && Answers(object, kQueryUsable) &&
-        InRange(notice, Record<ReachRangeRecord>(object, kQueryRangeRecord), false) &&
+        InRange(notice, OBJECT_GetInteractionRecord(object), false) &&
         Answers(object, kQueryTurnable)) {
         HintStep();
         PLAYER_OfferReachSlot(data, &notice, kSlotTurn);
     }
     if ((ability & kAbilityPush) && !hidden && Answers(object, kQueryUsable) &&
-        InRange(notice, Record<ReachRangeRecord>(object, kQueryRangeRecord), Answers(object, kQueryTurnedRound)) &&
+        InRange(notice, OBJECT_GetInteractionRecord(object), Answers(object, kQueryTurnedRound)) &&
         Answers(object, kQueryPushable)) {
         HintStep();
         PLAYER_OfferReachSlot(data, &notice, kSlotPush);

@@ -9,6 +9,7 @@
 #include "core/trace/call_record.h"
 #include "objects/families/water.h"
 #include "objects/physical_objects.h"
+#include "physics/rigid_body.h"
 #include "player/blend/interpo_blend.h"
 #include "player/markup/markup_search.h"
 #include "player/markup/path_geometry.h"
@@ -379,6 +380,20 @@ void PLAYER_ApplyWeightToMarkupTarget(float factor) {
         kind = 1;
     CHAR_PressGround(kind, PlayerInstance(), owner, factor * g_playerTuningBlock.Get(kTuningGroundPressWeight) * 3.0f,
                      gPlayer->grabPoint);
+}
+
+void PLAYER_GetReferencedVelocity(Vector* out, const InstanceRef* reference) {
+    Instance* instance = reference ? INSTANCE_RefGet(reference) : nullptr;
+    if (!out || !instance || (instance->flags & INSTANCE_FLAG_DEAD)) return;
+    if (instance->physicsBody) {
+        *out = PHYS_GetBodyLinearVel(instance->physicsBody);
+        return;
+    }
+    if (!instance->matrices || !instance->previousMatrices) return;
+    const float dt = g_gameTracker.timeMult;
+    const Vector now = instance->matrices[0].Row(3), before = instance->previousMatrices[0].Row(3);
+    *out = dt > 0.0f ? Vector((now.x - before.x) / dt, (now.y - before.y) / dt, (now.z - before.z) / dt, 0.0f)
+                     : Vector(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode) {

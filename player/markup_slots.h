@@ -4,6 +4,7 @@
 #include "core/math/vector.h"
 
 struct Instance;
+struct InstanceRef;
 struct MarkupLink;
 struct PlayerContactRecord;
 struct PlayerData;
@@ -102,6 +103,12 @@ void PLAYER_ApplyWeightToMarkupTarget(float factor);
 // its query 211 offset (when it answers one); zero for no instance.
 // Answers out.
 const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode);
+
+// The velocity of the referenced instance: its body's when it has one, else
+// how far its root moved since the last frame over the frame's time (none
+// for a frame of no time). Out is left alone for a missing or dying
+// instance.
+void PLAYER_GetReferencedVelocity(Vector* out, const InstanceRef* reference);
 
 // What lies under her: no ground markup is searched yet.
 int32_t PLAYER_GetGroundMarkupKind(PlayerObject* owner);

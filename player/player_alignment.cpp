@@ -12,6 +12,7 @@
 #include "anim/anim_vm.h"
 #include "core/math/angles.h"
 #include "fx/cine_fx_calls.h"
+#include "objects/interaction_record.h"
 #include "objects/physob_events.h"
 #include "player/blend/blend_graph.h"
 #include "player/player_machine.h"
@@ -200,15 +201,12 @@ void PLAYER_AlignSectionToTarget(const AnimRequestListStack*, AnimSection* secti
     SetReferenceRelative(section, rotation, target);
 }
 
-void PLAYER_SetAlignTargetByKind(const uint8_t* record, const Instance* instance, const Instance* object,
+void PLAYER_SetAlignTargetByKind(const ReachRangeRecord* record, const Instance* instance, const Instance* object,
                                  float angle) {
     if (!record || !instance || !object) return;
-    const uint8_t kind = record[17];
-    int16_t distance;
-    float recordAngle;
-    memcpy(&distance, record + 18, sizeof distance);
-    memcpy(&recordAngle, record + 20, sizeof recordAngle);
-    const float extra = recordAngle * kDegToRad + angle;
+    const uint8_t kind = record->alignKind;
+    const int16_t distance = record->alignDistance;
+    const float extra = record->headingOffsetDegrees * kDegToRad + angle;
     Vector at = object->position;
     float facing;
     if (kind == 0 || kind == 3) {

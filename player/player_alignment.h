@@ -8,6 +8,7 @@
 struct AnimSection;
 class AnimRequestListStack;
 struct Instance;
+struct ReachRangeRecord;
 
 // What ties the heroine's animations to the world and to her model:
 // alignment targets, object events fired from animation frames, her
@@ -48,8 +49,8 @@ void PLAYER_SetAlignTargetWithOffset(const Quaternion& rotation, const Vector& p
 // offset in her own frame. The record is not read.
 void PLAYER_AlignSectionToTarget(const AnimRequestListStack* record, AnimSection* section, const Vector& target,
                                  const Vector& facing);
-// record: kind byte at 17, s16 distance at 18, float angle (degrees) at 20.
-void PLAYER_SetAlignTargetByKind(const uint8_t* record, const Instance* instance, const Instance* object,
+// The record's kind, distance and heading (degrees) place her.
+void PLAYER_SetAlignTargetByKind(const ReachRangeRecord* record, const Instance* instance, const Instance* object,
                                  float angle);
 void PLAYER_PlaceRelativeTo(const Matrix& matrix, const float offset[2], Instance* out, const Instance* object,
                             float distance);

@@ -73,6 +73,9 @@ constexpr uint32_t kFlagsCleared = 0x100;
 constexpr uint32_t kFlagsSet = 0x480;
 constexpr uint32_t kFlags2Set = 0x84;
 constexpr uint32_t kFlags2AtStart = 0x400;
+// Her senses take in every kind of target but her own (kind 1, which only
+// others look for): what she perceives offers itself to her reach slots.
+constexpr uint32_t kPlayerSenseMask = ~1u;
 constexpr int32_t kGameVarAirPercent = 65;
 constexpr int32_t kFadeGroupAir = 2;
 constexpr float kRadiansPerDegree = 0.017453292f;
@@ -361,6 +364,7 @@ void PLAYER_InitPlayerData(Instance* instance) {
     machine->Start(object, kStartState);
     INSTANCE_Post(instance, kMessageActive, 0);
     instance->flags2 |= kFlags2AtStart;
+    instance->senseMask = kPlayerSenseMask;
     // The unit's name, cut to the record's room, always terminated.
     memset(d.lastUnit, 0, sizeof d.lastUnit);
     memcpy(d.lastUnit, g_gameTracker.unitName, strnlen(g_gameTracker.unitName, sizeof d.lastUnit - 1));

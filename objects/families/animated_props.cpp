@@ -9,6 +9,7 @@
 #include "core/math/angles.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
+#include "objects/interaction_record.h"
 #include "objects/anim_sets.h"
 #include "objects/flammable.h"
 #include "objects/physob_events.h"
@@ -597,6 +598,8 @@ void PHYSOB_CheckAnimatedPropData(const SectionBounds& bounds, const AnimatedPro
         if (set->entryCount < 0 || set->entryCount > 32) bounds.Fail("animation set", "has an entry count outside 0 to 32");
         if (set->partCount < 0) bounds.Fail("animation set", "has a negative part count");
         if (set->partCount) bounds.Array(set->parts.Get(), set->partCount, "part list");
+        bounds.Record(set->interactionA.Get(), "interaction record", true);
+        bounds.Record(set->interactionB.Get(), "interaction record", true);
         const Ptr32<AnimSetEntry>* entries = bounds.Array(ANIMSET_Entries(set), set->entryCount, "animation set");
         for (int32_t k = 0; k < set->entryCount; ++k) {
             if (!entries[k]) bounds.Fail("animation set", "names a missing entry");

@@ -354,7 +354,7 @@ uint64_t PHYSOB_SwitchQuery(Instance* instance, uint32_t code) {
         case 25: return enabled ? 0 : 1;
         case 26: return MSG_Word(record);
         case 43: return (record->header.flags & (kSwitchAutoCloseArmed | kSwitchAnimating)) ? 1 : 0;
-        case 72: return MSG_Word(data->interaction);
+        case 72: return MSG_Word(&data->interaction);
         case 82: return 1;
         case 85: return 0;
         case 120: return record->quarter;

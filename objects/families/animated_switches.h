@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "objects/interaction_record.h"
 #include "objects/physical_objects.h"
 
 struct GameTracker;
@@ -34,9 +35,9 @@ struct SwitchData {
     uint8_t hitBits;   // bit 0 hits switch it, bit 1 query 191 answers 0
     uint8_t warningAnim;  // 255 none
     uint8_t unused53[3];
-    uint8_t interaction[4];  // query 72 answers its address
+    InteractionRecord interaction;  // query 72 answers its address
 };
-static_assert(sizeof(SwitchData) == 60);
+static_assert(sizeof(SwitchData) == 84);
 static_assert(offsetof(SwitchData, kind) == 8);
 static_assert(offsetof(SwitchData, turnBackAnim) == 18);
 static_assert(offsetof(SwitchData, autoCloseFrames) == 28);

@@ -487,7 +487,7 @@ uint64_t PHYSOB_LeverQuery(Instance* instance, uint32_t code) {
         case 132:
             return 0;
         case 72:
-            return MSG_Word(data->interaction);
+            return MSG_Word(&data->interaction);
         case 122:
             return MSG_Word(data);
         case 123:

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "objects/interaction_record.h"
 #include "objects/physical_objects.h"
 #include "objects/physob_services.h"
 
@@ -59,9 +60,9 @@ struct LeverData {
     uint8_t spare20[2];
     uint8_t valueFront[2];   // 22
     uint8_t spare24[12];
-    uint8_t interaction[4];  // 36: query 72 answers its address
+    InteractionRecord interaction;  // 36: query 72 answers its address
 };
-static_assert(sizeof(LeverData) == 40);
+static_assert(sizeof(LeverData) == 64);
 static_assert(offsetof(LeverData, useFront) == 18);
 static_assert(offsetof(LeverData, valueFront) == 22);
 static_assert(offsetof(LeverData, interaction) == 36);

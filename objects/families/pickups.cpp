@@ -319,7 +319,7 @@ uint64_t PHYSOB_TwoWayQuery(Instance* instance, uint32_t code) {
         case 43:
             return record->state == TWOWAY_ACTIVATING_1 || record->state == TWOWAY_ACTIVATING_2 ? 1 : 0;
         case 72:
-            return MSG_Word(data->interaction);
+            return MSG_Word(&data->interaction);
         case kQueryWantsRecord:
             return 1;
         case 146:

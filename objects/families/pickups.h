@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "objects/interaction_record.h"
 #include "objects/physical_objects.h"
 #include "objects/physob_services.h"
 
@@ -31,9 +32,10 @@ struct TwoWayData {
     uint8_t openAnim[2];     // 21: way 1 (state 3), way 2 (state 4)
     uint8_t queryValue;      // 23: query 146, 255 as -1
     uint8_t spare24[4];
-    uint8_t interaction[4];  // 28: query 72 answers its address
+    InteractionRecord interaction;  // 28: query 72 answers its address
 };
-static_assert(sizeof(TwoWayData) == 32);
+static_assert(sizeof(TwoWayData) == 56);
+static_assert(offsetof(TwoWayData, interaction) == 28);
 static_assert(offsetof(TwoWayData, flags) == 16);
 static_assert(offsetof(TwoWayData, openAnim) == 21);
 

@@ -464,7 +464,7 @@ uint64_t PHYSOB_QueryTurret(Instance* turret, uint32_t code) {
         case 29:
             return r->base.common.state == STAGED_ACTIVE && r->fireState != TURRET_HELD ? 1 : 0;
         case 72:
-            return MSG_Word(reinterpret_cast<const uint8_t*>(d) + kTurretSubRecord);
+            return MSG_Word(&d->interaction);
         case 110:
             return r->active && !INSTANCE_RefGet(&r->operatorRef) ? 1 : 0;
         case 305:

@@ -5,6 +5,7 @@
 #include "core/math/matrix.h"
 #include "core/memory/ptr32.h"
 #include "objects/breakables/staged_breakable.h"
+#include "objects/interaction_record.h"
 #include "world/instance/instance.h"
 
 // Turrets (family 28): a mounted gun whose base turns about z (yaw) and
@@ -67,8 +68,9 @@ struct TurretData {
     uint8_t flags;        // 292 (kTurret*)
     uint8_t mode;         // 293
     uint16_t variable;    // 294: an event variable that arms it; 0 none
+    InteractionRecord interaction;  // 296: query 72 answers its address
 };
-static_assert(sizeof(TurretData) == 296);
+static_assert(sizeof(TurretData) == 324);
 static_assert(offsetof(TurretData, muzzleSegment) == 72);
 static_assert(offsetof(TurretData, firingAnim) == 84);
 static_assert(offsetof(TurretData, damage) == 96);
@@ -86,7 +88,7 @@ static_assert(offsetof(TurretData, charge) == 198);
 static_assert(offsetof(TurretData, swayBlend) == 204);
 static_assert(offsetof(TurretData, flags) == 292);
 static_assert(offsetof(TurretData, variable) == 294);
-constexpr uint32_t kTurretSubRecord = 296;
+static_assert(offsetof(TurretData, interaction) == 296);
 
 constexpr uint8_t kTurretTargetsPlayerKind = 0x1;   // query-1 bit 0x1
 constexpr uint8_t kTurretTargetsCarriers = 0x2;     // query-1 bits 0x300

@@ -7,6 +7,7 @@
 #include "audio/sound_environment.h"
 #include "core/game_variables.h"
 #include "core/math/angles.h"
+#include "objects/interaction_record.h"
 #include "objects/physical_objects.h"
 #include "world/instance/instance_anim.h"
 #include "world/units/object_format.h"
@@ -72,7 +73,7 @@ constexpr int32_t kKindHeld = 6, kKindTimed = 8, kKindSegment = 9;
 constexpr uint32_t kObjectFarSide = 1, kObjectSecondVariant = 2, kObjectBusy = 0x800;
 constexpr uint8_t kNoAnim = 255;
 constexpr uint32_t kQueryBusy = 3, kQueryKind = 4, kQueryFlags = 5, kQueryRecord = 22, kQueryDirection = 26,
-                   kQueryUseRecord = 72, kQueryItemAnim = 146;
+                   kQueryItemAnim = 146;
 constexpr int32_t kUseAnim = 68, kHoldAnim = 135;
 constexpr int32_t kStateInteract = 7;
 constexpr float kShortUseFrames = 4.0f;
@@ -111,12 +112,6 @@ uint32_t Query(Instance* object, uint32_t code) {
 
 const uint8_t* QueryRecord(Instance* object, uint32_t code) {
     return reinterpret_cast<const uint8_t*>(uintptr_t(Query(object, code)));
-}
-
-// Byte 24 of the use record an item answers to query 72.
-uint32_t UseRecordByte(Instance* item) {
-    const uint8_t* r = QueryRecord(item, kQueryUseRecord);
-    return r ? r[24] : 0;
 }
 
 void PostTo(Instance* object, uint32_t code, uintptr_t data = 0) {
@@ -561,7 +556,7 @@ void PlayerStateUseItemA::Enter(StateContext*, const StateMessage& message) {
         shortTimer = kShortUseFrames;
         return;
     }
-    PostTo(target, kMessageActivate, UseRecordByte(target));
+    PostTo(target, kMessageActivate, OBJECT_GetInteractionValue(target));
     gPlayerMoveFlags = kMoveFlagsUse;
     gPlayerMotionMode = 3;
     PLAYER_BeginObjectInteraction(&use, owner);
@@ -595,7 +590,7 @@ void PlayerStateUseItemB::Enter(StateContext*, const StateMessage&) {
     if (d.interactionMask & (1u << kSlotUnderWater)) use.slot = kSlotUnderWater;
     Instance* target = use.slot >= 0 ? PLAYER_GetReachSlotInstance(use.slot) : nullptr;
     INSTANCE_RefSet(&item, target);
-    PostTo(target, kMessageActivate, UseRecordByte(target));
+    PostTo(target, kMessageActivate, OBJECT_GetInteractionValue(target));
     gPlayerMoveFlags = kMoveFlagsUse;
     gPlayerMotionMode = 3;
     PLAYER_BeginObjectInteraction(&use, owner);

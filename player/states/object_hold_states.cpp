@@ -10,6 +10,7 @@
 #include "core/game_variables.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
+#include "objects/interaction_record.h"
 #include "objects/physical_objects.h"
 #include "objects/turrets/turret.h"
 #include "objects/turrets/turret_aim.h"
@@ -63,7 +64,7 @@ constexpr uint32_t kAnimEnd = 0x8000000, kAnimEndB = 0x8000001, kAnimEndOwn = 0x
 constexpr uint32_t kLetGo = 0x800087, kGrabbed = 0x800085, kHaulImpulse = 0x800083, kActivate = 0x800077,
                    kPairedStart = 0x800054, kAttackAnswer = 0x1000031, kLanded = 0x4000000;
 constexpr uint32_t kStick = 0x10000000;
-constexpr uint32_t kQueryLinked = 221, kQueryLendsBody = 193, kQueryUseRecord = 72, kQueryDeviceCharge = 308;
+constexpr uint32_t kQueryLinked = 221, kQueryLendsBody = 193, kQueryDeviceCharge = 308;
 constexpr int32_t kFamilyHandleOwner = 30;
 constexpr int32_t kLocalGrabObject = 39, kLocalHoldA = 40, kLocalHoldB = 41;
 constexpr int32_t kHandSegment = 5;
@@ -512,9 +513,7 @@ void PlayerStatePhysicsHoldB::Process(StateContext*, uintptr_t) {
     if (object && !Going(object)) {
         const int32_t* kindRecord = static_cast<const int32_t*>(object->introBlock);
         if (kindRecord && *kindRecord == kDataKindStops) {
-            const uint8_t* use =
-                reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(object, kQueryUseRecord)));
-            INSTANCE_Post(object, kActivate, use ? use[24] : 0);
+            INSTANCE_Post(object, kActivate, OBJECT_GetInteractionValue(object));
             Transition(d, kTransitionLetGo);
             PostLetGo(handle);
             return;
@@ -804,10 +803,7 @@ void PlayerStateProxyAnim::Enter(StateContext*, const StateMessage&) {
         PHYS_ClearCharacterProxyContacts(player->characterProxy);
         PHYS_SuspendCharacterProxy(player->characterProxy);
     }
-    if (use.object) {
-        const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(use.object, kQueryUseRecord)));
-        INSTANCE_Post(use.object, kPairedStart, record ? record[24] : 0);
-    }
+    if (use.object) INSTANCE_Post(use.object, kPairedStart, OBJECT_GetInteractionValue(use.object));
     d.drawContactFlag = 1;
 }
 

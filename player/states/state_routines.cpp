@@ -7,6 +7,7 @@
 #include "core/util/random.h"
 #include "physics/character_proxy.h"
 #include "physics/line_probes.h"
+#include "objects/interaction_record.h"
 #include "player/markup/path_geometry.h"
 #include "player/motion/control_modes.h"
 #include "player/player.h"
@@ -39,10 +40,8 @@ constexpr float kRoomProbeAhead = 80.0f;
 // above it would round the largest draw up to exactly 1).
 constexpr float kRandomUnitScale = 1.0f / 8388608.0f;
 constexpr uint32_t kQueryTurnedRound = 125;
-constexpr uint32_t kQueryInteractionRecord = 72;
 constexpr uint32_t kQueryPairedAnim = 146;
 constexpr float kHalfTurn = 3.14159274f;
-constexpr int32_t kInteractionRecordValue = 24;
 
 bool ProbeHits(const Matrix& frame, const Vector& from, const Vector& to) {
     Vector start, end;
@@ -68,11 +67,10 @@ void PLAYER_BeginObjectInteraction(ObjectInteraction* state, PlayerObject* owner
         return;
     }
     const float angle = INSTANCE_Query(object, kQueryTurnedRound) ? kHalfTurn : 0.0f;
-    const uint8_t* record =
-        reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(INSTANCE_Query(object, kQueryInteractionRecord)));
-    PLAYER_SetAlignTargetByKind(record, player, object, angle);
+    const InteractionRecord* record = OBJECT_GetInteractionRecord(object);
+    PLAYER_SetAlignTargetByKind(record ? &record->range : nullptr, player, object, angle);
     const int32_t number = int32_t(INSTANCE_Query(object, kQueryPairedAnim));
-    PLAYER_PlayObjectAnimOnPlayer(object, number, record ? record[kInteractionRecordValue] : 0);
+    PLAYER_PlayObjectAnimOnPlayer(object, number, record ? record->value : 0);
     if (player) PLAYER_SetControlMode(player, 0);
 }
 

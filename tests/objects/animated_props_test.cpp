@@ -11,6 +11,7 @@
 #include "anim/anim_component.h"
 #include "anim/anim_section.h"
 #include "objects/anim_sets.h"
+#include "objects/interaction_record.h"
 #include "objects/families/animated_props.h"
 #include "objects/flammable.h"
 #include "objects/physob_events.h"
@@ -91,6 +92,41 @@ TEST_F(PhysObTest, AnimatedPropsTakeTheirPartsFromTheirData) {
     EXPECT_EQ(woodpile->flammableState->state, FLAME_BURNING);
     ASSERT_NE(woodpile->animSetPlayer->chosenEntry, nullptr);
     EXPECT_EQ(woodpile->animSetPlayer->chosenEntry->id, 3);
+}
+
+// A set's interaction word is relocated like its other addresses: query 72
+// answers a whole record of the prop's own data, read through the guard
+// with the values the kit wrote; a set without one answers none.
+TEST_F(PhysObTest, ASetsInteractionRecordIsTheQueryAnswer) {
+    KitAnimatedProp prop = Fiery();
+    KitInteraction use;
+    use.reach = 150.0f;
+    use.coneDegrees = 40.0f;
+    use.alignKind = 1;
+    use.alignDistance = 50;
+    use.value = 9;
+    KitAnimSet with, without;
+    with.interactionA = use;
+    prop.sets = {with, without};
+    prop.baseSet = 0;
+    KitAnimatedProp bare = prop;
+    bare.baseSet = 1;
+    kit.objects = {Prop("chest", 1, prop), Prop("box", 2, bare)};
+    Open();
+    Instance* chest = Born(Load(1));
+    Instance* box = Born(Load(2));
+    ASSERT_NE(chest->animSetPlayer, nullptr);
+    const InteractionRecord* record = OBJECT_GetInteractionRecord(chest);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(INSTANCE_Query(chest, 72), uint64_t(uint32_t(uintptr_t(record))));
+    EXPECT_EQ(record->range.reach, 150.0f);
+    EXPECT_EQ(record->range.coneDegrees, 40.0f);
+    EXPECT_EQ(record->range.alignKind, 1);
+    EXPECT_EQ(record->range.alignDistance, 50);
+    EXPECT_EQ(OBJECT_GetInteractionValue(chest), 9);
+    EXPECT_EQ(INSTANCE_Query(box, 72), 0u);
+    EXPECT_EQ(OBJECT_GetInteractionRecord(box), nullptr);
+    EXPECT_EQ(OBJECT_GetInteractionValue(box), 0);
 }
 
 TEST_F(PhysObTest, IndexedAnimationsOutsideTheCountAreIgnored) {

@@ -19,7 +19,7 @@ using namespace physobtest;
 // side and state apart: behind 10 (off), 11 (on); in front 20, 21.
 std::vector<uint8_t> LeverBlock() {
     KitPhysObData d = Block(kFamilyLever, 0xB00B, 0x1234);
-    d.familyBytes.assign(32, 255);
+    d.familyBytes.assign(sizeof(LeverData) - 8, 255);
     d.familyBytes[14 - 8] = 10;
     d.familyBytes[15 - 8] = 11;
     d.familyBytes[22 - 8] = 20;
@@ -234,7 +234,7 @@ using namespace physobtest;
 TEST_F(PhysObTest, ALeversUseEndsWithItsAnimation) {
     ObjectDesc o = Physical("lever", 1, {});
     KitPhysObData d = Block(kFamilyLever);
-    d.familyBytes.assign(32, 255);
+    d.familyBytes.assign(sizeof(LeverData) - 8, 255);
     d.familyBytes[0] = d.familyBytes[1] = 0;
     for (int at : {10, 11, 18, 19}) d.familyBytes[size_t(at - 8)] = 1;
     const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);

@@ -13,8 +13,10 @@
 #include "anim/anim_section.h"
 #include "audio/sound_environment.h"
 #include "objects/families/animated_props.h"
+#include "objects/families/animated_switches.h"
 #include "objects/families/checkpoints.h"
 #include "objects/families/pickups.h"
+#include "objects/interaction_record.h"
 #include "objects/physob_queries.h"
 #include "objects/physob_services.h"
 #include "tests/objects/physob_test_kit.h"
@@ -31,7 +33,7 @@ using namespace physobtest;
 // animations (255) a family reads at init, so each starts idle.
 std::vector<uint8_t> FamilyBlock(int16_t family) {
     KitPhysObData d = Block(family, 0xB00B, family == kFamilyTwoWay ? 0x8000 : 0);
-    d.familyBytes.assign(52, 0);
+    d.familyBytes.assign(sizeof(LeverData) - 8, 0);  // the largest of the families here
     if (family == kFamilyLever) std::fill(d.familyBytes.begin(), d.familyBytes.begin() + 32, 255);
     if (family == kFamilyTwoWay) d.familyBytes[16 - 8] = 0x80;  // no part switching
     if (family == kFamilyCheckpoint) d.familyBytes[0] = 11;
@@ -85,6 +87,41 @@ TEST_F(PhysObTest, AnimatedFamiliesPlayTheRowsLevelCodeAsksFor) {
         // 0x8000010 sets section 0's mode as the animation numbers it.
         INSTANCE_Post(thing, kMessageSetAnimMode, 0);
         EXPECT_EQ(INSTANCE_GetAnimLayerMode(thing, 0), 0);
+    }
+}
+
+// The families she works answer query 72 with the record their block holds
+// at its place (the lever's and the switch's end their blocks), whole, as
+// the kit wrote it.
+TEST_F(PhysObTest, WorkedFamiliesAnswerTheRecordOfTheirData) {
+    struct Case {
+        int16_t family;
+        uint32_t offset;
+    } cases[] = {{kFamilyLever, offsetof(LeverData, interaction)},
+                 {kFamilyTwoWay, offsetof(TwoWayData, interaction)},
+                 {kFamilyAnimatedSwitch, offsetof(SwitchData, interaction)}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        KitPhysObData d = Block(cases[i].family);
+        d.familyBytes.assign(cases[i].offset - 8, 255);
+        KitInteraction r;
+        r.reach = 100.0f + float(i);
+        r.value = uint8_t(i + 1);
+        PHYSOBKIT_PutInteraction(&d, cases[i].offset, r);
+        ObjectDesc o = Physical("worked" + std::to_string(i), int32_t(i + 1), PHYSOBKIT_DataBlock(d));
+        AddAnimations(&o, {1, 5, 5});
+        kit.objects.push_back(o);
+    }
+    Open();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].family);
+        Instance* thing = Born(Load(int32_t(i + 1)));
+        ASSERT_NE(thing, nullptr);
+        const uint8_t* block = thing->object->dataBlock.Get();
+        const InteractionRecord* record = OBJECT_GetInteractionRecord(thing);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(record), block + cases[i].offset);
+        EXPECT_EQ(record->range.reach, 100.0f + float(i));
+        EXPECT_EQ(OBJECT_GetInteractionValue(thing), i + 1);
     }
 }
 

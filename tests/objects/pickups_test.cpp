@@ -23,7 +23,7 @@ std::vector<uint8_t> PickupBlock(uint16_t amount, int32_t kind) {
 // A two-way object with its flags; its animations all 255.
 std::vector<uint8_t> TwoWayBlock(uint16_t flags) {
     KitPhysObData d = Block(kFamilyTwoWay);
-    d.familyBytes.assign(24, 0);
+    d.familyBytes.assign(sizeof(TwoWayData) - 8, 0);
     d.familyBytes[8] = uint8_t(flags);
     d.familyBytes[9] = uint8_t(flags >> 8);
     for (int at : {10, 11, 13, 14, 15}) d.familyBytes[size_t(at)] = 255;

@@ -327,7 +327,7 @@ TEST_F(ProjectileTest, TheTrackersFlagRemovesEveryProjectileAtItsNextStep) {
 // projectiles: a bolt fired while someone turns a lever flies on.
 TEST_F(ProjectileTest, ABoltInFlightOutlivesALeversUse) {
     KitPhysObData lever = Block(kFamilyLever);
-    lever.familyBytes.assign(32, 255);
+    lever.familyBytes.assign(sizeof(LeverData) - 8, 255);
     kit.objects = {Physical("post", kPost, PHYSOBKIT_DataBlock(Block(4))),
                    Physical("bolt0", kBolt, BoltBlock({})), Physical("lever", kBolt + 1, PHYSOBKIT_DataBlock(lever))};
     Open();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "objects/families/checkpoints.h"
 #include "player/interaction_notices.h"
 #include "player/markup_slots.h"
 #include "player/player_object.h"
@@ -16,7 +17,10 @@
 #include "tests/player/player_test_kit.h"
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
+#include "tools/objects/physob_kit.h"
+#include "tools/units/section_builder.h"
 #include "world/instance/perception.h"
+#include "world/units/object_tracker.h"
 
 namespace {
 
@@ -43,6 +47,50 @@ uint64_t Note(Instance*, uint32_t code, uint32_t payload) {
     return 0;
 }
 
+constexpr int32_t kHandles = 5, kLever = 6;
+
+// Records an object answers to query 72, laid one after another as its
+// data block: within 300 of her, between heights -100 and 200, in a cone
+// of 45 degrees about her facing; one that ends short of her at 80; the
+// box of the side test (a cone of 60 degrees).
+KitInteraction Reach(float reach, float cone) {
+    KitInteraction r;
+    r.reach = reach;
+    r.low = -100.0f;
+    r.high = 200.0f;
+    r.coneDegrees = cone;
+    return r;
+}
+const KitInteraction kRecords[] = {Reach(300.0f, 45.0f), Reach(80.0f, 45.0f), Reach(300.0f, 60.0f)};
+enum RecordIndex { kRange, kShortRange, kBox };
+
+ObjectDesc Handles() {
+    ObjectDesc o = worldtest::Object("handles", kHandles);
+    o.dataBlock = [](SectionBuilder& b) {
+        const uint32_t first = PHYSOBKIT_PutInteractionRecord(b, kRecords[0]);
+        for (size_t i = 1; i < std::size(kRecords); ++i) PHYSOBKIT_PutInteractionRecord(b, kRecords[i]);
+        return first;
+    };
+    return o;
+}
+
+// The hall's kind of lever: its data block ends with its record, which she
+// reaches within 120, level with her, in a cone of 60 degrees about her
+// facing.
+ObjectDesc KitLever() {
+    ObjectDesc o = worldtest::Object("lever", kLever);
+    o.flags = kObjectPhysical;
+    KitPhysObData d;
+    d.family = kFamilyLever;
+    d.familyBytes.assign(offsetof(LeverData, interaction) - 8, 255);
+    KitInteraction r = Reach(120.0f, 60.0f);
+    r.useFrame = 1;
+    PHYSOBKIT_PutInteraction(&d, offsetof(LeverData, interaction), r);
+    const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+    return o;
+}
+
 class TargetNoticeTest : public PlayerTest {
 public:
     ~TargetNoticeTest() override {
@@ -51,10 +99,10 @@ public:
     }
     // Her at the origin facing -y, the object 100 in front of her.
     void Start() {
-        Birth();
+        Birth({}, Vector(0.0f, 0.0f, 0.0f), {Handles(), KitLever()});
         player->position = Vector(0.0f, 0.0f, 0.0f);
         player->rotation.z = 0.0f;
-        object = Born(Load(kCrate), Vector(0.0f, -100.0f, 0.0f));
+        object = Born(Load(kHandles), Vector(0.0f, -100.0f, 0.0f));
         ASSERT_NE(object, nullptr);
         object->queryHandler = Answer;
         object->messageHandler = Note;
@@ -86,6 +134,10 @@ public:
         r.heightDifference = height;
         return r;
     }
+    // The address of a record of the object's data block.
+    uint64_t RecordAt(RecordIndex i) const {
+        return uint32_t(uintptr_t(object->object->dataBlock.Get() + sizeof(InteractionRecord) * i));
+    }
     uint32_t Offer(const PerceptionRecord& r) {
         gPlayer->interactionMask = 0;
         PLAYER_HandleTargetNotice(&r, gPlayer);
@@ -98,13 +150,10 @@ public:
 
 TEST_F(TargetNoticeTest, ObjectsOfferTheSlotOfWhatTheyOffer) {
     Start();
-    // A range record she passes at 100 straight ahead: within 300, between
-    // heights -100 and 200, in a cone of 45 degrees.
-    static const ReachRangeRecord range{300.0f, -100.0f, 200.0f, 45.0f, nullptr, 0.0f};
-    const uint64_t rangeAddress = uint32_t(uintptr_t(&range));
-    // One that ends short of her: the object stands 100 from her.
-    static const ReachRangeRecord shortRange{80.0f, -100.0f, 200.0f, 45.0f, nullptr, 0.0f};
-    const uint64_t shortAddress = uint32_t(uintptr_t(&shortRange));
+    // A range record she passes at 100 straight ahead, and one that ends
+    // short of her: the object stands 100 from her.
+    const uint64_t rangeAddress = RecordAt(kRange);
+    const uint64_t shortAddress = RecordAt(kShortRange);
     struct Case {
         const char* what;
         std::map<uint32_t, uint64_t> answers;
@@ -183,9 +232,8 @@ TEST_F(TargetNoticeTest, SidesOfAnObjectAndTheSideMessage) {
     // axes; turned a quarter turn, its +x points along the world's +y.
     object->rotation.z = 1.5707964f;
     INSTANCE_InitMatrices(object);
-    static const ReachRangeRecord box{300.0f, -100.0f, 200.0f, 60.0f, nullptr, 0.0f};
     static const uint8_t sides[4] = {0, 0, 40, 0};
-    g_answers = {{1, 0x20}, {2, 0x40}, {24, 1}, {191, 1}, {4, 9}, {72, uint32_t(uintptr_t(&box))},
+    g_answers = {{1, 0x20}, {2, 0x40}, {24, 1}, {191, 1}, {4, 9}, {72, RecordAt(kBox)},
                  {22, uint32_t(uintptr_t(sides))}};
     // She stands 100 in front of the box, so its nearest side is the one
     // toward her: world +y, the box's +x after the turn: side 1.
@@ -202,6 +250,91 @@ TEST_F(TargetNoticeTest, SidesOfAnObjectAndTheSideMessage) {
     if (player->matrices) INSTANCE_InitMatrices(player);
     EXPECT_EQ(Offer(Notice(100.0f)), 0u);
     EXPECT_TRUE(g_posted.empty());
+}
+
+// Query 72 answers an address: only a whole record inside the object's own
+// loaded data is read. Any other answer is no record, so the object is out
+// of her range (the address, read, would be a record of any values).
+TEST_F(TargetNoticeTest, OnlyARecordInsideTheObjectsDataIsRead) {
+    Start();
+    static const InteractionRecord forged{{300.0f, -100.0f, 200.0f, 45.0f, 0, 0, 0, 0.0f}, 0, {}};
+    const uint8_t* data = object->object->dataBlock.Get();
+    const uint32_t room = OBJECT_DataBlockBytes(object->object);
+    ASSERT_GE(room, sizeof(InteractionRecord) * std::size(kRecords));
+    struct Case {
+        const char* what;
+        uint64_t address;
+        uint32_t slots;
+    } cases[] = {
+        {"its own record", RecordAt(kRange), 1u << 4},
+        {"a record outside its data", uint32_t(uintptr_t(&forged)), 0},
+        {"a record its section's end cuts off", uint32_t(uintptr_t(data + room - 20)), 0},
+        {"a record off its alignment", uint32_t(uintptr_t(data + 2)), 0},
+        {"no record", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_answers = {{1, 0x20}, {2, 0x80}, {24, 1}, {72, c.address}};
+        EXPECT_EQ(Offer(Notice(100.0f)), c.slots);
+    }
+}
+
+// A lever answers with the record its data block ends with: she is offered
+// it to work (slot 26) in front of it, not beside it, and not beyond reach.
+TEST_F(TargetNoticeTest, ALeversRecordAtTheEndOfItsDataOffersItToHer) {
+    Start();
+    Instance* lever = Born(Load(kLever), Vector(0.0f, -100.0f, 0.0f));
+    ASSERT_NE(lever, nullptr);
+    const LeverData* data = reinterpret_cast<const LeverData*>(lever->object->dataBlock.Get());
+    EXPECT_EQ(INSTANCE_Query(lever, 72), uint64_t(uint32_t(uintptr_t(&data->interaction))));
+    struct Case {
+        const char* what;
+        Vector at;
+        uint32_t slots;
+    } cases[] = {
+        {"100 straight ahead", Vector(0.0f, -100.0f, 0.0f), 1u << 26},
+        // 45 degrees off her facing lies within the cone of 60.
+        {"ahead to one side", Vector(70.0f, -70.0f, 0.0f), 1u << 26},
+        {"beside her", Vector(100.0f, 0.0f, 0.0f), 0},
+        {"beyond her reach", Vector(0.0f, -150.0f, 0.0f), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lever->position = c.at;
+        PerceptionRecord r{};
+        r.target = lever;
+        r.targetPosition = c.at;
+        r.localDirection = c.at;
+        r.distance = c.at.Length();
+        r.horizontalDistance = c.at.Length();
+        EXPECT_EQ(Offer(r), c.slots);
+    }
+}
+
+// From her birth she senses every kind of target but her own: a lever in
+// front of her reaches her reach slots through a real perception pass and
+// her message handling, one beside her does not.
+TEST_F(TargetNoticeTest, HerSensesOfferALeverInFrontOfHer) {
+    Start();
+    EXPECT_EQ(player->senseMask & 1u, 0u);
+    Instance* lever = Born(Load(kLever), Vector(0.0f, -100.0f, 0.0f));
+    ASSERT_NE(lever, nullptr);
+    object->flags |= INSTANCE_FLAG_DEAD;  // the handles stay out of it
+    struct Case {
+        const char* what;
+        Vector at;
+        bool offered;
+    } cases[] = {{"in front of her", Vector(0.0f, -100.0f, 0.0f), true},
+                 {"beside her", Vector(100.0f, 0.0f, 0.0f), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lever->position = c.at;
+        INSTANCE_InitMatrices(lever);
+        INSTANCE_PerceptionPass();
+        machine->Step();
+        EXPECT_EQ((gPlayer->interactionMask >> 26) & 1u, c.offered ? 1u : 0u);
+        if (c.offered) EXPECT_EQ(PLAYER_GetReachSlotInstance(26), lever);
+    }
 }
 
 TEST_F(TargetNoticeTest, NoticesOfNoInstanceAreIgnored) {

@@ -62,6 +62,22 @@ void SetBlock(ObjectDesc* o, std::vector<uint8_t> block) {
     o->dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
 }
 
+// What she reaches the hall's handles from: within `reach`, about level
+// with her and in front of her (her own frame), stood `distance` off the
+// object's face as she works it.
+KitInteraction HandleReach(float reach, int16_t distance, uint8_t value) {
+    KitInteraction r;
+    r.reach = reach;
+    r.low = -100.0f;
+    r.high = 100.0f;
+    r.coneDegrees = 60.0f;
+    r.useFrame = 1;
+    r.alignKind = 1;
+    r.alignDistance = distance;
+    r.value = value;
+    return r;
+}
+
 // The lever (family 17): resting off (animation 0) or on (1); either use,
 // from either side, is animation 2.
 ObjectDesc Lever() {
@@ -74,6 +90,7 @@ ObjectDesc Lever() {
     d.familyBytes[8 - 8] = 0;
     d.familyBytes[9 - 8] = 1;
     for (size_t at : {10u, 11u, 18u, 19u}) d.familyBytes[at - 8] = 2;
+    PHYSOBKIT_PutInteraction(&d, 36, HandleReach(120.0f, 40, 0));
     SetBlock(&lever, PHYSOBKIT_DataBlock(d));
     return lever;
 }
@@ -94,6 +111,7 @@ ObjectDesc Door() {
     d.familyBytes[21 - 8] = 2;
     d.familyBytes[22 - 8] = 2;
     d.familyBytes[23 - 8] = kNoAnim;
+    PHYSOBKIT_PutInteraction(&d, 28, HandleReach(150.0f, 60, 1));
     SetBlock(&door, PHYSOBKIT_DataBlock(d));
     return door;
 }
@@ -317,6 +335,7 @@ ObjectDesc Gate() {
     d.familyBytes[49 - 8] = 2;  // enabled
     d.familyBytes[50 - 8] = 0;
     d.familyBytes[52 - 8] = 3;
+    PHYSOBKIT_PutInteraction(&d, 56, HandleReach(150.0f, 60, 1));
     SetBlock(&gate, PHYSOBKIT_DataBlock(d));
     return gate;
 }

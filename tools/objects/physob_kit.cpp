@@ -1,5 +1,6 @@
 #include "tools/objects/physob_kit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/units/section_builder.h"
@@ -21,6 +22,36 @@ std::vector<uint8_t> PHYSOBKIT_DataBlock(const KitPhysObData& data) {
     out.insert(out.end(), data.familyBytes.begin(), data.familyBytes.end());
     while (out.size() % 4) out.push_back(0);
     return out;
+}
+
+namespace {
+
+std::vector<uint8_t> InteractionBytes(const KitInteraction& r) {
+    std::vector<uint8_t> out(28, 0);
+    const float floats[4] = {r.reach, r.low, r.high, r.coneDegrees};
+    memcpy(out.data(), floats, sizeof floats);
+    out[16] = r.useFrame;
+    out[17] = r.alignKind;
+    memcpy(out.data() + 18, &r.alignDistance, 2);
+    memcpy(out.data() + 20, &r.headingOffsetDegrees, 4);
+    out[24] = r.value;
+    return out;
+}
+
+}  // namespace
+
+void PHYSOBKIT_PutInteraction(KitPhysObData* data, uint32_t offset, const KitInteraction& record) {
+    const std::vector<uint8_t> bytes = InteractionBytes(record);
+    const size_t at = offset - 8;
+    if (data->familyBytes.size() < at + bytes.size()) data->familyBytes.resize(at + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), data->familyBytes.begin() + ptrdiff_t(at));
+}
+
+uint32_t PHYSOBKIT_PutInteractionRecord(SectionBuilder& b, const KitInteraction& record) {
+    const std::vector<uint8_t> bytes = InteractionBytes(record);
+    const uint32_t at = b.Reserve(uint32_t(bytes.size()), 4);
+    for (uint32_t i = 0; i < bytes.size(); ++i) b.PutByte(at + i, bytes[i]);
+    return at;
 }
 
 std::vector<uint8_t> PHYSOBKIT_DataBlock(int16_t family) {
@@ -140,8 +171,6 @@ uint32_t PHYSOBKIT_PutAnimatedProp(SectionBuilder& b, const KitAnimatedProp& pro
         b.PutHalf(at + 4, s.flags);
         b.PutByte(at + 6, s.model);
         b.PutByte(at + 7, s.anim);
-        b.PutWord(at + 8, s.interactionA);
-        b.PutWord(at + 12, s.interactionB);
         b.PutWord(at + 16, uint32_t(s.parts.size()));
         b.PutWord(at + 24, uint32_t(s.entries.size()));
     }
@@ -168,6 +197,8 @@ uint32_t PHYSOBKIT_PutAnimatedProp(SectionBuilder& b, const KitAnimatedProp& pro
             for (size_t k = 0; k < s.parts.size(); ++k) b.PutWord(parts + 4 * uint32_t(k), uint32_t(s.parts[k]));
             b.Point(sets[i] + 20, parts);
         }
+        if (s.interactionA) b.Point(sets[i] + 8, PHYSOBKIT_PutInteractionRecord(b, *s.interactionA));
+        if (s.interactionB) b.Point(sets[i] + 12, PHYSOBKIT_PutInteractionRecord(b, *s.interactionB));
     }
     for (size_t i = 0; i < prop.entries.size(); ++i) {
         const KitSetEntry& e = prop.entries[i];
@@ -249,7 +280,7 @@ uint32_t PHYSOBKIT_PutBreakable(SectionBuilder& b, const KitBreakable& k) {
 uint32_t PHYSOBKIT_PutTurret(SectionBuilder& b, const KitTurret& t) {
     KitBreakable base = t.base;
     base.family = 28;
-    const uint32_t block = PutBreakableBlock(b, base, 296);
+    const uint32_t block = PutBreakableBlock(b, base, 324);
     b.PutByte(block + 72, uint8_t(t.muzzleSegment));
     b.PutByte(block + 73, uint8_t(t.yawSegment));
     b.PutByte(block + 74, uint8_t(t.pitchSegment));
@@ -282,6 +313,8 @@ uint32_t PHYSOBKIT_PutTurret(SectionBuilder& b, const KitTurret& t) {
     b.PutByte(block + 292, t.flags);
     b.PutByte(block + 293, t.mode);
     b.PutHalf(block + 294, t.variable);
+    const std::vector<uint8_t> record = InteractionBytes(t.interaction);
+    for (uint32_t i = 0; i < record.size(); ++i) b.PutByte(block + 296 + i, record[i]);
     if (t.turnSounds) {
         const uint32_t list = b.Reserve(8, 4);
         b.Point(block + 140, list);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,22 @@ struct KitWaterPlacement {
     uint16_t flags = 0;  // 1: the current is horizontal
 };
 std::vector<uint8_t> PHYSOBKIT_WaterPlacement(const KitWaterPlacement& placement);
+// An object's interaction record (what query 72 answers the address of):
+// her reach, the heights and cone she uses it from, the alignment as she
+// works it and the value she posts back. Kind 2 aligns her to the object
+// itself; kind 1 stands her the distance in front of it.
+struct KitInteraction {
+    float reach = 0.0f, low = 0.0f, high = 0.0f, coneDegrees = 0.0f;
+    uint8_t useFrame = 0, alignKind = 2;
+    int16_t alignDistance = 0;
+    float headingOffsetDegrees = 0.0f;
+    uint8_t value = 0;
+};
+// Writes the record at byte `offset` of the data block (the family's bytes
+// start at 8), growing the family's bytes to hold it.
+void PHYSOBKIT_PutInteraction(KitPhysObData* data, uint32_t offset, const KitInteraction& record);
+// Lays the record alone; answers its offset.
+uint32_t PHYSOBKIT_PutInteractionRecord(SectionBuilder& b, const KitInteraction& record);
 // Lays the block into an object's section; answers its offset (for
 // ObjectDesc::dataBlock).
 uint32_t PHYSOBKIT_PutDataBlock(SectionBuilder& b, const std::vector<uint8_t>& block);
@@ -94,7 +111,8 @@ struct KitAnimSet {
     uint16_t flags = 0;
     uint8_t model = 0;
     uint8_t anim = 255;
-    uint32_t interactionA = 0, interactionB = 0;
+    // The records the set's interaction words point at, none when absent.
+    std::optional<KitInteraction> interactionA, interactionB;
     std::vector<int32_t> parts;
     std::vector<int32_t> entries;  // indices into the entry list
 };
@@ -171,6 +189,7 @@ struct KitTurret {
     // The heroine at the controls: radians a frame per full stick on yaw
     // and pitch.
     float playerYawRate = 0.05f, playerPitchRate = 0.03f;
+    KitInteraction interaction;  // 296
 };
 uint32_t PHYSOBKIT_PutTurret(SectionBuilder& b, const KitTurret& t);
 

@@ -332,6 +332,16 @@ void FUZZ_WriteSeeds() {
     gate.familyBytes[28 - 8] = 90;
     gate.familyBytes[49 - 8] = 2;
     gate.familyBytes[52 - 8] = 1;
+    // Its interaction record: used from 120 away, in front of it.
+    KitInteraction use;
+    use.reach = 120.0f;
+    use.low = -50.0f;
+    use.high = 100.0f;
+    use.coneDegrees = 60.0f;
+    use.alignKind = 1;
+    use.alignDistance = 60;
+    use.value = 1;
+    PHYSOBKIT_PutInteraction(&gate, 56, use);
     const std::vector<uint8_t> gateBlock = PHYSOBKIT_DataBlock(gate);
     FUZZ_WriteSeed("animated-switch.drm", Picked(0, PendulumWith([gateBlock](SectionBuilder& b) {
                                                        return PHYSOBKIT_PutDataBlock(b, gateBlock);

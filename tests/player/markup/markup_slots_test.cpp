@@ -242,4 +242,49 @@ TEST_F(MarkupSlotsTest, PreviousTargetHistoryAlternatesItsEntries) {
     EXPECT_EQ(d.targetHistoryChanges, 3);
 }
 
+// A referenced instance without a body moves by its root: 30 along x and
+// -15 along z over a frame of time 1.5 is (20, 0, -10) a frame unit. A frame
+// of no time gives none; a missing or dying instance leaves out alone.
+TEST_F(MarkupSlotsTest, AReferencedInstanceMovesByItsRootOverTheFrameTime) {
+    Birth();
+    Instance* crate = Born(Load(kCrate), Vector(100.0f, 0.0f, 0.0f));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(crate->matrices, nullptr);
+    ASSERT_NE(crate->previousMatrices, nullptr);
+    ASSERT_EQ(crate->physicsBody, nullptr);
+    crate->previousMatrices[0].m[3][0] = 100.0f;
+    crate->previousMatrices[0].m[3][2] = 15.0f;
+    crate->matrices[0].m[3][0] = 130.0f;
+    crate->matrices[0].m[3][2] = 0.0f;
+    crate->previousMatrices[0].m[3][1] = crate->matrices[0].m[3][1] = 0.0f;
+    InstanceRef ref{};
+    INSTANCE_RefSet(&ref, crate);
+    const Vector untouched(7.0f, 7.0f, 7.0f);
+    struct Case {
+        const char* what;
+        float timeMult;
+        bool dying;
+        const InstanceRef* reference;
+        Vector expected;
+    } cases[] = {
+        {"a frame of 1.5", 1.5f, false, &ref, Vector(20.0f, 0.0f, -10.0f)},
+        {"a frame of no time", 0.0f, false, &ref, Vector(0.0f, 0.0f, 0.0f)},
+        {"a dying instance", 1.5f, true, &ref, untouched},
+        {"no reference", 1.5f, false, nullptr, untouched},
+    };
+    const float savedTime = g_gameTracker.timeMult;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_gameTracker.timeMult = c.timeMult;
+        crate->flags = c.dying ? (crate->flags | INSTANCE_FLAG_DEAD) : (crate->flags & ~INSTANCE_FLAG_DEAD);
+        Vector out = untouched;
+        PLAYER_GetReferencedVelocity(&out, c.reference);
+        EXPECT_FLOAT_EQ(out.x, c.expected.x);
+        EXPECT_FLOAT_EQ(out.y, c.expected.y);
+        EXPECT_FLOAT_EQ(out.z, c.expected.z);
+    }
+    crate->flags &= ~INSTANCE_FLAG_DEAD;
+    g_gameTracker.timeMult = savedTime;
+}
+
 }  // namespace

@@ -12,7 +12,10 @@
 #include "player/player_anim.h"
 #include "player/player_routines.h"
 #include "player/states/state_routines.h"
+#include "objects/interaction_record.h"
 #include "tests/player/player_test_kit.h"
+#include "tools/objects/physob_kit.h"
+#include "tools/units/section_builder.h"
 
 namespace {
 
@@ -24,14 +27,30 @@ void FillReachSlots(Instance* object) {
     for (ReachSlot& slot : gPlayer->interactionSlots) slot.instance = object;
 }
 
-// The crate's answers: its interaction record (kind 1: in front of it by
-// its own heading, 100 away, no extra angle; byte 24 a value), whether she
-// works it turned round, and its paired animation.
-uint8_t s_interactionRecord[32];
+constexpr int32_t kWorked = 5;
+
+// An object whose data block is its interaction record: kind 1, in front
+// of it by its own heading, 100 away, no extra angle; its value 7.
+ObjectDesc Worked() {
+    ObjectDesc o = worldtest::Object("worked", kWorked);
+    o.dataBlock = [](SectionBuilder& b) {
+        KitInteraction r;
+        r.alignKind = 1;
+        r.alignDistance = 100;
+        r.value = 7;
+        return PHYSOBKIT_PutInteractionRecord(b, r);
+    };
+    return o;
+}
+
+// The object's answers: its interaction record (its data block unless the
+// test forges another), whether she works it turned round, and its paired
+// animation.
+uint64_t s_interactionRecord = 0;
 uint64_t s_interactionTurnedRound = 0;
 uint64_t InteractionCrateQuery(Instance*, uint32_t code) {
     switch (code) {
-        case 72: return uint64_t(reinterpret_cast<uintptr_t>(s_interactionRecord));
+        case 72: return s_interactionRecord;
         case 125: return s_interactionTurnedRound;
         case 146: return 0;
         default: return 0;
@@ -40,20 +59,20 @@ uint64_t InteractionCrateQuery(Instance*, uint32_t code) {
 
 class ObjectInteractionTest : public PlayerTest {
 public:
-    ObjectInteractionTest() {
-        memset(s_interactionRecord, 0, sizeof s_interactionRecord);
-        s_interactionRecord[17] = 1;
-        const int16_t distance = 100;
-        memcpy(s_interactionRecord + 18, &distance, sizeof distance);
-        s_interactionRecord[24] = 7;
+    Instance* BirthWithWorked() {
+        Birth({}, Vector(0.0f, 0.0f, 0.0f), {Worked()});
+        Instance* worked = Born(Load(kWorked), Vector(500.0f, 200.0f, 0.0f));
+        if (!worked) return nullptr;
+        worked->queryHandler = InteractionCrateQuery;
+        s_interactionRecord = uint32_t(uintptr_t(worked->object->dataBlock.Get()));
+        s_interactionTurnedRound = 0;
+        return worked;
     }
 };
 
 TEST_F(ObjectInteractionTest, AlignsToTheSlotsObjectAndPlaysItsAnimationOnHer) {
-    Birth();
-    Instance* crate = Born(Load(kCrate), Vector(500.0f, 200.0f, 0.0f));
+    Instance* crate = BirthWithWorked();
     ASSERT_NE(crate, nullptr);
-    crate->queryHandler = InteractionCrateQuery;
     // Only slot 26 holds the crate.
     gPlayer->interactionSlots[26].instance = crate;
     // Where the crate's heading puts her: the record's kind 1 stands her
@@ -83,6 +102,29 @@ TEST_F(ObjectInteractionTest, AlignsToTheSlotsObjectAndPlaysItsAnimationOnHer) {
         EXPECT_EQ(base->layers[0].objectData, crate->object);
         EXPECT_EQ(base->layers[0].animIndex, 0);
     }
+}
+
+// An answer that is no record of the object's own data aligns her to
+// nothing; the object's animation still starts on her.
+TEST_F(ObjectInteractionTest, ARecordOutsideTheObjectsDataIsNotRead) {
+    Instance* crate = BirthWithWorked();
+    ASSERT_NE(crate, nullptr);
+    static const InteractionRecord forged{{0.0f, 0.0f, 0.0f, 0.0f, 0, 1, 100, 0.0f}, 7, {}};
+    s_interactionRecord = uint32_t(uintptr_t(&forged));
+    gPlayer->interactionSlots[26].instance = crate;
+    gPlayer->interactionMask = 1u << 26;
+    AnimSection* base = PLAYER_BaseSection(player);
+    ASSERT_NE(base, nullptr);
+    ANIM_SetReferencePoints(base, Vector(0.0f, 0.0f, 0.0f), Vector(-1.0f, -1.0f, -1.0f));
+    ObjectInteraction state{26, nullptr};
+    PLAYER_BeginObjectInteraction(&state, object);
+    EXPECT_EQ(state.object, crate);
+    Vector rotation, offset;
+    ANIM_GetReferencePoints(&rotation, &offset);
+    EXPECT_EQ(offset.x, -1.0f);
+    EXPECT_EQ(offset.y, -1.0f);
+    ASSERT_GT(base->layerCount, 0);
+    EXPECT_EQ(base->layers[0].objectData, crate->object);
 }
 
 TEST_F(ObjectInteractionTest, AnEmptySlotGivesNoObject) {
