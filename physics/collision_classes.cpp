@@ -135,6 +135,7 @@ void ContactDamage(CollisionGeometry* receiver, CollisionGeometry* toucher, cons
     Instance* source = InstanceOf(toucher);
     Instance* target = InstanceOf(receiver);
     if (amount <= 0 || !source || !target) return;
+    if (PHYS_MessageInstance(source)->status & INSTANCE_STATUS_NO_CONTACT_DAMAGE) return;
     const Vector at = points[0].position;
     Post(target, kMessageContactHit,
          MSG_NewHit(PHYS_MessageInstance(source), PHYS_MessageInstance(target), 0, float(amount), 0, 0, 0, -1,

@@ -1,6 +1,7 @@
 #include "ai/enemy/carried_objects.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
+#include "ai/states/services/voice_death.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "core/math/matrix.h"
@@ -16,6 +18,7 @@
 #include "objects/physical_objects.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
+#include "platform/host/host.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
@@ -61,6 +64,14 @@ void Throw(Instance* child, const Instance* owner, float speed) {
         impulse.z += (now.m[3][2] - before.m[3][2]) / seconds;
     }
     PHYS_ApplyBodyImpulse(child->physicsBody, impulse);
+}
+
+// "Enemy NAME: carries OBJECT at segment S" once it holds it.
+void TellCarried(const CarryJob* job, const Instance* child) {
+    char text[160];
+    snprintf(text, sizeof text, "Enemy %s: carries %s at segment %d\n", ENEMY_InstanceName(job->owner),
+             ENEMY_InstanceName(child), int(job->segment));
+    HOST_DebugOutput(text);
 }
 
 }  // namespace
@@ -179,6 +190,7 @@ void ENEMY_RunCarryJob(CarryJob* job) {
     INSTANCE_RefSet(&job->child, child);
     if ((job->owner->flags & INSTANCE_FLAG_HIDDEN) || job->hidden) child->flags |= INSTANCE_FLAG_HIDDEN;
     AI_RemoveJob(job);
+    TellCarried(job, child);
 }
 
 void ENEMY_RunItemJob(ItemJob* job) {

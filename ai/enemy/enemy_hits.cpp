@@ -193,6 +193,7 @@ bool ENEMY_OnContactDamage(Instance* instance, const ContactPoint* points, int32
     if (amount == 0) return false;
     Instance* self = ContactOwner(OwnerRecord(mine));
     if (!self) self = instance;
+    if (toucher->status & INSTANCE_STATUS_NO_CONTACT_DAMAGE) return false;
     // Parting: the toucher is already moving away.
     const Vector& n = c.normal;
     const Vector& v = c.relativeVelocity;
@@ -211,7 +212,8 @@ bool ENEMY_OnContactImpact(Instance* instance, const ContactPoint* points, int32
     const CollisionGeometry* other = firstSide ? c.secondGeometry : c.firstGeometry;
     const GeomOwner* otherRecord = OwnerRecord(other);
     const RigidBody* body = other ? other->body : nullptr;
-    if (!ContactOwner(otherRecord) || !body) return false;
+    const Instance* toucher = ContactOwner(otherRecord);
+    if (!toucher || !body) return false;
     // Touchers with a listener or a handler of their own deal with the
     // contact themselves.
     if (otherRecord->proxy || otherRecord->spare) return false;
@@ -224,6 +226,7 @@ bool ENEMY_OnContactImpact(Instance* instance, const ContactPoint* points, int32
     const Vector velocity = PHYS_GetBodyLinearVel(body);
     if (velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z < limit[1] * limit[1])
         return false;
+    if (toucher->status & INSTANCE_STATUS_NO_CONTACT_DAMAGE) return false;
     for (int32_t i = 0; i < count; ++i) {
         const float impulse = std::fabs(PHYS_GetContactImpulse(&points[i]));
         if (impulse <= limit[0]) continue;

@@ -123,18 +123,21 @@ TEST_F(CollisionClassesTest, ContactDamageComesFromTheItemOrAFastBody) {
         int16_t itemDamage;
         float speed, fixed;
         float expected;  // 0: no hit
+        uint8_t throwerStatus = 0;
     };
     const Case cases[] = {
         {"no damage and slow", 0, 2.0f, 30.0f, 0.0f},
         {"item damage", 12, 2.0f, 0.0f, 12.0f},
         {"fast with fixed damage", 0, 10.0f, 30.0f, 30.0f},
         {"fast with fixed damage over the item's", 50, 10.0f, 30.0f, 30.0f},
+        {"a thrower that deals no contact damage", 12, 10.0f, 30.0f, 0.0f, INSTANCE_STATUS_NO_CONTACT_DAMAGE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         heard.clear();
         Instance* victim = NewInstance();
         Instance* thrower = NewInstance();
+        thrower->status = c.throwerStatus;
         CollisionGeometry* gv = Geometry(kClassProp, kGeomBox, Vector(0, 0, 0), NewOwner(victim), true);
         CollisionGeometry* gt = Geometry(kClassProp, kGeomBox, Vector(0, 0, 19),
                                          NewOwner(thrower, NewItem(kItemBox, 0, c.itemDamage)), true);

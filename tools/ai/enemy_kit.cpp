@@ -1,6 +1,7 @@
 #include "tools/ai/enemy_kit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -170,17 +171,45 @@ void PutGuardTurnsReactionsAndVoice(ObjectDesc* guard, EnemyKitData* data) {
 // second flag that offers an object to her aim's first category.
 constexpr uint32_t kShotsMeetIt = 0x10;
 constexpr uint32_t kHerAimTakesIt = 1u << 24;
+// The object flag that makes an enemy's capsule meet the heroine's, so that
+// neither walks through the other.
+constexpr uint32_t kMeetsTheHeroine = 0x4;
+
+// Its arms, from the body: collarbone, shoulder, elbow, wrist and hand on
+// either side, the left first (its right is -x, its front -y); each joint
+// in the model's frame. The upper arm, the forearm and the hand are drawn.
+void PutGuardArms(ObjectDesc* guard) {
+    const float joints[5][3] = {{10, 0, 150}, {30, 0, 150}, {32, 0, 120}, {32, -6, 96}, {32, -10, 88}};
+    for (int32_t side = 0; side < 2; ++side) {
+        const float sign = side ? -1.0f : 1.0f;
+        const int32_t first = kGuardFirstArmSegment + 5 * side;
+        for (int32_t j = 0; j < 5; ++j) {
+            // The body's joint stands at 90.
+            const float* from = j ? joints[j - 1] : nullptr;
+            const float offset[3] = {sign * (joints[j][0] - (from ? from[0] : 0.0f)), joints[j][1] - (from ? from[1] : 0.0f),
+                                     joints[j][2] - (from ? from[2] : 90.0f)};
+            guard->segmentRecords.push_back({{offset[0], offset[1], offset[2]}, 0, j ? first + j - 1 : 1});
+        }
+        for (int32_t j = 1; j < 4; ++j) {
+            const float* a = joints[j];
+            const float* b = joints[j + 1];
+            const float centre[3] = {sign * (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+            const float half[3] = {5, 5, std::fabs(a[2] - b[2]) / 2 + 2};
+            MODELKIT_AddBox(&guard->drawing, first + j, centre, half, 0, 0x80506080);
+        }
+    }
+}
 
 }  // namespace
 
-ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
+ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id, int16_t rightHandObject) {
     ObjectDesc guard;
     guard.name = name;
     guard.id = id;
     guard.flags = kObjectCharacter;
     guard.flags2 = kObjectEnemy;
-    // Legs, body and head, each a box of its own segment.
-    guard.segments = 3;
+    // Legs, body and head, each a box of its own segment, then its arms.
+    guard.segments = kGuardSegments;
     guard.segmentRecords = {{{0, 0, 0}, 0, -1}, {{0, 0, 90}, 0, 0}, {{0, 0, 70}, 0, 1}};
     const float legs[3] = {0, 0, 45}, legsHalf[3] = {20, 12, 45};
     const float body[3] = {0, 0, 125}, bodyHalf[3] = {26, 16, 35};
@@ -188,9 +217,15 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     MODELKIT_AddBox(&guard.drawing, 0, legs, legsHalf, 0, 0x80304060);
     MODELKIT_AddBox(&guard.drawing, 1, body, bodyHalf, 0, 0x80506080);
     MODELKIT_AddBox(&guard.drawing, 2, head, headHalf, 0, 0x80C0A080);
+    PutGuardArms(&guard);
     // One hit volume from its feet to the top of its head, which shots
     // meet; her aim takes it as a whole (category 0, as the post).
-    guard.collision = {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    guard.collision.assign(kGuardSegments, {0, 0, 0, 0});
+    guard.collision[0] = {0, 1, 0, 0};
+    // What it carries in its right hand hangs at the hand's point, named as
+    // the hand.
+    guard.collision[kGuardRightHand] = {0, 0, 1, 0};
+    guard.modelPoints = {{kGuardRightHand, {0, 0, 0}, {0, 0, 0}}};
     KitBox volume;
     volume.sides[0] = 52.0f;
     volume.sides[1] = 32.0f;
@@ -199,6 +234,7 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     guard.boxes = {volume};
     guard.flags |= kShotsMeetIt;
     guard.flags2 |= kHerAimTakesIt;
+    guard.flags |= kMeetsTheHeroine;
     EnemyKitData data = ENEMYKIT_GuardData();
     // Its tree, tables, station animations and two turns of an eighth of a
     // turn each way about the vertical.
@@ -229,6 +265,7 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     data.records[0].subs[40] = settings;
     data.records[0].subs[44] = settings;
     ENEMYKIT_AddGuardCombat(&data);
+    if (rightHandObject) data.records[0].subs[24] = ENEMYKIT_Bytes(TuningCarried{0, {rightHandObject, 0}, {kGuardRightHand, 0}, 1.0f});
     for (const EnemyKitNode& node : ENEMYKIT_GuardTree()) guard.extraSections.push_back(ENEMYKIT_NodeSection(node));
     const std::vector<int16_t> priorities = ENEMYKIT_GuardPriorities();
     guard.extraSections.push_back(ENEMYKIT_PrioritySection(kGuardStartTable, priorities));
@@ -237,27 +274,27 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
         AnimBlockDesc turn;
         turn.frameCount = 15;
         turn.rotation[2] = i ? -0.7853982f : 0.7853982f;
-        turn.segments.resize(3);
+        turn.segments.resize(kGuardSegments);
         guard.animations.push_back({kGuardTurnAnimIds[i], ANIMKIT_BuildBlock(turn)});
     }
     AnimBlockDesc walk;
     walk.frameCount = kGuardWalkFrames;
-    walk.segments.resize(3);
+    walk.segments.resize(kGuardSegments);
     std::vector<float> y;
     for (int32_t f = 0; f < kGuardWalkFrames; ++f) y.push_back(-kGuardWalkStride * float(f));
     walk.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{y, {}};
     walk.displacement[1] = -kGuardWalkStride * float(kGuardWalkFrames - 1);
     guard.animations.push_back({kGuardWalkAnimId, ANIMKIT_BuildBlock(walk)});
     AnimBlockDesc stand;
-    stand.segments.resize(3);
+    stand.segments.resize(kGuardSegments);
     guard.animations.push_back({kGuardStandAnimId, ANIMKIT_BuildBlock(stand)});
     AnimBlockDesc strike;
     strike.frameCount = kGuardStrikeFrames;
-    strike.segments.resize(3);
+    strike.segments.resize(kGuardSegments);
     guard.animations.push_back({kGuardStrikeAnimId, ANIMKIT_BuildBlock(strike)});
     AnimBlockDesc react;
     react.frameCount = kGuardReactFrames;
-    react.segments.resize(3);
+    react.segments.resize(kGuardSegments);
     guard.animations.push_back({kGuardReactAnimId, ANIMKIT_BuildBlock(react)});
     PutGuardTurnsReactionsAndVoice(&guard, &data);
     guard.dataBlock = [data](SectionBuilder& b) { return ENEMYKIT_PutData(b, data); };
@@ -286,12 +323,12 @@ ObjectDesc ENEMYKIT_GuardVoice(int32_t deathSound) {
     return o;
 }
 
-std::vector<ObjectDesc> ENEMYKIT_DemoGuards() {
+std::vector<ObjectDesc> ENEMYKIT_DemoGuards(int16_t guard01Carries) {
     std::vector<ObjectDesc> guards;
     for (int32_t i = 0; i < 3; ++i) {
         char name[16];
         snprintf(name, sizeof name, "guard_%02d", int(i + 1));
-        guards.push_back(ENEMYKIT_GuardObject(name, kGuardObjectIds[i]));
+        guards.push_back(ENEMYKIT_GuardObject(name, kGuardObjectIds[i], i == 0 ? guard01Carries : int16_t(0)));
     }
     return guards;
 }

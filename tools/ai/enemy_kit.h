@@ -92,8 +92,15 @@ std::vector<uint8_t> ENEMYKIT_Bytes(const T& value) {
 // The guard: type 5, a base record of health 100 and a "wounded" record for
 // health up to 50 (the range condition), inheriting the base.
 EnemyKitData ENEMYKIT_GuardData();
-// A guard object: a humanoid of boxes carrying the guard data.
-ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id);
+// A guard object: a humanoid of boxes carrying the guard data. Segments 0
+// to 2 are its legs, body and head, 3 to 7 its left arm and 8 to 12 its
+// right, from the collarbone to the hand; model point 12 is its right hand.
+constexpr int32_t kGuardSegments = 13;
+constexpr int32_t kGuardFirstArmSegment = 3;
+constexpr int32_t kGuardRightHand = 12;
+// A non-zero rightHandObject is an object type it carries in its right hand
+// from its birth (killed with it: it never drops it).
+ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id, int16_t rightHandObject = 0);
 
 // The guards' voice: a vocal object of one variant that says nothing but its
 // death cry (both sounds of the pair); every other pair names the sound the
@@ -175,7 +182,8 @@ constexpr int16_t kGuardObjectIds[3] = {60, 61, 62};
 constexpr int32_t kGuardHallIntro = 50;
 // guard_03, who follows guard_01 in the hall.
 constexpr int32_t kGuardFollowerIntro = 52;
-std::vector<ObjectDesc> ENEMYKIT_DemoGuards();
+// guard_01 carries the object type guard01Carries in its right hand.
+std::vector<ObjectDesc> ENEMYKIT_DemoGuards(int16_t guard01Carries);
 
 struct EnemyData;
 // The data block laid out in `memory` with its pointers resolved as the

@@ -658,6 +658,8 @@ WorldKit DEMO_World() {
     hall.objectIds.push_back(kGuardObjectIds[2]);
     hall.intros.push_back({kGuardObjectIds[2], kGuardFollowerIntro, {950.0f, -450.0f, 0.0f}, 0});
     hall.introData.push_back(ENEMYKIT_LeaderIntro(int16_t(kGuardHallIntro), &hall.introDataLinks.emplace_back()));
+    // guard_01's pistol loads with the hall, so that its birth finds it.
+    hall.objectIds.push_back(uint16_t(kDemoPistolObject));
     // The hall's physical objects, which its level code drives.
     for (const UnitIntroDesc& intro : DEMO_HallObjectIntros()) {
         hall.objectIds.push_back(uint16_t(intro.objectId));
@@ -944,7 +946,7 @@ WorldKit DEMO_World() {
     for (ObjectDesc& ui : DEMOUI_Objects()) world.objects.push_back(std::move(ui));
     world.objects.push_back(DEMO_WeatherObject());
     world.objects.push_back(likeness);
-    for (ObjectDesc& guard : ENEMYKIT_DemoGuards()) world.objects.push_back(std::move(guard));
+    for (ObjectDesc& guard : ENEMYKIT_DemoGuards(kDemoPistolObject)) world.objects.push_back(std::move(guard));
     world.objects.push_back(ENEMYKIT_GuardVoice(kDemoCreakSound));
     for (ObjectDesc& item : PLAYERKIT_StartingEquipment(kFirstEquipmentId, kHandgunFirstAnimId, player.segments))
         world.objects.push_back(std::move(item));
@@ -959,6 +961,7 @@ WorldKit DEMO_World() {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};
     world.rows[1].ids.push_back(uint16_t(kGuardObjectIds[0]));
     world.rows[1].ids.push_back(uint16_t(kGuardVoiceObjectId));
+    world.rows[1].ids.push_back(uint16_t(kDemoPistolObject));
     world.rows[2].ids.push_back(uint16_t(kGuardObjectIds[1]));
     world.rows[1].ids.push_back(uint16_t(kTargetPostId));
     for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));

@@ -13,6 +13,8 @@ constexpr int32_t kDemoCrossbowIntro = 80;
 constexpr int32_t kDemoPistolIntro = 81;
 constexpr int32_t kDemoMortarIntro = 82;
 constexpr int32_t kDemoDummyIntro = 83;
+// The pistol's object, which guard_01 also carries in the hall.
+constexpr int16_t kDemoPistolObject = 81;
 
 std::vector<ObjectDesc> DEMO_YardObjects();
 // Their intros in the yard (positions in the yard's frame).

@@ -15,6 +15,15 @@ std::vector<uint8_t> ShapeRecord(const ObjectDesc& desc, const std::vector<KitBo
     if (group == 0 && index < desc.spheres.size()) return KIT_SphereShape(desc.spheres[index]);
     if (group == 1 && index < boxes.size()) return KIT_BoxShape(boxes[index]);
     if (group == 3 && index < desc.capsules.size()) return KIT_CapsuleShape(desc.capsules[index]);
+    if (group == 2 && index < desc.modelPoints.size()) {
+        // Word 0 unused, the id, the offset, the rotation.
+        const ObjectDesc::ModelPoint& point = desc.modelPoints[index];
+        std::vector<uint8_t> record(kCollisionRecordSizes[2], 0);
+        memcpy(&record[4], &point.id, 4);
+        memcpy(&record[8], point.offset, 12);
+        memcpy(&record[20], point.rotation, 12);
+        return record;
+    }
     return {};
 }
 

@@ -57,6 +57,14 @@ struct ObjectDesc {
         uint16_t targetBits = 0;  // the player's target categories that take it
     };
     std::vector<Marker> markers;
+    // The model points of collision group 2 in segment order: the ids
+    // things are hung at, each placed in its segment's frame.
+    struct ModelPoint {
+        int32_t id = 0;
+        float offset[3] = {0, 0, 0};
+        float rotation[3] = {0, 0, 0};
+    };
+    std::vector<ModelPoint> modelPoints;
     // Every model's segment records (bind offset, flags, parent), when given;
     // model 0's mirror table {first a, first b, count}.
     struct Segment {

@@ -77,6 +77,8 @@ constexpr uint32_t INSTANCE_FLAG2_FROZEN = 0x10000000;
 constexpr uint32_t INSTANCE_FLAG2_SUSPENDED = 0x20000000;
 constexpr uint32_t INSTANCE_FLAG2_MARKED_DRAW = 0x40000000;  // the draw adds the tint; set for some faded draws
 constexpr uint32_t INSTANCE_FLAG2_NO_MOTION_NEXT = 0x80000000;  // the next matrices show no motion
+// The status byte.
+constexpr uint8_t INSTANCE_STATUS_NO_CONTACT_DAMAGE = 0x80;  // its touch hurts nobody
 // flags3.
 constexpr uint32_t INSTANCE_FLAG3_SOFT_PARTS_ACTIVE = 0x1;
 constexpr uint32_t INSTANCE_FLAG3_REFLECT_IN_VIEW = 0x4;
@@ -193,6 +195,7 @@ struct Instance {
     uint8_t groundSurfaceMarked;
     uint8_t groundSurfaceId;
     uint8_t carrierSegment;
+    uint8_t status;  // INSTANCE_STATUS_*
     int32_t carrierIntroId;
     Vector groundNormal;
     Matrix carrierPlacement;

@@ -1,6 +1,7 @@
 // Groups of enemies (joining, the full group, the full table, the lone
 // leader, the token's expiry, the leader's reach), the intro's group and
-// behaviour flags, and the dropped-object table's eviction rule.
+// behaviour flags, the dropped-object table's eviction rule, and what the
+// carry and item jobs do with their objects.
 #include "ai/enemy/enemy_groups.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,77 @@ TEST_F(EnemyGroupsTest, TheDroppedObjectTableEvictsTheOldest) {
     AI_RemoveFromObjectTable(drops[7]);
     EXPECT_TRUE(AI_AddToObjectTable(last));
     EXPECT_EQ(g_posted.size(), 1u);
+}
+
+// A carry job whose object type is not loaded gets nothing and stays queued
+// to try again at its next turn.
+TEST_F(EnemyGroupsTest, ACarryJobWhoseBirthFailsStaysQueued) {
+    Instance* e = Enemy();
+    CarryJob* job = &Record(e)->carry[0];
+    ENEMY_InitCarryJob(job, 30000, 12, 1.0f);
+    ASSERT_TRUE(job->Queued());
+    ENEMY_RunCarryJob(job);
+    ENEMY_RunCarryJob(job);
+    EXPECT_TRUE(job->Queued());
+    EXPECT_EQ(INSTANCE_RefGet(&job->child), nullptr);
+    EXPECT_EQ(job->objectType, 30000);
+}
+
+// Letting go of what the enemy holds. Its drop roll (record flag 0x40)
+// decides only the carried object: failed, it is killed. The item goes to
+// the dropped-object table whatever the roll and is let go of (an item that
+// is not a pickup is detached, not killed); at teardown (forced) the item,
+// though entered, is marked dead and the carried object killed.
+TEST_F(EnemyGroupsTest, TheDropRollDecidesTheCarriedObjectOnlyAndTheItemAlwaysGoesToTheTable) {
+    struct Case {
+        const char* what;
+        bool rollWon;
+        bool forced;
+        uint32_t carriedHears;  // 0x40017 kill, 0x800008 drop
+        bool carriedInTable;
+        bool itemDead;
+    };
+    const Case cases[] = {
+        {"drop roll failed", false, false, 0x40017, false, false},
+        {"drop roll won", true, false, 0x800008, true, false},
+        {"teardown", true, true, 0x40017, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_posted.clear();
+        Instance* e = Enemy();
+        EnemyRecord* r = Record(e);
+        if (c.rollWon) r->flags |= kEnemyDropsCarried;
+        Instance* carried = Enemy();
+        Instance* item = Enemy();
+        carried->messageHandler = item->messageHandler = Heard;
+        INSTANCE_RefSet(&r->carry[0].child, carried);
+        r->carry[0].objectType = 81;
+        INSTANCE_RefSet(&r->item.child, item);
+        r->item.objectType = 82;
+        item->flags |= INSTANCE_FLAG_HIDDEN;
+        ENEMY_ReleaseCarriedObject(&r->carry[0], c.forced);
+        ENEMY_ReleaseItem(&r->item, c.forced);
+        ASSERT_EQ(g_posted.size(), 1u) << "the item hears nothing";
+        EXPECT_EQ(g_posted[0], std::make_pair(carried, c.carriedHears));
+        bool carriedInTable = false, itemInTable = false;
+        for (const InstanceRef& slot : g_droppedObjects->slots) {
+            carriedInTable |= slot.instance == carried;
+            itemInTable |= slot.instance == item;
+        }
+        EXPECT_EQ(carriedInTable, c.carriedInTable);
+        EXPECT_TRUE(itemInTable);
+        EXPECT_EQ((item->flags & INSTANCE_FLAG_DEAD) != 0, c.itemDead);
+        EXPECT_FALSE(item->flags & INSTANCE_FLAG_HIDDEN);
+        // The carry job is idle again; the item job keeps its type, so it is
+        // not armed a second time.
+        EXPECT_EQ(INSTANCE_RefGet(&r->carry[0].child), nullptr);
+        EXPECT_EQ(r->carry[0].objectType, -1);
+        EXPECT_EQ(INSTANCE_RefGet(&r->item.child), nullptr);
+        EXPECT_EQ(r->item.objectType, 82);
+        AI_RemoveFromObjectTable(carried);
+        AI_RemoveFromObjectTable(item);
+    }
 }
 
 }  // namespace

@@ -406,6 +406,7 @@ TEST_F(EnemyContactTest, ADamagingToucherPostsAHitOfItsDamage) {
         float closing;  // relative velocity along the normal
         bool child;
         float health;
+        uint8_t toucherStatus = 0;
     };
     // The normal points from the first geometry to the second: the toucher
     // closes in when the relative velocity runs against it.
@@ -416,11 +417,14 @@ TEST_F(EnemyContactTest, ADamagingToucherPostsAHitOfItsDamage) {
         {"parting", 12, true, 5.0f, false, 100.0f},
         {"no damage on the shape", 0, true, -5.0f, false, 100.0f},
         {"its own carried child", 12, true, -5.0f, true, 100.0f},
+        {"a toucher that deals no contact damage", 12, true, -5.0f, false, 100.0f, INSTANCE_STATUS_NO_CONTACT_DAMAGE},
+        {"other status bits do not spare it", 12, true, -5.0f, false, 88.0f, 0x7F},
     };
     for (const Case& c : cases) {
         SetDamage(c.damage);
         Instance* e = Make(5);
         Instance* toucher = Enemy();
+        toucher->status = c.toucherStatus;
         if (c.child) toucher->parent = e;
         Touch(e, toucher, c.enemyFirst, Vector(0.0f, 0.0f, c.closing));
         EXPECT_FLOAT_EQ(EnemyFixture::Record(e)->health, c.health) << c.what;
@@ -441,6 +445,7 @@ TEST_F(EnemyContactTest, AFastBodyKillsAPlainEnemyOnlyPastTheImpulseLimit) {
         float speed;
         float closing;
         bool dies;
+        uint8_t toucherStatus = 0;
     };
     // Impulse = closing speed / (1/2), the toucher's mass being 2 and the
     // enemy side static: 30 gives 60, 25 exactly the limit.
@@ -450,12 +455,15 @@ TEST_F(EnemyContactTest, AFastBodyKillsAPlainEnemyOnlyPastTheImpulseLimit) {
         {"slow, hard", 0, 90.0f, -30.0f, false},
         {"speed exactly at the limit", 0, 100.0f, -30.0f, true},
         {"not a plain enemy", 5, 150.0f, -30.0f, false},
+        {"a body that deals no contact damage", 0, 150.0f, -30.0f, false, INSTANCE_STATUS_NO_CONTACT_DAMAGE},
     };
     for (const Case& c : cases) {
         Instance* e = Make(c.type);
         EnemyRecord* r = EnemyFixture::Record(e);
         otherBody.linearVelocity = Vector(c.speed, 0.0f, 0.0f);
-        Touch(e, Enemy(), true, Vector(0.0f, 0.0f, c.closing));
+        Instance* toucher = Enemy();
+        toucher->status = c.toucherStatus;
+        Touch(e, toucher, true, Vector(0.0f, 0.0f, c.closing));
         EXPECT_EQ(r->health <= 0.0f, c.dies) << c.what;
         EXPECT_EQ(r->ragdoll.impulseCount, c.dies ? 1 : 0) << c.what;
         if (c.dies) {

@@ -23,6 +23,7 @@
 #include "physics/mass.h"
 #include "physics/rigid_body.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "tools/ai/enemy_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
@@ -326,6 +327,50 @@ TEST_F(EnemyPhysicsTest, AfterTheStepTheEnemyFollowsItsProxyAndHearsOfContactsPa
             memcpy(&n, heard[0].data.data(), 16);
             EXPECT_EQ(n.x, -1.0f);
         }
+    }
+}
+
+// The heroine's capsule (radius 20) walked straight at a guard standing on
+// its default capsule (radius 100) with the kit guard's object flags: the
+// walk stops where the two sides touch, 120 apart less the 2 units of skin
+// the move leaves in contact. An enemy object without the flag that pairs
+// it with her lets her walk through to where she was sent.
+TEST_F(EnemyPhysicsTest, TheKitGuardStopsTheHeroineWalkingIntoIt) {
+    const uint32_t guardFlags = ENEMYKIT_GuardObject("guard_01", kGuardObjectIds[0]).flags;
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        float endX;  // where her capsule's centre ends
+    };
+    const Case cases[] = {
+        {"the kit guard", guardFlags, 300.0f - 120.0f + 2.0f},
+        {"an enemy object without the pairing flag", guardFlags & ~0x4u, 400.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        object.flags = c.flags;
+        Instance* guard = Enemy();
+        guard->position = Vector(300.0f, 0.0f, 0.0f);
+        ENEMY_CreateCollisionProxy(guard);
+        Instance* her = Enemy();
+        CharacterProxy heroine;
+        PHYS_InitCharacterProxy(&heroine);
+        PHYS_CreateCharacterProxy(&heroine, her, 20.0f, 60.0f, 10.0f, 5.0f, 1000.0f, 1000.0f, kClassPlayer, 1);
+        ASSERT_NE(heroine.body, nullptr);
+        // Her capsule's centre at the guard's capsule's height.
+        const float height = PHYS_GetBodyPosition(guard->characterProxy->body).z;
+        PHYS_SetCharacterProxyBase(&heroine, Vector(100.0f, 0.0f, height));
+        PHYS_SyncCharacterProxy(&heroine);
+        // Sent in strides of 50 to 400, past the guard.
+        for (float x = 150.0f; x <= 400.0f; x += 50.0f) {
+            PHYS_SetCharacterProxyBase(&heroine, Vector(x, 0.0f, height));
+            PHYS_UpdateCharacterProxy(&heroine);
+            Vector v(50.0f, 0.0f, 0.0f);
+            PHYS_MoveCharacterProxy(&heroine, &v, 0.5f, 0.0f);
+        }
+        EXPECT_NEAR(PHYS_GetBodyPosition(heroine.body).x, c.endX, 0.05f);
+        PHYS_DestroyCharacterProxyBody(&heroine);
+        ENEMY_DestroyCollisionProxy(guard);
     }
 }
 

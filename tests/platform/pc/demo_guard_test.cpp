@@ -5,7 +5,8 @@
 // so its first two sight lines are one "sees player" and then one "loses
 // sight of player"; its state machine prints its switches as well. guard_03
 // joins guard_01's group at its birth, and guard_01's neighbours in the
-// proximity set come to include guard_03 and the heroine.
+// proximity set come to include guard_03 and the heroine. guard_01 holds
+// the pistol in its right hand from its birth.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,10 +33,11 @@ std::string Sightings(const std::string& log) {
     std::istringstream in(log);
     std::string out;
     int sight = 0;
-    bool stateLine = false, groupLine = false, nearLine = false;
+    bool stateLine = false, groupLine = false, nearLine = false, carryLine = false;
     for (std::string line; std::getline(in, line);) {
         if (line == "Enemy guard_01 state: 29 -> 4 (Wait)") stateLine = true;
         if (line == "Enemy guard_03: group 0 led by guard_01") groupLine = true;
+        if (line == "Enemy guard_01: carries pistol at segment 12") carryLine = true;
         if (line.rfind("Enemy guard_01: near ", 0) == 0 && line.find("guard_03") != std::string::npos &&
             line.find("player") != std::string::npos)
             nearLine = true;
@@ -50,7 +52,7 @@ std::string Sightings(const std::string& log) {
         }
     }
     return out + (stateLine ? "state line" : "no state line") + (groupLine ? "; group line" : "; no group line") +
-           (nearLine ? "; near line" : "; no near line");
+           (nearLine ? "; near line" : "; no near line") + (carryLine ? "; carry line" : "; no carry line");
 }
 
 [[noreturn]] void RunGuardHall() {
@@ -70,7 +72,7 @@ std::string Sightings(const std::string& log) {
 }
 
 TEST(DemoGuardDeathTest, TheGuardSeesTheHeroineAsItsConePassesAndLosesHer) {
-    EXPECT_EXIT(RunGuardHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line; group line; near line\n");
+    EXPECT_EXIT(RunGuardHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line; group line; near line; carry line\n");
 }
 
 }  // namespace
