@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim_component.h"
 #include "physics/collision_geometry.h"
 #include "physics/game_world.h"
 #include "physics/mass.h"
@@ -24,6 +25,7 @@
 #include "player/states/push_roll_states.h"
 #include "tests/player/hold_key.h"
 #include "tests/player/player_test_kit.h"
+#include "tools/player/push_kit.h"
 #include "world/game_tracker.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
@@ -34,7 +36,7 @@ using namespace playertest;
 
 constexpr int32_t kPush = 60, kRoll = 61;
 constexpr int32_t kRollWork = 95, kRollWalk = 96, kRollLetGo = 97, kPushWork = 98, kPushTake = 99, kPushLetGo = 100;
-constexpr uint32_t kAnimEnd = 0x8000000;
+constexpr uint32_t kAnimEnd = 0x8000000, kPushLetGoMessage = 0x2004000;
 constexpr int32_t kHandledCrate = 9;
 constexpr uint32_t kGrabMarkerKind = 0x20000;
 constexpr uint8_t kActionSlide = 189;
@@ -472,6 +474,35 @@ TEST_F(PushRollTest, AHurtOrAKnockBackEndsThePush) {
         machine->Step();
         EXPECT_EQ(PLAYER_TopStateIndex(), k.top);
     }
+}
+
+// With the kit's push animations her take-hold and let-go play out by
+// themselves: taking hold ends in the working push, letting go back on the
+// ground, each within a second of frames (nobody posts their ends).
+TEST_F(PushRollTest, TheKitsTakeHoldAndLetGoEndByThemselves) {
+    dressHer = [](ObjectDesc* o) { PLAYERKIT_AddPush(o, 940, PlayerKitPushTuning{}, 300.0f); };
+    Prepare();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(player->anim, nullptr);
+    Body(kGeomBox, Vector(400.0f, 100.0f, 100.0f), 10.0f);
+    Offer(27, Vector(0.0f, 250.0f, 50.0f), Vector(0.0f, -1.0f, 0.0f));
+    PLAYER_SetState(machine, kPush, 0);
+    ASSERT_EQ(PLAYER_TopStateIndex(), kPushTake);
+    const auto framesUntil = [&](int32_t top) {
+        for (int32_t frame = 1; frame <= 30; ++frame) {
+            player->anim->AdvanceAll();
+            machine->Step();
+            if (PLAYER_TopStateIndex() == top) return frame;
+        }
+        return -1;
+    };
+    const int32_t taken = framesUntil(kPushWork);
+    EXPECT_GT(taken, 1) << "the take-hold plays before she pushes";
+    ASSERT_EQ(PLAYER_TopStateIndex(), kPushWork);
+    Send(kPushLetGoMessage);
+    ASSERT_EQ(PLAYER_TopStateIndex(), kPushLetGo);
+    EXPECT_GT(framesUntil(kGroundMove), 1) << "the let-go plays before she stands";
+    EXPECT_EQ(PLAYER_TopStateIndex(), kGroundMove);
 }
 
 // A crate with a handle: the hold is the handle's middle, pushed across
