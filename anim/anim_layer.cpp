@@ -128,6 +128,10 @@ void AnimLayer::SetBlendCurve(const BlendCurve* curve) {
     if (IsBlending()) section->blend.curve = curve;
 }
 
+void AnimLayer::SetBlendFlags(uint32_t value) {
+    if ((flags & kLayerMayBlend) && IsFirst()) section->blend.flags = value;
+}
+
 float AnimLayer::GetFrame() const {
     const float t = IsBlending() ? section->blend.end : time;
     return t / float(TicksPerFrame());

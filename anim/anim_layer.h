@@ -67,6 +67,7 @@ struct AnimBlendRecord {
     const BlendCurve* curve;
     SnapshotBlock* snapshots;
     uint32_t generation;  // of the snapshot pool when the chain was taken
+    uint32_t flags;       // the owner's, kept with the blend; the double clears them
 };
 
 // One animation playing over a range of a section's segments: its clock,
@@ -114,6 +115,9 @@ struct AnimLayer {
     bool IsBlending() const;
     void ApplyBlend();
     void SetBlendCurve(const BlendCurve* curve);
+    // Stores the flags in the blend the layer leads; nothing for a layer
+    // without one.
+    void SetBlendFlags(uint32_t flags);
     // The root motion played from `from` to `to`.
     void RootMotionBetween(float from, float to, Vector* translation, Quaternion* rotation);
 

@@ -1047,13 +1047,16 @@ BENCHMARK(BM_DeathRagdollOverOde)
 // frame the push law drives the crate's velocity at the anchor towards 4
 // units a frame ahead (a quarter of the mass times the difference, flat,
 // at most 2 times the mass), and the proxy is held up by a force of 3.
+// Friction 0.2 under gravity 3 holds back 0.6 per unit of mass, less than
+// the push's 1 at rest, so the crate slides (about 1.6 units a frame once
+// the two balance) and both worlds have a contact that slips to solve.
 // Ours runs the game world with the push states' own force routine; ODE
 // gets the same bodies, fixed joint, plane and force law, collided through
-// its sweep-and-prune space (friction 0.5) and quick-stepped. Reported as
-// microseconds per step each, ours over ODE, and how far each crate went.
+// its sweep-and-prune space and quick-stepped. Reported as microseconds
+// per step each, ours over ODE, and how far each crate went.
 
 constexpr float kCrateSide = 100.0f, kCrateMass = 50.0f, kPushProxyRadius = 20.0f;
-constexpr float kPushOut = 135.0f, kPushLimit = 2.0f, kPushProxyMass = 1.0f;
+constexpr float kPushOut = 135.0f, kPushLimit = 2.0f, kPushProxyMass = 1.0f, kCrateFriction = 0.2f;
 const Vector kPushWanted(0.0f, 4.0f, 0.0f, 0.0f);
 
 struct OurCratePush {
@@ -1070,6 +1073,7 @@ struct OurCratePush {
         CollisionGeometry* plane = PHYS_CreateGeom(g_gameWorld);
         plane->type = kGeomPlane;
         plane->shape = Vector(0, 0, 1, 0);
+        PHYS_SetGeomFriction(plane, kCrateFriction);
         PHYS_RegisterGeom(plane);
         crate = PHYS_CreateBody(g_gameWorld);
         MassProperties mass;
@@ -1079,7 +1083,7 @@ struct OurCratePush {
         CollisionGeometry* box = PHYS_CreateGeom(g_gameWorld);
         PHYS_AttachGeom(crate, box);
         PHYS_SetGeomBox(box, Vector(kCrateSide, kCrateSide, kCrateSide));
-        PHYS_SetGeomFriction(box, 0.5f);
+        PHYS_SetGeomFriction(box, kCrateFriction);
         proxy = PHYS_CreateBody(g_gameWorld);
         MASS_SetSphere(&mass, kPushProxyMass, kPushProxyRadius);
         PHYS_SetBodyMass(proxy, mass);
@@ -1109,7 +1113,7 @@ struct OurCratePush {
 struct OdeCratePush : OdeScene {
     dBodyID crate, proxy;
 
-    explicit OdeCratePush(int32_t) : OdeScene(0.5) {
+    explicit OdeCratePush(int32_t) : OdeScene(kCrateFriction) {
         skipJoined = true;
         dMass mass;
         crate = dBodyCreate(world);

@@ -14,6 +14,7 @@
 #include "physics/character_proxy.h"
 #include "platform/host/host.h"
 #include "player/equipment/equipment_data.h"
+#include "player/player_probes.h"
 #include "player/weapon_state.h"
 #include "ui/hud/hud.h"
 #include "world/game_tracker.h"
@@ -92,6 +93,7 @@ void CopySection(Instance* self, const AnimSection& from, AnimSection& to, int32
             const float scaled = leadFrames > 0 ? leadFrame * float(FrameCount(mine.anim)) / float(leadFrames) : 0.0f;
             frame = int32_t(scaled);
         }
+        layer.SetBlendFlags(0);
         if (anim && frame < PLAYER_DoubleFrameBound(anim->frameCount, anim->ticksPerFrame)) {
             const float ticks = anim->ticksPerFrame > 0 ? float(anim->ticksPerFrame) : 1.0f;
             layer.Start(anim, mine.animIndex, float(frame) * ticks, self->object, nullptr);
@@ -141,6 +143,7 @@ void PLAYER_DoppelgangerInit(Instance* instance, GameTracker*) {
         return;
     }
     if (instance->object) instance->object->flags |= kObjectMirrorDouble;
+    PLAYER_SetupCharacterGeometry(instance);
     instance->flags |= kInstanceCharacter;
     INSTANCE_SetAnimSectionCount(instance, kDoubleSectionCount);
     if (AnimComponent* anim = instance->anim) {

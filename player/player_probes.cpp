@@ -399,8 +399,8 @@ void PLAYER_SetCollisionProxyShape(const PlayerProxyShape* shape) {
     PHYS_SetCharacterProxyRotation(proxy, q);
 }
 
-void PLAYER_CreateCollisionProxy(Instance* instance) {
-    if (InstanceGeomList* list = instance->collisionGeometry) {
+void PLAYER_SetupCharacterGeometry(Instance* instance) {
+    if (InstanceGeomList* list = instance ? instance->collisionGeometry : nullptr) {
         for (int32_t i = list->count - 1; i >= 0; --i) {
             const CollisionGeometry* g = list->geometries[i];
             const GeomOwner* owner = g ? static_cast<const GeomOwner*>(g->userData) : nullptr;
@@ -413,6 +413,10 @@ void PLAYER_CreateCollisionProxy(Instance* instance) {
                 PHYS_RemoveInstanceGeom(instance, item);
         }
     }
+}
+
+void PLAYER_CreateCollisionProxy(Instance* instance) {
+    PLAYER_SetupCharacterGeometry(instance);
     if (!instance->characterProxy) {
         void* memory = MEM_Alloc(sizeof(CharacterProxy));
         if (!memory) return;

@@ -60,6 +60,10 @@ struct PlayerProxyShape {
 };
 static_assert(sizeof(PlayerProxyShape) == 32);
 void PLAYER_SetCollisionProxyShape(const PlayerProxyShape* shape);
+// A character's hit volumes: of its spheres only the two proxy kinds stay
+// (kept flags set, first bit cleared); every other volume leaves the world.
+void PLAYER_SetupCharacterGeometry(Instance* instance);
+// Her character geometry, then her collision proxy.
 void PLAYER_CreateCollisionProxy(Instance* instance);
 void PLAYER_SetWaterLevel(Instance* instance, float depth, float value);
 bool PLAYER_IsReachableByJump(int32_t kind, const Vector& offset);

@@ -189,6 +189,23 @@ TEST_F(LayerMotionTest, CurveRowOneWeighsTheBlendAtOneAndTwoThirds) {
     EXPECT_EQ(ANIM_FreeSnapshotBlocks(), kAnimSnapshotPoolSize);
 }
 
+// The owner's blend flags go to the blend the first layer leads; a layer
+// without a blend node has nowhere to keep them.
+TEST_F(LayerMotionTest, BlendFlagsLiveInTheBlendTheLayerLeads) {
+    Section().PlayAnimEntry(OBJECT_GetAnimTableRow(object, 4), 0);
+    ASSERT_TRUE(Layer().IsBlending());
+    Layer().SetBlendFlags(0x5);
+    EXPECT_EQ(Section().blend.flags, 0x5u);
+    Layer().SetBlendFlags(0);
+    EXPECT_EQ(Section().blend.flags, 0u);
+    Layer().SetBlendFlags(0x5);
+    Layer().flags = uint16_t(Layer().flags & ~kLayerMayBlend);
+    Layer().SetBlendFlags(0x9);
+    EXPECT_EQ(Section().blend.flags, 0x5u);
+    Layer().flags = uint16_t(Layer().flags | kLayerMayBlend);
+    Section().CancelBlend();
+}
+
 // A blend between rotations on either side of half a turn goes the short
 // way on every segment, not only on the layer's last one.
 TEST_F(LayerMotionTest, EverySegmentBlendsTheShortWayRound) {

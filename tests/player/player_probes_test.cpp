@@ -11,6 +11,9 @@
 #include "core/game_variables.h"
 #include "physics/collision_classes.h"
 #include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/game_world.h"
+#include "physics/instance_physics.h"
 #include "physics/line_probes.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
@@ -22,7 +25,9 @@
 #include "tests/player/player_machine_stub.h"
 #include "tests/player/player_test_kit.h"
 #include "tools/units/collision_mesh_writer.h"
+#include "tools/units/collision_shape_writer.h"
 #include "world/game_tracker.h"
+#include "world/instance/collision_lists.h"
 
 namespace {
 
@@ -320,6 +325,66 @@ TEST_F(PlayerStepUpTest, RoomAtAGrabPoint) {
         EXPECT_EQ(PLAYER_HasRoomAtGrab(frame), c.room);
     }
     PHYS_ClearWorld(g_gameWorld);
+}
+
+}  // namespace
+
+namespace {
+
+// A character's hit volumes: spheres of the two proxy kinds (7 and 9) stay,
+// switched from their first bit to the kept flags 0x34; every other sphere
+// leaves the world; a box is no sphere and is left alone.
+TEST(CharacterGeometryTest, OnlyTheProxyKindsOfItsSpheresStay) {
+    PHYS_CreateGameWorld();
+    struct Entry {
+        uint8_t kind, hitKind;
+        bool stays;
+    } entries[] = {
+        {kItemSphere, 7, true}, {kItemSphere, 3, false}, {kItemSphere, 9, true},
+        {kItemSphere, 0, false}, {kItemBox, 0, true},
+    };
+    std::vector<std::vector<uint8_t>> shapes;
+    std::vector<CollisionItem> items;
+    for (const Entry& e : entries) {
+        if (e.kind == kItemSphere) {
+            KitSphere s;
+            s.radius = 10;
+            s.hitKind = e.hitKind;
+            shapes.push_back(KIT_SphereShape(s));
+        } else {
+            KitBox b;
+            b.sides[0] = b.sides[1] = b.sides[2] = 20.0f;
+            shapes.push_back(KIT_BoxShape(b));
+        }
+    }
+    for (size_t i = 0; i < shapes.size(); ++i) items.push_back(CollisionItem{0x05, 0xFF, entries[i].kind, 0, shapes[i].data()});
+    CollisionListHeader header{items.data(), int32_t(items.size()), nullptr, 0};
+    ObjectData object{};
+    object.modelCount = 1;
+    Instance instance{};
+    instance.object = &object;
+    instance.collisionLists = &header;
+    PHYS_CreateInstanceHitVolumes(&instance, 0);
+    PLAYER_SetupCharacterGeometry(&instance);
+    const InstanceGeomList* list = instance.collisionGeometry;
+    ASSERT_NE(list, nullptr);
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        bool has = false;
+        for (int32_t g = 0; g < list->count; ++g) {
+            const auto* owner = static_cast<const GeomOwner*>(PHYS_GetGeomData(list->geometries[g]));
+            has = has || (owner && owner->item.Get() == &items[i]);
+        }
+        EXPECT_EQ(has, entries[i].stays);
+        const bool kept = entries[i].kind == kItemSphere && entries[i].stays;
+        EXPECT_EQ(items[i].enable, kept ? 0x34 : 0x05);
+    }
+    // Nothing to set up on an instance without volumes.
+    Instance bare{};
+    PLAYER_SetupCharacterGeometry(&bare);
+    EXPECT_EQ(bare.collisionGeometry, nullptr);
+    PHYS_FreeInstancePhysics(&instance);
+    PHYS_DestroyGameWorld();
 }
 
 }  // namespace

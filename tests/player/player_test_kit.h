@@ -109,6 +109,7 @@ public:
     Instance* Birth(const PlayerKitTuning& tuning = {}, Vector at = Vector(0.0f, 0.0f, 0.0f),
                     const std::vector<ObjectDesc>& others = {}) {
         kit.objects = {worldtest::Object("crate", kCrate), PLAYERKIT_Object("nyra", kNyra, tuning)};
+        if (dressHer) dressHer(&kit.objects[1]);
         kit.objects.insert(kit.objects.end(), others.begin(), others.end());
         Open();
         player = Born(Load(kNyra), at);
@@ -141,6 +142,9 @@ public:
         return out;
     }
 
+    // What a test adds to her object before it is written (none: the kit's
+    // plain heroine).
+    std::function<void(ObjectDesc*)> dressHer;
     Instance* player = nullptr;
     PlayerStateMachine* machine = nullptr;
     PlayerObject* object = nullptr;

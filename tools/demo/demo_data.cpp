@@ -38,6 +38,7 @@
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "tools/player/push_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/objects/physob_kit.h"
@@ -63,6 +64,7 @@ constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 // The heroine's animations take ids from here on; the script that walks and
 // runs her begins once she stands in the hall.
 constexpr int16_t kNyraFirstAnimId = 900;
+constexpr int16_t kPushFirstAnimId = 940;  // her push animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
@@ -922,6 +924,8 @@ WorldKit DEMO_World() {
     likeness.dataBlock = nullptr;
     // She stands, walks and runs by her blend graph; her legs swing.
     PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
+    // She takes hold of a crate, pushes and pulls it, and lets go.
+    PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";

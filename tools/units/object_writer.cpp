@@ -191,6 +191,8 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             b.PutHalf(at + offsetof(ModelMarker, segment), uint16_t(desc.markers[k].segment));
             for (uint32_t i = 0; i < 3; ++i)
                 b.PutFloat(at + offsetof(ModelMarker, point) + 4 * i, desc.markers[k].point[i]);
+            for (uint32_t i = 0; i < 3; ++i)
+                b.PutFloat(at + offsetof(ModelMarker, spare16) + 4 * i, desc.markers[k].second[i]);
             b.PutWord(at + offsetof(ModelMarker, key), desc.markers[k].key);
             b.PutHalf(at + offsetof(ModelMarker, targetBits), desc.markers[k].targetBits);
         }

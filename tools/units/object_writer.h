@@ -55,6 +55,7 @@ struct ObjectDesc {
         float point[3] = {};
         uint32_t key = 0;
         uint16_t targetBits = 0;  // the player's target categories that take it
+        float second[3] = {};     // a handle's other end (the marker's bytes 16 to 27)
     };
     std::vector<Marker> markers;
     // The model points of collision group 2 in segment order: the ids

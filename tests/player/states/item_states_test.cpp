@@ -17,6 +17,7 @@
 #include "player/player_input.h"
 #include "player/states/item_states.h"
 #include "tests/platform/pc/fake_host_input.h"
+#include "tests/player/hold_key.h"
 #include "tests/player/player_test_kit.h"
 #include "tests/tools/test_files.h"
 #include "world/game_tracker.h"
@@ -59,44 +60,6 @@ uint64_t LeverMessage(Instance*, uint32_t code, uint32_t payload) {
     if (s_lever) s_lever->told.push_back({code, payload});
     return 0;
 }
-
-// The controllers on a scripted input with action 83 on key G, so a test
-// can hold and release it.
-struct HoldKey {
-    HoldKey() {
-        HOST_SetSettingsFolder(folder.Path().c_str());
-        INPUT_SetHostInput(&host);
-        testing::internal::CaptureStderr();
-        PAD_Init();
-        PAD_LoadKeyBindings();
-        row = ActionRow{83, 0, 0, 255, 0};
-        definition = ActionDefinition{0, 0x10, 4, 200, 150, 0, 0.5f, 1.0f};
-        table = ActionTable{1, &row, 1, &definition};
-        PAD_GetController(0)->SetActionTable(&table, 0);
-        PAD_GetController(0)->Clear();
-        Frame();
-        g_playerInputEnabled = 1;
-    }
-    ~HoldKey() {
-        PAD_Shutdown();
-        INPUT_SetHostInput(nullptr);
-        HOST_SetSettingsFolder(nullptr);
-        testing::internal::GetCapturedStderr();
-    }
-    void Frame() {
-        host.now += 33;
-        PAD_UpdateAll();
-    }
-    void Key(bool down) {
-        host.Key(0x22, down, host.now + 1);
-        Frame();
-    }
-    TempFolder folder;
-    FakeHostInput host;
-    ActionRow row;
-    ActionDefinition definition;
-    ActionTable table;
-};
 
 class ItemStatesTest : public PlayerTest {
 public:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim_component.h"
 #include "physics/collision_geometry.h"
 #include "physics/game_world.h"
 #include "physics/mass.h"
@@ -22,7 +23,9 @@
 #include "player/player_tuning.h"
 #include "player/states/player_state_registry.h"
 #include "player/states/push_roll_states.h"
+#include "tests/player/hold_key.h"
 #include "tests/player/player_test_kit.h"
+#include "tools/player/push_kit.h"
 #include "world/game_tracker.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
@@ -33,7 +36,10 @@ using namespace playertest;
 
 constexpr int32_t kPush = 60, kRoll = 61;
 constexpr int32_t kRollWork = 95, kRollWalk = 96, kRollLetGo = 97, kPushWork = 98, kPushTake = 99, kPushLetGo = 100;
-constexpr uint32_t kAnimEnd = 0x8000000;
+constexpr uint32_t kAnimEnd = 0x8000000, kPushLetGoMessage = 0x2004000;
+constexpr int32_t kHandledCrate = 9;
+constexpr uint32_t kGrabMarkerKind = 0x20000;
+constexpr uint8_t kActionSlide = 189;
 
 template <class T>
 void Put(uint8_t* block, TuningField<T> field, float value) {
@@ -71,9 +77,18 @@ public:
     }
 
     // Her with the push and roll bases real, a world, and a crate body of
-    // mass 10 whose box is 400 by 100 by 100, its centre at (0, 300, 50).
-    void Prepare() {
-        Birth();
+    // mass 10 whose box is 400 by 100 by 100, its centre at (0, 300, 50);
+    // with a handle, the crate is one whose model carries a grab marker
+    // along its -y face, from (-100, -50, 0) to (100, -50, 0).
+    void Prepare(bool handle = false) {
+        ObjectDesc handled = worldtest::Object("handled", kHandledCrate);
+        ObjectDesc::Marker grip;
+        grip.point[0] = -100.0f;
+        grip.point[1] = grip.second[1] = -50.0f;
+        grip.second[0] = 100.0f;
+        grip.key = kGrabMarkerKind;
+        handled.markers = {grip};
+        Birth({}, Vector(0.0f, 0.0f, 0.0f), {handled});
         ASSERT_NE(machine, nullptr);
         machine->localFactoryTable[kPush] = PLAYER_MakeState<PlayerStatePhysicsPushA>;
         machine->localFactoryTable[kRoll] = PLAYER_MakeState<PlayerStatePhysicsPushB>;
@@ -83,7 +98,7 @@ public:
         }
         ASSERT_NE(g_gameWorld, nullptr);
         g_gameTracker.timeMult = 1.0f;
-        crate = Born(Load(kCrate), Vector(0.0f, 300.0f, 50.0f));
+        crate = Born(Load(handle ? kHandledCrate : kCrate), Vector(0.0f, 300.0f, 50.0f));
         ASSERT_NE(crate, nullptr);
         savedCrateFlags = crate->object->flags;
         uint8_t* t = player->object->dataBlock.Get();
@@ -386,6 +401,44 @@ TEST_F(PushRollTest, AMissingWeldLetsGoWithNothingLeftBehind) {
     for (PhysicsJoint* j : taken) PHYS_DestroyJoint(g_gameWorld, j);
 }
 
+// With the joint pool empty the roll makes no joint: its first frame lets
+// go, and the pivot and proxy it made go with it. A pool with room for two
+// joints fails half-way the same. (The ball's object needs no ground, so
+// only the joints can end the roll.)
+TEST_F(PushRollTest, AnEmptyJointPoolEndsTheRollWithNothingLeftBehind) {
+    Prepare();
+    if (HasFatalFailure()) return;
+    crate->object->flags = savedCrateFlags | 0x100000;
+    for (int32_t room : {0, 2}) {
+        SCOPED_TRACE(room);
+        PLAYER_SetState(machine, kGroundMove, 0);
+        PHYS_ClearWorld(g_gameWorld);
+        crate->physicsBody = nullptr;
+        Body(kGeomSphere, Vector(60.0f, 0.0f, 0.0f), 10.0f);
+        const int32_t bodies = g_gameWorld->bodyCount, geoms = g_gameWorld->geomCount;
+        std::vector<PhysicsJoint*> taken;
+        while (PhysicsJoint* j = PHYS_CreateJoint(g_gameWorld)) taken.push_back(j);
+        for (int32_t i = 0; i < room && !taken.empty(); ++i) {
+            PHYS_DestroyJoint(g_gameWorld, taken.back());
+            taken.pop_back();
+        }
+        const int32_t joints = g_gameWorld->jointCount;
+        Offer(28, Vector(0.0f, 240.0f, 50.0f), Vector(0.0f, -1.0f, 0.0f));
+        PLAYER_SetState(machine, kRoll, 0);
+        ASSERT_EQ(PLAYER_TopStateIndex(), kRollWalk);
+        Send(kAnimEnd);
+        machine->Step();
+        EXPECT_EQ(PLAYER_TopStateIndex(), kRollLetGo);
+        EXPECT_EQ(g_gameWorld->bodyCount, bodies);
+        EXPECT_EQ(g_gameWorld->geomCount, geoms);
+        EXPECT_EQ(g_gameWorld->jointCount, joints);
+        for (PhysicsJoint* j : taken) PHYS_DestroyJoint(g_gameWorld, j);
+    }
+    PLAYER_SetState(machine, kGroundMove, 0);
+    crate->physicsBody = nullptr;
+    PHYS_ClearWorld(g_gameWorld);
+}
+
 // A hurt from the world or a knock-back ends the push at the next frame;
 // a blow from someone else passes to the states below.
 TEST_F(PushRollTest, AHurtOrAKnockBackEndsThePush) {
@@ -420,6 +473,144 @@ TEST_F(PushRollTest, AHurtOrAKnockBackEndsThePush) {
         Send(k.code, reinterpret_cast<uintptr_t>(&hit));
         machine->Step();
         EXPECT_EQ(PLAYER_TopStateIndex(), k.top);
+    }
+}
+
+// With the kit's push animations her take-hold and let-go play out by
+// themselves: taking hold ends in the working push, letting go back on the
+// ground, each within a second of frames (nobody posts their ends).
+TEST_F(PushRollTest, TheKitsTakeHoldAndLetGoEndByThemselves) {
+    dressHer = [](ObjectDesc* o) { PLAYERKIT_AddPush(o, 940, PlayerKitPushTuning{}, 300.0f); };
+    Prepare();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(player->anim, nullptr);
+    Body(kGeomBox, Vector(400.0f, 100.0f, 100.0f), 10.0f);
+    Offer(27, Vector(0.0f, 250.0f, 50.0f), Vector(0.0f, -1.0f, 0.0f));
+    PLAYER_SetState(machine, kPush, 0);
+    ASSERT_EQ(PLAYER_TopStateIndex(), kPushTake);
+    const auto framesUntil = [&](int32_t top) {
+        for (int32_t frame = 1; frame <= 30; ++frame) {
+            player->anim->AdvanceAll();
+            machine->Step();
+            if (PLAYER_TopStateIndex() == top) return frame;
+        }
+        return -1;
+    };
+    const int32_t taken = framesUntil(kPushWork);
+    EXPECT_GT(taken, 1) << "the take-hold plays before she pushes";
+    ASSERT_EQ(PLAYER_TopStateIndex(), kPushWork);
+    Send(kPushLetGoMessage);
+    ASSERT_EQ(PLAYER_TopStateIndex(), kPushLetGo);
+    EXPECT_GT(framesUntil(kGroundMove), 1) << "the let-go plays before she stands";
+    EXPECT_EQ(PLAYER_TopStateIndex(), kGroundMove);
+}
+
+// A crate with a handle: the hold is the handle's middle, pushed across
+// it, whatever the contact said; she takes it only with the handle's end
+// nearer than the reach (300: 187 from (0, 100, 0), 463 from (0, -200, 0)).
+TEST_F(PushRollTest, AHandleSetsTheHoldAndOneOutOfReachRefuses) {
+    Prepare(true);
+    if (HasFatalFailure()) return;
+    Put(player->object->dataBlock.Get(), kTuningGrabMarkerReach, 300.0f);
+    Body(kGeomBox, Vector(400.0f, 100.0f, 100.0f), 10.0f);
+    struct Case {
+        const char* what;
+        Vector her;
+        int32_t top;
+    } cases[] = {
+        {"within reach", Vector(0.0f, 100.0f, 0.0f), kPushTake},
+        {"out of reach", Vector(0.0f, -200.0f, 0.0f), kGroundMove},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PLAYER_SetState(machine, kGroundMove, 0);
+        player->position = k.her;
+        // The contact lies off the middle, with a normal along +x.
+        Offer(27, Vector(150.0f, 250.0f, 40.0f), Vector(1.0f, 0.0f, 0.0f));
+        PLAYER_SetState(machine, kPush, 0);
+        EXPECT_EQ(PLAYER_TopStateIndex(), k.top);
+        if (k.top != kPushTake) continue;
+        EXPECT_NE(g_playerPushRecord.marker, nullptr);
+        ExpectNear(PLAYER_PushAnchor(object->data.heldBody), Vector(0.0f, 250.0f, 50.0f), 1e-3f);
+        ExpectNear(PLAYER_PushDirection(object->data.heldBody), Vector(0.0f, -1.0f, 0.0f), 1e-4f);
+    }
+}
+
+// Holding the slide key with a handle pushes at the crate's centre and
+// stops its spin; a crate without a handle turns under the same key. The
+// stick rests, so the push only brakes the anchor's motion (the spin moves
+// the anchor, 50 before the centre, sideways).
+class SlideKeyTest : public PushRollTest {
+public:
+    void SpinOneFrame(bool handle) {
+        HoldKey slide(kActionSlide);
+        Prepare(handle);
+        if (HasFatalFailure()) return;
+        player->position = Vector(0.0f, 100.0f, 0.0f);
+        Put(player->object->dataBlock.Get(), kTuningGrabMarkerReach, 300.0f);
+        HoldCrate();
+        if (HasFatalFailure()) return;
+        slide.Key(true);
+        ASSERT_TRUE(PLAYER_IsActionDown(kActionSlide));
+        body = crate->physicsBody;
+        body->angularVelocity = Vector(0.0f, 0.0f, 0.05f, 0.0f);
+        body->forceAccumulator = body->torqueAccumulator = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        machine->Step();
+        ASSERT_EQ(PLAYER_TopStateIndex(), kPushWork);
+    }
+    RigidBody* body = nullptr;
+};
+
+TEST_F(SlideKeyTest, WithAHandleThePushGoesToTheCentreAndTheSpinStops) {
+    SpinOneFrame(true);
+    if (HasFatalFailure()) return;
+    ExpectNear(body->angularVelocity, Vector(0.0f, 0.0f, 0.0f), 0.0f);
+    ExpectNear(body->torqueAccumulator, Vector(0.0f, 0.0f, 0.0f), 1e-4f);
+    EXPECT_GT(std::fabs(body->forceAccumulator.x), 0.1f);  // the anchor's sideways motion is braked
+}
+
+TEST_F(SlideKeyTest, WithoutAHandleTheSameKeyLeavesThePushAtTheAnchor) {
+    SpinOneFrame(false);
+    if (HasFatalFailure()) return;
+    EXPECT_FLOAT_EQ(body->angularVelocity.z, 0.05f);
+    EXPECT_GT(std::fabs(body->torqueAccumulator.z), 1.0f);
+}
+
+// The stick full ahead pushes a crate away from her across its face; a
+// crate whose class allows only sideways moves takes the same stick as a
+// push along the face. The crate rests, so the push is the law's bound:
+// mass 10 times 2.
+TEST_F(PushRollTest, ASidewaysOnlyCrateTurnsAStraightPushAlongItsFace) {
+    Prepare();
+    if (HasFatalFailure()) return;
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        Vector force;
+    } cases[] = {
+        {"a plain crate", 0, Vector(0.0f, 20.0f, 0.0f)},
+        {"sideways only", 0x4000000, Vector(20.0f, 0.0f, 0.0f)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PLAYER_SetState(machine, kGroundMove, 0);
+        if (crate->physicsBody) {
+            PHYS_DestroyBody(g_gameWorld, crate->physicsBody);
+            crate->physicsBody = nullptr;
+        }
+        crate->object->flags = savedCrateFlags | k.flags;
+        HoldCrate();
+        if (HasFatalFailure()) return;
+        machine->stick.angle = machine->stick.extraAngle = 0.0f;
+        object->data.stickMagnitude = 4096.0f;
+        RigidBody* body = crate->physicsBody;
+        body->forceAccumulator = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        machine->Step();
+        ASSERT_EQ(PLAYER_TopStateIndex(), kPushWork);
+        // Either side of the face will do for the sideways push.
+        EXPECT_NEAR(std::fabs(body->forceAccumulator.x), k.force.x, 1e-2f);
+        EXPECT_NEAR(body->forceAccumulator.y, k.force.y, 1e-2f);
+        object->data.stickMagnitude = 0.0f;
     }
 }
 

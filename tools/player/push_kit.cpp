@@ -1,0 +1,125 @@
+#include "tools/player/push_kit.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "player/player_probes.h"
+#include "player/states/push_roll_states.h"
+#include "tools/anim/anim_writer.h"
+#include "tools/player/player_kit.h"
+#include "tools/units/object_writer.h"
+#include "tools/units/section_builder.h"
+
+namespace {
+
+// Her arms held forward at `reach` radians; over the frames they go from
+// `from` to `to` of it, and her chest leans in by a tenth of it.
+AnimBlockDesc Arms(int32_t segments, uint16_t frames, float from, float to, float sway) {
+    AnimBlockDesc d;
+    d.frameCount = frames;
+    d.ticksPerFrame = 100;
+    d.segments.resize(size_t(segments));
+    constexpr float kReach = 1.3f;
+    std::vector<float> arm, chest;
+    for (uint16_t f = 0; f < frames; ++f) {
+        const float s = frames > 1 ? float(f) / float(frames - 1) : 1.0f;
+        const float a = kReach * (from + (to - from) * s) + sway * sinf(6.2831853f * s);
+        arm.push_back(a);
+        chest.push_back(0.1f * a);
+    }
+    for (int32_t segment : {PLAYERKIT_LEFT_UPPER_ARM, PLAYERKIT_RIGHT_UPPER_ARM})
+        if (segment < segments) d.segments[size_t(segment)].channels[ANIMCH_ROT_X] = AnimChannelDesc{arm, {}};
+    if (PLAYERKIT_CHEST < segments) d.segments[PLAYERKIT_CHEST].channels[ANIMCH_ROT_X] = AnimChannelDesc{chest, {}};
+    return d;
+}
+
+template <typename T>
+void Put(SectionBuilder& b, uint32_t block, TuningField<T> field, T value) {
+    memcpy(b.At(block + field.offset), &value, sizeof value);
+}
+
+}  // namespace
+
+int16_t PLAYERKIT_AddPushAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId) {
+    const AnimBlockDesc blocks[PUSHKIT_ANIMS] = {
+        Arms(segments, kPushKitTakeHoldFrames, 0.0f, 1.0f, 0.0f), Arms(segments, 20, 1.0f, 1.0f, 0.05f),
+        Arms(segments, kPushKitLetGoFrames, 1.0f, 0.0f, 0.0f), Arms(segments, 30, 1.0f, 1.0f, 0.0f),
+        Arms(segments, 20, 1.0f, 1.0f, 0.1f)};
+    const uint8_t modes[PUSHKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_ONCE, ANIM_PLAY_LOOP,
+                                          ANIM_PLAY_LOOP};
+    const int16_t firstRow = int16_t(o->animEntries.size());
+    const int16_t firstNumber = int16_t(o->animations.size());
+    for (int16_t n = 0; n < PUSHKIT_ANIMS; ++n) {
+        std::string error;
+        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
+        AnimEntryDesc row;
+        row.anims = {int16_t(firstNumber + n)};
+        row.playMode = modes[n];
+        row.blendFrames = 4;
+        o->animEntries.push_back(ANIMKIT_Entry(row));
+    }
+    return firstRow;
+}
+
+void PLAYERKIT_PutPushTuning(SectionBuilder& b, uint32_t block, const PlayerKitPushTuning& t, int16_t firstRow,
+                             float height) {
+    // Her push and roll stance keeps the shape of her walking proxy.
+    const PlayerProxyShape shape{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, height - 264.0f, 100.0f};
+    const uint32_t at = b.Reserve(sizeof shape, 4);
+    memcpy(b.At(at), &shape, sizeof shape);
+    b.Point(block + kTuningPushShape.offset, at);
+    b.Point(block + kTuningRollShape.offset, at);
+    Put(b, block, kTuningPushForce, t.force);
+    Put(b, block, kTuningPushForceLimit, t.forceLimit);
+    Put(b, block, kTuningPushSectorFront, t.sectors[0]);
+    Put(b, block, kTuningPushSectorBack, t.sectors[1]);
+    Put(b, block, kTuningPushAngularDamping, t.damping[0]);
+    Put(b, block, kTuningPushLinearDamping, t.damping[1]);
+    Put(b, block, kTuningPushBlendStep, t.blendStep);
+    Put(b, block, kTuningPushReachHorizontal, t.reach[0]);
+    Put(b, block, kTuningPushReachVertical, t.reach[1]);
+    Put(b, block, kTuningPushProxyRadius, t.proxyRadius);
+    Put(b, block, kTuningPushProxyMass, t.proxyMass);
+    Put(b, block, kTuningPushIterations, t.iterations);
+    Put(b, block, kTuningPushTiltForward, t.tilt[0]);
+    Put(b, block, kTuningPushTiltBack, t.tilt[1]);
+    Put(b, block, kTuningPushTiltSide, t.tilt[2]);
+    Put(b, block, kTuningPushSpeedLimit, t.speedLimit);
+    Put(b, block, kTuningPushRiseLimit, t.riseLimit);
+    Put(b, block, kTuningPushSpinLimit, t.spinLimit);
+    Put(b, block, kTuningPushProxySpeedLimit, t.proxySpeedLimit);
+    Put(b, block, kTuningPushProxySpinLimit, t.proxySpinLimit);
+    Put(b, block, kTuningGrabMarkerReach, t.grabMarkerReach);
+    // The roll shares the push's animations and reach.
+    Put(b, block, kTuningRollProxyRadius, t.proxyRadius);
+    Put(b, block, kTuningRollBodyMass, t.proxyMass);
+    Put(b, block, kTuningRollForce, t.force);
+    Put(b, block, kTuningRollSectorFront, t.sectors[0]);
+    Put(b, block, kTuningRollSectorBack, t.sectors[1]);
+    Put(b, block, kTuningRollSpeedLimit, t.speedLimit);
+    Put(b, block, kTuningRollRiseLimit, t.riseLimit);
+    const auto row = [firstRow](PushKitAnim a) { return int16_t(firstRow + a); };
+    Put(b, block, kTuningPushTakeHoldAnim, row(PUSHKIT_ANIM_TAKE_HOLD));
+    Put(b, block, kTuningPushAnim, row(PUSHKIT_ANIM_PUSH));
+    Put(b, block, kTuningPushLetGoAnim, row(PUSHKIT_ANIM_LET_GO));
+    Put(b, block, kTuningPushIdleAnim, row(PUSHKIT_ANIM_STILL));
+    Put(b, block, kTuningPushMoveAnim, row(PUSHKIT_ANIM_STEP));
+    Put(b, block, kTuningRollWalkAnim, row(PUSHKIT_ANIM_TAKE_HOLD));
+    Put(b, block, kTuningRollAnim, row(PUSHKIT_ANIM_PUSH));
+    Put(b, block, kTuningRollLetGoAnim, row(PUSHKIT_ANIM_LET_GO));
+    Put(b, block, kTuningRollIdleAnim, row(PUSHKIT_ANIM_STILL));
+    Put(b, block, kTuningRollMoveAnim, row(PUSHKIT_ANIM_STEP));
+}
+
+void PLAYERKIT_AddPush(ObjectDesc* o, int16_t firstAnimId, const PlayerKitPushTuning& tuning, float height) {
+    const int16_t firstRow = PLAYERKIT_AddPushAnimations(o, o->segments, firstAnimId);
+    const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
+    o->dataBlock = [own, tuning, firstRow, height](SectionBuilder& b) {
+        const uint32_t block = own(b);
+        PLAYERKIT_PutPushTuning(b, block, tuning, firstRow, height);
+        return block;
+    };
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+
+class SectionBuilder;
+struct ObjectDesc;
+
+// The heroine's push and roll for the data kit: her animations for taking
+// hold, pushing and letting go, and the push and roll tuning of her data
+// block that names them.
+
+// Her push animations, by place after her other rows.
+enum PushKitAnim : int16_t {
+    PUSHKIT_ANIM_TAKE_HOLD = 0,  // once: she leans in and sets her hands
+    PUSHKIT_ANIM_PUSH = 1,       // loop: her arms braced, upper body
+    PUSHKIT_ANIM_LET_GO = 2,     // once: she straightens
+    PUSHKIT_ANIM_STILL = 3,      // loop: braced, standing
+    PUSHKIT_ANIM_STEP = 4,       // loop: braced, stepping
+    PUSHKIT_ANIMS
+};
+// Frames of the two that end (frames of 1/30 s).
+constexpr uint16_t kPushKitTakeHoldFrames = 12;
+constexpr uint16_t kPushKitLetGoFrames = 10;
+
+// The push tuning the kit writes. Forces in the physics' units a frame,
+// angles in degrees, lengths in world units.
+struct PlayerKitPushTuning {
+    float force = 12.0f;           // the push's pull on the crate
+    float forceLimit = 2.0f;       // times the crate's mass
+    float sectors[2] = {90.0f, 90.0f};  // the front and back widths of the stick
+    float damping[2] = {0.5f, 0.5f};    // angular, linear, while held
+    float blendStep = 0.2f;
+    float reach[2] = {150.0f, 100.0f};  // from her stand point: across, up
+    float proxyRadius = 20.0f;
+    float proxyMass = 0.5f;
+    uint8_t iterations = 4;
+    float tilt[3] = {30.0f, 30.0f, 30.0f};  // forward, back, sideways
+    float speedLimit = 1000.0f, riseLimit = 1000.0f, spinLimit = 1000.0f;
+    float proxySpeedLimit = 1000.0f, proxySpinLimit = 1000.0f;
+    float grabMarkerReach = 300.0f;  // a crate's handle nearer than this
+};
+
+// Appends her push animations over `segments` segments (ids from
+// firstAnimId on) and one row each, in PushKitAnim order; returns the first
+// row.
+int16_t PLAYERKIT_AddPushAnimations(ObjectDesc* object, int32_t segments, int16_t firstAnimId);
+// The push and roll tuning in her data block, naming the rows from
+// firstRow on; the push shapes are her proxy of `height`.
+void PLAYERKIT_PutPushTuning(SectionBuilder& builder, uint32_t block, const PlayerKitPushTuning& tuning,
+                             int16_t firstRow, float height);
+// Both on her object, after whatever its data block lays out.
+void PLAYERKIT_AddPush(ObjectDesc* object, int16_t firstAnimId, const PlayerKitPushTuning& tuning, float height);
