@@ -354,6 +354,10 @@ void CAMERA_PopMode(Camera* camera);
 void CAMERA_SaveSettings(Camera* camera, int32_t flags);
 void CAMERA_RestoreSettings(Camera* camera, int32_t flags);
 void CAMERA_SetTarget(Camera* camera, Instance* instance);
+// The camera's free target: a record with only a position and a rotation
+// (no object, no handlers) that code places where the camera should follow,
+// for views no character stands at. It lasts as long as the camera.
+Instance* CAMERA_GetFreeTarget();
 float CAMERA_GetTargetHeight(const Camera* camera);
 void CAMERA_ReleaseTarget(Camera* camera, Instance* instance);
 void CAMERA_ClearTargetFlag(Camera* camera, Instance* instance);

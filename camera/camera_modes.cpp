@@ -523,6 +523,12 @@ Instance* CameraInstanceRef::Get() const {
     return p && p->serial == serial ? p : nullptr;
 }
 
+Instance* CAMERA_GetFreeTarget() {
+    // Static, so below 4 GB like the camera that points at it.
+    static Instance s_freeTarget{};
+    return &s_freeTarget;
+}
+
 void CAMERA_SetTarget(Camera* camera, Instance* instance) {
     TRACE_NoteCall("CAMERA_SetTarget");
     camera->target = instance;

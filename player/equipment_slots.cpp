@@ -106,13 +106,6 @@ int32_t NextIndex(int32_t i, int32_t step) {
     return next >= uint32_t(kGroupSlots) ? 0 : int32_t(next);
 }
 
-// The weapon choice shown changed: the heads-up display and the menus see
-// it.
-void NoteWeaponSelection(int32_t slot) {
-    g_hud.OnWeaponSelected(int8_t(slot));
-    g_playerWeaponChangeMark = 1;
-}
-
 void MakeUnlimited(int32_t slot) {
     if (!SlotObject(slot)) PLAYER_SetSlotItem(int8_t(slot), -1, 0);
     PLAYER_SetSlotInfiniteAmmo(slot, 0, true);
@@ -239,7 +232,7 @@ void PLAYER_SetSlotItem(int8_t slot, int8_t variant, uint8_t count) {
     }
     if (count) INSTANCE_Post(first, kMessageItemSetCount, count);
     if (slot == 3) d.slot3Variant = 0;
-    if (EQUIP_IsWeapon(first) && d.weaponSlot >= 0) NoteWeaponSelection(d.weaponSlot);
+    if (EQUIP_IsWeapon(first)) PLAYER_ShowSlotWeapons(d.weaponSlot);
 }
 
 void PLAYER_GiveItem(int8_t slot, int8_t variant) {
@@ -370,7 +363,7 @@ void PLAYER_PickUpItem(Instance* player, Instance* item) {
     if (d.weaponSlot >= 0 && d.weaponSlot != slot) {
         PLAYER_UpdateWeaponGameVariables();
         g_hud.OnWeaponSelected(int8_t(slot));
-        NoteWeaponSelection(d.weaponSlot);
+        PLAYER_ShowSlotWeapons(d.weaponSlot);
     } else {
         PLAYER_SelectEquipment(slot);
     }
@@ -458,7 +451,8 @@ void PLAYER_CycleEquipment(int8_t group, int8_t step) {
             HUD_TriggerFadeGroup(1);
         } else {
             d.hudSlot = int8_t(slot);
-            NoteWeaponSelection(slot);
+            g_hud.OnWeaponSelected(int8_t(slot));
+            PLAYER_ShowSlotWeapons(slot);
             d.eventFlags |= kEventWeaponSelected;
             PLAYER_UpdateWeaponGameVariables();
         }

@@ -265,7 +265,7 @@ struct PlayerData : PlayerAnimWords {
     uint8_t weaponsAllowed;
     uint8_t holdByteA;  // the weapon's flag 0x8000000
     uint8_t holdByteB;  // its flag 0x4000000
-    uint8_t weaponSwitchRequest;
+    uint8_t weaponSwitchRequest;  // a weapon change while the selector is held; the selector clears it
     uint8_t forcedDraw;  // level events draw and holster whatever state she is in
     uint32_t promptFlags;
     AimRecord* aimController;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 // The slow-motion aim phase: once other code has armed it (the timed focus
 // of player/targets/aim_point.h: control flag 0x4, time easing toward the
 // focus scale), a key of a blend record starts the phase (control flags
@@ -32,3 +34,24 @@ int8_t PLAYER_GetSlowMotionKeyMode();
 using SlowMotionClock = uint64_t (*)();
 void PLAYER_SetSlowMotionClock(SlowMotionClock clock);
 uint64_t PLAYER_SlowMotionNow();
+
+// The framing camera of the phase: the camera follows its free target,
+// placed each frame where both she and the aimed point are in view. The
+// arguments: the view's width (degrees), its pitch (degrees), the weight of
+// the camera's blend, the angle the eye stands off the line from her to
+// the aimed point (radians, of which half is used) and her segment.
+void PLAYER_FrameSlowMotionTarget(float fovDegrees, float pitchDegrees, float weight, float angle, int32_t segment);
+void PLAYER_UpdateSlowMotionFraming(float fovDegrees, float pitchDegrees, float weight, float angle, int32_t segment);
+
+// What the framing holds in view, on the ground plane: her point and the
+// aimed point, each with the radius of the body around it.
+struct FramingScene {
+    Vector player, target;
+    float playerRadius, targetRadius;
+};
+// The eye behind her, turned `offset` off the line from her to the aimed
+// point, as near as it can stand with both bodies inside the view's width
+// `fov` (radians); heading in [0, 2 pi) is where it looks. False, with
+// nothing written, when the two points share a place on the ground plane
+// or the width is not above 0.
+bool PLAYER_SolveFramingPosition(const FramingScene& scene, float fov, float offset, Vector* position, float* heading);

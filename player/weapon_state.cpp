@@ -33,7 +33,6 @@
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 
-uint8_t g_playerWeaponChangeMark;
 bool g_playerWeaponReport = true;
 
 namespace {

@@ -62,8 +62,6 @@ constexpr uint32_t kQueryUsable = 313;
 // them; the benchmark turns them off).
 extern bool g_playerWeaponReport;
 
-// The mark the weapon selector reads and clears after a weapon change.
-extern uint8_t g_playerWeaponChangeMark;
 
 // Runs the machine into a state: the current state replays nothing, an empty
 // held slot falls back to state 0, and a state outside 0 to 11 is refused

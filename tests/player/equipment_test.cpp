@@ -12,7 +12,10 @@
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
+#include "player/player_input.h"
 #include "tests/player/equipment_test_kit.h"
+#include "tests/player/held_actions_kit.h"
+#include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
 #include "tests/player/player_test_kit.h"
 
@@ -258,6 +261,81 @@ TEST_F(EquipmentTest, SelectingASlot) {
         EXPECT_EQ(d.groups[4].cursor, c.cursor) << c.what;
     }
     PLAYER_SelectEquipment(-1);
+}
+
+// Showing the weapons of slot 0, 1 or 2 hides the other two slots' pairs and
+// shows that slot's; any other number leaves every item as it was.
+TEST_F(EquipmentTest, ShowingASlotsWeaponsHidesTheOtherPairs) {
+    Start();
+    Instance* items[3][2];
+    for (int32_t s = 0; s < 3; ++s) {
+        Pair(s, 5, 5);
+        for (int32_t i = 0; i < 2; ++i) items[s][i] = PLAYER_GetSlotInstance(s, i);
+    }
+    // The pattern an ignored number must leave alone: slot 1 shown, the
+    // first items of slots 0 and 2 hidden, the second ones not.
+    const bool kStart[3][2] = {{true, false}, {false, false}, {true, false}};
+    struct Case {
+        const char* what;
+        int32_t slot;
+        int32_t shown;  // the slot left visible; -1 = nothing changes
+    } cases[] = {
+        {"slot 0", 0, 0}, {"slot 1", 1, 1}, {"slot 2", 2, 2}, {"slot 3", 3, -1}, {"-1", -1, -1}, {"slot 40", 40, -1},
+    };
+    for (const Case& c : cases) {
+        for (int32_t s = 0; s < 3; ++s)
+            for (int32_t i = 0; i < 2; ++i) {
+                if (kStart[s][i])
+                    items[s][i]->flags |= INSTANCE_FLAG_HIDDEN;
+                else
+                    items[s][i]->flags &= ~INSTANCE_FLAG_HIDDEN;
+            }
+        PLAYER_ShowSlotWeapons(c.slot);
+        for (int32_t s = 0; s < 3; ++s)
+            for (int32_t i = 0; i < 2; ++i) {
+                const bool hidden = c.shown < 0 ? kStart[s][i] : s != c.shown;
+                EXPECT_EQ((items[s][i]->flags & INSTANCE_FLAG_HIDDEN) != 0, hidden)
+                    << c.what << ": slot " << s << " item " << i;
+            }
+    }
+}
+
+// A weapon change is marked only in play (mode 4 or 6) with input on, the
+// selector's action held and another slot armed than the one shown.
+TEST_F(EquipmentTest, ShowingAnotherSlotWhileTheSelectorIsHeldMarksAChange) {
+    Start();
+    HeldActions actions;
+    for (int32_t s = 0; s < 3; ++s) Pair(s, 5, -1);
+    const uint8_t savedMode = g_gameTracker.playState;
+    const uint8_t savedInput = g_playerInputEnabled;
+    struct Case {
+        const char* what;
+        uint8_t mode, input;
+        bool held;
+        int32_t armed, shown;
+        uint8_t marked;
+    } cases[] = {
+        {"play, another slot", 4, 1, true, 0, 1, 1},
+        {"mode 6", 6, 1, true, 2, 0, 1},
+        {"the armed slot itself", 4, 1, true, 1, 1, 0},
+        {"mode 5", 5, 1, true, 0, 1, 0},
+        {"input off", 4, 0, true, 0, 1, 0},
+        {"the selector let go", 4, 1, false, 0, 1, 0},
+        {"slot 3 is not shown", 4, 1, true, 0, 3, 0},
+        {"nothing armed", 4, 1, true, -1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        gPlayer->weaponSlot = int8_t(c.armed);
+        gPlayer->weaponSwitchRequest = 0;
+        g_gameTracker.playState = c.mode;
+        g_playerInputEnabled = c.input;
+        actions.Hold(189, c.held);
+        PLAYER_ShowSlotWeapons(c.shown);
+        EXPECT_EQ(gPlayer->weaponSwitchRequest, c.marked) << c.what;
+    }
+    g_gameTracker.playState = savedMode;
+    g_playerInputEnabled = savedInput;
+    gPlayer->weaponSlot = -1;
 }
 
 }  // namespace

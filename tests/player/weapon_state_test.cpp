@@ -277,6 +277,10 @@ TEST_F(WeaponTest, CyclingSkipsEmptyPlacesAndEmptySlots) {
         PLAYER_CycleEquipment(4, int8_t(c.step));
         EXPECT_EQ(gPlayer->groups[4].cursor, c.cursor);
         EXPECT_EQ(gPlayer->hudSlot, c.hudSlot);
+        // The weapon chosen is the one on show; the others are put out of sight.
+        for (int32_t slot : c.filled)
+            EXPECT_EQ((PLAYER_GetSlotInstance(slot, 0)->flags & INSTANCE_FLAG_HIDDEN) != 0, slot != c.hudSlot)
+                << "slot " << slot;
     }
     // Groups outside 0 to 4 are refused.
     const int32_t cursor = gPlayer->groups[4].cursor;

@@ -553,7 +553,6 @@ protected:
         GAMEVAR_Set(45, 0.0f, false);
         m_player.health = 1.0f;
         m_player.hudSlot = 1;
-        g_playerWeaponChangeMark = 0;
         m_test.Open();
         // The selector follows the wheel from where it stands.
         for (int i = 0; i < 64; ++i) m_test.Input(NAV_NONE);
@@ -565,7 +564,6 @@ protected:
     ~WeaponPageTest() override {
         g_callRecorder = nullptr;
         gPlayer = m_previousPlayer;
-        g_playerWeaponChangeMark = 0;
         GAMEVAR_Set(44, m_second[0], false);
         GAMEVAR_Set(45, m_second[1], false);
     }
@@ -625,12 +623,12 @@ TEST_F(WeaponPageTest, FocusFollowsTheHeldGroupAndItsSecondWeapon) {
     GAMEVAR_Set(44, 0.0f, false);
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 4);  // no change without the mark
-    g_playerWeaponChangeMark = 1;
+    m_player.weaponSwitchRequest = 1;
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 2);
-    EXPECT_EQ(g_playerWeaponChangeMark, 0);
+    EXPECT_EQ(m_player.weaponSwitchRequest, 0);
     GAMEVAR_Set(44, 1.0f, false);
-    g_playerWeaponChangeMark = 1;
+    m_player.weaponSwitchRequest = 1;
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 4);
     m_player.hudSlot = 3;

@@ -384,6 +384,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningKind3UseTime, t.kind3UseTime);
     Put(b, block, kTuningPhaseProjection, t.phaseProjection);
     Put(b, block, kTuningPhaseDistance, t.phaseDistance);
+    Put(b, block, kTuningFramingCamera, t.framingCamera);
     Put(b, block, kTuningFlickTime, t.flickTime);
     Put(b, block, kTuningFlickLength, t.flickLength);
     Put(b, block, kTuningHardFlickLength, t.hardFlickLength);

@@ -231,6 +231,8 @@ struct PlayerKitTuning {
     // camera is left alone).
     float phaseProjection = 0.0f;
     uint16_t phaseDistance = 0;
+    // Not negative: the phase frames her and her target with its own camera.
+    int32_t framingCamera = 0;
     // The aim stick's flick: frames it stays pending, the deflection that
     // stores it and the one that switches a pending flick, the sound of a
     // switch, and whether it works while the aim is only armed.

@@ -40,7 +40,7 @@ void FollowHeldGroup(UIPage* page) {
         page->SetFocus(MENU_WeaponItemOfGroup(group), true);
         return;
     }
-    if (!g_playerWeaponChangeMark) return;
+    if (!gPlayer || !gPlayer->weaponSwitchRequest) return;
     struct Pair {
         int32_t first, second, variable;
     };
@@ -51,7 +51,7 @@ void FollowHeldGroup(UIPage* page) {
         else if (!SecondChosen(pair.variable) && focus == pair.second && group == pair.first)
             page->SetFocus(pair.first, true);
     }
-    g_playerWeaponChangeMark = 0;
+    gPlayer->weaponSwitchRequest = 0;
 }
 
 }  // namespace
