@@ -810,7 +810,7 @@ WorldKit DEMO_World() {
     yard.name = "demo_yard";
     yard.id = 2;
     yard.objectIds = {2, kPlayerId};
-    yard.intros = {{kPlayerId, 21, {100.0f, 0.0f, 0.0f}, 0}, {kGuardObjectIds[1], 22, {300.0f, 150.0f, 0.0f}, 0}};
+    yard.intros = {{kPlayerId, 21, {400.0f, 0.0f, 0.0f}, 0}, {kGuardObjectIds[1], 22, {300.0f, 150.0f, 0.0f}, 0}};
     yard.objectIds.push_back(kGuardObjectIds[1]);
     // The yard's weapons and their dummy, which its level code fires.
     for (const UnitIntroDesc& intro : DEMO_YardObjectIntros()) yard.intros.push_back(intro);

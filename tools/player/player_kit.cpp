@@ -264,6 +264,8 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningPushFactor, t.pushFactor);
     Put(b, block, kTuningPushDefaultSpeed, t.pushDefaultSpeed);
     Put(b, block, kTuningFallThreshold, t.fallThreshold);
+    Put(b, block, kTuningDataGravityZ, t.dataGravity[0]);
+    Put(b, block, kTuningDataGravityY, t.dataGravity[1]);
     Put(b, block, kTuningSpeedA, t.speeds[0]);
     Put(b, block, kTuningSpeedB, t.speeds[1]);
     Put(b, block, kTuningScaleValue, t.scaleValue);

@@ -137,6 +137,9 @@ struct PlayerKitTuning {
     float pushFactor = 0.5f;
     float pushDefaultSpeed = 15.0f;
     float fallThreshold = -8.0f;
+    // The gravity of her airborne states (z, then y): the plain gravity, so
+    // that she falls once the ground under her is gone.
+    float dataGravity[2] = {-5.72443f, 0.0f};
     float speeds[2] = {1.0f, 1.0f};
     int16_t scaleValue = 4096;
     int16_t slideAngles[2] = {45, 60};
