@@ -15,15 +15,20 @@ export HALCYRA_GFX=record
 unset HALCYRA_FRAMES
 printf '# She stands where she is born.\n' >"$work/still.input"
 export HALCYRA_INPUT="$work/still.input"
+# Her health line after the first strike; other lines (warnings) may come
+# between the two.
+struck() {
+    grep -E "^(Enemy guard_01 strikes player|Player health: )" "$work/play.log" |
+        grep -m1 -A1 "^Enemy guard_01 strikes player$" | grep -m1 -E "Player health: [0-9.]+ -> [0-9.]+"
+}
 cd "$work/data"
 "$game" 2>"$work/play.log" &
 pid=$!
 for _ in $(seq 1 180); do
     sleep 0.5
     kill -0 "$pid" 2>/dev/null || break
-    grep -q "^Enemy guard_01 strikes player$" "$work/play.log" && break
+    [ -n "$(struck)" ] && break
 done
-sleep 0.5
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 code=$?
@@ -34,6 +39,6 @@ fail() { echo "FAIL: $1"; grep -E "^(Enemy guard_01|Player health)" "$work/play.
 hunt=$(sed -n '/^Enemy guard_01 sees player at /,$p' "$work/play.log")
 grep -qE "^Enemy guard_01 path: [0-9]+ points, [0-9]+ links, length [0-9]+$" <<<"$hunt" || fail "no path line"
 grep -qE "^Enemy guard_01 state: [0-9]+ -> 18 \(AttackMelee\)$" <<<"$hunt" || fail "no state 18"
-strike=$(grep -n -A3 "^Enemy guard_01 strikes player$" "$work/play.log" | grep -m1 -E "Player health: [0-9.]+ -> [0-9.]+")
+strike=$(struck)
 [ -n "$strike" ] || fail "no strike followed by her health line"
-echo "guard_01 hunt: $(grep -m1 '^Enemy guard_01 path: ' <<<"$hunt") | strike | ${strike#*-}"
+echo "guard_01 hunt: $(grep -m1 '^Enemy guard_01 path: ' <<<"$hunt") | strike | $strike"
