@@ -6,7 +6,6 @@
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
 #include "player/markup_slots.h"
-#include "world/instance/perception.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
@@ -17,8 +16,10 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/perception.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
 
 namespace {
 
@@ -60,17 +61,21 @@ struct SideSegment {
 };
 static_assert(sizeof(SideSegment) == 4);
 
+// The object's query 22 record, read only where it lies whole inside the
+// object's loaded file (the answer is an address any level code can forge).
+const SideSegment* SideRecord(Instance* object) {
+    const uintptr_t address = uintptr_t(uint32_t(INSTANCE_Query(object, kQuerySideSegment)));
+    if (!address || address % alignof(SideSegment) || !object->object) return nullptr;
+    const auto* sides = reinterpret_cast<const SideSegment*>(address);
+    return OBJECT_FileBytesAt(object->object, sides) >= sizeof(SideSegment) ? sides : nullptr;
+}
+
 Instance* Player() {
     return g_gameTracker.playerInstance.Get();
 }
 
 bool Answers(Instance* instance, uint32_t query) {
     return INSTANCE_Query(instance, query) != 0;
-}
-
-template <class T>
-const T* Record(Instance* instance, uint32_t query) {
-    return reinterpret_cast<const T*>(uintptr_t(uint32_t(INSTANCE_Query(instance, query))));
 }
 
 uint32_t ClassFlags(const Instance* instance) {
@@ -88,7 +93,8 @@ const Matrix* SegmentFrame(const Instance* instance, int32_t segment) {
 }
 
 bool InViewCone(const ReachCandidate& notice, uint16_t distance, float heading, float pitch) {
-    return notice.distance < float(distance) && MATH_IsInViewCone(notice.position, heading * kDegrees, pitch * kDegrees);
+    return notice.distance < float(distance) &&
+           MATH_IsInViewCone(notice.position, heading * kDegrees, pitch * kDegrees);
 }
 
 // The range test of a notice against the object's range record.
@@ -122,7 +128,7 @@ void NoticeOnly(PlayerData* data, const ReachCandidate& notice, Instance* object
 void SideOffer(PlayerData* data, ReachCandidate& notice, Instance* object) {
     const InteractionRecord* record = OBJECT_GetInteractionRecord(object);
     if (INSTANCE_Query(object, kQueryCategory) == uint64_t(kSidesCategory)) {
-        const auto* sides = Record<SideSegment>(object, kQuerySideSegment);
+        const SideSegment* sides = SideRecord(object);
         if (!record || !sides) return;
         const int32_t side = PLAYER_GetSideOfObject(&record->range, &notice, sides->segment, float(sides->extent));
         if (side == 0) return;
@@ -161,8 +167,7 @@ void ByAbility(PlayerData* data, ReachCandidate& notice, Instance* object) {
         PLAYER_OfferReachSlot(data, &notice, (data->contactFlags & PLAYERSTATUS_IN_WATER) ? kSlotUseInWater : kSlotUse);
     }
     if ((ability & kAbilityTurn) && !hidden && Answers(object, kQueryUsable) &&
-        InRange(notice, OBJECT_GetInteractionRecord(object), false) &&
-        Answers(object, kQueryTurnable)) {
+        InRange(notice, OBJECT_GetInteractionRecord(object), false) && Answers(object, kQueryTurnable)) {
         HintStep();
         PLAYER_OfferReachSlot(data, &notice, kSlotTurn);
     }
@@ -228,7 +233,8 @@ void PLAYER_HandleTargetNotice(const void* record, PlayerData* data) {
     // Level code may post a notice: only a live instance of the pool counts.
     Instance* object = INSTANCE_Validate(seen.target.Get());
     if (!object || !object->serial || object == Player()) return;
-    ReachCandidate notice{seen.localDirection, object, seen.distance, seen.horizontalDistance, seen.heightDifference, 0};
+    ReachCandidate notice{seen.localDirection,   object, seen.distance, seen.horizontalDistance,
+                          seen.heightDifference, 0};
     const uint32_t flags = uint32_t(INSTANCE_Query(object, kQueryFlags));
     const uint32_t kind = uint32_t(INSTANCE_Query(object, kQueryKind));
     if (!(flags & kFlagsAbilities) || Answers(object, kQueryDanger))

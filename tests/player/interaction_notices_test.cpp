@@ -69,6 +69,9 @@ ObjectDesc Handles() {
     o.dataBlock = [](SectionBuilder& b) {
         const uint32_t first = PHYSOBKIT_PutInteractionRecord(b, kRecords[0]);
         for (size_t i = 1; i < std::size(kRecords); ++i) PHYSOBKIT_PutInteractionRecord(b, kRecords[i]);
+        // The side record: segment 0, sides 40 from it.
+        const uint32_t sides = b.Reserve(4, 4);
+        b.PutByte(sides + 2, 40);
         return first;
     };
     return o;
@@ -232,9 +235,9 @@ TEST_F(TargetNoticeTest, SidesOfAnObjectAndTheSideMessage) {
     // axes; turned a quarter turn, its +x points along the world's +y.
     object->rotation.z = 1.5707964f;
     INSTANCE_InitMatrices(object);
-    static const uint8_t sides[4] = {0, 0, 40, 0};
-    g_answers = {{1, 0x20}, {2, 0x40}, {24, 1}, {191, 1}, {4, 9}, {72, RecordAt(kBox)},
-                 {22, uint32_t(uintptr_t(sides))}};
+    const uint64_t sides =
+        uint32_t(uintptr_t(object->object->dataBlock.Get() + sizeof(InteractionRecord) * std::size(kRecords)));
+    g_answers = {{1, 0x20}, {2, 0x40}, {24, 1}, {191, 1}, {4, 9}, {72, RecordAt(kBox)}, {22, sides}};
     // She stands 100 in front of the box, so its nearest side is the one
     // toward her: world +y, the box's +x after the turn: side 1.
     g_posted.clear();
@@ -243,6 +246,15 @@ TEST_F(TargetNoticeTest, SidesOfAnObjectAndTheSideMessage) {
     EXPECT_EQ(g_posted[0].code, 0x80002fu);
     EXPECT_EQ(g_posted[0].side.x, 1.0f);
     EXPECT_EQ(g_posted[0].side.y, 0.0f);
+
+    // A side record outside the object's data (its answer forged) is no
+    // record: nothing offered, nothing posted.
+    static const uint8_t forgedSides[4] = {0, 0, 40, 0};
+    g_answers[22] = uint32_t(uintptr_t(forgedSides));
+    g_posted.clear();
+    EXPECT_EQ(Offer(Notice(100.0f)), 0u);
+    EXPECT_TRUE(g_posted.empty());
+    g_answers[22] = sides;
 
     // Facing away, no side is found: nothing offered, nothing posted.
     g_posted.clear();
