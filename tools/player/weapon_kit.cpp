@@ -66,7 +66,7 @@ ObjectDesc Handgun(int16_t id, int16_t firstAnimId, int32_t segments) {
     // the cycle ends with the fire animation.
     data.phaseTimes[0] = 4.0f;
     data.counterKind = 0;
-    // Each bullet deals 10 of damage kind 0 in every stance but the low one.
+    // Each bullet deals 25 of damage kind 0 in every stance but the low one.
     data.normalShotTimes[0] = data.farShotTimes[0] = data.specialShotTimes[0] = kWeaponKitDamage;
     ObjectDesc gun = PLAYERKIT_WeaponObject("handgun_rbweapon", id, data, kWeaponKitRange);
     const float centre[3] = {0, 0, 0}, half[3] = {4, 12, 6};

@@ -26,7 +26,7 @@ enum WeaponKitRow : int8_t {
 constexpr uint8_t kWeaponKitClip = 3;
 constexpr int8_t kWeaponKitAmmoType = 0;
 // What each of its bullets deals, and how far it reaches.
-constexpr float kWeaponKitDamage = 10.0f;
+constexpr float kWeaponKitDamage = 25.0f;
 constexpr float kWeaponKitRange = 2000.0f;
 // The player's event id that fires a shot, carried by the fire animation.
 constexpr uint16_t kWeaponKitShotEvent = 37;
