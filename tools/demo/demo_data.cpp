@@ -276,7 +276,10 @@ GeneralBankDesc DEMO_GeneralBank() {
         uint16_t button;
     } heroine[] = {{85, kKey + 0x39}, {83, kKey + 0x12}, {108, kKey + 0x1D},
                    // Her weapon: F fires (action 187), X aims while held (189).
-                   {187, kKey + 0x21}, {189, kKey + 0x2D}};
+                   {187, kKey + 0x21}, {189, kKey + 0x2D},
+                   // Letting go of what she pushes: E let up (205), then
+                   // pressed again (206).
+                   {205, kKey + 0x12}, {206, kKey + 0x12}};
     GeneralActionTableDesc& play = general.actionTables[0];
     for (const auto& a : heroine) {
         play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
@@ -817,6 +820,9 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_YardObjectIds()) yard.objectIds.push_back(id);
     for (const UnitIntroDesc& intro : DEMO_YardContraptionIntros()) yard.intros.push_back(intro);
     for (uint16_t id : DEMO_YardContraptionIds()) yard.objectIds.push_back(id);
+    // The crate she takes hold of and pushes.
+    yard.intros.push_back(DEMO_YardPushCrateIntro());
+    yard.objectIds.push_back(uint16_t(kDemoPushCrateObject));
     yard.eventModule.assign(kDemoYardModule, kDemoYardModule + kDemoYardModuleSize);
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
@@ -959,6 +965,7 @@ WorldKit DEMO_World() {
     for (ObjectDesc& object : DEMO_HallContraptions()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardContraptions()) world.objects.push_back(std::move(object));
+    world.objects.push_back(DEMO_YardPushCrate());
     world.objects.push_back(DEMO_PoolObject());
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
@@ -973,6 +980,7 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_HallContraptionIds()) world.rows[1].ids.push_back(id);
     for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
     for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
+    world.rows[2].ids.push_back(uint16_t(kDemoPushCrateObject));
     return world;
 }
 
