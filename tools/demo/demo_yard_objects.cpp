@@ -344,9 +344,10 @@ ObjectDesc DEMO_YardPushCrate() {
 }
 
 UnitIntroDesc DEMO_YardPushCrateIntro() {
-    // On the floor south of her, turned so that its handle faces her. (The
-    // yard's ground rises north of y 160.)
-    UnitIntroDesc crate{kDemoPushCrateObject, kDemoPushCrateIntro, {400.0f, -230.0f, kPushKitCrateHalf[2]}, 0};
+    // On the floor south of her, turned so that its handle faces her, between
+    // the west wall and the pool: pulled north it stays clear of the pool's
+    // edge, and of the ground that rises north of y 160.
+    UnitIntroDesc crate{kDemoPushCrateObject, kDemoPushCrateIntro, {400.0f, -265.0f, kPushKitCrateHalf[2]}, 0};
     crate.rotation = {0.0f, 0.0f, 3.1415927f};
     return crate;
 }

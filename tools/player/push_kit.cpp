@@ -18,14 +18,16 @@
 
 namespace {
 
-// The push script's steps, in frames from its first.
-constexpr int32_t kScriptWalkEnd = 30;
-constexpr int32_t kScriptTakeHold = 45;
-constexpr int32_t kScriptPush = 75;
-constexpr int32_t kScriptPushEnd = 165;
-constexpr int32_t kScriptLetGo = 180;
+// The push script's steps, in frames from its first. It is over before the
+// hall's level code deals her its blow (six seconds in), which would end
+// the hold.
+constexpr int32_t kScriptWalkEnd = 20;
+constexpr int32_t kScriptTakeHold = 25;
+constexpr int32_t kScriptPush = 40;
+constexpr int32_t kScriptPushEnd = 85;
+constexpr int32_t kScriptLetGo = 95;
 constexpr int32_t kScriptTap = 3;
-constexpr int32_t kScriptEnd = 240;
+constexpr int32_t kScriptEnd = 130;
 
 // Her arms held forward at `reach` radians; over the frames they go from
 // `from` to `to` of it, and her chest leans in by a tenth of it.
@@ -90,6 +92,8 @@ void PLAYERKIT_PutPushTuning(SectionBuilder& b, uint32_t block, const PlayerKitP
     Put(b, block, kTuningPushSectorBack, t.sectors[1]);
     Put(b, block, kTuningPushAngularDamping, t.damping[0]);
     Put(b, block, kTuningPushLinearDamping, t.damping[1]);
+    Put(b, block, kTuningPushOverrides, t.overrides);
+    Put(b, block, kTuningPushGeomValue, t.heldFriction);
     Put(b, block, kTuningPushBlendStep, t.blendStep);
     Put(b, block, kTuningPushReachHorizontal, t.reach[0]);
     Put(b, block, kTuningPushReachVertical, t.reach[1]);
@@ -166,7 +170,7 @@ ObjectDesc PLAYERKIT_PushCrate(const char* name, int16_t id) {
     crate.markers = {handle};
     KitBody body;
     body.bounce = 0.0f;
-    body.friction = 0.2f;
+    body.friction = 0.1f;
     body.sleepSpeed = 0.5f;
     body.sleepSpin = 0.01f;
     body.flags = 1;  // falls asleep by itself
@@ -195,10 +199,12 @@ std::string PLAYERKIT_PushScript(int32_t first) {
     at(kScriptWalkEnd, "key-up R");
     at(kScriptTakeHold, "key-down E");
     at(kScriptTakeHold + kScriptTap, "key-up E");
+    at(kScriptPush, "key-down R");
     at(kScriptPush, "key-down Down");
     at(kScriptPush, "key-down Left");
     at(kScriptPushEnd, "key-up Down");
     at(kScriptPushEnd, "key-up Left");
+    at(kScriptPushEnd, "key-up R");
     at(kScriptLetGo, "key-down E");
     at(kScriptLetGo + kScriptTap, "key-up E");
     return s;

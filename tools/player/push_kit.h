@@ -26,9 +26,13 @@ constexpr uint16_t kPushKitLetGoFrames = 10;
 // angles in degrees, lengths in world units.
 struct PlayerKitPushTuning {
     float force = 12.0f;           // the push's pull on the crate
-    float forceLimit = 2.0f;       // times the crate's mass
+    float forceLimit = 1.5f;       // times the crate's mass
     float sectors[2] = {90.0f, 90.0f};  // the front and back widths of the stick
     float damping[2] = {0.5f, 0.5f};    // angular, linear, while held
+    // While held the body takes the angular damping and its geometries this
+    // friction, so that a tall crate held high slides rather than tips.
+    uint8_t overrides = 0x2 | 0x4;  // the geometries' friction, the angular damping
+    float heldFriction = 0.02f;
     float blendStep = 0.2f;
     float reach[2] = {150.0f, 100.0f};  // from her stand point: across, up
     float proxyRadius = 20.0f;
@@ -58,11 +62,14 @@ void PLAYERKIT_PutPushTuning(SectionBuilder& builder, uint32_t block, const Play
 // Both on her object, after whatever its data block lays out.
 void PLAYERKIT_AddPush(ObjectDesc* object, int16_t firstAnimId, const PlayerKitPushTuning& tuning, float height);
 
-// A crate she pushes: a free prop (family 32), a box of 150 by 150 by 300
+// A crate she pushes: a free prop (family 32), a box of 190 by 190 by 300
 // and mass 50 on a slippery base, offered for a hold (object flag 0x4),
 // with a handle along its -y face where she holds it (290 above the
-// floor), so that she takes hold from the south.
-constexpr float kPushKitCrateHalf[3] = {60.0f, 60.0f, 150.0f};
+// floor), so that she takes hold from the south. Held that high, it slides
+// before it tips: its friction (0.1 of its weight) is below the push's
+// limit (1.5 times its mass, about a quarter of its weight), which is below
+// the pull that would tip it (95 / 290 of its weight).
+constexpr float kPushKitCrateHalf[3] = {95.0f, 95.0f, 150.0f};
 constexpr float kPushKitHandleHeight = 290.0f;
 ObjectDesc PLAYERKIT_PushCrate(const char* name, int16_t id);
 

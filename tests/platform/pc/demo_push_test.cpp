@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr int32_t kPushFirstFrame = 90;
+constexpr int32_t kPushFirstFrame = 60;
 
 std::string PushLines(const std::string& log) {
     std::istringstream in(log);
     std::string out;
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("Player state", 0) == 0 || line.rfind("Player at", 0) == 0 || line.rfind("Physics", 0) == 0 || line.rfind("Player wall", 0) == 0 || line.rfind("Instance born", 0) == 0 ||
+        if (line.rfind("Player state", 0) == 0 || line.rfind("Player at", 0) == 0 || line.rfind("Physics", 0) == 0 || line.rfind("DBG", 0) == 0 || line.rfind("Player wall", 0) == 0 || line.rfind("Instance born", 0) == 0 ||
             line.rfind("Physics rest: pushcrate", 0) == 0)
             out += line + "\n";
     return out;
