@@ -80,6 +80,9 @@ constexpr int32_t kWeaponScriptFrame = 60;
 // The fight script starts before the hall's level code sets her down at the
 // crate (eleven seconds in).
 constexpr int32_t kGuardFightScriptFrame = 100;
+// The push script starts once the yard has loaded and the crate has come to
+// rest, and is over before the hall's level code deals her its blow.
+constexpr int32_t kPushScriptFrame = 60;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -1067,6 +1070,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
     if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());
+    // The script that has her pull the yard's crate (HALCYRA_INPUT=push.input,
+    // started in the yard).
+    if (!PLAYERKIT_WritePushScript(folder, kPushScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's push script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));
