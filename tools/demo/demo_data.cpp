@@ -80,6 +80,9 @@ constexpr int32_t kWeaponScriptFrame = 60;
 // The fight script starts before the hall's level code sets her down at the
 // crate (eleven seconds in).
 constexpr int32_t kGuardFightScriptFrame = 100;
+// The push script starts once the yard has loaded and the crate has come to
+// rest, and is over before the hall's level code deals her its blow.
+constexpr int32_t kPushScriptFrame = 60;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -276,7 +279,10 @@ GeneralBankDesc DEMO_GeneralBank() {
         uint16_t button;
     } heroine[] = {{85, kKey + 0x39}, {83, kKey + 0x12}, {108, kKey + 0x1D},
                    // Her weapon: F fires (action 187), X aims while held (189).
-                   {187, kKey + 0x21}, {189, kKey + 0x2D}};
+                   {187, kKey + 0x21}, {189, kKey + 0x2D},
+                   // Letting go of what she pushes: E let up (205), then
+                   // pressed again (206).
+                   {205, kKey + 0x12}, {206, kKey + 0x12}};
     GeneralActionTableDesc& play = general.actionTables[0];
     for (const auto& a : heroine) {
         play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
@@ -817,6 +823,9 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_YardObjectIds()) yard.objectIds.push_back(id);
     for (const UnitIntroDesc& intro : DEMO_YardContraptionIntros()) yard.intros.push_back(intro);
     for (uint16_t id : DEMO_YardContraptionIds()) yard.objectIds.push_back(id);
+    // The crate she takes hold of and pushes.
+    yard.intros.push_back(DEMO_YardPushCrateIntro());
+    yard.objectIds.push_back(uint16_t(kDemoPushCrateObject));
     yard.eventModule.assign(kDemoYardModule, kDemoYardModule + kDemoYardModuleSize);
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
@@ -959,6 +968,7 @@ WorldKit DEMO_World() {
     for (ObjectDesc& object : DEMO_HallContraptions()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardContraptions()) world.objects.push_back(std::move(object));
+    world.objects.push_back(DEMO_YardPushCrate());
     world.objects.push_back(DEMO_PoolObject());
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
@@ -973,6 +983,7 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_HallContraptionIds()) world.rows[1].ids.push_back(id);
     for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
     for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
+    world.rows[2].ids.push_back(uint16_t(kDemoPushCrateObject));
     return world;
 }
 
@@ -1059,6 +1070,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
     if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());
+    // The script that has her pull the yard's crate (HALCYRA_INPUT=push.input,
+    // started in the yard).
+    if (!PLAYERKIT_WritePushScript(folder, kPushScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's push script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

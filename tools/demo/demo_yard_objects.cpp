@@ -4,6 +4,7 @@
 
 #include "tools/anim/anim_writer.h"
 #include "tools/objects/physob_kit.h"
+#include "tools/player/push_kit.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/section_builder.h"
 #include "world/units/object_format.h"
@@ -336,4 +337,17 @@ std::vector<UnitIntroDesc> DEMO_YardContraptionIntros() {
     for (int32_t i = 0; i < kDemoFloatBoxes; ++i)
         intros.push_back({kFloatBoxObject, kDemoFirstFloatBoxIntro + i, {boxes[i][0], boxes[i][1], 60.0f}, 0});
     return intros;
+}
+
+ObjectDesc DEMO_YardPushCrate() {
+    return PLAYERKIT_PushCrate("pushcrate", kDemoPushCrateObject);
+}
+
+UnitIntroDesc DEMO_YardPushCrateIntro() {
+    // On the floor south of her, turned so that its handle faces her, between
+    // the west wall and the pool: pulled north it stays clear of the pool's
+    // edge, and of the ground that rises north of y 160.
+    UnitIntroDesc crate{kDemoPushCrateObject, kDemoPushCrateIntro, {400.0f, -265.0f, kPushKitCrateHalf[2]}, 0};
+    crate.rotation = {0.0f, 0.0f, 3.1415927f};
+    return crate;
 }

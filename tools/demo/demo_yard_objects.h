@@ -35,3 +35,10 @@ constexpr int32_t kDemoFloatBoxes = 6;
 std::vector<ObjectDesc> DEMO_YardContraptions();
 std::vector<uint16_t> DEMO_YardContraptionIds();
 std::vector<UnitIntroDesc> DEMO_YardContraptionIntros();
+
+// The crate she pushes (object 86, intro 100), south of where she stands
+// in the yard, its handle toward her.
+constexpr int32_t kDemoPushCrateIntro = 100;
+constexpr int16_t kDemoPushCrateObject = 86;
+ObjectDesc DEMO_YardPushCrate();
+UnitIntroDesc DEMO_YardPushCrateIntro();
