@@ -390,6 +390,26 @@ TEST_F(LaunchingWeaponTest, AKindTwoWeaponLaunchesItsProjectileAtItsSpeed) {
     EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
 }
 
+TEST_F(LaunchingWeaponTest, APullWithoutHeightOffsetOrVerticalLimitLaunchesFromTheWeapon) {
+    // The player's pull marks both words unset with 0xFFFF.
+    Instance* launcher = Weapon(0);
+    PickUp(launcher);
+    const Vector from = launcher->matrices ? MATH_VectorFromFloat3(launcher->matrices[0].m[3]) : launcher->position;
+    const Vector aim(from.x, from.y - 1000.0f, from.z);
+    const uint32_t pull = Fire(aim);
+    reinterpret_cast<FireRecord*>(uintptr_t(pull))->heightOffset = 0xFFFF;
+    reinterpret_cast<FireRecord*>(uintptr_t(pull))->maxVerticalSpeed = 0xFFFF;
+    INSTANCE_Post(launcher, kMessageWeaponFire, pull);
+    auto* bolt = reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(launcher, 50))));
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_NEAR(bolt->position.x, from.x, 1e-3f);
+    EXPECT_NEAR(bolt->position.y, from.y, 1e-3f);
+    EXPECT_NEAR(bolt->position.z, from.z, 1e-3f);
+    // Level with the aim, straight toward it.
+    EXPECT_NEAR(bolt->velocity.y, -25.0f, 1e-3f);
+    EXPECT_NEAR(bolt->velocity.z, 0.0f, 1e-3f);
+}
+
 TEST_F(LaunchingWeaponTest, AHeldProjectileLeavesWhenTheIntervalRunsOut) {
     Instance* bow = Weapon(1);
     PickUp(bow);
