@@ -5,6 +5,7 @@
 #include "tools/demo/demo_strap.h"
 #include "tools/demo/demo_weather.h"
 #include "tools/demo/demo_hall_objects.h"
+#include "tools/demo/demo_hall_pistol.h"
 #include "tools/demo/demo_pool.h"
 #include "tools/demo/demo_yard_objects.h"
 #include "tools/demo/demo_ledge_block.h"
@@ -76,6 +77,7 @@ constexpr int16_t kFirstEquipmentId = 94;
 constexpr int16_t kTargetPostId = 97;
 constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
 constexpr int16_t kHandgunFirstAnimId = 1200;  // the hall objects take 1100 to 1130
+constexpr int16_t kHallPistolFirstAnimId = 1220;
 constexpr int32_t kWeaponScriptFrame = 60;
 // The fight script starts before the hall's level code sets her down at the
 // crate (eleven seconds in).
@@ -83,6 +85,7 @@ constexpr int32_t kGuardFightScriptFrame = 100;
 // The push script starts once the yard has loaded and the crate has come to
 // rest, and is over before the hall's level code deals her its blow.
 constexpr int32_t kPushScriptFrame = 60;
+constexpr int32_t kProjectileScriptFrame = 100;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -908,6 +911,7 @@ WorldKit DEMO_World() {
     // the ring's points at 140, beyond it.
     heroine.reachOutDistance = 125.0f;
     heroine.footprintRingRadius = 140.0f;
+    DEMO_SetHeroinePickupReach(&heroine);
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its
@@ -984,6 +988,9 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
     for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
     world.rows[2].ids.push_back(uint16_t(kDemoPushCrateObject));
+    // The pistol she picks up in the hall, and the bolts it launches.
+    world.objects.push_back(DEMO_HallPistol(kHallPistolFirstAnimId, player.segments));
+    DEMO_AddHallPistol(&world.units[0], &world.rows[1].ids);
     return world;
 }
 
@@ -1067,6 +1074,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // (HALCYRA_INPUT=weapon.input).
     if (!PLAYERKIT_WriteWeaponScript(folder, kWeaponScriptFrame, &scriptError))
         fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
+    // The script that picks up the hall's pistol and fires a bolt
+    // (HALCYRA_INPUT=projectile.input).
+    if (!DEMO_WriteProjectileScript(folder, kProjectileScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's projectile script: %s\n", scriptError.c_str());
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
     if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int16_t kCrossbowObject = 80, kPistolObject = kDemoPistolObject, kMortarObject = 82, kDummyObject = 83,
-                  kBoltObject = 84, kBombObject = 85;
+                  kBoltObject = kDemoBoltObject, kBombObject = 85;
 constexpr int16_t kFirstAnimId = 1140;  // the hall's objects take 1100 to 1130
 constexpr uint8_t kNoAnim = 255;
 

@@ -15,6 +15,8 @@ constexpr int32_t kDemoMortarIntro = 82;
 constexpr int32_t kDemoDummyIntro = 83;
 // The pistol's object, which guard_01 also carries in the hall.
 constexpr int16_t kDemoPistolObject = 81;
+// The bolt's object, which the hall's pistol launches too.
+constexpr int16_t kDemoBoltObject = 84;
 
 std::vector<ObjectDesc> DEMO_YardObjects();
 // Their intros in the yard (positions in the yard's frame).

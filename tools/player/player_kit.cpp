@@ -400,6 +400,9 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningPickUpAnimCrouched, t.pickUpAnims[1]);
     Put(b, block, kTuningPickUpAnimHigh, t.pickUpAnims[2]);
     Put(b, block, kTuningPickUpAnimWater, t.pickUpAnims[3]);
+    Put(b, block, kTuningPickupReach, t.pickupReach[0]);
+    Put(b, block, kTuningPickupLow, t.pickupReach[1]);
+    Put(b, block, kTuningPickupHigh, t.pickupReach[2]);
     for (int32_t i = 0; i < 4; ++i) Put(b, block, TuningField<int16_t>{uint32_t(364 + 2 * i)}, t.air[i]);
     Put(b, block, TuningField<float>{272}, t.riseSpeeds[0]);
     Put(b, block, TuningField<float>{276}, t.riseSpeeds[1]);

@@ -253,6 +253,10 @@ struct PlayerKitTuning {
     // Her pickup animations by tuning index: standing, crouched, high,
     // under water (-1 none).
     int16_t pickUpAnims[4] = {-1, -1, -1, -1};
+    // What her senses offer her as a pickup: nearer than the reach
+    // horizontally, its height above her strictly between low and high (a
+    // reach of 0 offers nothing).
+    int16_t pickupReach[3] = {0, 0, 0};
     // Swimming: full air, the frames a refill from empty takes, a drowning
     // hit (percent of her most health) and the frames between hits; the
     // rise speed and its extra while rising; the pull of the current at the
