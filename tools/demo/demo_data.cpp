@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <cmath>
 #include <cstddef>
@@ -38,6 +39,7 @@
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "tools/player/turret_script.h"
 #include "tools/player/push_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
@@ -77,6 +79,9 @@ constexpr int16_t kTargetPostId = 97;
 constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
 constexpr int16_t kHandgunFirstAnimId = 1200;  // the hall objects take 1100 to 1130
 constexpr int32_t kWeaponScriptFrame = 60;
+// Her turret script starts as play begins: she must reach the turret before
+// the hall's level code turns it on the crate (10 s).
+constexpr int32_t kTurretScriptFrame = 60;
 // The fight script starts before the hall's level code sets her down at the
 // crate (eleven seconds in).
 constexpr int32_t kGuardFightScriptFrame = 100;
@@ -281,6 +286,12 @@ GeneralBankDesc DEMO_GeneralBank() {
     for (const auto& a : heroine) {
         play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
         play.definitions.push_back(ActionDefinition{0, 0x10, a.button, 200, 150, 0, 0.5f, 1.0f});
+    }
+    // At a turret: Q takes and leaves the controls (action 202), G fires
+    // while held (203).
+    for (const auto& a : {std::pair<uint8_t, uint16_t>{202, kKey + 0x10}, {203, kKey + 0x22}}) {
+        play.rows.push_back(ActionRow{a.first, 0, uint8_t(play.definitions.size()), 255, 0});
+        play.definitions.push_back(ActionDefinition{0, 0x10, a.second, 200, 150, 0, 0.5f, 1.0f});
     }
     // The difficulty rows, by the difficulty variable's value: 1 (the
     // game's start, and the special mode's 3) leaves her health and the
@@ -1056,6 +1067,9 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // (HALCYRA_INPUT=weapon.input).
     if (!PLAYERKIT_WriteWeaponScript(folder, kWeaponScriptFrame, &scriptError))
         fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
+    // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
+    if (!PLAYERKIT_WriteTurretScript(folder, kTurretScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's turret script: %s\n", scriptError.c_str());
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
     if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());

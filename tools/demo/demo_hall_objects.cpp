@@ -195,6 +195,10 @@ ObjectDesc Turret() {
     t.coolDownTime = 15;
     t.shotInterval = 10;
     t.damage = 1;
+    // She takes the controls from within 200 in front of her; the point
+    // she reaches for is its aim point, 160 above its base.
+    t.interaction = HandleReach(200.0f, 40, 0);
+    t.interaction.high = 200.0f;
     turret.dataBlock = [t](SectionBuilder& b) { return PHYSOBKIT_PutTurret(b, t); };
     return turret;
 }
