@@ -1,12 +1,14 @@
 // The whole game on the demo data with the kit's turret script, on a clock
 // that moves a thirtieth of a second a frame: she runs to the hall's turret,
-// takes its controls by her own action, turns it toward the staged crate and
-// fires it until the crate has broken, then leaves the controls.
+// takes its controls by her own action, turns it a little, fires a shot that costs the crate a stage, and lets go; the
+// hall's level code then turns the turret on the crate itself until it
+// breaks, and disarms it.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,44 +26,53 @@
 #include "platform/pc/settings.h"
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
-#include "tools/player/turret_script.h"
-#include "player/player.h"
-#include "objects/interaction_record.h"
-#include "world/instance/instance_messages.h"
+#include "tools/player/turret_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 
 namespace {
 
 // The script's frames count from the level code's first run, as the hall's
 // objects module counts its time.
 constexpr int32_t kFirstFrame = 15;
-const int32_t kPlayedFrames = PLAYERKIT_TurretScriptEnd(kFirstFrame) + 60;
-// Only a run whose play never starts reaches this frame limit.
+const int32_t kScriptFrames = PLAYERKIT_TurretScriptEnd(kFirstFrame);
+constexpr uint32_t kQueryArmed = 305;
+// Only a run whose play never starts, or whose turret is never disarmed,
+// reaches this frame limit.
 constexpr int32_t kFrameLimit = 3000;
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
     return s_clockNs;
 }
+// The hall's turret; her seat lies this far behind its barrel (its model
+// has no seat segment).
+constexpr int32_t kTurretIntro = 60;
+constexpr float kSeatDistance = 200.0f;
 int32_t s_frame;
 int32_t s_playFrame;
+int32_t s_disarmedAt;
 int32_t s_levelCodeRuns;
 std::vector<HostScriptEvent> s_script;
+// Every drawn frame of play is marked with her place and the turret's, so
+// the judge can follow her on its seat.
 void AtCall(const char* name) {
     if (strcmp(name, "GFX_EndFrame") == 0) {
         s_clockNs += 33333333u;
         ++s_frame;
         const Instance* her = g_gameTracker.playerInstance.Get();
-        const Instance* turret = INSTANCE_FindByIntroId(60);
-        if (her && turret && s_playFrame > 0 && (s_frame - s_playFrame) % 10 == 0)
-            fprintf(stderr, "turret test: frame %d at (%.1f, %.1f) heading %.3f turret (%.1f, %.1f) %.3f mask %x\n", s_frame - s_playFrame,
-                    double(her->position.x), double(her->position.y), double(her->rotation.z), double(turret->position.x), double(turret->position.y), double(turret->rotation.z), gPlayer ? gPlayer->interactionMask : 0);
-        if (turret && s_playFrame > 0 && (s_frame - s_playFrame) == 150) {
-            Instance* t = INSTANCE_FindByIntroId(60);
-            fprintf(stderr, "turret test: q1 %llx q2 %llx q24 %llx q110 %llx rec %p flags %x\n", (unsigned long long)INSTANCE_Query(t, 1), (unsigned long long)INSTANCE_Query(t, 2), (unsigned long long)INSTANCE_Query(t, 24), (unsigned long long)INSTANCE_Query(t, 110), (const void*)OBJECT_GetInteractionRecord(t), t->flags);
-        }
-        if (s_playFrame > 0 && s_frame == s_playFrame + kPlayedFrames) {
+        const Instance* turret = INSTANCE_FindByIntroId(kTurretIntro);
+        if (her && turret && s_playFrame > 0)
+            fprintf(stderr, "turret test: frame %d her (%.2f, %.2f) turret (%.2f, %.2f)\n", s_frame - s_playFrame,
+                    double(her->position.x), double(her->position.y), double(turret->position.x),
+                    double(turret->position.y));
+        // After the script, the run waits for the level code to disarm the
+        // turret (its query 305 answers 0), then a second more.
+        if (s_playFrame > 0 && s_disarmedAt == 0 && s_frame >= s_playFrame + kScriptFrames && turret &&
+            INSTANCE_Query(const_cast<Instance*>(turret), kQueryArmed) == 0)
+            s_disarmedAt = s_frame;
+        if (s_disarmedAt > 0 && s_frame == s_disarmedAt + 30) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
@@ -73,14 +84,83 @@ void AtCall(const char* name) {
     }
 }
 
+// The run's lines in order: r the turret offered to her reach slot 23, e
+// her turret state entered, w the turret's wind-up, f its firing, h a shot
+// that hits the staged crate, s a stage the crate loses, l her turret state
+// left, b the crate broken, d the turret disarmed.
 struct Seen {
+    std::string steps;
     std::string verdict;
 };
 
 Seen Judge(const std::string& log) {
     Seen seen;
+    std::istringstream lines(log);
+    std::string line;
+    bool manning = false, seated = false, offSeat = false;
+    float seatAngle = 0.0f, widestTurn = 0.0f;
+    while (std::getline(lines, line)) {
+        int frame = 0, from = 0, to = 0;
+        float her[2] = {}, turret[2] = {};
+        char stateName[64] = {};
+        if (sscanf(line.c_str(), "turret test: frame %d her (%f, %f) turret (%f, %f)", &frame, &her[0], &her[1],
+                   &turret[0], &turret[1]) == 5) {
+            if (!manning) continue;
+            // Once she has taken hold she stands on the seat, 200 behind the
+            // barrel, wherever she turns it: on a circle about the turret.
+            const float dx = her[0] - turret[0], dy = her[1] - turret[1];
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            const float angle = std::atan2(dy, dx);
+            if (!seated && std::fabs(distance - kSeatDistance) < 1.0f) {
+                seated = true;
+                seatAngle = angle;
+            } else if (seated) {
+                if (std::fabs(distance - kSeatDistance) > 1.0f) offSeat = true;
+                float turn = std::fabs(angle - seatAngle);
+                if (turn > 3.14159265f) turn = 6.2831853f - turn;
+                if (turn > widestTurn) widestTurn = turn;
+            }
+        } else if (line.rfind("Player reach: slot 23 turret at", 0) == 0) {
+            seen.steps += 'r';
+        } else if (sscanf(line.c_str(), "Player state: %d -> %d (%63[^)])", &from, &to, stateName) == 3) {
+            if (to == 44 && strcmp(stateName, "PlayerStateTurnWheel") == 0) {
+                manning = true;
+                seen.steps += 'e';
+            } else if (from == 44 && manning) {
+                manning = false;
+                seen.steps += 'l';
+            }
+        } else if (line == "Object state: turret#60 fire 0 -> 2") {
+            seen.steps += 'w';
+        } else if (line == "Object state: turret#60 fire 2 -> 3") {
+            seen.steps += 'f';
+        } else if (line.rfind("Object event: turret#60 shot hit crate2#61 at", 0) == 0) {
+            seen.steps += 'h';
+        } else if (sscanf(line.c_str(), "Object state: crate2#61 stage %d -> %d", &from, &to) == 2) {
+            seen.steps += 's';
+        } else if (line == "Object state: crate2#61 state 6 -> 7") {
+            seen.steps += 'b';
+        } else if (line == "Object state: turret#60 armed 1 -> 0") {
+            seen.steps += 'd';
+        }
+    }
+    // Offered, taken by her own action, wound up and fired by her, the shot
+    // costing the crate a stage; then she lets go, and later the crate
+    // breaks and the level code disarms the turret.
+    const size_t entered = seen.steps.find("re");
+    const size_t mine = seen.steps.find("wfhs", entered == std::string::npos ? 0 : entered);
+    const size_t left = seen.steps.find('l', mine == std::string::npos ? 0 : mine);
+    if (entered == std::string::npos) seen.verdict += "she never took the offered turret; ";
+    if (mine == std::string::npos) seen.verdict += "no shot of hers cost the crate a stage; ";
+    if (left == std::string::npos || seen.steps.find('e', entered + 2) < left) seen.verdict += "she never let go; ";
+    if (seen.steps.find('b', left == std::string::npos ? 0 : left) == std::string::npos ||
+        seen.steps.find('d', left == std::string::npos ? 0 : left) == std::string::npos)
+        seen.verdict += "the crate not broken and the turret not disarmed after; ";
+    if (!seated) seen.verdict += "she never stood on the seat; ";
+    if (offSeat) seen.verdict += "she left the seat while working the turret; ";
+    // Right for a fifth of a second turns it by more than a twentieth of a radian.
+    if (widestTurn < 0.05f) seen.verdict += "the turret never turned with her; ";
     if (seen.verdict.empty()) seen.verdict = "ok";
-    (void)log;
     return seen;
 }
 
@@ -102,6 +182,7 @@ int RunTurret() {
     HOST_SetFileWorkAwaited(true);
     s_frame = 0;
     s_playFrame = 0;
+    s_disarmedAt = 0;
     s_levelCodeRuns = 0;
     g_callRecorder = AtCall;
     const std::string logPath = folder / "stderr.txt";
@@ -124,7 +205,7 @@ int RunTurret() {
     text << in.rdbuf();
     const Seen seen = Judge(text.str());
     if (seen.verdict != "ok" || getenv("TURRET_TEST_LOG")) fprintf(stderr, "%s\n", text.str().c_str());
-    fprintf(stderr, "turret: %s\n", seen.verdict.c_str());
+    fprintf(stderr, "turret: %s (steps %s)\n", seen.verdict.c_str(), seen.steps.c_str());
     if (chdir("/") != 0) return 98;
     return result;
 }

@@ -39,7 +39,7 @@
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
-#include "tools/player/turret_script.h"
+#include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
@@ -67,6 +67,7 @@ constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 // runs her begins once she stands in the hall.
 constexpr int16_t kNyraFirstAnimId = 900;
 constexpr int16_t kPushFirstAnimId = 940;  // her push animations
+constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
@@ -937,6 +938,8 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
     // She takes hold of a crate, pushes and pulls it, and lets go.
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
+    // She takes hold of the hall's turret, works it and lets go.
+    PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
