@@ -204,7 +204,7 @@ int RunTurret() {
     std::stringstream text;
     text << in.rdbuf();
     const Seen seen = Judge(text.str());
-    if (seen.verdict != "ok" || getenv("TURRET_TEST_LOG")) fprintf(stderr, "%s\n", text.str().c_str());
+    if (seen.verdict != "ok") fprintf(stderr, "%s\n", text.str().c_str());
     fprintf(stderr, "turret: %s (steps %s)\n", seen.verdict.c_str(), seen.steps.c_str());
     if (chdir("/") != 0) return 98;
     return result;
