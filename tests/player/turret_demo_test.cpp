@@ -1,31 +1,23 @@
 // The whole game on the demo data with the kit's turret script, on a clock
 // that moves a thirtieth of a second a frame: she runs to the hall's turret,
-// takes its controls by her own action, turns it a little, fires a shot that costs the crate a stage, and lets go; the
-// hall's level code then turns the turret on the crate itself until it
-// breaks, and disarms it.
+// takes its controls by her own action, turns it a little, fires a shot
+// that costs the crate a stage, and lets go; the hall's level code then
+// turns the turret on the crate itself until it breaks, and disarms it.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/trace/call_record.h"
-#include "platform/host/file_device.h"
 #include "platform/host/input_script.h"
-#include "platform/host/registry.h"
-#include "platform/pc/clock.h"
-#include "platform/pc/game_main.h"
 #include "platform/pc/pc_main.h"
-#include "platform/pc/settings.h"
-#include "tests/tools/demo_archive.h"
-#include "tests/tools/test_files.h"
+#include "tests/platform/pc/demo_run.h"
 #include "tools/player/turret_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -42,10 +34,6 @@ constexpr uint32_t kQueryArmed = 305;
 // reaches this frame limit.
 constexpr int32_t kFrameLimit = 3000;
 
-uint64_t s_clockNs;
-uint64_t FrameClock() {
-    return s_clockNs;
-}
 // The hall's turret; her seat lies this far behind its barrel (its model
 // has no seat segment).
 constexpr int32_t kTurretIntro = 60;
@@ -58,8 +46,8 @@ std::vector<HostScriptEvent> s_script;
 // Every drawn frame of play is marked with her place and the turret's, so
 // the judge can follow her on its seat.
 void AtCall(const char* name) {
+    DEMORUN_AtCall(name);
     if (strcmp(name, "GFX_EndFrame") == 0) {
-        s_clockNs += 33333333u;
         ++s_frame;
         const Instance* her = g_gameTracker.playerInstance.Get();
         const Instance* turret = INSTANCE_FindByIntroId(kTurretIntro);
@@ -164,54 +152,30 @@ Seen Judge(const std::string& log) {
     return seen;
 }
 
-int RunTurret() {
+[[noreturn]] void RunTurret() {
     TempFolder folder;
-    std::string error;
-    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, false)) return 99;
+    DEMORUN_PrepareWindowed(folder);
     const std::string script = PLAYERKIT_TurretScript(kFirstFrame);
     std::string errors;
-    if (!HOST_ParseInputScript(script.data(), script.size(), &s_script, &errors)) return 97;
+    if (!HOST_ParseInputScript(script.data(), script.size(), &s_script, &errors)) exit(96);
     unsetenv("HALCYRA_INPUT");
-    HOST_SetSettingsFolder((folder / "config").c_str());
-    PC_SetDefaultSettings();
-    PC_SaveSettings();
-    if (chdir(folder.Path().c_str()) != 0) return 98;
-    setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
     setenv("HALCYRA_FRAMES", std::to_string(kFrameLimit).c_str(), 1);
-    PC_SetClockSource(FrameClock);
-    HOST_SetFileWorkAwaited(true);
-    s_frame = 0;
-    s_playFrame = 0;
-    s_disarmedAt = 0;
-    s_levelCodeRuns = 0;
+    setenv("HALCYRA_GFX", "record", 1);
+    DEMORUN_UseFrameClock();
     g_callRecorder = AtCall;
-    const std::string logPath = folder / "stderr.txt";
-    fflush(stderr);
-    const int saved = dup(2);
-    const int file = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, 2);
-    close(file);
-    std::string arguments[] = {"halcyra"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    PCCommandLine commandLine{int(argv.size()), argv.data()};
-    const int result = PC_GameThreadMain(&commandLine);
+    testing::internal::CaptureStderr();
+    char line[8] = "";
+    const int32_t result = PC_Main(line);
     g_callRecorder = nullptr;
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::ifstream in(logPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    const Seen seen = Judge(text.str());
-    if (seen.verdict != "ok") fprintf(stderr, "%s\n", text.str().c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    const Seen seen = Judge(log);
+    if (seen.verdict != "ok") fprintf(stderr, "%s\n", log.c_str());
     fprintf(stderr, "turret: %s (steps %s)\n", seen.verdict.c_str(), seen.steps.c_str());
-    if (chdir("/") != 0) return 98;
-    return result;
+    exit(result);
 }
 
 TEST(TurretDemoDeathTest, SheMansTheTurretTurnsItAndBreaksTheCrate) {
-    EXPECT_EXIT(exit(RunTurret()), testing::ExitedWithCode(PC_EXIT_OK), "turret: ok ");
+    EXPECT_EXIT(RunTurret(), testing::ExitedWithCode(0), "turret: ok ");
 }
 
 }  // namespace
