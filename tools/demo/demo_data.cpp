@@ -80,9 +80,10 @@ constexpr int16_t kTargetPostId = 97;
 constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
 constexpr int16_t kHandgunFirstAnimId = 1200;  // the hall objects take 1100 to 1130
 constexpr int32_t kWeaponScriptFrame = 60;
-// Her turret script starts as play begins: she must reach the turret before
-// the hall's level code turns it on the crate (10 s).
-constexpr int32_t kTurretScriptFrame = 60;
+// Her turret script starts a half second into play (play begins about 51
+// frames after the start): she must reach the turret before the hall's
+// level code turns it on the crate (10 s).
+constexpr int32_t kTurretScriptFrame = 66;
 // The fight script starts before the hall's level code sets her down at the
 // crate (eleven seconds in).
 constexpr int32_t kGuardFightScriptFrame = 100;
