@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <cmath>
 #include <cstddef>
@@ -39,6 +40,7 @@
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
@@ -66,6 +68,7 @@ constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 // runs her begins once she stands in the hall.
 constexpr int16_t kNyraFirstAnimId = 900;
 constexpr int16_t kPushFirstAnimId = 940;  // her push animations
+constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
@@ -79,6 +82,10 @@ constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
 constexpr int16_t kHandgunFirstAnimId = 1200;  // the hall objects take 1100 to 1130
 constexpr int16_t kHallPistolFirstAnimId = 1220;
 constexpr int32_t kWeaponScriptFrame = 60;
+// Her turret script starts a half second into play (play begins about 51
+// frames after the start): she must reach the turret before the hall's
+// level code turns it on the crate (10 s).
+constexpr int32_t kTurretScriptFrame = 66;
 // The fight script starts before the hall's level code sets her down at the
 // crate (eleven seconds in).
 constexpr int32_t kGuardFightScriptFrame = 100;
@@ -290,6 +297,12 @@ GeneralBankDesc DEMO_GeneralBank() {
     for (const auto& a : heroine) {
         play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
         play.definitions.push_back(ActionDefinition{0, 0x10, a.button, 200, 150, 0, 0.5f, 1.0f});
+    }
+    // At a turret: Q takes and leaves the controls (action 202), G fires
+    // while held (203).
+    for (const auto& a : {std::pair<uint8_t, uint16_t>{202, kKey + 0x10}, {203, kKey + 0x22}}) {
+        play.rows.push_back(ActionRow{a.first, 0, uint8_t(play.definitions.size()), 255, 0});
+        play.definitions.push_back(ActionDefinition{0, 0x10, a.second, 200, 150, 0, 0.5f, 1.0f});
     }
     // The difficulty rows, by the difficulty variable's value: 1 (the
     // game's start, and the special mode's 3) leaves her health and the
@@ -939,6 +952,8 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
     // She takes hold of a crate, pushes and pulls it, and lets go.
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
+    // She takes hold of the hall's turret, works it and lets go.
+    PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -1078,6 +1093,9 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // (HALCYRA_INPUT=projectile.input).
     if (!DEMO_WriteProjectileScript(folder, kProjectileScriptFrame, &scriptError))
         fprintf(stderr, "The demo's projectile script: %s\n", scriptError.c_str());
+    // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
+    if (!PLAYERKIT_WriteTurretScript(folder, kTurretScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's turret script: %s\n", scriptError.c_str());
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
     if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());
