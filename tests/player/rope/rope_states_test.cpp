@@ -13,6 +13,7 @@
 
 #include "core/game_variables.h"
 #include "objects/families/ropes.h"
+#include "physics/character_proxy.h"
 #include "physics/game_world.h"
 #include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
@@ -560,3 +561,71 @@ TEST_F(RopeStatesTest, SheHangsWhereSheCaughtAndClimbsUpToTheTopMargin) {
     EXPECT_GE(nearest, kInset + 1.0f - 4.0f) << "no further than one frame's climb past the margin";
     keys.Hold(kSteady, false);
 }
+
+namespace {
+
+// What the grapple's hook answers: query 221 names the target it holds.
+Instance* s_grappleTarget = nullptr;
+uint64_t HookQuery(Instance*, uint32_t code) {
+    return code == 221 ? uintptr_t(s_grappleTarget) : 0;
+}
+
+// A grapple line caught on her way in: the attach (110) turns her to the
+// target's heading at once and remembers whether she came in within the
+// tuned angle of the target's facing line, either way: the mark that later
+// sends her to hang along it (112) rather than swing on run-ups (114).
+TEST_F(RopeStatesTest, TheGrappleAttachTurnsHerToTheTargetAndMarksAWayInAlongItsFacing) {
+    constexpr int32_t kAttach = 110;
+    constexpr float kTargetHeading = 0.5f;
+    Start(120.0f);
+    patch->Set(kTuningGrappleAlongAngle, 20.0f);
+    patch->Set(kTuningRopeEntryCarry, 1.0f);
+    Instance* target = Born(Load(kCrate), Vector(0.0f, 0.0f, kTop));
+    Instance* hook = Born(Load(kCrate), Vector(0.0f, 0.0f, kTop));
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(hook, nullptr);
+    target->rotation = Vector(0.0f, 0.0f, kTargetHeading);
+    hook->parent = player;
+    hook->queryHandler = HookQuery;
+    s_grappleTarget = target;
+    g_playerGrabbedTargetable = true;
+    // Heading 0 looks down -y; the target's facing line turns with its heading.
+    const float facing = -kPi / 2.0f + kTargetHeading;
+    struct Case {
+        const char* what;
+        float offFacing;  // her way in, off the target's facing line
+        bool along;  // within the tuned 20 degrees of the line, either way
+    } cases[] = {{"along its facing", 0.0f, true},
+                 {"against its facing, 15 degrees off", kPi + 15.0f * kPi / 180.0f, true},
+                 {"25 degrees off", 25.0f * kPi / 180.0f, false},
+                 {"across it", kPi / 2.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_SetState(machine, kFall, 0);
+        gPlayer->controlFlags |= 0x800;
+        INSTANCE_RefSet(&gPlayer->grabToolTarget, hook);
+        player->rotation = Vector(0.0f, 0.0f, 2.0f);
+        const float way = facing + c.offFacing;
+        // Her way in is her body's velocity.
+        CharacterProxy* body = player->characterProxy;
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(body->body, nullptr);
+        const float k = 30.0f / body->velocityScale;
+        PHYS_SetBodyLinearVel(body->body, Vector(k * cosf(way), k * sinf(way), -5.0f, 0.0f));
+        Catch(uintptr_t(1000));
+        ASSERT_EQ(Local(), kRope);
+        ASSERT_EQ(Top(), kAttach);
+        EXPECT_EQ(base()->grapple, 1);
+        // Turned to the target's heading at once.
+        EXPECT_NEAR(player->rotation.z, kTargetHeading, 1e-5f);
+        EXPECT_EQ(base()->alongFacing, c.along ? 1 : 0);
+        ASSERT_NE(proxy->climberBody, nullptr);
+    }
+    PLAYER_SetState(machine, kFall, 0);
+    gPlayer->controlFlags &= ~0x800u;
+    gPlayer->grabToolTarget = InstanceRef{};
+    g_playerGrabbedTargetable = false;
+    s_grappleTarget = nullptr;
+}
+
+}  // namespace
