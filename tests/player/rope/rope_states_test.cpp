@@ -629,3 +629,61 @@ TEST_F(RopeStatesTest, TheGrappleAttachTurnsHerToTheTargetAndMarksAWayInAlongIts
 }
 
 }  // namespace
+
+namespace {
+
+// Flying to a rope: when the flight's time runs out the jump hands her to
+// the rope (59, the catch 101 on top); the climber takes her where her grip
+// is, and the way she was flying swings the rope on.
+TEST_F(RopeStatesTest, AJumpToTheRopeCatchesItWhereHerGripIsAndCarriesHerFlight) {
+    constexpr int32_t kFlight = 1;
+    Start(120.0f);
+    patch->Set(kTuningRopeEntryCarry, 1.0f);
+    machine->localFactoryTable[kFlight] = g_playerLocalFactories[kFlight];
+    for (const float way : {1.0f, -1.0f}) {
+        SCOPED_TRACE(way > 0.0f ? "flying one way" : "the other way");
+        PLAYER_SetState(machine, kFall, 0);
+        PlayerData& d = *gPlayer;
+        // A short flight toward the rope, 4 frames from its grab, level
+        // with her grip 120 below the top.
+        player->position = Vector(-20.0f * way, 0.0f, kTop - 120.0f - 256.0f);
+        d.grabKind = 0x80000;
+        d.grabMarkup = nullptr;
+        INSTANCE_RefSet(&d.grabRope, rope);
+        d.grabHeading = 0.0f;
+        d.jumpKind = 1;
+        d.flightTime = 4.0f;
+        d.launchVelocity = Vector(20.0f * way, 0.0f, 0.0f, 0.0f);
+        PLAYER_SetState(machine, kFlight, 0);
+        ASSERT_EQ(Local(), kFlight);
+        ASSERT_NE(player->characterProxy, nullptr);
+        Vector last = player->position, flying;
+        for (int frame = 0; frame < 10 && Local() == kFlight; ++frame) {
+            PHYS_StepGameWorld(1.0f);
+            PHYS_UpdateRopeProxies();
+            // Her body flies as the launch sent her (the motion that moves
+            // it is not run here).
+            last = player->position;
+            CharacterProxy* body = player->characterProxy;
+            PHYS_SetBodyLinearVel(body->body, Vector(20.0f * way / body->velocityScale, 0.0f, -3.0f, 0.0f));
+            flying = PHYS_GetCharacterProxyVelocity(body);
+            PLAYER_UpdateTimers(player);  // the flight's time runs down with her timers
+            machine->Step();
+        }
+        ASSERT_EQ(Local(), kRope);
+        EXPECT_EQ(Top(), kCatch);
+        ASSERT_NE(proxy->climberBody, nullptr);
+        EXPECT_EQ(proxy->climber.climber, player);
+        // Her grip, 256 over her feet, from where she was when it caught.
+        const Vector grip(last.x, last.y, last.z + 256.0f);
+        EXPECT_NEAR(ROPE_GetClimberDistance(proxy), MATH_Distance(ROPE_GetEndA(proxy), grip), 10.0f);
+        const float flown = flying.x;
+        ASSERT_NE(flown, 0.0f);
+        Frame();
+        Frame();
+        EXPECT_GT(PHYS_GetBodyLinearVel(proxy->climberBody).x * flown, 0.0f) << "the rope swings on her way";
+    }
+    PLAYER_SetState(machine, kFall, 0);
+}
+
+}  // namespace
