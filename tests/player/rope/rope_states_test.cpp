@@ -687,3 +687,35 @@ TEST_F(RopeStatesTest, AJumpToTheRopeCatchesItWhereHerGripIsAndCarriesHerFlight)
 }
 
 }  // namespace
+
+namespace {
+
+// On a rope a headless run prints where the climber hangs and how far she
+// swings: at once on the catch, then once a second of game time.
+TEST_F(RopeStatesTest, HangingOnTheRopePrintsTheClimberOnceASecond) {
+    Start(120.0f);
+    g_gameTracker.gameTimeMs = 5000;
+    testing::internal::CaptureStderr();
+    Catch();
+    Tell(kAnimEvent);
+    // Two and a half seconds at 30 frames a second.
+    for (int frame = 0; frame < 75; ++frame) {
+        Frame();
+        g_gameTracker.gameTimeMs += 33;
+    }
+    const std::string text = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (size_t at = text.find("Player rope: "); at != std::string::npos; at = text.find("Player rope: ", at + 1))
+        lines.push_back(text.substr(at, text.find('\n', at) - at));
+    ASSERT_EQ(lines.size(), 3u) << text;
+    // Caught 120 below the top of a rope 300 long, hanging still.
+    EXPECT_EQ(lines[0], "Player rope: climber at 120 of 300, swing 0.00");
+    float at = 0.0f, length = 0.0f, swing = 1.0f;
+    for (const std::string& line : lines) {
+        ASSERT_EQ(sscanf(line.c_str(), "Player rope: climber at %f of %f, swing %f", &at, &length, &swing), 3) << line;
+        EXPECT_NEAR(at, 120.0f, 1.0f);
+        EXPECT_EQ(length, kLength);
+    }
+}
+
+}  // namespace
