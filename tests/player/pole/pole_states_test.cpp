@@ -504,7 +504,9 @@ TEST_F(PoleStatesTest, FromPoleToPoleTheHeldStickAndTheArmedReleaseCarryOver) {
         PLAYER_ReplacePushedState(machine, kSwingA, 1);
         Frame();
         EXPECT_EQ(Bottom(), c.poleToPole ? kTakeoff : kPole);
-        if (c.poleToPole) EXPECT_EQ(gPlayer->jumpKind, 17);
+        if (c.poleToPole) {
+            EXPECT_EQ(gPlayer->jumpKind, 17);
+        }
     }
 }
 
