@@ -412,6 +412,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, TuningField<int16_t>{394}, t.probeAbove);
     Put(b, block, kTuningWaterLedgeReach, t.waterLedgeReach);
     Put(b, block, TuningField<int16_t>{324}, t.surfacingDepth);
+    PLAYERKIT_PutSwimTuning(b, block, t.swim);
     Put(b, block, kTuningClimbOutAcross, t.climbOut[0]);
     Put(b, block, kTuningClimbOutUp, t.climbOut[1]);
     Put(b, block, kTuningStickPresetRope, t.ropePresetIndices[0]);
