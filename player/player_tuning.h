@@ -112,6 +112,9 @@ struct TuningField {
     X(Ptr32<PlayerProxyShape>, TurnShape, 2148) /* the turn-around, the targeted leap, the slide */              \
     X(Ptr32<PlayerProxyShape>, LeapShape, 2632)                                                                  \
     X(Ptr32<PlayerProxyShape>, SlideShape, 672)                                                                  \
+    X(Ptr32<PlayerProxyShape>, SwimStrokeShape, 224) /* swimming: stroking (tilted), at rest or plunging, */    \
+    X(Ptr32<PlayerProxyShape>, SwimRestShape, 228)   /* climbing out */                                         \
+    X(Ptr32<PlayerProxyShape>, SwimExitShape, 232)                                                               \
     X(Ptr32<uint8_t>, MoveProfileAim, 20)  /* movement profiles: the close-aim stance's, the usual one */        \
     X(Ptr32<uint8_t>, MoveProfileUsual, 24)                                                                      \
     X(float, DropDistance, 1524)           /* a drop into a hang behind: farthest edge, cone half-angle (degrees) */ \

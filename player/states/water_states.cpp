@@ -92,9 +92,6 @@ constexpr uint32_t kSurfaceCeilingSwap = 0x20;
 
 constexpr TuningField<int32_t> kSoundAfterNoAir{216};
 constexpr TuningField<int32_t> kSoundSurface{220};
-constexpr TuningField<Ptr32<PlayerProxyShape>> kShapeStroke{224};
-constexpr TuningField<Ptr32<PlayerProxyShape>> kShapeRest{228};
-constexpr TuningField<Ptr32<PlayerProxyShape>> kShapeExit{232};
 constexpr TuningField<float> kBobRate{240};
 constexpr TuningField<float> kBobAmplitude{244};
 constexpr TuningField<float> kDeepSlowRate{248};
@@ -172,9 +169,9 @@ void SetState(int32_t local, uintptr_t data = 0) {
 // Her capsule: upright while at rest, tilted with her pitch while stroking.
 void ProxyByPhase(const PlayerData& d) {
     if (Phase(d) & kWaterPhaseRest) {
-        PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeRest).Get());
+        PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimRestShape).Get());
     } else {
-        const PlayerProxyShape* stroke = Tuning().Get(kShapeStroke).Get();
+        const PlayerProxyShape* stroke = Tuning().Get(kTuningSwimStrokeShape).Get();
         PLAYER_SetCollisionProxyShape(stroke);
         PLAYER_TiltCollisionProxy(stroke);
     }
@@ -291,7 +288,7 @@ void PlayerStateSwimA::Enter(StateContext*, const StateMessage&) {
     Instance* player = owner->instance;
     PLAYER_SetWaterMedium(kWaterMediumSurface);
     d.waterFlags &= ~kWaterPhaseFast;
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeRest).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimRestShape).Get());
     SOUND_ClearEnvironmentOverride();
     gPlayerMoveFlags = 0x100151;
     d.pushVelocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
@@ -449,7 +446,7 @@ void PlayerStateSwimB::Enter(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     PLAYER_SetWaterPhase(kWaterPhaseDive);
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeStroke).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimStrokeShape).Get());
     if (d.contactFlags != kContactInWater) SOUND_SetEnvironmentOverride();
     gPlayerMoveFlags = 0x100071;
     d.contactFlags = kContactInWater;
@@ -565,7 +562,7 @@ void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
     Instance* player = owner->instance;
     PLAYER_SetWaterMedium(kWaterMediumSurface);
     PLAYER_SetWaterPhase(kWaterPhaseExit);
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeExit).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimExitShape).Get());
     if (player && player->characterProxy) PHYS_SuspendCharacterProxy(player->characterProxy);
     SOUND_ClearEnvironmentOverride();
     gPlayerMoveFlags = 0;
@@ -660,7 +657,7 @@ void PlayerStateSwimC::Enter(StateContext*, const StateMessage& message) {
     const int32_t k = d.jumpKind;
     PLAYER_SetWaterMedium(kWaterMediumDeep);
     PLAYER_SetWaterPhase(kWaterPhasePlunge);
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeRest).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimRestShape).Get());
     PLAYER_ReleasePathMarkup();
     PLAYER_ClearPreviousTarget();
     gPlayerMoveFlags = 0x100070;
@@ -792,7 +789,7 @@ void PlayerStateSwimD::Enter(StateContext*, const StateMessage& message) {
     PLAYER_SetWaterMedium(kWaterMediumDeep);
     d.waterFlags &= ~kWaterPhaseFast;
     PLAYER_RequestWaterBlend();
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeRest).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimRestShape).Get());
     PLAYER_ReleasePathMarkup();
     PLAYER_ClearPreviousTarget();
     gPlayerMoveFlags = 0x100070;

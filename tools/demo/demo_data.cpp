@@ -42,6 +42,7 @@
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
+#include "tools/player/swim_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/objects/physob_kit.h"
@@ -93,6 +94,8 @@ constexpr int32_t kGuardFightScriptFrame = 100;
 // rest, and is over before the hall's level code deals her its blow.
 constexpr int32_t kPushScriptFrame = 60;
 constexpr int32_t kProjectileScriptFrame = 100;
+// The swim script starts once she stands in the yard.
+constexpr int32_t kSwimScriptFrame = 60;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -1103,6 +1106,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // started in the yard).
     if (!PLAYERKIT_WritePushScript(folder, kPushScriptFrame, &scriptError))
         fprintf(stderr, "The demo's push script: %s\n", scriptError.c_str());
+    // The script that walks her from her start in the yard into its pool
+    // (HALCYRA_INPUT=swim.input, play started in the yard).
+    if (!PLAYERKIT_WriteSwimScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's swim script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

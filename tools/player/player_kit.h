@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/player/swim_kit.h"
 #include "player/player_anim.h"
 #include "player/player_stick.h"
 #include "player/targets/target_config.h"
@@ -274,6 +275,7 @@ struct PlayerKitTuning {
     // The depth at which a diver rising from below surfaces.
     int16_t surfacingDepth = -60;
     int16_t climbOut[2] = {30, 0};
+    PlayerKitSwimTuning swim;
     // The presets of the rope and of the grapple line (-1 the defaults).
     int8_t ropePresetIndices[2] = {-1, -1};
     KitRopeTuning rope;
