@@ -333,12 +333,13 @@ void ContactSounds::Release(ContactSounds* c) {
     *c = ContactSounds{};
 }
 
-void ContactSounds::SetBodyEntry(ContactSounds* c, PhysicsJoint* joint, const ContactDefList* defs, int32_t mode) {
-    if (!joint || !g_gameWorld || !c->rows) return;
+bool ContactSounds::SetBodyEntry(ContactSounds* c, PhysicsJoint* joint, const ContactDefList* defs, int32_t mode) {
+    if (!joint || !g_gameWorld || !c->rows) return false;
     const int32_t index = PHYS_GetJointIndex(g_gameWorld, joint);
-    if (index < 0 || index >= c->rowCount) return;
+    if (index < 0 || index >= c->rowCount) return false;
     c->rows[index] = ContactSoundRow{joint, defs, mode, 0.0f, 1.0f};
     if (defs) Prepare(defs);
+    return true;
 }
 
 void ContactSounds::SetBodySpeedRange(ContactSounds* c, PhysicsJoint* joint, float minSpeed, float maxSpeed) {

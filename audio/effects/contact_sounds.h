@@ -92,7 +92,9 @@ struct ContactSounds {
     // Sizes the arrays, the pool and the rows once; later calls do nothing.
     static void Init(ContactSounds* c, const ContactSoundLimits& limits);
     static void Release(ContactSounds* c);
-    static void SetBodyEntry(ContactSounds* c, PhysicsJoint* joint, const ContactDefList* defs, int32_t mode);
+    // False when the joint has no row (no tables, or its index lies beyond
+    // the rows).
+    static bool SetBodyEntry(ContactSounds* c, PhysicsJoint* joint, const ContactDefList* defs, int32_t mode);
     static void SetBodySpeedRange(ContactSounds* c, PhysicsJoint* joint, float minSpeed, float maxSpeed);
     // Row of a joint index; outside the rows, nothing.
     static void ClearBodyEntry(ContactSounds* c, int32_t joint);
