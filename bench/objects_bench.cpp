@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -974,28 +975,30 @@ constexpr int16_t kStagedCrate = 111, kTurret = 110, kDrawbridge = 98, kPool = 7
 constexpr int16_t kEveryFamilyIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 1, 80, 82, 81, 84, 85, 7, 98, 99,
                                        kStagedCrate, kTurret, kBenchThrowable, kBenchPulley};
 
-ObjectDesc ThrowableObject() {
+// A physical object of the kit's with its data block laid by `block`.
+ObjectDesc BenchPhysical(const char* name, int16_t id, std::function<uint32_t(SectionBuilder&)> block) {
     ObjectDesc o;
-    o.name = "benchThrowable";
-    o.id = kBenchThrowable;
+    o.name = name;
+    o.id = id;
     o.flags = kObjectPhysical;
-    KitBreakable k;
-    k.family = kFamilyThrowable;
-    o.dataBlock = [k](SectionBuilder& b) { return PHYSOBKIT_PutBreakable(b, k); };
+    o.dataBlock = std::move(block);
     return o;
 }
 
+ObjectDesc ThrowableObject() {
+    KitBreakable k;
+    k.family = kFamilyThrowable;
+    return BenchPhysical("benchThrowable", kBenchThrowable,
+                         [k](SectionBuilder& b) { return PHYSOBKIT_PutBreakable(b, k); });
+}
+
 ObjectDesc PulleyObject() {
-    ObjectDesc o;
-    o.name = "benchPulley";
-    o.id = kBenchPulley;
-    o.flags = kObjectPhysical;
     KitPhysObData d;
     d.family = kFamilyPulley;
     d.familyBytes.assign(sizeof(StripSettings), 0);
     const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
-    o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
-    return o;
+    return BenchPhysical("benchPulley", kBenchPulley,
+                         [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); });
 }
 
 class LiveObjects {
