@@ -415,8 +415,8 @@ Instance* PHYSOB_RopeAttachBody(const RopePlacement* placement, bool top, Instan
     if (part == kPartZero) part = 0;
     const int32_t count = int32_t(INSTANCE_Query(object, kQueryPartCount));
     const auto* parts = reinterpret_cast<const PartSet*>(uintptr_t(INSTANCE_Query(object, kQueryPartList)));
-    if (part < count && parts && part < parts->count) {
-        Instance* holder = INSTANCE_Validate(parts->parts[part].Get());
+    if (part < count) {
+        Instance* holder = PARTSET_PartAt(parts, part);
         if (holder && holder->physicsBody) return holder;
     }
     return object->physicsBody ? object : nullptr;

@@ -12,6 +12,7 @@
 #include "objects/articulated/articulated.h"
 #include "audio/effects/contact_sounds.h"
 #include "objects/articulated/articulated_state.h"
+#include "objects/families/ropes.h"
 #include "platform/pc/fatal_error.h"
 #include "physics/coupled_joints.h"
 #include "physics/game_world.h"
@@ -267,6 +268,29 @@ TEST_F(ArticulatedTest, ASoundingJointKnocksAtItsLimit) {
     EXPECT_FALSE(heard[1]);
     PHYSOB_ArticulatedUninit(gates[0]);
     EXPECT_EQ(g_contactSounds.rows[rows[0]].joint, nullptr);
+}
+
+// A rope's end named on an articulated object hangs on the named part's
+// body (255 is part 0); the parts are light-weight instances.
+TEST_F(ArticulatedTest, ARopeEndOnAnArticulatedObjectHangsOnThePartsBody) {
+    KitArticulated a;
+    a.parts = {{}, {}};
+    a.parts[1].model = 1;
+    a.joints = {Joint(kArtHinge, kArtWorld, 0), Joint(kArtBall, 0, 1)};
+    Build(a, 2);
+    const struct {
+        uint8_t part;
+        int32_t expected;
+    } cases[] = {{255, 0}, {0, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.part));
+        RopePlacement placement{};
+        placement.topPart = c.part;
+        Instance* part = record->parts.parts[c.expected].Get();
+        ASSERT_NE(part, nullptr);
+        ASSERT_NE(part->physicsBody, nullptr);
+        EXPECT_EQ(PHYSOB_RopeAttachBody(&placement, true, gate), part);
+    }
 }
 
 // With behaviour 0x4 the start animation stops only when every joint has
