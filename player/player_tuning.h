@@ -23,7 +23,7 @@ struct IdleVariation;
 struct MarkupRule;
 // A collision proxy shape, 32 bytes (player/player_probes.h).
 struct PlayerProxyShape;
-struct PlayerInteractionRecord;
+struct InteractionActionRecord;
 
 // The type of a field and its offset in the block.
 template <class T>
@@ -409,7 +409,7 @@ struct TuningField {
     X(float, ProximityAcross, 4320)        /* the markup proximity box's half extents: across, along, up */      \
     X(float, ProximityAlong, 4324)                                                                               \
     X(float, ProximityUp, 4328)                                                                                  \
-    X(Ptr32<const PlayerInteractionRecord>, InteractionRecords, 4332) /* what an action button can start */  \
+    X(Ptr32<const InteractionActionRecord>, InteractionRecords, 4332) /* what an action button can start */  \
     X(int32_t, InteractionRecordCount, 4336)                                                                     \
     X(int16_t, HandForwardLedge, 656)      /* her hands from the grab point by kind: forward (or out), down */  \
     X(int16_t, HandForwardHang, 2254)                                                                            \

@@ -43,6 +43,7 @@
 #include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
 #include "tools/player/swim_kit.h"
+#include "tools/player/lever_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/objects/physob_kit.h"
@@ -87,6 +88,8 @@ constexpr int32_t kWeaponScriptFrame = 60;
 // frames after the start): she must reach the turret before the hall's
 // level code turns it on the crate (10 s).
 constexpr int32_t kTurretScriptFrame = 66;
+// The lever script starts its walk where the heroine script starts hers.
+constexpr int32_t kLeverScriptFrame = 135;
 // The fight script starts before the hall's level code sets her down at the
 // crate (eleven seconds in).
 constexpr int32_t kGuardFightScriptFrame = 100;
@@ -1099,6 +1102,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
     if (!PLAYERKIT_WriteTurretScript(folder, kTurretScriptFrame, &scriptError))
         fprintf(stderr, "The demo's turret script: %s\n", scriptError.c_str());
+    // The script that walks her to the hall's lever and works it
+    // (HALCYRA_INPUT=lever.input).
+    if (!PLAYERKIT_WriteLeverScript(folder, kLeverScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's lever script: %s\n", scriptError.c_str());
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
     if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());

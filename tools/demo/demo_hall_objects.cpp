@@ -90,6 +90,9 @@ ObjectDesc Lever() {
     d.familyBytes[8 - 8] = 0;
     d.familyBytes[9 - 8] = 1;
     for (size_t at : {10u, 11u, 18u, 19u}) d.familyBytes[at - 8] = 2;
+    // What she plays while she works it, from either side: the same use,
+    // once, so that her paired state ends with it.
+    for (size_t at : {14u, 15u, 22u, 23u}) d.familyBytes[at - 8] = 2;
     PHYSOBKIT_PutInteraction(&d, 36, HandleReach(120.0f, 40, 0));
     SetBlock(&lever, PHYSOBKIT_DataBlock(d));
     return lever;
