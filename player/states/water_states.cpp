@@ -121,7 +121,6 @@ constexpr TuningField<int16_t> kPitchRecovery{392};
 constexpr TuningField<int16_t> kProbeAbove{394};
 constexpr TuningField<uint8_t> kLevelMode{426};
 constexpr TuningField<float> kLevelRate{428};
-constexpr TuningField<int16_t> kFullAir{364};
 
 const PlayerTuning& Tuning() {
     return g_playerTuningBlock;
@@ -580,7 +579,7 @@ void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
         PLAYER_GetMarkupAttachPoint(Vector(0.0f, across, up, 0.0f), kMathPi * 0.5f);
         AlignClimbOut(player, d, across, up);
     }
-    d.air = float(Tuning().Get(kFullAir));
+    d.air = float(Tuning().Get(kTuningFullAir));
     PLAYER_SetAirShown(100.0f);
 }
 
@@ -678,7 +677,7 @@ void PlayerStateSwimC::Enter(StateContext*, const StateMessage& message) {
     d.pitchSpeed = 0.0f;
     d.contactFlags = kContactInWater;
     if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->SetPlaybackRate(1.0f);
-    const float full = float(Tuning().Get(kFullAir));
+    const float full = float(Tuning().Get(kTuningFullAir));
     if (d.air > full) d.air = full;
     ShowAir();
     gPlayerMotionMode = 5;
@@ -810,7 +809,7 @@ void PlayerStateSwimD::Enter(StateContext*, const StateMessage& message) {
     d.waterSteering = 0;
     d.contactFlags = kContactInWater;
     if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->SetPlaybackRate(1.0f);
-    const float full = float(Tuning().Get(kFullAir));
+    const float full = float(Tuning().Get(kTuningFullAir));
     if (d.air > full) d.air = full;
     ShowAir();
     gPlayerMotionMode = 5;
@@ -976,7 +975,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
         if (held && (held->weaponFlags & WEAPONFLAG_LEAVES_WATER)) {
             SOUND_ClearEnvironmentOverride();
             d.contactFlags &= ~kContactInWater;
-            d.air = float(t.Get(kFullAir));
+            d.air = float(t.Get(kTuningFullAir));
             SetState(kLocalGround);
             return nullptr;
         }
@@ -994,14 +993,14 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             d.contactFlags = kContactJumpedOut;
             PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 56.0f);
             player->velocity = d.contactNormal;
-            d.air = float(t.Get(kFullAir));
+            d.air = float(t.Get(kTuningFullAir));
             PLAYER_SetControlMode(player, 11);
             d.velocity = player->velocity;
             SetState(kLocalFall);
         } else if (status->result & kSurfaceOut) {
             d.contactFlags = kContactWaded;
             PLAYER_SetControlMode(player, 11);
-            d.air = float(t.Get(kFullAir));
+            d.air = float(t.Get(kTuningFullAir));
             d.velocity = player->velocity;
             SetState(kLocalFall);
             PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 1.0f);

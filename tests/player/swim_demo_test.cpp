@@ -1,8 +1,9 @@
 // The whole game on the demo data with the kit's swim script, started in
 // the yard on a clock that moves a thirtieth of a second a frame: she walks
 // east off the floor into the pool, plunges, comes up, and her air fills
-// again at the surface, each tenth printed; stroking on she stays inside
-// the pool's walls.
+// again at the surface (born full, she has lost a little under water), each
+// tenth printed as it is reached; stroking on she stays inside the pool's
+// walls.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,14 +22,14 @@ namespace {
 constexpr int32_t kFirstFrame = 60;
 
 // What the run shows: w for the walk's fall into the water (33 -> 2 -> 20
-// -> 21 -> 17 in turn), a for each air tenth from 10% to 100% in turn once
-// she swims at the surface; and whether she was ever seen outside the
-// pool's walls while in the water.
+// -> 21 -> 17 in turn), the air tenths printed once she swims at the
+// surface (rising and ending full); and whether she was ever seen outside
+// the pool's walls while in the water.
 std::string Judge(const std::string& log) {
     std::istringstream lines(log);
     const std::vector<std::pair<int, int>> plunge = {{33, 2}, {2, 20}, {20, 21}, {21, 17}};
     size_t steps = 0;
-    int nextTenth = 10;
+    std::vector<int> tenths;
     bool inWater = false, outside = false, left = false;
     std::string verdict;
     for (std::string line; std::getline(lines, line);) {
@@ -41,7 +42,7 @@ std::string Judge(const std::string& log) {
             // yard's mortar may knock her about later).
             if (steps == plunge.size() && from == 17) left = true;
         } else if (sscanf(line.c_str(), "Player air: %d%%", &percent) == 1) {
-            if (steps == plunge.size() && !left && percent == nextTenth && nextTenth <= 100) nextTenth += 10;
+            if (steps == plunge.size() && !left) tenths.push_back(percent);
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f)", &x, &y, &z) == 3) {
             if (inWater && !left &&
                 (x <= kDemoPoolX0 || x >= kDemoPoolX1 || y <= kDemoPoolY0 || y >= kDemoPoolY1))
@@ -49,7 +50,10 @@ std::string Judge(const std::string& log) {
         }
     }
     if (steps != plunge.size()) verdict += "not 33, 2, 20, 21, 17 in turn; ";
-    if (nextTenth != 110) verdict += "air not 10% to 100% in turn at the surface; ";
+    bool rising = !tenths.empty() && tenths.back() == 100;
+    for (size_t i = 0; i < tenths.size(); ++i)
+        if (tenths[i] % 10 != 0 || (i > 0 && tenths[i] <= tenths[i - 1])) rising = false;
+    if (!rising) verdict += "air not rising by tenths to 100% at the surface; ";
     if (outside) verdict += "outside the pool's walls in the water; ";
     return verdict.empty() ? "ok" : verdict;
 }
