@@ -979,6 +979,7 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
     // The pistol she picks up in the hall, and the bolts it launches.
     world.objects.push_back(DEMO_HallPistol(kHallPistolFirstAnimId, player.segments));
+    world.objects.push_back(DEMO_HallBolt());
     DEMO_AddHallPistol(&world.units[0], &world.rows[1].ids);
     return world;
 }
