@@ -1011,6 +1011,7 @@ WorldKit DEMO_World() {
     world.rows[2].ids.push_back(uint16_t(kDemoPushCrateObject));
     // The pistol she picks up in the hall, and the bolts it launches.
     world.objects.push_back(DEMO_HallPistol(kHallPistolFirstAnimId, player.segments));
+    world.objects.push_back(DEMO_HallBolt());
     DEMO_AddHallPistol(&world.units[0], &world.rows[1].ids);
     return world;
 }

@@ -1,10 +1,15 @@
 #include "tools/demo/demo_hall_pistol.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 #include "tools/demo/demo_yard_objects.h"
+#include "tools/objects/physob_kit.h"
 #include "tools/player/weapon_kit.h"
+#include "tools/units/model_kit.h"
+#include "tools/units/section_builder.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -26,11 +31,38 @@ constexpr int32_t kTapFrames = 3;
 
 ObjectDesc DEMO_HallPistol(int16_t firstAnimId, int32_t playerSegments) {
     return PLAYERKIT_ProjectileHandgun(kDemoHallPistolName, kDemoHallPistolObject, 1, firstAnimId, playerSegments,
-                                       uint16_t(kDemoBoltObject), kBoltSpeed);
+                                       uint16_t(kDemoHallBoltObject), kBoltSpeed);
+}
+
+// The pistol's bolt flies as a body: a guard's hit volume is a box, which a
+// hand-moved projectile never learns of (only sphere meets sphere), while a
+// body's contacts with it and with the floor reach the projectile. Struck,
+// it stops where it struck and goes a rest of 60 frames later.
+ObjectDesc DEMO_HallBolt() {
+    ObjectDesc bolt;
+    bolt.name = kDemoHallBoltName;
+    bolt.id = kDemoHallBoltObject;
+    bolt.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
+    bolt.flags2 = kObjectMayBuildBody;
+    const float centre[3] = {0.0f, 0.0f, 4.0f}, half[3] = {2.0f, 12.0f, 2.0f};
+    MODELKIT_AddBox(&bolt.drawing, 0, centre, half, 0, 0x80C0C0C0);
+    bolt.collision = {{1, 0, 0, 0}};
+    KitSphere tip;
+    tip.radius = 4;
+    tip.mass = 1;
+    tip.centre[2] = 4;
+    bolt.spheres = {tip};
+    std::vector<uint8_t> block = DEMO_ProjectileBlock();
+    block[12] = 2;  // an instance struck: stop
+    block[13] = 2;  // the world: likewise
+    const int16_t rest = 60;
+    memcpy(&block[22], &rest, sizeof rest);
+    bolt.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlockWithBodies(b, block, {{124, KitBody{}}}); };
+    return bolt;
 }
 
 void DEMO_AddHallPistol(UnitDesc* hall, std::vector<uint16_t>* hallRow) {
-    for (const int16_t id : {kDemoHallPistolObject, kDemoBoltObject}) {
+    for (const int16_t id : {kDemoHallPistolObject, kDemoHallBoltObject}) {
         if (std::find(hall->objectIds.begin(), hall->objectIds.end(), uint16_t(id)) == hall->objectIds.end())
             hall->objectIds.push_back(uint16_t(id));
         if (std::find(hallRow->begin(), hallRow->end(), uint16_t(id)) == hallRow->end())

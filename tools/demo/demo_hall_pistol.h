@@ -15,10 +15,14 @@
 constexpr int32_t kDemoHallPistolIntro = 66;
 constexpr int16_t kDemoHallPistolObject = 116;
 constexpr const char* kDemoHallPistolName = "magnum_rbweapon";
+// The bolt it launches, its own (the yard's crossbow keeps the yard's).
+constexpr int16_t kDemoHallBoltObject = 117;
+constexpr const char* kDemoHallBoltName = "pistolbolt";
 
 // The pistol, with her arm's animations from `firstAnimId` for a player of
 // `playerSegments` segments.
 ObjectDesc DEMO_HallPistol(int16_t firstAnimId, int32_t playerSegments);
+ObjectDesc DEMO_HallBolt();
 // Places it in the hall and adds the objects it needs (itself and the bolt)
 // to the hall and to its row of needed objects.
 void DEMO_AddHallPistol(UnitDesc* hall, std::vector<uint16_t>* hallRow);

@@ -185,6 +185,10 @@ ObjectDesc Dummy() {
 
 }  // namespace
 
+std::vector<uint8_t> DEMO_ProjectileBlock() {
+    return ProjectileBlock();
+}
+
 std::vector<ObjectDesc> DEMO_YardObjects() {
     return {Crossbow(), Pistol(), Mortar(), Dummy(), Bolt(), Bomb()};
 }

@@ -19,6 +19,9 @@ constexpr int16_t kDemoPistolObject = 81;
 constexpr int16_t kDemoBoltObject = 84;
 
 std::vector<ObjectDesc> DEMO_YardObjects();
+// A projectile's data block (family 21): no animations, no ground probe, no
+// timers; callers set the rest.
+std::vector<uint8_t> DEMO_ProjectileBlock();
 // Their intros in the yard (positions in the yard's frame).
 std::vector<UnitIntroDesc> DEMO_YardObjectIntros();
 // The ids of every object the yard needs for them, the projectiles among

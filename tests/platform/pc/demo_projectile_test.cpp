@@ -2,7 +2,8 @@
 // a clock of whole 1/30 s frames: she steps to the pistol on the hall's
 // floor, her senses offer it to her pickup slot, the action key picks it up
 // (the pickup state and back), the aim key draws it from its own slot (1,
-// not her handgun's 0) and her shot launches its bolt.
+// not her handgun's 0) and her shot launches its bolt, which strikes
+// guard_01.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,12 +22,13 @@ constexpr int32_t kFirstFrame = 100;
 
 // One letter a step, in the order they came: o the pistol offered to her
 // pickup slot, p the pickup state entered, b back on her feet, d the draw,
-// s a shot from slot 1, l a bolt launched after that shot (the yard's own
-// bolts, which its level code fires, come before it or name no shot).
+// s a shot from slot 1, l her pistol's bolt launched after that shot, h
+// guard_01 hit by her once it flies, k the bolt's flight ending in its hit.
 std::string Steps(const std::string& log) {
     std::istringstream in(log);
     std::string steps;
-    bool shot = false;
+    const std::string bolt = std::string("Object state: ") + kDemoHallBoltName + "#";
+    bool shot = false, flying = false;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("Player reach: slot 5 magnum_rbweapon at ", 0) == 0) steps += 'o';
         if (line.rfind("Player state: 33 -> 9 (PlayerStateSwitchEquipment)", 0) == 0) steps += 'p';
@@ -36,10 +38,15 @@ std::string Steps(const std::string& log) {
             steps += 's';
             shot = true;
         }
-        if (shot && line.rfind("Object state: bolt#", 0) == 0 &&
-            line.find(" projectile ready -> flight") != std::string::npos) {
+        if (shot && line.rfind(bolt, 0) == 0 && line.find(" projectile ready -> flight") != std::string::npos) {
             steps += 'l';
             shot = false;
+            flying = true;
+        }
+        if (flying && line.rfind("Enemy guard_01: hit by player, damage ", 0) == 0) steps += 'h';
+        if (flying && line.rfind(bolt, 0) == 0 && line.find(" projectile flight -> hit") != std::string::npos) {
+            steps += 'k';
+            flying = false;
         }
     }
     return steps;
@@ -63,8 +70,8 @@ std::string Steps(const std::string& log) {
     exit(result);
 }
 
-TEST(DemoProjectileDeathTest, SheTakesUpThePistolByHerOwnActionAndItsShotLaunchesABolt) {
-    EXPECT_EXIT(RunProjectile(), testing::ExitedWithCode(0), "\\[opbdsl\\]");
+TEST(DemoProjectileDeathTest, SheTakesUpThePistolByHerOwnActionAndItsBoltStrikesTheGuard) {
+    EXPECT_EXIT(RunProjectile(), testing::ExitedWithCode(0), "\\[opbdslhk\\]");
 }
 
 }  // namespace
