@@ -6,7 +6,9 @@
 // sight of player"; its state machine prints its switches as well. guard_03
 // joins guard_01's group at its birth, and guard_01's neighbours in the
 // proximity set come to include guard_03 and the heroine. guard_01 holds
-// the pistol in its right hand from its birth.
+// the pistol in its right hand from its birth. Once it sees her it plans a
+// path to her, walks it, takes up its melee (state 18) and strikes her: the
+// first health line after its strike is her melee damage.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,6 +36,7 @@ std::string Sightings(const std::string& log) {
     std::string out;
     int sight = 0;
     bool stateLine = false, groupLine = false, nearLine = false, carryLine = false;
+    bool sawHer = false, path = false, melee = false, struck = false, hurtSeen = false, hurt = false;
     for (std::string line; std::getline(in, line);) {
         if (line == "Enemy guard_01 state: 29 -> 4 (Wait)") stateLine = true;
         if (line == "Enemy guard_03: group 0 led by guard_01") groupLine = true;
@@ -41,6 +44,16 @@ std::string Sightings(const std::string& log) {
         if (line.rfind("Enemy guard_01: near ", 0) == 0 && line.find("guard_03") != std::string::npos &&
             line.find("player") != std::string::npos)
             nearLine = true;
+        if (line.rfind("Enemy guard_01 sees player at ", 0) == 0) sawHer = true;
+        if (sawHer && line.rfind("Enemy guard_01 path: ", 0) == 0) path = true;
+        if (path && line.find("Enemy guard_01 state: ") == 0 && line.find("-> 18 (AttackMelee)") != std::string::npos)
+            melee = true;
+        if (melee && line == "Enemy guard_01 strikes player") struck = true;
+        // The level code's blows are of damage type 8; the guard's melee is 0.
+        if (struck && !hurtSeen && line.rfind("Player health: ", 0) == 0) {
+            hurtSeen = true;
+            hurt = line.find("(damage type 0)") != std::string::npos;
+        }
         int distance = 0;
         char tail = 0;
         if (sight < 2 && sscanf(line.c_str(), "Enemy guard_01 sees player at %d%c", &distance, &tail) == 1) {
@@ -52,7 +65,8 @@ std::string Sightings(const std::string& log) {
         }
     }
     return out + (stateLine ? "state line" : "no state line") + (groupLine ? "; group line" : "; no group line") +
-           (nearLine ? "; near line" : "; no near line") + (carryLine ? "; carry line" : "; no carry line");
+           (nearLine ? "; near line" : "; no near line") + (carryLine ? "; carry line" : "; no carry line") +
+           (hurt ? "; hunt ends in a blow" : "; no hunt ending in a blow");
 }
 
 [[noreturn]] void RunGuardHall() {
@@ -65,7 +79,7 @@ std::string Sightings(const std::string& log) {
 }
 
 TEST(DemoGuardDeathTest, TheGuardSeesTheHeroineAsItsConePassesAndLosesHer) {
-    EXPECT_EXIT(RunGuardHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line; group line; near line; carry line\n");
+    EXPECT_EXIT(RunGuardHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line; group line; near line; carry line; hunt ends in a blow\n");
 }
 
 }  // namespace
