@@ -803,7 +803,9 @@ TEST_F(RopeStatesTest, TheGrappleAttachSquaresUpAlongOrAcrossTheTarget) {
             ++frames;
             top = Top();
             if (top != kAttach || !across) continue;
-            if (straight && tilt >= 0.0f) EXPECT_NEAR(fabsf(base()->swingAngle), tilt, 0.03f) << "frame " << frames;
+            if (straight && tilt >= 0.0f) {
+                EXPECT_NEAR(fabsf(base()->swingAngle), tilt, 0.03f) << "frame " << frames;
+            }
             const Vector at = PHYS_GetBodyPosition(proxy->climberBody);
             const Vector line(anchor.x - at.x, anchor.y - at.y, anchor.z - at.z, 0.0f);
             tilt = acosf(std::clamp(line.z / sqrtf(Dot3(line, line)), -1.0f, 1.0f));
