@@ -4,6 +4,8 @@
 
 #include "core/game_variables.h"
 #include "anim/anim_section.h"
+#include "camera/camera.h"
+#include "camera/camera_player_views.h"
 #include "core/util/little_endian.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
@@ -587,6 +589,37 @@ bool AimOnOrArmed(const PlayerData& d) {
     return d.controlFlags & PLAYERCTRL_SPECIAL_AIMING;
 }
 
+// The slot-3 item's fade (its instance's fade with the style byte beside
+// it) while she looks through the aim view: it goes with the camera's aim
+// blend while slot 0 is her weapon, is gone while another weapon is, and
+// comes and goes with its own draw and put-away. Outside the view it is
+// always seen. A divisor of 0 or less leaves the fade as it is.
+void UpdateSlot3Fade(const PlayerData& d, const Instance* player) {
+    Instance* item = PLAYER_GetSlotInstance(3, 0);
+    if (!item) return;
+    item->fadeMode = 0;
+    if (BaseState() != kLocalWeaponIdle) {
+        item->fade = 0.0f;
+        return;
+    }
+    const float e = float(CAMERA_GetAimBlendTime(&g_camera));
+    if (e > 0.0f) {
+        const float divisor = g_playerTuningBlock.Get(kTuningSlot3FadeDivisor);
+        if (d.weaponSlot == 0 && divisor > 0.0f) item->fade = 1.0f - e / divisor;
+        return;
+    }
+    if (d.weaponSlot != 3) {
+        item->fade = 1.0f;
+        return;
+    }
+    if (d.heldSlot != 3) return;
+    const AnimSection* upper = PLAYER_UpperSection(player);
+    const AnimLayer* layer = upper ? upper->CurrentLayer() : nullptr;
+    const float length = layer ? layer->Length() : 0.0f;
+    const float played = length > 0.0f ? layer->time / length : 0.0f;
+    item->fade = d.weaponState == WEAPON_DRAW ? 1.0f - played : d.weaponState == WEAPON_PUT_AWAY ? played : 0.0f;
+}
+
 bool UpperAnimFinished(Instance* player) {
     const PlayerAnimLayers& l = gPlayer->animLayers;
     return (l.upperIndex >= 0 || l.upperForeign >= 0) && PLAYER_UpperAnimEnded(player);
@@ -681,5 +714,6 @@ void PLAYER_UpdateEquipment(Instance* player) {
     // An impact notice plays its sound at most once a frame.
     d.lastImpactId = 0;
     PLAYER_UpdateSlowMotion();
+    UpdateSlot3Fade(d, player);
     PLAYER_UpdateToolTargetMarker();
 }

@@ -358,6 +358,7 @@ struct TuningField {
     X(float, AimValueNear, 2328)                                                                                 \
     X(float, AimValueFar, 2332)                                                                                  \
     X(uint32_t, HookedLineWord, 2336)      /* the line drawn to an object the grab tool hooked */                \
+    X(float, Slot3FadeDivisor, 2416)       /* the slot-3 item's fade against the camera's aim blend */           \
     X(float, CrosshairNear, 2432)          /* the crosshair probe: nearest point, length */                      \
     X(float, CrosshairRange, 2436)                                                                               \
     X(int16_t, SnapDegrees, 3452)          /* she snaps to an aim target within it */                            \

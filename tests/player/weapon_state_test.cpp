@@ -14,7 +14,9 @@
 #include "player/targets/aim_point.h"
 #include "player/targets/target_lists.h"
 #include "player/weapon_state.h"
+#include "camera/camera.h"
 #include "tests/player/equipment_test_kit.h"
+#include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
 
 namespace {
@@ -403,6 +405,63 @@ TEST_F(WeaponTest, TheReticleFadesInAndOutWithTheAim) {
     PLAYER_ReleaseWeaponTarget();
     EXPECT_EQ(aim->countdowns[1], 20.0f);
     EXPECT_FALSE(gPlayer->controlFlags & PLAYERCTRL_AIMING);
+}
+
+// The slot-3 item's fade while she looks through the aim view (local 30):
+// with the camera still blending it follows the blend when slot 0 is her
+// weapon (1 - 5/20) and stays as it was for another; once the blend is done
+// it is gone while another weapon (or none) is selected, and with slot 3 in
+// her hand it fades in over its draw and out over its put-away by the share
+// of the upper-body animation played (none here: this heroine has no upper
+// body section), seen otherwise; selected but not in her hand it stays.
+// Outside the view it is always seen. Its style byte is cleared throughout.
+TEST_F(WeaponTest, TheSlot3ItemFadesWithTheAimViewAndItsOwnDraw) {
+    constexpr int32_t kAimView = 30, kGroundMove = 33;
+    constexpr float kBefore = 0.3f;
+    Start();
+    markuptest::TuningPatch patch;
+    patch.Set(kTuningSlot3FadeDivisor, 20.0f);
+    Instance* item = Weapon(kDrawnObject, 5);
+    ASSERT_NE(item, nullptr);
+    const struct {
+        const char* what;
+        int32_t base;
+        float blend;
+        int32_t weaponSlot, heldSlot, weaponState;
+        float fade;  // negative: left as it was
+    } cases[] = {
+        {"blending, slot 0 her weapon", kAimView, 5.0f, 0, 0, WEAPON_READY, 0.75f},
+        {"blending, slot 1 her weapon", kAimView, 5.0f, 1, 1, WEAPON_READY, -1.0f},
+        {"blend done, slot 1 her weapon", kAimView, 0.0f, 1, 1, WEAPON_READY, 1.0f},
+        {"blend done, no weapon", kAimView, 0.0f, -1, -1, WEAPON_NONE, 1.0f},
+        {"slot 3 drawing, nothing played", kAimView, 0.0f, 3, 3, WEAPON_DRAW, 1.0f},
+        {"slot 3 putting away, nothing played", kAimView, 0.0f, 3, 3, WEAPON_PUT_AWAY, 0.0f},
+        {"slot 3 ready", kAimView, 0.0f, 3, 3, WEAPON_READY, 0.0f},
+        {"slot 3 selected, another item in hand", kAimView, 0.0f, 3, 1, WEAPON_READY, -1.0f},
+        {"outside the aim view", kGroundMove, 5.0f, 0, 0, WEAPON_READY, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(g_playerStateMachine, nullptr);
+        PLAYER_SetState(g_playerStateMachine, c.base, 0);
+        ASSERT_EQ(g_playerStateMachine->BaseIndex(), c.base);
+        PLAYER_SetSlotInstance(3, 0, item);
+        gPlayer->weaponSlot = gPlayer->hudSlot = int8_t(c.weaponSlot);
+        gPlayer->heldSlot = int8_t(c.heldSlot);
+        gPlayer->weaponState = WEAPON_NONE;
+        gPlayer->weaponState = c.weaponState;
+        gPlayer->controlFlags = 0;
+        g_camera.holdWords[1] = c.blend > 0.0f ? 1 : 0;
+        g_camera.blendTime = int32_t(c.blend);
+        item->fade = kBefore;
+        item->fadeMode = 5;
+        PLAYER_UpdateEquipment(player);
+        EXPECT_NEAR(item->fade, c.fade < 0.0f ? kBefore : c.fade, 1e-5f);
+        EXPECT_EQ(item->fadeMode, 0);
+    }
+    g_camera.holdWords[1] = 0;
+    g_camera.blendTime = 0;
+    PLAYER_SetSlotInstance(3, 0, nullptr);
 }
 
 }  // namespace

@@ -324,8 +324,11 @@ void PlayerStateRopeGrab::Process(StateContext*, uintptr_t) {
     const Matrix frame = RopeFrameOf(player->rotation);
     float angle;
     if (grapple) {
+        // Her side axis is read as the climber hangs, as the line's
+        // measures are: turned a quarter turn it would lie level across a
+        // sideways swing and give no side.
         angle = MATH_SafeAcos(MATH_Clamp(PLAYER_GrappleAlong(this), -1.0f, 1.0f));
-        if (frame.m[0][2] > 0.0f) angle = -angle;
+        if (RopeClimberFrame(this, player).m[0][2] > 0.0f) angle = -angle;
     } else {
         angle = MATH_SafeAcos(MATH_Clamp(frame.m[2][2], -1.0f, 1.0f));
         if (frame.m[1][2] > 0.0f) angle = -angle;

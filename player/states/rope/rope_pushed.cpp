@@ -323,11 +323,13 @@ void PlayerStateRopeAttach::Process(StateContext* context, uintptr_t word) {
         Instance* player = owner->instance;
         if (target && player) {
             // She re-attaches square to the target: her point taken off its
-            // facing line.
+            // facing line, measured from the target (from the world's origin
+            // it would throw her to a plane through that origin).
             player->rotation = target->rotation;
             const Vector facing = RopeFrameOf(target->rotation).Row(1);
             const Vector p = line.proxy->climberPlace;
-            const Vector at = RopeAdd(p, RopeScale(facing, -RopeDot(p, facing)));
+            const Vector off(p.x - target->position.x, p.y - target->position.y, p.z - target->position.z, 0.0f);
+            const Vector at = RopeAdd(p, RopeScale(facing, -RopeDot(off, facing)));
             player->position = at;
             const ClimberDescription c = RopeDescribeClimber(player, Vector(0.0f, 0.0f, 0.0f, 0.0f));
             PlayerStateRopeGrab* base = line.base;

@@ -36,6 +36,8 @@ void RopeReplacePushed(PlayerStateRopeGrab* base, int32_t global, uintptr_t argu
 void RopeSetStickPreset(TuningField<int8_t> field);
 // The axes of an x-y-z rotation in the instances' order (rows 0 to 2).
 Matrix RopeFrameOf(const Vector& rotation);
+// Her frame with a side-on line's quarter turn taken back: the climber's.
+Matrix RopeClimberFrame(const PlayerStateRopeGrab* state, const Instance* player);
 // The grapple swing's boost on entering 114 from a run-up (115): larger
 // the narrower her swing; 0 from anywhere else.
 float PLAYER_GrappleSwingBoost(const PlayerStateRopeGrab* base);

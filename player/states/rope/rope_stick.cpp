@@ -88,6 +88,21 @@ Matrix RopeFrameOf(const Vector& rotation) {
     return m;
 }
 
+// Her frame as the climber body hangs it. On a side-on line (hang modes 1
+// and 2) the climber angles she copies are turned a quarter turn about the
+// vertical so that she faces along her swing; measured against the target
+// that turn is taken back, or her side axis would always lie across the
+// target's and the attach could never square up.
+Matrix RopeClimberFrame(const PlayerStateRopeGrab* state, const Instance* player) {
+    Vector angles = player->rotation;
+    const RopeProxy* proxy = PLAYER_RopeProxy(state);
+    if (proxy && proxy->climber.climber == player) {
+        if (proxy->hangMode == 2) angles.z -= kRopePi * 0.5f;
+        if (proxy->hangMode == 1) angles.z += kRopePi * 0.5f;
+    }
+    return RopeFrameOf(angles);
+}
+
 bool PLAYER_SignsOpposite(float a, float b) {
     return (a < 0.0f && b > 0.0f) || (a > 0.0f && b < 0.0f);
 }
@@ -106,18 +121,23 @@ bool ROPE_IsNearLowerEnd(const RopeProxy* proxy) {
     return proxy->span - ROPE_GetClimberDistance(proxy) < proxy->description.insetB + 1.0f;
 }
 
+// How far she hangs along the line: the cosine of her up axis against the
+// vertical, 1 hanging straight down. Her heading plays no part, so the
+// quarter turn of a side-on line does not change it.
 float PLAYER_GrappleAlong(const PlayerStateRopeGrab* state) {
-    Instance* target = GrappleTarget();
     Instance* player = state->owner->instance;
-    if (!target || !player) return 0.0f;
-    return RopeDot(RopeFrameOf(player->rotation).Row(0), RopeFrameOf(target->rotation).Row(1));
+    if (!GrappleTarget() || !player) return 0.0f;
+    return RopeClimberFrame(state, player).Row(2).z;
 }
 
+// How squarely her side axis lies along the target's side axis: 1 when she
+// hangs untwisted in the target's sideways plane, falling with the twist
+// and with a sideways swing.
 float PLAYER_GrappleLateral(const PlayerStateRopeGrab* state) {
     Instance* target = GrappleTarget();
     Instance* player = state->owner->instance;
     if (!target || !player) return 0.0f;
-    return RopeDot(RopeFrameOf(player->rotation).Row(0), RopeFrameOf(target->rotation).Row(0));
+    return RopeDot(RopeClimberFrame(state, player).Row(0), RopeFrameOf(target->rotation).Row(0));
 }
 
 int32_t PLAYER_GrappleSide(const PlayerStateRopeGrab* state) {

@@ -34,6 +34,9 @@ public:
         manager = MARKUP_Create(2, 200);
     }
     ~MarkupProximityTest() override {
+        // The patch goes before her: it gives back her object's tuning,
+        // which her removal frees.
+        tuning.reset();
         while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
         MARKUP_Destroy(manager);
         g_markupManager = saved;

@@ -77,7 +77,7 @@ public:
     // Her and a rope hanging from kTop; she stands under it with her grip
     // `below` the top.
     void Start(float below = 34.0f) {
-        Birth({}, Vector(0.0f, 0.0f, kTop - below - 256.0f), {RopeObject()});
+        Birth({}, Vector(shift.x, shift.y, kTop - below - 256.0f), {RopeObject()});
         ASSERT_NE(machine, nullptr);
         machine->localFactoryTable[kRope] = g_playerLocalFactories[kRope];
         patch.emplace();
@@ -94,10 +94,10 @@ public:
         patch->Set(kTuningRopePushGainBackward, 2.0f);
         patch->Set(kTuningRopeObstacleTime, int32_t(30));
         patch->Set(kTuningGrappleReelSpeed, 6.0f);
-        rope = Born(Load(kRopeObject), Vector(0.0f, 0.0f, kTop));
+        rope = Born(Load(kRopeObject), Vector(shift.x, shift.y, kTop));
         ASSERT_NE(rope, nullptr);
         // Strung as the grapple strings its line: from kTop down kLength.
-        proxy = PHYSOB_RopeBuildBetween(rope, Vector(0.0f, 0.0f, kTop), Vector(0.0f, 0.0f, kTop - kLength));
+        proxy = PHYSOB_RopeBuildBetween(rope, Vector(shift.x, shift.y, kTop), Vector(shift.x, shift.y, kTop - kLength));
         ASSERT_NE(proxy, nullptr);
         savedInput = g_playerInputEnabled;
     }
@@ -131,6 +131,8 @@ public:
     }
 
     std::optional<TuningPatch> patch;
+    // Where the rope hangs on the ground plane (set before Start).
+    Vector shift{0.0f, 0.0f, 0.0f, 0.0f};
     Instance* rope = nullptr;
     RopeProxy* proxy = nullptr;
     bool ownWorld = false;
@@ -716,6 +718,119 @@ TEST_F(RopeStatesTest, HangingOnTheRopePrintsTheClimberOnceASecond) {
         EXPECT_NEAR(at, 120.0f, 1.0f);
         EXPECT_EQ(length, kLength);
     }
+}
+
+}  // namespace
+
+namespace {
+
+float Dot3(const Vector& a, const Vector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The attach (110) squares her to the target once the line is within its
+// length and her side axis lies within acos 0.98 (11.5 degrees) of the
+// target's. Come in along the target's facing she hangs along it (112); come
+// in across it, either way, she swings sideways (114), having taken the whole
+// sideways offset the way she was going. While the climber hangs straight
+// along the line her swing angle is the line's angle from the vertical, of
+// opposite signs on the two sides. The scene stands away from the world's
+// origin, so the re-attach's move onto the target's sideways plane is seen
+// to be measured from the target.
+TEST_F(RopeStatesTest, TheGrappleAttachSquaresUpAlongOrAcrossTheTarget) {
+    constexpr int32_t kAttach = 110, kHangAlong = 112, kGrappleSwing = 114;
+    constexpr float kTargetHeading = 0.5f, kSideOffset = 6.0f;
+    shift = Vector(300.0f, -200.0f, 0.0f, 0.0f);
+    Start(120.0f);
+    patch->Set(kTuningGrappleAlongAngle, 20.0f);
+    patch->Set(kTuningRopeEntryCarry, 1.0f);
+    patch->Set(kTuningGrappleSideOffset, kSideOffset);
+    const Vector anchor(shift.x, shift.y, kTop, 0.0f);
+    Instance* target = Born(Load(kCrate), anchor);
+    Instance* hook = Born(Load(kCrate), anchor);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(hook, nullptr);
+    target->rotation = Vector(0.0f, 0.0f, kTargetHeading);
+    hook->parent = player;
+    hook->queryHandler = HookQuery;
+    s_grappleTarget = target;
+    g_playerGrabbedTargetable = true;
+    const Matrix axes = RopeFrameOf(target->rotation);
+    const Vector side = axes.Row(0), facing = axes.Row(1);
+    // Heading 0 looks down -y; the target's facing line turns with its heading.
+    const float facingWay = -kPi / 2.0f + kTargetHeading;
+    struct Case {
+        const char* what;
+        float offFacing;  // her way in, off the target's facing line
+        int32_t reaches;
+    } cases[] = {{"along its facing", 0.0f, kHangAlong},
+                 {"across it, one way", kPi / 2.0f, kGrappleSwing},
+                 {"across it, the other way", -kPi / 2.0f, kGrappleSwing}};
+    int32_t swingSign[2] = {0, 0};  // the sign of her swing angle on each way across
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_SetState(machine, kFall, 0);
+        gPlayer->controlFlags |= 0x800;
+        INSTANCE_RefSet(&gPlayer->grabToolTarget, hook);
+        player->position = Vector(anchor.x, anchor.y, kTop - 120.0f - 256.0f);
+        player->rotation = Vector(0.0f, 0.0f, 2.0f);
+        const float way = facingWay + c.offFacing;
+        const Vector entry(30.0f * cosf(way), 30.0f * sinf(way), 0.0f, 0.0f);
+        CharacterProxy* body = player->characterProxy;
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(body->body, nullptr);
+        const float k = 1.0f / body->velocityScale;
+        PHYS_SetBodyLinearVel(body->body, Vector(k * entry.x, k * entry.y, -5.0f, 0.0f));
+        Catch(uintptr_t(1000));
+        ASSERT_EQ(Top(), kAttach);
+        ASSERT_NE(proxy->climberBody, nullptr);
+        const bool across = c.reaches == kGrappleSwing;
+        if (across) {
+            // Turned square to the target she takes the whole sideways offset
+            // the way she is going and loses nothing along its facing.
+            const float sign = Dot3(entry, side) > 0.0f ? 1.0f : -1.0f;
+            const Vector v = PHYS_GetBodyLinearVel(proxy->climberBody);
+            EXPECT_NEAR(v.x, entry.x + sign * kSideOffset * side.x, 0.05f);
+            EXPECT_NEAR(v.y, entry.y + sign * kSideOffset * side.y, 0.05f);
+        }
+        // Her angles follow the climber at the end of each frame, so her
+        // swing angle is the line's as the frame before left it.
+        float tilt = -1.0f;
+        int32_t top = Top(), frames = 0;
+        while (frames < 200 && top == kAttach) {
+            const bool straight = fabsf(proxy->swingAngle) < 0.1f;
+            Frame();
+            ++frames;
+            top = Top();
+            if (top != kAttach || !across) continue;
+            if (straight && tilt >= 0.0f) {
+                EXPECT_NEAR(fabsf(base()->swingAngle), tilt, 0.03f) << "frame " << frames;
+            }
+            const Vector at = PHYS_GetBodyPosition(proxy->climberBody);
+            const Vector line(anchor.x - at.x, anchor.y - at.y, anchor.z - at.z, 0.0f);
+            tilt = acosf(std::clamp(line.z / sqrtf(Dot3(line, line)), -1.0f, 1.0f));
+            if (!straight) continue;
+            if (fabsf(base()->swingAngle) > 0.05f) {
+                int32_t& seen = swingSign[Dot3(entry, side) > 0.0f ? 1 : 0];
+                const int32_t sign = base()->swingAngle > 0.0f ? 1 : -1;
+                if (seen == 0) seen = sign;
+                EXPECT_EQ(sign, seen) << "frame " << frames;
+            }
+        }
+        EXPECT_EQ(top, c.reaches) << "after " << frames << " frames";
+        // Squared up: her rotation the target's, her point on its sideways
+        // plane through the target.
+        EXPECT_NEAR(player->rotation.z, kTargetHeading, 1e-5f);
+        const Vector off(player->position.x - anchor.x, player->position.y - anchor.y, 0.0f, 0.0f);
+        EXPECT_NEAR(Dot3(off, facing), 0.0f, 0.5f);
+    }
+    EXPECT_NE(swingSign[0], 0);
+    EXPECT_EQ(swingSign[0], -swingSign[1]) << "the two ways across swing to opposite signs";
+    PLAYER_SetState(machine, kFall, 0);
+    gPlayer->controlFlags &= ~0x800u;
+    gPlayer->grabToolTarget = InstanceRef{};
+    g_playerGrabbedTargetable = false;
+    s_grappleTarget = nullptr;
 }
 
 }  // namespace

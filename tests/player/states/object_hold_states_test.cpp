@@ -302,6 +302,51 @@ TEST_F(HoldTest, ALostJointEndsTheHaul) {
     }
 }
 
+// However a haul's joint goes (the haul leaving with it, or the world
+// removing it with the crate's body first), it goes back to the pool once:
+// afterwards the world holds no joint and the pool hands out each of its
+// joints exactly once more. A second release would chain a joint into the
+// free list twice, and the count would run past the pool's size.
+TEST_F(HoldTest, AHaulsJointGoesBackToThePoolOnce) {
+    Prepare(false);
+    const int32_t poolSize = g_gameWorld->limits.joints;
+    auto freeJoints = [&]() {
+        std::vector<PhysicsJoint*> taken;
+        testing::internal::CaptureStderr();
+        while (int32_t(taken.size()) <= poolSize) {
+            PhysicsJoint* j = PHYS_CreateJoint(g_gameWorld);
+            if (!j) break;
+            taken.push_back(j);
+        }
+        testing::internal::GetCapturedStderr();
+        for (PhysicsJoint* j : taken) PHYS_DestroyJoint(g_gameWorld, j);
+        return int32_t(taken.size());
+    };
+    ASSERT_EQ(freeJoints(), poolSize);
+    const struct {
+        int32_t state;
+        bool worldRemovesIt;
+    } cases[] = {{kLocalHoldA, false}, {kLocalHoldA, true}, {kLocalHoldB, false}, {kLocalHoldB, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << (c.worldRemovesIt ? ", removed by the world" : ""));
+        GiveBody(crate, 2.0f);
+        Base(c.state);
+        ASSERT_EQ(g_gameWorld->jointCount, 1);
+        if (c.worldRemovesIt) {
+            PHYS_DestroyBody(g_gameWorld, crate->physicsBody);
+            crate->physicsBody = nullptr;
+            static_cast<PlayerState*>(object->top->local)->Process(object, 0);
+        }
+        Base(kGroundMove);
+        if (crate->physicsBody) {
+            PHYS_DestroyBody(g_gameWorld, crate->physicsBody);
+            crate->physicsBody = nullptr;
+        }
+        EXPECT_EQ(g_gameWorld->jointCount, 0);
+        EXPECT_EQ(freeJoints(), poolSize);
+    }
+}
+
 // Holding the line: letting go (action 183) asks for the let-go transition;
 // leaving for a haul keeps the handle, leaving for anything else lets go
 // of it.
