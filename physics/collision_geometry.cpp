@@ -374,6 +374,10 @@ int32_t PHYS_GetGeomSurface(const CollisionGeometry* g) {
     return g->surface;
 }
 
+float PHYS_GetGeomHalfHeight(const CollisionGeometry* g) {
+    return g->type == kGeomCapsule ? g->radius + g->length * 0.5f : g->radius;
+}
+
 float PHYS_GetGeomBoundingSize(const CollisionGeometry* g) {
     switch (g->type) {
         case kGeomBox:

@@ -109,6 +109,9 @@ int32_t PHYS_GetGeomSurface(const CollisionGeometry* geometry);
 
 // Box: the full diagonal; capsule, plane and sphere: the radius field.
 float PHYS_GetGeomBoundingSize(const CollisionGeometry* geometry);
+// Half the height of an upright sphere or capsule: the radius, and half the
+// capsule's length over it; other types answer the radius field.
+float PHYS_GetGeomHalfHeight(const CollisionGeometry* geometry);
 float PHYS_GetGeomSurfaceArea(const CollisionGeometry* geometry);
 
 // The nearest surface point to q and its normal, for a point outside the

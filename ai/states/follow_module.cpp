@@ -46,8 +46,8 @@ void FollowJob::Run() {
 EnemyFollowModule::EnemyFollowModule(Instance* owner)
     : job(owner, this),
       probed(PlacementOf(owner)),
-      snapshotB{owner->position, owner->previousPosition, {nullptr, 0}},
-      snapshotA{owner->position, owner->previousPosition, {nullptr, 0}},
+      fallStart{owner->position, owner->previousPosition, {nullptr, 0}},
+      safe{owner->position, owner->previousPosition, {nullptr, 0}},
       groundNormal(0.0f, 0.0f, 1.0f),
       attachOffset(0.0f, 0.0f, 0.0f),
       owner(owner),
@@ -59,20 +59,20 @@ EnemyFollowModule::EnemyFollowModule(Instance* owner)
 
 void EnemyFollowModule::Activate() {
     probed = PlacementOf(owner);
-    flags = (flags | kFollowActive) & ~kFollowSnapshotB;
+    flags = (flags | kFollowActive) & ~kFollowFallStart;
     referenceHeight = owner->position.z;
     AI_PushPostPhysicsJob(owner, &job, 0);
 }
 
 void EnemyFollowModule::SnapToGround() {
     Activate();
-    const GroundProbeResult r = ProbeGround(referenceHeight, true, GetValidParent() != nullptr);
+    const GroundProbeResult r = ENEMY_ProbeGround(this, referenceHeight, true, GetValidParent() != nullptr);
     if (r.found && !r.surfaceFlag) {
         RestoreProbedClamped();
-        SaveSnapshotB();
-        SaveSnapshotA();
+        SaveFallStart();
+        SaveSafePlacement();
     } else {
-        flags &= ~kFollowSnapshotB;
+        flags &= ~kFollowFallStart;
     }
 }
 
@@ -93,7 +93,7 @@ Instance* EnemyFollowModule::GetValidParent() const {
 void EnemyFollowModule::RestoreProbedClamped() {
     const float s = ENEMY_GetStepLimit(owner);
     probed.position.z = owner->position.z + std::clamp(probed.position.z - owner->position.z, -s, s);
-    ApplyPose(probed);
+    ApplyPlacement(probed);
 }
 
 void EnemyFollowModule::Settle() {
@@ -136,16 +136,16 @@ void EnemyFollowModule::Update() {
     }
     // Where the ground was last found good: a move is judged against it.
     const Vector last = probed.position;
-    GroundProbeResult r = ProbeGround(referenceHeight, !(flags & kFollowActive), p != nullptr);
+    GroundProbeResult r = ENEMY_ProbeGround(this, referenceHeight, !(flags & kFollowActive), p != nullptr);
     if (!p) {
         if (r.found && r.surfaceFlag) {
-            const float dx = probed.position.x - snapshotB.position.x;
-            const float dy = probed.position.y - snapshotB.position.y;
-            const float dz = probed.position.z - snapshotB.position.z;
-            if ((flags & kFollowSnapshotB) && dx * dx + dy * dy + dz * dz < 10000.0f) {
+            const float dx = probed.position.x - fallStart.position.x;
+            const float dy = probed.position.y - fallStart.position.y;
+            const float dz = probed.position.z - fallStart.position.z;
+            if ((flags & kFollowFallStart) && dx * dx + dy * dy + dz * dz < 10000.0f) {
                 if (flags & kFollowActive) RestoreProbedClamped();
                 Settle();
-                SaveSnapshotA();
+                SaveSafePlacement();
                 return;
             }
         } else if (r.found) {
@@ -155,36 +155,37 @@ void EnemyFollowModule::Update() {
                 probed.position.z - owner->position.z <= kGroundRefuseHeight) {
                 if (flags & kFollowActive) RestoreProbedClamped();
                 Settle();
-                SaveSnapshotB();
-                SaveSnapshotA();
+                SaveFallStart();
+                SaveSafePlacement();
                 groundNormal = r.normal;
                 return;
             }
         }
         if (flags & kFollowActive) {
             Vector base = owner->position;
-            if (flags & kFollowSnapshotB) {
-                RestoreSnapshotB();
-                const GroundProbeResult again = ProbeGround(snapshotB.position.z, true, false);
+            if (flags & kFollowFallStart) {
+                RestoreFallStart();
+                const GroundProbeResult again = ENEMY_ProbeGround(this, fallStart.position.z, true, false);
                 if (again.found && !again.surfaceFlag) {
                     Post(owner, kMessageGroundRestored);
-                    RestoreSnapshotA();
+                    RestoreSafePlacement();
                     Settle();
                     groundNormal = again.normal;
                     return;
                 }
                 r = again;
-                base = snapshotA.position;
-                flags &= ~kFollowSnapshotB;
+                base = safe.position;
+                flags &= ~kFollowFallStart;
             }
-            if (!(flags & kFollowSnapshotB) && r.found) {
+            if (!(flags & kFollowFallStart) && r.found) {
                 Vector step(r.normal.x * 30.0f, r.normal.y * 30.0f, 0.0f);
                 step.Add(base);
                 step.w = owner->position.w;
                 PlaceAt(step);
                 // The step must land on ground the move test would take:
                 // the refused ledge found again is no way out.
-                const GroundProbeResult stepped = ProbeGround(referenceHeight, !(flags & kFollowActive), false);
+                const GroundProbeResult stepped =
+                    ENEMY_ProbeGround(this, referenceHeight, !(flags & kFollowActive), false);
                 if (stepped.found && probed.position.z - owner->position.z <= kGroundRefuseHeight) {
                     RestoreProbedClamped();
                     groundNormal = stepped.normal;
@@ -197,8 +198,8 @@ void EnemyFollowModule::Update() {
     } else if (r.found) {
         if (!r.surfaceFlag && (flags & kFollowActive)) {
             Settle();
-            SaveSnapshotB();
-            SaveSnapshotA();
+            SaveFallStart();
+            SaveSafePlacement();
             groundNormal = r.normal;
             owner->groundPoint = probed.position;
             return;

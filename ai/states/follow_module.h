@@ -15,7 +15,7 @@
 constexpr uint32_t kFollowActive = 0x1;          // bad places are corrected; limited probe
 constexpr uint32_t kFollowOnGround = 0x2;
 constexpr uint32_t kFollowSurfaceFlag = 0x4;     // the ground carries the probe's surface flag
-constexpr uint32_t kFollowSnapshotB = 0x8;       // snapshot B (the fall start) was taken
+constexpr uint32_t kFollowFallStart = 0x8;       // the fall-start snapshot was taken
 constexpr uint32_t kFollowNoGroundProbe = 0x10;  // inside a kind-2 volume: no lost-ground message
 constexpr uint32_t kFollowType8 = 0x20;          // copy the instance's own target position
 constexpr uint32_t kFollowsParent = 0x40;        // the attach offset turns with the parent
@@ -63,31 +63,24 @@ public:
     void RestoreProbedClamped();
     void RunJob();
     void Update();
-    void SaveSnapshotA();
-    void SaveSnapshotB();
-    void RestoreSnapshotA();
-    void RestoreSnapshotB();
+    void SaveSafePlacement();
+    void SaveFallStart();
+    void RestoreSafePlacement();
+    void RestoreFallStart();
     void PlaceAt(const Vector& point);
     // The world moved by the offset: the snapshots, the last good placement
     // and the reference height move with it, so a later restore lands where
     // the enemy stood rather than the offset away.
     void Relocate(const Vector& offset);
-    void ApplyPose(const EnemyPlacement& placement);
-    // Probes the ground under the enemy: from the object data's probe depth
-    // above it (above the floor height when it is below that) down to its
-    // side radius below while the module is active. The limited form (plain
-    // false) presses on what it finds. On ground with both sides over
-    // something it stores where the ground resolver put the enemy as the
-    // last good pose, with a carrier stood on; the instance is not moved.
-    GroundProbeResult ProbeGround(float floor, bool plain, bool wide);
+    void ApplyPlacement(const EnemyPlacement& placement);
     void SetGroundNormal(const Vector& normal) { groundNormal = normal; }
     // The parent while its reference is valid, else null.
     Instance* GetValidParent() const;
 
     FollowJob job;
     EnemyPlacement probed;
-    EnemyPlacementSnapshot snapshotB;
-    EnemyPlacementSnapshot snapshotA;
+    EnemyPlacementSnapshot fallStart;
+    EnemyPlacementSnapshot safe;
     Vector groundNormal;
     Vector attachOffset;
     Instance* owner;
@@ -101,8 +94,18 @@ public:
 
 private:
     void Settle();
-    void ApplySnapshot(const EnemyPlacementSnapshot& snapshot);
+    void ApplyPlacementOf(const EnemyPlacementSnapshot& snapshot);
 };
+
+// Probes the ground under the module's enemy: from the object data's probe
+// depth above it (above the reference height when it is below that) down to
+// its side radius below while the module is active. The limited form
+// (unlimited false) presses on what it finds; the parent mode probes wide.
+// On ground with both sides over something it stores where the ground
+// resolver put the enemy as the module's probed placement, with a carrier
+// stood on; the instance is not moved.
+GroundProbeResult ENEMY_ProbeGround(EnemyFollowModule* module, float referenceHeight, bool unlimited,
+                                    bool parentMode);
 
 // The largest height change a restored placement may make.
 float ENEMY_GetStepLimit(Instance* instance);

@@ -50,32 +50,32 @@ bool SidesOnGround(Instance* owner) {
 
 }  // namespace
 
-void EnemyFollowModule::SaveSnapshotA() {
-    snapshotA = EnemyPlacementSnapshot{probed.position, probed.previousPosition, probed.ground};
+void EnemyFollowModule::SaveSafePlacement() {
+    safe = EnemyPlacementSnapshot{probed.position, probed.previousPosition, probed.ground};
 }
 
-void EnemyFollowModule::SaveSnapshotB() {
-    snapshotB = EnemyPlacementSnapshot{probed.position, probed.previousPosition, probed.ground};
-    flags |= kFollowSnapshotB;
+void EnemyFollowModule::SaveFallStart() {
+    fallStart = EnemyPlacementSnapshot{probed.position, probed.previousPosition, probed.ground};
+    flags |= kFollowFallStart;
 }
 
-void EnemyFollowModule::ApplySnapshot(const EnemyPlacementSnapshot& snapshot) {
+void EnemyFollowModule::ApplyPlacementOf(const EnemyPlacementSnapshot& snapshot) {
     EnemyPlacement p{snapshot.position, snapshot.previousPosition, owner->rotation, snapshot.ground};
-    ApplyPose(p);
+    ApplyPlacement(p);
 }
 
-void EnemyFollowModule::RestoreSnapshotA() {
-    ApplySnapshot(snapshotA);
+void EnemyFollowModule::RestoreSafePlacement() {
+    ApplyPlacementOf(safe);
 }
 
-void EnemyFollowModule::RestoreSnapshotB() {
-    ApplySnapshot(snapshotB);
+void EnemyFollowModule::RestoreFallStart() {
+    ApplyPlacementOf(fallStart);
 }
 
 void EnemyFollowModule::PlaceAt(const Vector& point) {
     // A placed enemy has not moved there and stands on nothing yet.
     EnemyPlacement p{point, point, owner->rotation, InstanceRef{nullptr, 0}};
-    ApplyPose(p);
+    ApplyPlacement(p);
 }
 
 void EnemyFollowModule::Relocate(const Vector& offset) {
@@ -84,7 +84,7 @@ void EnemyFollowModule::Relocate(const Vector& offset) {
         v.y += offset.y;
         v.z += offset.z;
     };
-    for (EnemyPlacementSnapshot* s : {&snapshotA, &snapshotB}) {
+    for (EnemyPlacementSnapshot* s : {&safe, &fallStart}) {
         shift(s->position);
         shift(s->previousPosition);
     }
@@ -95,7 +95,7 @@ void EnemyFollowModule::Relocate(const Vector& offset) {
 
 // Children attached to the enemy move by the same displacement. The pose's
 // ground becomes the one the enemy stands on now.
-void EnemyFollowModule::ApplyPose(const EnemyPlacement& placement) {
+void EnemyFollowModule::ApplyPlacement(const EnemyPlacement& placement) {
     Vector moved = placement.position;
     moved.Sub(owner->position);
     owner->position = placement.position;
@@ -112,33 +112,37 @@ void EnemyFollowModule::ApplyPose(const EnemyPlacement& placement) {
 
 // The probe asks the ground resolver, which may move the owner onto what it
 // finds; the owner is then put back bit for bit, so the probe only reads.
-GroundProbeResult EnemyFollowModule::ProbeGround(float floor, bool plain, bool wide) {
+GroundProbeResult ENEMY_ProbeGround(EnemyFollowModule* module, float referenceHeight, bool unlimited,
+                                    bool parentMode) {
+    Instance* owner = module->owner;
     alignas(Instance) unsigned char saved[sizeof(Instance)];
     std::memcpy(saved, static_cast<const void*>(owner), sizeof(Instance));
-    const InstanceRef savedGround = ground;
+    const InstanceRef savedGround = module->ground;
     const EnemyData* data = ENEMY_GetData(owner);
     float depth = data ? float(data->probeDepth) : 0.0f;
-    if (owner->position.z < floor) depth += floor - owner->position.z;
-    const int32_t radius = data && (flags & kFollowActive) ? data->sideRadius : 0;
+    if (owner->position.z < referenceHeight) depth += referenceHeight - owner->position.z;
+    const int32_t radius = data && (module->flags & kFollowActive) ? data->sideRadius : 0;
     void* action = MSG_PushAction(owner, int32_t(depth), radius, radius, 0, 0, kGroundProbeSlope);
     g_enemyGroundProbeFlag = 1;
-    const uint32_t answer = PLAYER_ResolveHitOnObject(owner, action, wide ? kGroundProbeModeWide : kGroundProbeMode,
-                                                      plain ? 0.0f : kGroundProbeWeight, 0, 0);
+    const uint32_t answer =
+        PLAYER_ResolveHitOnObject(owner, action, parentMode ? kGroundProbeModeWide : kGroundProbeMode,
+                                  unlimited ? 0.0f : kGroundProbeWeight, 0, 0);
     g_enemyGroundProbeFlag = 0;
     GroundProbeResult r{false, false, Vector(0.0f, 0.0f, 0.0f, 0.0f)};
     if (answer) {
         const auto* payload = static_cast<const ActionPayload*>(action);
-        // A side off the ground keeps the last good pose.
+        // A side off the ground keeps the last good placement.
         if (SidesOnGround(owner)) {
-            probed = EnemyPlacement{owner->position, owner->previousPosition, owner->rotation, InstanceRef{nullptr, 0}};
+            module->probed =
+                EnemyPlacement{owner->position, owner->previousPosition, owner->rotation, InstanceRef{nullptr, 0}};
             Instance* under = payload->instance.Get();
             // Only a carrier is remembered as the ground stood on.
             if (under && under->object && (under->object->flags & kObjectCarrierFlag))
-                INSTANCE_RefSet(&probed.ground, under);
+                INSTANCE_RefSet(&module->probed.ground, under);
         }
         r = GroundProbeResult{true, (answer & kGroundSteepOrPressed) != 0, payload->contact};
     }
     std::memcpy(static_cast<void*>(owner), saved, sizeof(Instance));
-    ground = savedGround;
+    module->ground = savedGround;
     return r;
 }

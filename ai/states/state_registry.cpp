@@ -154,26 +154,19 @@ StateRegistry::StateRegistry() : rows{} {
     }
 }
 
-namespace {
-StateRegistry& Registry() {
-    static StateRegistry registry;
-    return registry;
-}
-}  // namespace
-
-EnemyState* STATE_GetRow(int32_t row) {
-    return row >= 0 && row < kStateRowCount ? Registry().rows[row] : nullptr;
-}
+// After the row objects it points at: both are built in this order, before
+// main.
+StateRegistry g_stateRegistry;
 
 EnemyState* STATE_ReplaceRow(int32_t row, EnemyState* state) {
     if (row < 0 || row >= kStateRowCount || !state) return nullptr;
-    EnemyState* old = Registry().rows[row];
+    EnemyState* old = g_stateRegistry.rows[row];
     state->row = old->row;
     state->priority = old->priority;
     state->currentKind = old->currentKind;
     state->requestKind = old->requestKind;
     state->name = old->name;
-    Registry().rows[row] = state;
+    g_stateRegistry.rows[row] = state;
     return old;
 }
 

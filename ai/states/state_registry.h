@@ -72,9 +72,13 @@ struct StateRegistry {
     StateRegistry();
     EnemyState* rows[kStateRowCount];
 };
+extern StateRegistry g_stateRegistry;
 
-// The row's state, null for a number that names no row.
-EnemyState* STATE_GetRow(int32_t row);
+// The row's state, null for a number that names no row. Inline: a switch
+// asks for rows six times.
+inline EnemyState* STATE_GetRow(int32_t row) {
+    return uint32_t(row) < uint32_t(kStateRowCount) ? g_stateRegistry.rows[row] : nullptr;
+}
 // Puts another state object in a row, keeping the row's priority and
 // kinds; returns the one it held (null for a bad row or state).
 EnemyState* STATE_ReplaceRow(int32_t row, EnemyState* state);

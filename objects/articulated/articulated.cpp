@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "anim/key_tracks.h"
@@ -309,6 +310,20 @@ Vector PHYSOB_ArticulatedSplineTangent(const SplineSet* set) {
     return tangent;
 }
 
+namespace {
+
+// A drive's arrival at either end of its spline is traced once per
+// arrival, with where its part stands then.
+void TraceSplineEnd(const Instance* instance, int8_t was, int8_t now, const Vector& at) {
+    if (now == was || now == 0) return;
+    char text[96];
+    snprintf(text, sizeof text, "spline at %s (%.1f, %.1f, %.1f)", now == 1 ? "start" : "end", double(at.x),
+             double(at.y), double(at.z));
+    PHYSOB_TraceEvent(instance, text);
+}
+
+}  // namespace
+
 void PHYSOB_ArticulatedSplineRows(TargetPose* out, PhysicsJoint* joint, float step) {
     const JointEnds ends = PHYS_GetJointEnds(joint);
     // Until the object is found the part is held where it stands, with no
@@ -364,7 +379,9 @@ void PHYSOB_ArticulatedSplineRows(TargetPose* out, PhysicsJoint* joint, float st
         if (record->direction == 0 && atEnd) record->direction = 1;
         else if (record->direction == 1 && atStart) record->direction = 0;
     }
-    record->endState = atStart ? 1 : atEnd ? 2 : 0;
+    const int8_t endState = atStart ? 1 : atEnd ? 2 : 0;
+    TraceSplineEnd(instance, record->endState, endState, ends.p2);
+    record->endState = endState;
 }
 
 void PHYSOB_ArticulatedBuildGear(ArticulatedRecord* record, int32_t index, Instance* instance,

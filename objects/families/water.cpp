@@ -386,11 +386,7 @@ float PHYSOB_WaterWaveAt(const Instance* water, const Vector& p) {
 }
 
 float PHYSOB_WaterGeomHalfHeight(const CollisionGeometry* geometry) {
-    switch (PHYS_GetGeomType(geometry)) {
-        case kGeomBox: return geometry->shape.z * 0.5f;
-        case kGeomCapsule: return geometry->radius + geometry->length * 0.5f;
-        default: return geometry->radius;
-    }
+    return PHYS_GetGeomType(geometry) == kGeomBox ? geometry->shape.z * 0.5f : PHYS_GetGeomHalfHeight(geometry);
 }
 
 void PHYSOB_WaterProcess(Instance* instance, GameTracker*) {

@@ -261,6 +261,8 @@ TEST_F(WaterTest, WaterLiftsABodyInsideButCurrentOnlyWaterOnlyDragsIt) {
 // A body whose object has contact sounds splashes while its bottom is at or
 // below the surface: a slide of the speed the water runs past it, heard by
 // the water. Water has no sounds of its own, so a silent body makes none.
+// The bottom of an upright sphere lies its radius below its centre, of an
+// upright capsule its radius and half its length.
 TEST_F(WaterTest, ABodyWithContactSoundsSplashesWhileItsBottomIsInTheWater) {
     KitSoundDefs sounds;
     sounds.contacts = {KitContactSound{}};
@@ -271,22 +273,31 @@ TEST_F(WaterTest, ABodyWithContactSoundsSplashesWhileItsBottomIsInTheWater) {
     KitWaterPlacement p;
     p.startLevel = 500.0f;
     Instance* pool = Pool(0.0f, 1000.0f, p);
+    enum Shape { kBox40, kSphere20, kCapsule10By40 };
     struct Case {
         const char* what;
         int32_t object;
-        float z;  // the 40-unit box's centre
+        Shape shape;
+        float z;  // the body's centre
         bool splashes;
     };
     const Case cases[] = {
-        {"half under", 3, 500.0f, true},
-        {"its bottom on the surface", 3, 520.0f, true},
-        {"just above", 3, 520.5f, false},
-        {"silent, half under", 2, 500.0f, false},
+        {"half under", 3, kBox40, 500.0f, true},
+        {"its bottom on the surface", 3, kBox40, 520.0f, true},
+        {"just above", 3, kBox40, 520.5f, false},
+        {"silent, half under", 2, kBox40, 500.0f, false},
+        {"a sphere's bottom on the surface", 3, kSphere20, 520.0f, true},
+        {"a sphere just above", 3, kSphere20, 520.5f, false},
+        {"a capsule's bottom on the surface", 3, kCapsule10By40, 530.0f, true},
+        {"a capsule just above", 3, kCapsule10By40, 530.5f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ContactSounds::ResetRows(&g_contactSounds);
         RigidBody* body = FloatingCrate(Vector(0.0f, 0.0f, c.z), c.object);
+        CollisionGeometry* g = PHYS_GetBodyFirstGeom(body);
+        if (c.shape == kSphere20) PHYS_SetGeomSphere(g, 20.0f);
+        if (c.shape == kCapsule10By40) PHYS_SetGeomCapsule(g, 10.0f, 40.0f);
         PHYS_SetBodyLinearVel(body, Vector(3.0f, 4.0f, 0.0f));
         PHYSOB_WaterAffectObjects(pool);
         const ContactSoundRecord* splash = nullptr;

@@ -848,6 +848,8 @@ WorldKit DEMO_World() {
     // The crate she takes hold of and pushes.
     yard.intros.push_back(DEMO_YardPushCrateIntro());
     yard.objectIds.push_back(uint16_t(kDemoPushCrateObject));
+    yard.intros.push_back(DEMO_YardCarriageIntro());
+    yard.objectIds.push_back(uint16_t(kDemoCarriageObject));
     yard.eventModule.assign(kDemoYardModule, kDemoYardModule + kDemoYardModuleSize);
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
@@ -994,6 +996,7 @@ WorldKit DEMO_World() {
     for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardContraptions()) world.objects.push_back(std::move(object));
     world.objects.push_back(DEMO_YardPushCrate());
+    world.objects.push_back(DEMO_YardCarriage());
     world.objects.push_back(DEMO_PoolObject());
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {

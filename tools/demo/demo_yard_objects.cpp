@@ -355,3 +355,43 @@ UnitIntroDesc DEMO_YardPushCrateIntro() {
     crate.rotation = {0.0f, 0.0f, 3.1415927f};
     return crate;
 }
+
+// The carriage: a box of 40 x 40 x 20 whose one part a spline drive pulls
+// along its placement's track and back again (ping-pong), 30 a second.
+ObjectDesc DEMO_YardCarriage() {
+    ObjectDesc carriage;
+    carriage.name = "carriage";
+    carriage.id = kDemoCarriageObject;
+    carriage.flags = kObjectPhysical;
+    carriage.flags2 = kObjectMayBuildBody;
+    carriage.collision = {{0, 1, 0, 0}};
+    KitBox box;
+    box.sides[0] = 40.0f;
+    box.sides[1] = 40.0f;
+    box.sides[2] = 20.0f;
+    box.mass = 20;
+    carriage.boxes = {box};
+    const float centre[3] = {0.0f, 0.0f, 0.0f}, half[3] = {20.0f, 20.0f, 10.0f};
+    MODELKIT_AddBox(&carriage.drawing, 0, centre, half, 0, 0x80B0B040);
+    KitArticulated a;
+    KitJoint drive;
+    drive.kind = 9;
+    drive.part1 = 255;  // the world
+    drive.part2 = 0;
+    drive.splineSpeed = 30.0f;
+    drive.splineMode = 0;  // to and fro
+    a.joints = {drive};
+    carriage.dataBlock = [a](SectionBuilder& b) { return PHYSOBKIT_PutArticulated(b, a); };
+    return carriage;
+}
+
+UnitIntroDesc DEMO_YardCarriageIntro() {
+    // High over the yard's west side, clear of everything that stands or
+    // flies there: 600 along y in two seconds each way.
+    const Vector a(320.0f, -300.0f, 360.0f, 0.0f), b(320.0f, 300.0f, 360.0f, 0.0f), along(0.0f, 600.0f, 0.0f, 0.0f);
+    KitVectorTrack track;
+    track.keys = {{0.0f, a, along, along}, {60.0f, b, along, along}};
+    UnitIntroDesc intro{kDemoCarriageObject, kDemoCarriageIntro, {a.x, a.y, a.z}, 0};
+    intro.splineSet = KitSplineSet{track, {}, {}, 0.0f};
+    return intro;
+}

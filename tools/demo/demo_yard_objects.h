@@ -47,3 +47,11 @@ constexpr int32_t kDemoPushCrateIntro = 100;
 constexpr int16_t kDemoPushCrateObject = 86;
 ObjectDesc DEMO_YardPushCrate();
 UnitIntroDesc DEMO_YardPushCrateIntro();
+
+// The carriage (object 88, intro 101, family 34): a box that a spline drive
+// pulls to and fro along a straight track high over the yard's west side;
+// it traces "spline at end" and "spline at start" as it arrives.
+constexpr int32_t kDemoCarriageIntro = 101;
+constexpr int16_t kDemoCarriageObject = 88;
+ObjectDesc DEMO_YardCarriage();
+UnitIntroDesc DEMO_YardCarriageIntro();

@@ -433,7 +433,7 @@ TEST_F(EnemyMessagesTest, RelocationMovesEveryKeptWorldPointButNotUnusedSlots) {
     t.circles[0] = Vector(10.0f, 0.0f, 0.0f, 50.0f);
     t.circles[1] = Vector(20.0f, 0.0f, 0.0f, 50.0f);
     t.routePoints[0] = Vector(5.0f, 5.0f, 0.0f);
-    r->follow.snapshotA.position = Vector(1.0f, 1.0f, 1.0f);
+    r->follow.safe.position = Vector(1.0f, 1.0f, 1.0f);
     r->ragdoll.impulseCount = 1;
     r->ragdoll.impulseStarts[0] = Vector(2.0f, 2.0f, 2.0f);
     r->ragdoll.impulseEnds[0] = Vector(0.0f, 0.0f, 9.0f);
@@ -444,7 +444,7 @@ TEST_F(EnemyMessagesTest, RelocationMovesEveryKeptWorldPointButNotUnusedSlots) {
     EXPECT_EQ(t.circles[1].x, 20.0f) << "beyond the count";
     EXPECT_EQ(t.routePoints[0].x, 105.0f);
     EXPECT_EQ(t.routePoints[0].y, -195.0f);
-    EXPECT_EQ(r->follow.snapshotA.position.z, 31.0f);
+    EXPECT_EQ(r->follow.safe.position.z, 31.0f);
     EXPECT_EQ(r->ragdoll.impulseStarts[0].y, -198.0f);
     EXPECT_EQ(r->ragdoll.impulseEnds[0].z, 9.0f) << "a push is a direction";
 }

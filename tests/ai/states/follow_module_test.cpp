@@ -178,9 +178,9 @@ TEST_F(FollowModuleTest, GroundFoundAfterAMoveIsAcceptedOrRefused) {
         EnemyFollowModule& f = Record(e)->follow;
         f.SnapToGround();
         ASSERT_TRUE(f.job.Queued());
-        ASSERT_TRUE(f.flags & kFollowSnapshotB);
+        ASSERT_TRUE(f.flags & kFollowFallStart);
         ExpectVector(e->position, -50, -50, 0);
-        if (!c.keepFallStart) f.flags &= ~kFollowSnapshotB;
+        if (!c.keepFallStart) f.flags &= ~kFollowFallStart;
         listener.heard.clear();
         e->position = c.movedTo;
         f.RunJob();
@@ -196,7 +196,7 @@ TEST_F(FollowModuleTest, WalkingOffAllGroundTellsTheEnemyUnlessInsideAVolume) {
     Instance* e = Standing(300);
     EnemyFollowModule& f = Record(e)->follow;
     f.SnapToGround();
-    f.flags &= ~kFollowSnapshotB;
+    f.flags &= ~kFollowFallStart;
     e->position = Vector(900, 900, 0, 1);  // beyond both floors
     f.RunJob();
     EXPECT_EQ(listener.heard, std::vector<uint32_t>{kMessageGroundLost});
@@ -262,12 +262,12 @@ TEST_F(FollowModuleTest, ARelocationCarriesTheSnapshotsAlong) {
     m.Relocate(offset);
     EXPECT_FLOAT_EQ(m.referenceHeight, height + 50.0f);
     for (int32_t which = 0; which < 2; ++which) {
-        SCOPED_TRACE(which ? "fall start" : "snapshotA placement");
+        SCOPED_TRACE(which ? "fall start" : "safe placement");
         e->position = Vector(0.0f, 0.0f, 0.0f, stood.w);
         if (which)
-            m.RestoreSnapshotB();
+            m.RestoreFallStart();
         else
-            m.RestoreSnapshotA();
+            m.RestoreSafePlacement();
         EXPECT_FLOAT_EQ(e->position.x, stood.x + offset.x);
         EXPECT_FLOAT_EQ(e->position.y, stood.y + offset.y);
         EXPECT_FLOAT_EQ(e->position.z, stood.z + offset.z);
@@ -299,7 +299,7 @@ TEST_F(FollowModuleTest, TheProbeLeavesTheOwnerBitIdentical) {
         std::vector<unsigned char> before(sizeof(Instance));
         std::memcpy(before.data(), e, sizeof(Instance));
         for (const bool plain : {false, true}) {
-            m.ProbeGround(at.z, plain, false);
+            ENEMY_ProbeGround(&m, at.z, plain, false);
             EXPECT_EQ(std::memcmp(before.data(), e, sizeof(Instance)), 0) << at.x << " plain " << plain;
         }
     }
@@ -329,7 +329,7 @@ TEST_F(FollowModuleTest, OnlyACarrierIsRememberedAsTheGroundStoodOn) {
         EnemyFollowModule& m = Record(e)->follow;
         m.flags |= kFollowActive;  // else the probe reaches nothing below
         e->position = Vector(-50.0f, -50.0f, 40.0f, 1.0f);
-        const GroundProbeResult found = m.ProbeGround(e->position.z, true, false);
+        const GroundProbeResult found = ENEMY_ProbeGround(&m, e->position.z, true, false);
         EXPECT_TRUE(found.found);
         // A plain box sets the enemy on its top; a carrier moves it by its
         // own motion instead (none here).
@@ -372,7 +372,7 @@ TEST_F(FollowModuleTest, SideTestsDecideWhetherFoundGroundBecomesTheLastGoodPose
         m.probed.position = Vector(-1.0f, -2.0f, -3.0f, 1.0f);  // an earlier good pose
         e->position = Vector(-50.0f, 150.0f, 20.0f, 1.0f);
         e->rotation = Vector(0.0f, 0.0f, 0.0f, 21.0f);
-        const GroundProbeResult found = m.ProbeGround(e->position.z, true, false);
+        const GroundProbeResult found = ENEMY_ProbeGround(&m, e->position.z, true, false);
         EXPECT_TRUE(found.found);
         if (c.taken) {
             ExpectVector(m.probed.position, -50.0f, 150.0f, 0.0f);
@@ -394,15 +394,15 @@ TEST_F(FollowModuleTest, RestoringASnapshotWhoseGroundDiedGivesNoGround) {
     Instance* carrier = Enemy();
     EnemyFollowModule& m = Record(e)->follow;
     INSTANCE_RefSet(&m.probed.ground, carrier);
-    m.SaveSnapshotA();
-    m.SaveSnapshotB();
-    EXPECT_TRUE(m.flags & kFollowSnapshotB);
-    m.RestoreSnapshotA();
+    m.SaveSafePlacement();
+    m.SaveFallStart();
+    EXPECT_TRUE(m.flags & kFollowFallStart);
+    m.RestoreSafePlacement();
     EXPECT_EQ(INSTANCE_RefGet(&m.ground), carrier);
     INSTANCE_Remove(carrier, 0, 0);
     for (const bool b : {false, true}) {
         INSTANCE_RefSet(&m.ground, e);
-        b ? m.RestoreSnapshotB() : m.RestoreSnapshotA();
+        b ? m.RestoreFallStart() : m.RestoreSafePlacement();
         EXPECT_EQ(INSTANCE_RefGet(&m.ground), nullptr) << (b ? "B" : "A");
     }
 }

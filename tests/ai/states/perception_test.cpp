@@ -17,6 +17,7 @@
 #include "physics/physics_world.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tests/physics/mesh_test_kit.h"
+#include "tests/player/player_machine_stub.h"
 #include "world/game_tracker.h"
 #include "world/units/object_format.h"
 
@@ -265,17 +266,27 @@ TEST_F(PerceptionTest, AFirstSightingIsBroadcastOnceAndThePlayerHearsBalancedNot
 // attack clock stays its tuned seconds (30 ticks each) ahead of now; other
 // types keep theirs, and a tuned time that is no number counts as none.
 TEST_F(PerceptionTest, TheType11SpecialClockStaysItsTunedTimeAheadWhileSheIsNotHeld) {
+    // Her held state (54) counts only on top of her stack: pushed over
+    // another state, or alone as her base; under another pushed state she
+    // is not held.
     struct Case {
         const char* what;
         int32_t objectType;
         float seconds;
-        int64_t ahead;  // ticks after now, or -1: untouched
+        int32_t base, pushed;  // her states; -1: none
+        int64_t ahead;         // ticks after now, or -1: untouched
     } cases[] = {
-        {"type 11", 11, 2.5f, 75},
-        {"type 11, a tuned time of NaN", 11, std::nanf(""), 0},
-        {"type 11, a negative tuned time", 11, -4.0f, 0},
-        {"type 5", 5, 2.5f, -1},
+        {"type 11", 11, 2.5f, 0, -1, 75},
+        {"type 11, a tuned time of NaN", 11, std::nanf(""), 0, -1, 0},
+        {"type 11, a negative tuned time", 11, -4.0f, 0, -1, 0},
+        {"type 11, she is held", 11, 2.5f, 0, 54, -1},
+        {"type 11, she is held as her base state", 11, 2.5f, 54, -1, -1},
+        {"type 11, another state over her hold", 11, 2.5f, 54, 12, 75},
+        {"type 11, her machine serves no player", 11, 2.5f, -1, -1, 75},
+        {"type 11, let go again", 11, 2.5f, 0, -1, 75},
+        {"type 5", 5, 2.5f, 0, -1, -1},
     };
+    PlayerMachineStub machine;
     EnemyRecord* r = Record(enemy);
     ENEMY_CreateType11Variant(&r->variant);
     EnemyType11Data* d = ENEMY_GetType11Data(&r->variant);
@@ -289,6 +300,8 @@ TEST_F(PerceptionTest, TheType11SpecialClockStaysItsTunedTimeAheadWhileSheIsNotH
         SCOPED_TRACE(c.what);
         kit.data.objectType = c.objectType;
         tuning->seconds = c.seconds;
+        machine.SetBase(c.base);
+        if (c.pushed >= 0) machine.Push(c.pushed);
         const AiClock untouched{0, 7};
         d->specialAttackClock = untouched;
         perception->RunJob();

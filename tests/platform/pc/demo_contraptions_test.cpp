@@ -102,4 +102,17 @@ TEST(DemoContraptionsDeathTest, TheYardsWallIsBlastedApartItsPoolRisesAndItsDraw
                     "(.*\n)*$");
 }
 
+// The carriage's drive pulls it along its 60-frame track from y -300 to
+// y 300, 360 above the floor at x 320, and back: it arrives at the far end,
+// then at the start again, and again at the far end, each time within 20
+// of the track's end (a step moves it 10; the body trails its target).
+TEST(DemoContraptionsDeathTest, TheYardsCarriageRunsToAndFroAlongItsSpline) {
+    const std::string ends[2] = {"end \\(3[12][0-9]\\.[0-9], (29|30|31)[0-9]\\.[0-9], 3[56][0-9]\\.[0-9]\\)\n",
+                                 "start \\(3[12][0-9]\\.[0-9], -(29|30|31)[0-9]\\.[0-9], 3[56][0-9]\\.[0-9]\\)\n"};
+    const std::string line = "Object event: carriage#101 spline at ";
+    EXPECT_EXIT(RunDemo("demo_yard", "330", {"Object event: carriage"}), testing::ExitedWithCode(0),
+                "\\[all\\]\n" + line + ends[0] + line + ends[1] + line + ends[0] + "(" + line + "(" + ends[0] +
+                    "|" + ends[1] + "))*$");
+}
+
 }  // namespace
