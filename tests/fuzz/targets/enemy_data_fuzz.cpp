@@ -244,6 +244,11 @@ std::vector<uint8_t> GuardOfType(int32_t objectType) {
             for (size_t offset = offsetof(TuningType11, normalA); offset <= offsetof(TuningType11, recoveryAttack);
                  offset += 4)
                 link(248, offset);
+            // The holds its grab sends, each a grab record; and its grab.
+            const std::vector<uint8_t> hold = ENEMYKIT_Bytes(TuningGrab{});
+            for (int32_t i = 0; i < 3; ++i)
+                t.links[{248, uint32_t(offsetof(TuningType11, holdRecords) + 4 * size_t(i))}] = hold;
+            t.subs[228] = hold;
             break;
         }
         default: {
