@@ -107,7 +107,12 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          data([](EnemyKitData& d) { d.records[1].subs[48] = ENEMYKIT_Bytes(TuningRolledValue{10.0f, -1}); }),
          "Bad data in object guard: tuning record 1's sub-record at 48 has a negative spread"},
         {"count maximum below minimum",
-         data([](EnemyKitData& d) { d.records[0].subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 2.0f, .minimum = 3.0f}); }),
+         data([](EnemyKitData& d) {
+             TuningRolledCount count{};
+             count.maximum = 2.0f;
+             count.minimum = 3.0f;
+             d.records[0].subs[256] = ENEMYKIT_Bytes(count);
+         }),
          "Bad data in object guard: tuning record 0's sub-record at 256 has its maximum below its minimum"},
         {"health pairs past the file",
          data([](EnemyKitData& d) {
