@@ -204,6 +204,13 @@ struct TacticalModule {
     FiringLine firingLine{};
     // Cleared when the enemy is made to hold still for a while.
     int32_t standStill;
+
+    // Drops the stand-still word and the pending move order, so that no
+    // order given before a hold or an attack walks the enemy off afterwards.
+    void ResetStandOrder() {
+        standStill = 0;
+        pendingFlag = 0;
+    }
 };
 
 // The clocks all enemies share, reset by each new tactical module.

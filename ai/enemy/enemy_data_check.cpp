@@ -55,6 +55,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 40: case 44: return kPerceptionSettingsSize;
         case 244: return sizeof(TuningType10);
         case 248: return sizeof(TuningType11);
+        case 228: return sizeof(TuningGrab);
         case 252: return sizeof(TuningType12);
         case 256: return sizeof(TuningRolledCount);
         case 176: return sizeof(float);  // the group's join radius
@@ -224,6 +225,9 @@ private:
                 AttackRecords(name, {&t->normalA, &t->normalB, &t->forced, &t->special[0], &t->special[1],
                                      &t->special[2], &t->normalC[0], &t->normalC[1], &t->normalC[2], &t->normalC[3],
                                      &t->strikeAttack, &t->recoveryAttack});
+                // The holds its grab sends, each laid out as a grab tuning.
+                for (const Ptr32<uint8_t>& hold : t->holdRecords)
+                    if (hold.Get()) b.Bytes(hold.Get(), sizeof(TuningGrab), 4, name);
             }
             // Move styles the creature states read as whole move data: the
             // stance's walk (turn rate, lead time) and the close-in walk

@@ -268,6 +268,33 @@ static_assert(offsetof(TuningType9, breakables) == 116 && offsetof(TuningType9, 
 static_assert(offsetof(TuningType9, cycleSeconds) == 128);
 static_assert(offsetof(TuningType9, cycleEndDelay) == 136);
 static_assert(sizeof(TuningType9) == 140);
+// Slot +228: the grab. Its hold fields at +16 to +28 and +48 to +70 are
+// the player's seizure record after its attacker, in that order and packed
+// (the counter-hit's word sits at +58, so it is read as bytes).
+struct TuningGrab {
+    int32_t grab;        // 0
+    int32_t loop;        // 4
+    int32_t release[2];  // 8: after the target's result 2 (or none), after 1
+    float biteDamage;       // 16
+    int16_t biteCount;      // 20
+    int16_t struggleNeeded;  // 22
+    int32_t seizeAnim;      // 24
+    int32_t finishAnim;     // 28
+    uint8_t spare32[8];
+    float offset[2];        // 40: where the target is held, in the enemy's frame
+    int32_t biteAnim;       // 48
+    int32_t breakFreeAnim;  // 52
+    int16_t breakFreeValue;  // 56
+    uint8_t counterHit[4];   // 58
+    int16_t throwValue;      // 62
+    float throwDamage;       // 64
+    int16_t throwHeight;     // 68
+    int16_t throwElevation;  // 70
+};
+static_assert(offsetof(TuningGrab, biteDamage) == 16 && offsetof(TuningGrab, finishAnim) == 28);
+static_assert(offsetof(TuningGrab, offset) == 40 && offsetof(TuningGrab, counterHit) == 58);
+static_assert(offsetof(TuningGrab, throwDamage) == 64 && offsetof(TuningGrab, throwElevation) == 70);
+static_assert(sizeof(TuningGrab) == 72);
 struct TuningType11 {  // slot +248
     float seconds;        // 0
     float stageThreshold;  // 4: health below it and below twice it picks the recovery count
@@ -282,10 +309,17 @@ struct TuningType11 {  // slot +248
     int32_t stageHitKind;  // 44: the hit kind that fills them
     float turnRates[2];    // 48: degrees per tick, the combat's first and second phase
     float strikeDistance;  // 56
-    uint8_t spare60[20];
+    uint8_t spare60[4];
+    // The grab: past this many grabs it takes its repeat hold; a choke
+    // holds until the player hits it this many times.
+    int16_t grabLimit;       // 64
+    int16_t chokeHits;       // 66
+    uint8_t spare68[4];
+    int16_t holdCounts[2];   // 72: bites and struggle of the marker and weak holds
+    float weakHealth;        // 76: the player's health fraction below which it takes its weak hold
     int16_t zoneMarkerA;     // 80: intro ids of the zone's two markers
     uint8_t spare82[2];
-    int16_t zoneMarkerB;     // 84
+    int16_t zoneMarkerB;     // 84: with +86, also where a grab takes its marker hold
     int16_t markerC;         // 86
     int16_t liftMarker;      // 88: the intro whose y the creature moves to
     uint8_t spare90[2];
@@ -308,7 +342,20 @@ struct TuningType11 {  // slot +248
     int32_t loopAnimation;     // 200
     int32_t leaveAnimation;    // 204
     int32_t liftAnimation;     // 208
-    uint8_t spare212[48];
+    // The grab's animations: the choke, the hold's loop and its release,
+    // then the marker, repeat and weak holds'; the choke's seizure, loop
+    // and release that the player plays.
+    int32_t chokeAnimation;        // 212
+    int32_t grabLoopAnimation;     // 216
+    int32_t grabReleaseAnimation;  // 220
+    int32_t markerGrabAnimation;   // 224
+    int32_t repeatGrabAnimation;   // 228
+    int32_t weakGrabAnimation;     // 232
+    int32_t chokeSeize;            // 236
+    int32_t chokeLoop;             // 240
+    int32_t chokeRelease;          // 244
+    // The holds' records, laid out as the grab tuning: marker, repeat, weak.
+    Ptr32<uint8_t> holdRecords[3];  // 248
     int32_t secondFormAnimation;  // 260
     uint8_t spare264[4];
     int32_t restAnimations[3];    // 268: alternate, normal, just staggered
@@ -331,6 +378,10 @@ static_assert(offsetof(TuningType11, recoveryAttack) == 176 && offsetof(TuningTy
 static_assert(offsetof(TuningType11, liftAnimation) == 208 && offsetof(TuningType11, secondFormAnimation) == 260);
 static_assert(offsetof(TuningType11, restAnimations) == 268 && offsetof(TuningType11, riseAnimation) == 288);
 static_assert(offsetof(TuningType11, recoveryAnimations) == 296);
+static_assert(offsetof(TuningType11, grabLimit) == 64 && offsetof(TuningType11, holdCounts) == 72);
+static_assert(offsetof(TuningType11, weakHealth) == 76);
+static_assert(offsetof(TuningType11, chokeAnimation) == 212 && offsetof(TuningType11, chokeRelease) == 244);
+static_assert(offsetof(TuningType11, holdRecords) == 248);
 static_assert(sizeof(TuningType11) == 308);
 // Slot +256: the rolled count and the tactical meter.
 struct TuningRolledCount {
@@ -763,7 +814,8 @@ struct TuningType12 {  // slot +252
     // points its routines choose.
     float liftHeight;
     float value;  // 8
-    uint8_t spare12[12];
+    uint8_t spare12[8];
+    int16_t holdCounts[2];  // 20: bites and struggle of its grab's hold
     float attackSeconds;  // 24: the normal routine's attack phase
     float strafeSeconds;  // 28: and its strafe phase
     int16_t corners[4];   // 32: marker ids in the enemy's unit

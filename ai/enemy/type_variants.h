@@ -97,6 +97,7 @@ struct EnemyType11Data {
     float liftTarget, liftStep;  // the y it moves to and its step per update
     AiClock recoveryClock;
     int32_t recoveryValue;
+    int32_t grabCount;  // its grabs that did not take the marker hold
     // The lift continues a body animation from its current frame through
     // this copy of the tuned entry, so each creature keeps its own.
     AnimEntry liftEntry;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
@@ -14,6 +15,7 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/tuning_chain.h"
+#include "ai/enemy/type_variants.h"
 #include "ai/jobs/proximity_set.h"
 #include "ai/states/classes/idle_states.h"
 #include "anim/anim_format.h"
@@ -28,11 +30,14 @@
 #include "core/memory/ptr32.h"
 #include "physics/collision_classes.h"
 #include "player/equipment/equipment.h"
+#include "player/player_damage.h"
 #include "player/player_machine.h"
+#include "player/player_object.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/units/stream_units.h"
 
 namespace {
 
@@ -665,6 +670,11 @@ void EnemyStateAttackRecover::Enter(Instance* instance, int32_t channel, const E
     b->window = STATE_After(a->recoverTicks);
     ENEMY_InitAttackTarget(instance, b);
     MarkAttacking(instance, a);
+    // An engaged enemy that warned of its strike takes no older move order
+    // after it.
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (r && r->tactical.meterRising && ObjectTypeOf(instance) != kObjectTypeCreature && (a->flags & kAttackWarns))
+        r->tactical.ResetStandOrder();
 }
 
 void EnemyStateAttackRecover::PostUpdate(Instance* instance, int32_t channel) {
@@ -711,15 +721,6 @@ void EnemyStateAttackRecover::Leave(Instance* instance, int32_t channel, const E
 
 namespace {
 
-// The grab tuning (+228): the grab, its loop and the two releases.
-struct TuningGrab {
-    int32_t grab;        // 0
-    int32_t loop;        // 4
-    int32_t release[2];  // 8: after the target's result 2 (or none), after 1
-    uint8_t spare16[24];
-    float offset[2];     // 40: where the target is held, in the enemy's frame
-};
-
 struct GrabBlock {
     Vector place;
     InstanceRef target;
@@ -746,7 +747,90 @@ constexpr uint32_t kReleasedByGrabber = 0x21;
 constexpr int32_t kPlayerStateGrabbed = 52;
 constexpr uint32_t kMsgGrabResult = 0x1000057;
 constexpr uint32_t kMsgGrabbed = 0x100006e;
+constexpr uint32_t kMsgChoked = 0x100006f;
 constexpr float kGrabApproach = 100.0f;
+
+const TuningType11* GrabberTuning(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    return r && r->chain.current ? reinterpret_cast<const TuningType11*>(ENEMY_FindTuning248(r->chain.current))
+                                 : nullptr;
+}
+
+// The address of the animation-table row an entry word names, as the
+// player's hold records carry it; 0 for none or a word that names no row.
+int32_t AnimRecord(Instance* instance, int32_t entry) {
+    return int32_t(PTR32_Address(ENEMY_FindAnimEntry(instance, entry)));
+}
+
+template <class T>
+int32_t Bits(const T& value) {
+    static_assert(sizeof(T) == sizeof(int32_t));
+    int32_t word;
+    memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+// Seizes the target with the hold a grab record describes; `counts`, when
+// given, stand for its bites and struggle.
+void PostSeizure(Instance* instance, Instance* target, const TuningGrab& g, const int16_t* counts) {
+    int32_t counterHit;
+    memcpy(&counterHit, g.counterHit, sizeof counterHit);
+    INSTANCE_Post(target, kMsgGrabbed,
+                  MSG_Word(MSG_PushInstanceShortWords(
+                      instance, Bits(g.biteDamage), counts ? counts[0] : g.biteCount,
+                      counts ? counts[1] : g.struggleNeeded, AnimRecord(instance, g.seizeAnim),
+                      AnimRecord(instance, g.finishAnim), AnimRecord(instance, g.biteAnim),
+                      AnimRecord(instance, g.breakFreeAnim), g.breakFreeValue, counterHit, g.throwValue,
+                      Bits(g.throwDamage), g.throwHeight, g.throwElevation)));
+}
+
+// Whether the point lies in the box the two markers of the enemy's unit
+// span (x and y); false when either is missing.
+bool BetweenMarkers(Instance* instance, const Vector& point, int16_t first, int16_t second) {
+    const Intro* a = first > 0 ? STREAM_FindIntro(instance->unitId, first) : nullptr;
+    const Intro* b = second > 0 ? STREAM_FindIntro(instance->unitId, second) : nullptr;
+    if (!a || !b) return false;
+    return point.x >= std::fmin(a->position.x, b->position.x) && point.x <= std::fmax(a->position.x, b->position.x) &&
+           point.y >= std::fmin(a->position.y, b->position.y) && point.y <= std::fmax(a->position.y, b->position.y);
+}
+
+// Type 11 picks its hold: between its markers the marker hold; else its
+// grabs so far give the repeat hold past the limit, or the choke; a player
+// low on health always gets the weak hold.
+int32_t GrabOutcome(Instance* instance, Instance* target, const TuningType11& e) {
+    int32_t outcome;
+    if (BetweenMarkers(instance, target->position, e.zoneMarkerB, e.markerC)) {
+        outcome = 2;
+    } else {
+        EnemyRecord* r = ENEMY_GetRecord(instance);
+        EnemyType11Data* d = r ? ENEMY_GetType11Data(&r->variant) : nullptr;
+        const int32_t grabs = d ? ++d->grabCount : 1;
+        outcome = grabs > e.grabLimit ? 1 : 0;
+    }
+    const float most = PLAYER_GetMaxHealth();
+    if (gPlayer && most > 0.0f && gPlayer->health / most < e.weakHealth) outcome = 3;
+    return outcome;
+}
+
+void Type11Grab(Instance* instance, Instance* target, const TuningType11& e) {
+    const int32_t outcome = GrabOutcome(instance, target, e);
+    if (outcome == 0) {
+        STATE_PlayBody(instance, e.chokeAnimation, true);
+        INSTANCE_Post(target, kMsgChoked,
+                      MSG_Word(MSG_PushInstanceShortInts(instance, e.chokeHits, AnimRecord(instance, e.chokeSeize),
+                                                         AnimRecord(instance, e.chokeRelease),
+                                                         AnimRecord(instance, e.chokeLoop))));
+        return;
+    }
+    // Outcome 1 the repeat hold as its record gives it; 2 and 3 the marker
+    // and weak holds with the tuning's own counts.
+    const int32_t animation[] = {0, e.repeatGrabAnimation, e.markerGrabAnimation, e.weakGrabAnimation};
+    const uint8_t* hold[] = {nullptr, e.holdRecords[1].Get(), e.holdRecords[0].Get(), e.holdRecords[2].Get()};
+    STATE_PlayBody(instance, animation[outcome], true);
+    if (hold[outcome])
+        PostSeizure(instance, target, *reinterpret_cast<const TuningGrab*>(hold[outcome]),
+                    outcome == 1 ? nullptr : e.holdCounts);
+}
 
 }  // namespace
 
@@ -778,8 +862,18 @@ void EnemyStateAttackGrab::Enter(Instance* instance, int32_t channel, const Enem
                           target->position.y - (s * t->offset[0] + c * t->offset[1]), instance->position.z);
     }
     instance->flags &= ~kObjectFlagGrabs;
+    const TuningType11* e = type == kObjectTypeGrabber ? GrabberTuning(instance) : nullptr;
+    if (e) {
+        Type11Grab(instance, target, *e);
+        return;
+    }
     STATE_PlayBody(instance, t->grab, true);
-    INSTANCE_Post(target, kMsgGrabbed, MSG_Word(MSG_PushInstanceInts(instance, 0, 0)));
+    // Type 12 takes its hold's bites and struggle from its own tuning.
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const auto* twelve = type == kObjectTypeCreature && r && r->chain.current
+                             ? reinterpret_cast<const TuningType12*>(ENEMY_FindTuning252(r->chain.current))
+                             : nullptr;
+    PostSeizure(instance, target, *t, twelve ? twelve->holdCounts : nullptr);
 }
 
 void EnemyStateAttackGrab::PostUpdate(Instance* instance, int32_t channel) {
@@ -816,7 +910,8 @@ bool EnemyStateAttackGrab::HandleMessage(Instance* instance, int32_t channel, ui
                 g->hold = 0;
                 return true;
             }
-            const int32_t release = t ? t->release[result == 1 ? 1 : 0] : 0;
+            const TuningType11* e = type == kObjectTypeGrabber ? GrabberTuning(instance) : nullptr;
+            const int32_t release = e ? e->grabReleaseAnimation : t ? t->release[result == 1 ? 1 : 0] : 0;
             if (release) {
                 STATE_PlayBody(instance, release, true);
                 g->ending = 1;
@@ -831,7 +926,8 @@ bool EnemyStateAttackGrab::HandleMessage(Instance* instance, int32_t channel, ui
                 STATE_Finish(instance, channel, false);
                 ENEMY_RequestState(instance, kStateRowAttackRecover);
             } else if (t) {
-                STATE_PlayBody(instance, t->loop, true);
+                const TuningType11* e = type == kObjectTypeGrabber ? GrabberTuning(instance) : nullptr;
+                STATE_PlayBody(instance, e ? e->grabLoopAnimation : t->loop, true);
                 instance->position = g->place;
             }
             return false;

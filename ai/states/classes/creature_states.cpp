@@ -715,6 +715,10 @@ bool EnemyStateType11Combat::HandleMessage(Instance* instance, int32_t channel, 
     return false;
 }
 
+void EnemyStateType11Combat::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->tactical.ResetStandOrder();
+}
+
 // --- EnemyStateType12Action -----------------------------------------------------------------
 
 void EnemyStateType12Action::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {

@@ -50,6 +50,7 @@ public:
     void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
     void PostUpdate(Instance* instance, int32_t channel) override;
     bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+    void Leave(Instance* instance, int32_t channel, const EnemyState* next, const StateParams* params) override;
 };
 
 class EnemyStateType12Action : public EnemyState {

@@ -289,8 +289,7 @@ void EnemyStateTimedHold::Enter(Instance* instance, int32_t channel, const Enemy
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
     // A move order still pending would walk it off the hold.
-    r->tactical.standStill = 0;
-    r->tactical.pendingFlag = 0;
+    r->tactical.ResetStandOrder();
     const auto* hold = reinterpret_cast<const TuningTimedHold*>(ENEMY_FindTuning260(r->chain.current));
     if (hold && hold->overrideTexture != 0) {
         instance->overrideTexture = hold->overrideTexture;

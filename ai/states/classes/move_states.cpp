@@ -20,7 +20,9 @@
 #include "ai/states/services/move_services.h"
 #include "ai/states/services/voice_death.h"
 #include "core/math/angles.h"
+#include "anim/anim_component.h"
 #include "anim/anim_decode.h"
+#include "anim/anim_section.h"
 #include "anim/anim_format.h"
 #include "core/util/random.h"
 #include "world/instance/instance_anim.h"
@@ -1006,6 +1008,9 @@ void EnemyStateMoveFree::PostUpdate(Instance* instance, int32_t channel) {
     const float wantedSpeed = t->free.speedNear + (t->free.speedFar - t->free.speedNear) * near;
     r->freeSpeed += std::fmax(-kFreeSpeedStep, std::fmin(kFreeSpeedStep, wantedSpeed - r->freeSpeed));
     r->freeBlend = r->freeSpeed;
+    // The free-movement animation plays as fast as the enemy moves.
+    if (instance->anim && instance->anim->count > kAnimSectionBody)
+        instance->anim->sections[kAnimSectionBody].SetPlaybackRate(r->freeSpeed);
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     r->freeVelocity = length > 0.0f ? Vector(direction.x / length * t->free.cruise * r->freeSpeed,
                                              direction.y / length * t->free.cruise * r->freeSpeed,

@@ -76,9 +76,9 @@ int32_t ModeOf(float d) {
     return 2;
 }
 
-// The row the word names; null for 0, and null with a debug line for a
-// word that names no row of the object's table (data is outside input).
-const AnimEntry* FindAnimEntry(Instance* instance, int32_t entry) {
+}  // namespace
+
+const AnimEntry* ENEMY_FindAnimEntry(Instance* instance, int32_t entry) {
     if (entry == 0 || !instance) return nullptr;
     const AnimEntry* row = OBJECT_FindAnimTableRow(instance->object, uint32_t(entry));
     if (!row) {
@@ -89,8 +89,6 @@ const AnimEntry* FindAnimEntry(Instance* instance, int32_t entry) {
     }
     return row;
 }
-
-}  // namespace
 
 bool ENEMY_MovesFreely(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
@@ -103,7 +101,7 @@ EnemyAnimController* ENEMY_SetRequestedAnim(Instance* instance, int32_t entry, i
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return nullptr;
     if (entry == 0 || (section != kAnimSectionBody && section != kAnimSectionUpper)) return &r->anim;
-    const AnimEntry* row = FindAnimEntry(instance, entry);
+    const AnimEntry* row = ENEMY_FindAnimEntry(instance, entry);
     if (!row) return &r->anim;
     const uint32_t bit = section == kAnimSectionBody ? kAnimRestart0 : kAnimRestart1;
     r->anim.pending[section] = row;

@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 
+struct AnimEntry;
 struct EnemyAnimController;
 struct EnemyRecord;
 struct Instance;
@@ -29,6 +30,10 @@ bool ENEMY_MovesFreely(Instance* instance);
 // section's restart bit. A null or refused entry changes nothing. Returns
 // the controller (null without an enemy record).
 EnemyAnimController* ENEMY_SetRequestedAnim(Instance* instance, int32_t entry, int32_t section, bool restart);
+// The row of the object's animation table the entry word names; null for 0,
+// and null with a debug line for a word that names no row (data is outside
+// input).
+const AnimEntry* ENEMY_FindAnimEntry(Instance* instance, int32_t entry);
 // The word of the entry waiting for the controller's next update (0 none).
 int32_t ENEMY_GetRequestedAnim(Instance* instance, int32_t section);
 // The word of the entry the section plays now (0 none).

@@ -107,7 +107,12 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          data([](EnemyKitData& d) { d.records[1].subs[48] = ENEMYKIT_Bytes(TuningRolledValue{10.0f, -1}); }),
          "Bad data in object guard: tuning record 1's sub-record at 48 has a negative spread"},
         {"count maximum below minimum",
-         data([](EnemyKitData& d) { d.records[0].subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 2.0f, .minimum = 3.0f}); }),
+         data([](EnemyKitData& d) {
+             TuningRolledCount count{};
+             count.maximum = 2.0f;
+             count.minimum = 3.0f;
+             d.records[0].subs[256] = ENEMYKIT_Bytes(count);
+         }),
          "Bad data in object guard: tuning record 0's sub-record at 256 has its maximum below its minimum"},
         {"health pairs past the file",
          data([](EnemyKitData& d) {
@@ -416,6 +421,22 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 1's sub-record at 248 lies outside the file's sections"},
+        {"a type-11 hold record outside the file",
+         data([](EnemyKitData& d) {
+             TuningType11 t{};
+             t.holdRecords[1].SetRaw(0x100000);
+             d.records[0].subs[248] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 248 lies outside the file's sections"},
+        // The grab reads its tuning up to the throw's elevation at 70.
+        {"a grab tuning that ends before its throw's elevation",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[228] = std::vector<uint8_t>(68, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(1) + 228, uint32_t((g.S().data.size() & ~size_t(3)) - 68));
+             });
+         },
+         "Bad data in object guard: tuning record 1's sub-record at 228 lies outside the file's sections"},
         // The stance's walk is read as whole move data (its lead time at 108).
         {"a stance walk too short for move data at the end of the file",
          [](EnemyDataCheckTest* t) {

@@ -3,6 +3,7 @@
 // aimed at, one melee hit per strike, and which hand-overs stamp the
 // next-attack window.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "ai/behaviour/nodes/node_tuning.h"
@@ -10,6 +11,7 @@
 #include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_messages.h"
+#include "ai/enemy/type_variants.h"
 #include "ai/states/classes/attack_states.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/perception.h"
@@ -18,12 +20,17 @@
 #include "ai/states/state_params.h"
 #include "core/math/matrix.h"
 #include "objects/projectiles/projectile_payloads.h"
+#include "player/player_object.h"
+#include "player/player_tuning.h"
+#include "player/states/held_states.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tools/ai/enemy_kit.h"
 #include "tools/player/player_kit.h"
 #include "world/messages/message_payloads.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/units/stream_unit.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
@@ -443,11 +450,9 @@ TEST_F(AttackStatesTest, TheTargetResolvesSlotThenInstanceThenPoint) {
 // without a grab tuning, it lands as a hit. The grab then holds until the
 // target's result and the release animation's end hand over to recovery.
 TEST_F(AttackStatesTest, AMeleeStrikeGrabsOnlyWhenTheModeTuningAndAngleAllow) {
-    struct GrabTuning {
-        int32_t words[12];
-    } grabTuning{};
-    grabTuning.words[0] = Anim(3);  // the grab
-    grabTuning.words[3] = Anim(4);  // the release after the target's result 1
+    TuningGrab grabTuning{};
+    grabTuning.grab = Anim(3);
+    grabTuning.release[1] = Anim(4);  // after the target's result 1
     target->queryHandler = Holdable;
     attack.animation.SetRaw(uint32_t(Anim(1)));
     attack.secondArc = HeadingArc{RangeBand{-1, 3000, 500, -500}, -30, 30};
@@ -530,3 +535,272 @@ TEST_F(AttackStatesTest, TheTurnHandsBackAndTheAimKeepsItsLimit) {
 }
 
 }  // namespace
+
+// The recovery of a warned strike drops the engaged enemy's stand-still
+// word and pending move order; an enemy that is not engaged, a strike
+// without its warning, or a creature of type 12 keeps them.
+TEST_F(AttackStatesTest, AnEngagedRecoveryAfterAWarningDropsTheStandOrder) {
+    attack.recoverTicks = 5;
+    attack.leadIn = Anim(2);
+    struct Case {
+        const char* what;
+        bool engaged, warns;
+        int16_t objectType;
+        bool drops;
+    };
+    const Case cases[] = {
+        {"engaged and warned", true, true, 5, true},
+        {"not engaged", false, true, 5, false},
+        {"no warning", true, false, 5, false},
+        {"a type-12 creature", true, true, 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.data.objectType = c.objectType;
+        attack.flags = c.warns ? kAttackWarns : 0;
+        r->tactical.meterRising = c.engaged;
+        r->tactical.standStill = 3;
+        r->tactical.pendingFlag = 1;
+        AttackRequest request;
+        AI_InitInstanceRequest(&request, target, &attack, 0);
+        StartAttack(kStateRowAttackAim, &request);
+        Force(kStateRowAttackRecover, nullptr);
+        EXPECT_EQ(r->tactical.standStill, c.drops ? 0 : 3);
+        EXPECT_EQ(r->tactical.pendingFlag, c.drops ? 0 : 1);
+    }
+}
+
+// --- The grab's holds ------------------------------------------------------------------------
+
+// What the grabbed target is sent: the seizure (0x100006e) and the choke
+// (0x100006f) records as the player reads them.
+struct HoldSent {
+    uint32_t code;
+    SeizeRecord seize;
+    ChokeRecord choke;
+};
+std::vector<HoldSent>* g_holds = nullptr;
+uint64_t NoteHold(Instance*, uint32_t code, uint32_t word) {
+    HoldSent sent{code, {}, {}};
+    const void* data = reinterpret_cast<const void*>(uintptr_t(word));
+    if (code == 0x100006e) memcpy(&sent.seize, data, sizeof sent.seize);
+    if (code == 0x100006f) memcpy(&sent.choke, data, sizeof sent.choke);
+    if (g_holds && (code == 0x100006e || code == 0x100006f)) g_holds->push_back(sent);
+    return 0;
+}
+
+class GrabHoldTest : public AttackStatesTest {
+protected:
+    GrabHoldTest() {
+        g_holds = &holds;
+        target->messageHandler = NoteHold;
+        target->rotation.z = 3.1415927f;
+        grab = HoldTuning(1);
+        grab.grab = Anim(3);
+        grab.loop = Anim(4);
+        tuning = kit.Sub(base, 228, grab);
+    }
+    ~GrabHoldTest() override {
+        g_holds = nullptr;
+        kit.data.objectType = 5;
+    }
+    // A grab record whose hold fields are numbered from n, with its four
+    // animations at rows 5 to 8.
+    TuningGrab HoldTuning(int16_t n) {
+        TuningGrab g{};
+        g.biteDamage = 7.5f * float(n);
+        g.biteCount = int16_t(n + 1);
+        g.struggleNeeded = int16_t(n + 2);
+        g.seizeAnim = Anim(5);
+        g.finishAnim = Anim(6);
+        g.biteAnim = Anim(7);
+        g.breakFreeAnim = Anim(8);
+        g.breakFreeValue = int16_t(n + 3);
+        const int32_t counterHit = 1000 * n;
+        memcpy(g.counterHit, &counterHit, sizeof counterHit);
+        g.throwValue = int16_t(n + 4);
+        g.throwDamage = 2.5f * float(n);
+        g.throwHeight = int16_t(n + 5);
+        g.throwElevation = int16_t(n + 6);
+        return g;
+    }
+    // The seizure the player must read from HoldTuning(n), with these bites
+    // and struggle.
+    void ExpectSeizure(const SeizeRecord& s, int16_t n, int16_t bites, int16_t struggle) {
+        EXPECT_EQ(s.attacker.Get(), enemy);
+        EXPECT_EQ(s.biteDamage, 7.5f * float(n));
+        EXPECT_EQ(s.biteCount, bites);
+        EXPECT_EQ(s.struggleNeeded, struggle);
+        EXPECT_EQ(PTR32_Address(s.seizeAnim.Get()), uint32_t(Anim(5)));
+        EXPECT_EQ(PTR32_Address(s.finishAnim.Get()), uint32_t(Anim(6)));
+        EXPECT_EQ(PTR32_Address(s.biteAnim.Get()), uint32_t(Anim(7)));
+        EXPECT_EQ(PTR32_Address(s.breakFreeAnim.Get()), uint32_t(Anim(8)));
+        EXPECT_EQ(s.breakFreeValue, n + 3);
+        EXPECT_EQ(s.counterHit, 1000 * n);
+        EXPECT_EQ(s.throwValue, n + 4);
+        EXPECT_EQ(s.throwDamage, 2.5f * float(n));
+        EXPECT_EQ(s.throwHeight, n + 5);
+        EXPECT_EQ(s.throwElevation, n + 6);
+    }
+    void Grab() {
+        holds.clear();
+        GrabRequest request{target, 3.1415927f};
+        const StateParams p{&request, kRequestGrab};
+        Force(kStateRowAttackGrab, &p);
+    }
+
+    TuningGrab grab;
+    TuningGrab* tuning;
+    std::vector<HoldSent> holds;
+};
+
+// A plain enemy seizes its target with the hold its grab tuning describes;
+// type 12 takes the bites and struggle from its own tuning. A word that
+// names no animation row goes as none.
+TEST_F(GrabHoldTest, TheSeizureCarriesTheGrabTuningsHold) {
+    TuningType12 twelve{};
+    twelve.holdCounts[0] = 21;
+    twelve.holdCounts[1] = 22;
+    kit.Sub(base, 252, twelve);
+    struct Case {
+        int32_t objectType;
+        int16_t bites, struggle;
+    };
+    for (const Case& c : {Case{5, 2, 3}, Case{12, 21, 22}}) {
+        SCOPED_TRACE(c.objectType);
+        kit.data.objectType = c.objectType;
+        Grab();
+        EXPECT_EQ(ENEMY_GetPlayingAnim(enemy, kAnimSectionBody), Anim(3)) << "the grab plays";
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_EQ(holds[0].code, 0x100006eu);
+        ExpectSeizure(holds[0].seize, 1, c.bites, c.struggle);
+    }
+    kit.data.objectType = 5;
+    tuning->breakFreeAnim = 4;  // inside no row
+    Grab();
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_EQ(holds[0].seize.breakFreeAnim.Get(), nullptr);
+}
+
+// Type 11 picks its hold by where it holds her. Its markers stand at
+// (-100, -500) and (100, -100) of its unit; one grab is allowed before the
+// repeat hold; below a quarter of her health the player always gets the
+// weak hold.
+class Type11GrabTest : public GrabHoldTest {
+protected:
+    Type11GrabTest() {
+        kit.data.objectType = 11;
+        ENEMY_CreateType11Variant(&r->variant);
+        enemy->unitId = 9;
+        intros[0].introId = 40;
+        intros[0].position = Vector(-100.0f, -500.0f, 0.0f, 1.0f);
+        intros[1].introId = 41;
+        intros[1].position = Vector(100.0f, -100.0f, 0.0f, 1.0f);
+        unit->introCount = 2;
+        unit->intros = intros;
+        savedUnit = g_streamUnits[0];
+        g_streamUnits[0].unitId = 9;
+        g_streamUnits[0].state = UNITSTATE_LOADED;
+        g_streamUnits[0].data = unit.get();
+        for (int32_t i = 0; i < 3; ++i) records[i] = HoldTuning(int16_t(10 * (i + 1)));
+        TuningType11 e{};
+        e.zoneMarkerB = 40;
+        e.markerC = 41;
+        e.grabLimit = 1;
+        e.chokeHits = 6;
+        e.holdCounts[0] = 31;
+        e.holdCounts[1] = 32;
+        e.weakHealth = 0.25f;
+        e.chokeAnimation = Anim(10);
+        e.grabLoopAnimation = Anim(9);
+        e.grabReleaseAnimation = Anim(2);
+        e.markerGrabAnimation = Anim(11);
+        e.repeatGrabAnimation = Anim(12);
+        e.weakGrabAnimation = Anim(13);
+        e.chokeSeize = Anim(14);
+        e.chokeLoop = Anim(15);
+        e.chokeRelease = Anim(1);
+        for (int32_t i = 0; i < 3; ++i) e.holdRecords[i] = reinterpret_cast<uint8_t*>(&records[i]);
+        kit.Sub(base, 248, e);
+        memcpy(playerTuning.data() + kTuningMaxHealth.offset, &kMaxHealth, sizeof kMaxHealth);
+        savedTuning = g_playerTuningBlock;
+        g_playerTuningBlock = PlayerTuning{playerTuning.data()};
+        player->health = kMaxHealth;
+        gPlayer = player.get();
+    }
+    ~Type11GrabTest() override {
+        gPlayer = nullptr;
+        g_playerTuningBlock = savedTuning;
+        g_streamUnits[0] = savedUnit;
+    }
+
+    static constexpr float kMaxHealth = 100.0f;
+    Intro intros[2]{};
+    std::unique_ptr<StreamUnitData> unit = std::make_unique<StreamUnitData>();
+    StreamUnit savedUnit;
+    TuningGrab records[3];  // the marker, repeat and weak holds (numbered 10, 20, 30)
+    std::vector<uint8_t> playerTuning = std::vector<uint8_t>(kPlayerTuningSize, 0);
+    PlayerTuning savedTuning;
+    std::unique_ptr<PlayerData> player = std::make_unique<PlayerData>();
+};
+
+TEST_F(Type11GrabTest, TheHoldFollowsTheMarkersTheGrabCountAndHerHealth) {
+    struct Case {
+        const char* what;
+        float x, y, health;
+        int32_t animation;
+        uint32_t code;
+        int16_t hold;  // the record's number, 0 for the choke
+        int16_t bites, struggle;
+    };
+    const Case cases[] = {
+        {"between the markers", 0.0f, -300.0f, 100.0f, 11, 0x100006e, 10, 31, 32},
+        {"on a marker's corner", 100.0f, -500.0f, 100.0f, 11, 0x100006e, 10, 31, 32},
+        {"outside, the first grab", 0.0f, -600.0f, 100.0f, 10, 0x100006f, 0, 0, 0},
+        {"outside, the second grab", 150.0f, -300.0f, 100.0f, 12, 0x100006e, 20, 21, 22},
+        {"between the markers, she is weak", 0.0f, -300.0f, 20.0f, 13, 0x100006e, 30, 31, 32},
+        {"outside, she is weak", 0.0f, -600.0f, 24.0f, 13, 0x100006e, 30, 31, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The grab pulls her into its hold first, here onto the enemy.
+        enemy->position = Vector(c.x, c.y, 0.0f, 1.0f);
+        target->position = Vector(c.x + 500.0f, c.y, 0.0f, 1.0f);
+        player->health = c.health;
+        Grab();
+        EXPECT_EQ(ENEMY_GetPlayingAnim(enemy, kAnimSectionBody), Anim(c.animation));
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_EQ(holds[0].code, c.code);
+        if (c.code == 0x100006f) {
+            const ChokeRecord& k = holds[0].choke;
+            EXPECT_EQ(k.attacker.Get(), enemy);
+            EXPECT_EQ(k.hitsNeeded, 6);
+            EXPECT_EQ(PTR32_Address(k.seizeAnim.Get()), uint32_t(Anim(14)));
+            EXPECT_EQ(PTR32_Address(k.releaseAnim.Get()), uint32_t(Anim(1)));
+            EXPECT_EQ(PTR32_Address(k.loopAnim.Get()), uint32_t(Anim(15)));
+        } else {
+            ExpectSeizure(holds[0].seize, c.hold, c.bites, c.struggle);
+        }
+    }
+    EXPECT_EQ(ENEMY_GetType11Data(&r->variant)->grabCount, 3) << "the marker holds are not counted";
+}
+
+// The hold loops on the type-11 tuning's loop and ends on its release,
+// whatever the target's result.
+TEST_F(Type11GrabTest, TheLoopAndTheReleaseAreTheType11Tunings) {
+    target->position = Vector(0.0f, -300.0f, 0.0f, 1.0f);
+    Grab();
+    const auto tell = [&](uint32_t id, uint32_t word) {
+        const uint32_t message[2] = {id, word};
+        r->stateMachine.DispatchMessage(enemy, message);
+    };
+    tell(kStateMsgAnimEnded, 0);
+    EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(9));
+    Frame();
+    tell(0x1000057, 1);
+    EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(2));
+    Frame();
+    tell(kStateMsgAnimEnded, 0);
+    Frame();
+    EXPECT_EQ(Current(), kStateRowAttackRecover);
+}

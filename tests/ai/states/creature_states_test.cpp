@@ -354,6 +354,18 @@ TEST_F(CreatureType11Test, TheCombatLoopsThreeTimesBeforeItLeaves) {
     EXPECT_EQ(d->recoveryClock.whole, before.whole) << "no recovery ticks tuned";
 }
 
+// Whatever phase it leaves from, the combat drops the stand-still word and
+// the pending move order.
+TEST_F(CreatureType11Test, LeavingTheCombatDropsTheStandOrder) {
+    d->combatPhase = 1;
+    Enter(kRowType11Combat);
+    r->tactical.standStill = 3;
+    r->tactical.pendingFlag = 1;
+    Enter(kStateRowIdle);
+    EXPECT_EQ(r->tactical.standStill, 0);
+    EXPECT_EQ(r->tactical.pendingFlag, 0);
+}
+
 // In phase 2 the strike is queued only with the player ahead (within 22.5
 // degrees) and near (500); the second form queues its own.
 TEST_F(CreatureType11Test, TheStrikeWaitsForThePlayerAheadAndNear) {

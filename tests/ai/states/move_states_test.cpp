@@ -16,6 +16,8 @@
 #include "ai/states/perception.h"
 #include "ai/states/state_registry.h"
 #include "ai/states/services/move_services.h"
+#include "anim/anim_component.h"
+#include "anim/anim_section.h"
 #include "core/math/angles.h"
 #include "tests/ai/states/paths/path_fixture.h"
 #include "ai/states/classes/link_states.h"
@@ -716,6 +718,28 @@ TEST_F(MoveFreeTest, ASwimmerKeepsBetweenItsDepths) {
     Frame();
     EXPECT_EQ(Interrupted(), kBTInterrupted | kBTInterruptFlag);
     EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny) << "finished";
+}
+
+// The free-movement animation plays at the flyer's speed: from a standstill
+// toward a far goal the speed climbs 0.2 an update to the far speed of 1.0
+// and stays there.
+TEST_F(MoveFreeTest, TheAnimationRateFollowsTheSpeed) {
+    AnimComponent body{};
+    ASSERT_TRUE(body.Init(enemy, 1));
+    enemy->anim = &body;
+    r->freeSpeed = 0.0f;
+    const PathMoveRequest w = Fly(Vector(100000, 0, 0, 1));
+    Enter(kStateRowMoveFree, &w, 12);
+    std::vector<float> rates;
+    for (int32_t f = 0; f < 6; ++f) {
+        Frame();
+        rates.push_back(body.sections[0].layers[0].rate);
+    }
+    enemy->anim = nullptr;
+    body.Destroy();
+    const std::vector<float> expected{0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+    ASSERT_EQ(rates.size(), expected.size());
+    for (size_t i = 0; i < rates.size(); ++i) EXPECT_NEAR(rates[i], expected[i], 1e-5f) << i;
 }
 
 // A flyer that comes down in water heads 500 above the surface and gives

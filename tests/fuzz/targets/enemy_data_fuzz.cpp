@@ -76,7 +76,10 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     }
     top.subs[244] = type10Bytes;
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
-    top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
+    TuningRolledCount rolled{};
+    rolled.maximum = 4.0f;
+    rolled.minimum = 2.0f;
+    top.subs[256] = ENEMYKIT_Bytes(rolled);
     // The stance's walk, read as whole move data.
     top.links[{256, uint32_t(offsetof(TuningRolledCount, moveStyle))}] = ENEMYKIT_Bytes(MoveData{});
     // What hits and announced attacks read: the alert settings with two
@@ -96,7 +99,7 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     top.subs[204] = ENEMYKIT_Bytes(armour);
     top.subs[160] = ENEMYKIT_Bytes(TuningStep{300.0f, nullptr});
     top.subs[188] = std::vector<uint8_t>(kTuningSignalSize + 3, 1);
-    top.subs[260] = ENEMYKIT_Bytes(TuningTimedHold{0, 2, 0.5f});
+    top.subs[260] = ENEMYKIT_Bytes(TuningTimedHold{0, 2, 0.5f, 0});
     // What the idle and dying states read: the idle lists with their free
     // movement entries after the record, and both death records' lists.
     std::vector<uint8_t> idle = ENEMYKIT_Bytes(TuningIdle{10, 20, 2, {1, 2}, 1});
@@ -244,6 +247,11 @@ std::vector<uint8_t> GuardOfType(int32_t objectType) {
             for (size_t offset = offsetof(TuningType11, normalA); offset <= offsetof(TuningType11, recoveryAttack);
                  offset += 4)
                 link(248, offset);
+            // The holds its grab sends, each a grab record; and its grab.
+            const std::vector<uint8_t> hold = ENEMYKIT_Bytes(TuningGrab{});
+            for (int32_t i = 0; i < 3; ++i)
+                t.links[{248, uint32_t(offsetof(TuningType11, holdRecords) + 4 * size_t(i))}] = hold;
+            t.subs[228] = hold;
             break;
         }
         default: {
