@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ai/nav/nav_regions.h"
 #include "tests/ai/nav/nav_fixture.h"
 
