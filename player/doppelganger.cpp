@@ -258,7 +258,12 @@ uint64_t PLAYER_DoppelgangerMessage(Instance* instance, uint32_t code, uint32_t 
                 HOST_DebugOutput(line);
             }
             INSTANCE_Post(weapon, kMessageShot, MSG_Word(copy));
-            INSTANCE_Post(weapon, kMessageShotFollow, 1);
+            // The follow-up carries its value, one, in a record as the
+            // weapon reads it: a bare 1 would be taken for an address.
+            if (auto* one = static_cast<uint32_t*>(MSG_Alloc(sizeof(uint32_t)))) {
+                *one = 1;
+                INSTANCE_Post(weapon, kMessageShotFollow, MSG_Word(one));
+            }
             return 0;
         }
         default:
