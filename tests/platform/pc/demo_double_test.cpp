@@ -51,7 +51,6 @@ std::string MirrorLines(const std::string& log) {
     DEMORUN_StartIn("demo_yard");
     DEMORUN_UseScript(folder, "weapon.input", PLAYERKIT_WeaponScript(kWeaponFirstFrame));
     const auto [result, log] = DEMORUN_Play(std::to_string(kWeaponFirstFrame + 160));
-    fprintf(stderr, "%s", log.c_str());
     fprintf(stderr, "%s", MirrorLines(log).c_str());
     exit(result);
 }
@@ -60,7 +59,7 @@ std::string MirrorLines(const std::string& log) {
 // the point opposite hers across the middle of the two.
 TEST(DemoDoubleDeathTest, TheDoubleMirrorsHerShot) {
     EXPECT_EXIT(RunDouble(), testing::ExitedWithCode(0),
-                "her shot yes, mirrored yes, reflected through the middle yesXX\n");
+                "her shot yes, mirrored yes, reflected through the middle yes\n");
 }
 
 }  // namespace
