@@ -137,6 +137,10 @@ int32_t GENERAL_GetSecondPlayerObjectId() {
     return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
 }
 
+int32_t GENERAL_GetDoubleWeaponObjectId() {
+    return g_generalGameData ? Read<int32_t>(kGeneralDoubleWeaponOffset) : 0;
+}
+
 int32_t GENERAL_GetCharacterSwitchCounter() {
     if (!g_generalGameData) return 0;
     const int32_t index = Read<uint16_t>(kGeneralCharacterSwitchCounterOffset);

@@ -163,6 +163,16 @@ static_assert(offsetof(GeneralCameraBlock, stickYawSpeed) == 276);
 static_assert(sizeof(GeneralCameraBlock) == 288);
 constexpr uint32_t kGeneralCameraOffset = 1416;
 
+// The object id (int32) of the weapon the mirror double is born holding; 0
+// none. Its place is this build's own: the eight bytes between the camera
+// block and the no-save list are read by nothing else, and every record the
+// data kit wrote before holds zeros there, so an older file answers "no
+// weapon" and keeps its size. A field past the record's end would have read
+// whatever follows the record in older files.
+constexpr uint32_t kGeneralDoubleWeaponOffset = 1704;
+static_assert(kGeneralCameraOffset + sizeof(GeneralCameraBlock) <= kGeneralDoubleWeaponOffset);
+static_assert(kGeneralDoubleWeaponOffset + 4 <= kGeneralNoSaveCountOffset);
+
 // The drops that fall from the player's wet overlay: a word the effects do
 // not read, the drop speed factor (times the motion of the segment it falls
 // from), the drop size (the camera distance / divisor + base, at most the
@@ -293,6 +303,9 @@ bool GENERAL_IsNoSaveUnit(const char* unitName);
 bool GENERAL_GetKillHeight(float* height);
 // The second player object id (0: none).
 int32_t GENERAL_GetSecondPlayerObjectId();
+// The object id of the mirror double's weapon (0: none, and without general
+// data).
+int32_t GENERAL_GetDoubleWeaponObjectId();
 // The counter-table entry that counts the player's character switches; 0
 // for none, without general data, and (with a warning) for an index past
 // the table.

@@ -9,6 +9,7 @@
 #include "anim/anim_layer.h"
 #include "anim/anim_registry.h"
 #include "anim/anim_section.h"
+#include "core/general_data.h"
 #include "core/memory/allocator.h"
 #include "objects/projectiles/projectile_payloads.h"
 #include "physics/character_proxy.h"
@@ -24,6 +25,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
 
 Instance* g_doppelganger = nullptr;
 DoppelgangerRecord g_doppelgangerRecord{};
@@ -34,7 +36,7 @@ constexpr uint32_t kInstanceDeinit = 0x20000, kInstanceCharacter = 0x10000;
 constexpr uint32_t kObjectMirrorDouble = 0x200;
 constexpr uint32_t kMessageSetPosition = 0x4000a, kMessageSetRotation = 0x4000b;
 constexpr uint32_t kMessageClearBossMeter = 0x2000025, kMessageShot = 0x800120, kMessageShotFollow = 0x800127;
-constexpr uint32_t kMessageRemoveOwned = 0x40017;
+constexpr uint32_t kMessageRemoveOwned = 0x40017, kMessageHold = 0x800002;
 constexpr uint32_t kQueryAimMatrix = 11, kQueryRange = 29, kQueryAimOffset = 211;
 constexpr int32_t kDoubleSectionCount = 8;
 constexpr uint8_t kItemKindThrown = 3;
@@ -111,6 +113,27 @@ void CopySection(Instance* self, const AnimSection& from, AnimSection& to, int32
     to.SetLayerCount(copied);
 }
 
+// The weapon the general data names, born from the double, kept out of the
+// saves (it is born again with the double), held at the segment its item
+// descriptor names. Without an entry, or with its object not loaded, the
+// double has none and mirrors no shot.
+void BirthWeapon(Instance* self) {
+    const int32_t id = GENERAL_GetDoubleWeaponObjectId();
+    if (id == 0) return;
+    Instance* weapon = INSTANCE_BirthFromParent(self, OBJECT_GetLoadedData(id), 0, 0);
+    if (!weapon) {
+        char line[96];
+        snprintf(line, sizeof line, "WARNING: the double's weapon, object %d, could not be born\n", int(id));
+        HOST_DebugOutput(line);
+        return;
+    }
+    weapon->flags2 |= INSTANCE_FLAG2_NOT_SAVED;
+    if (const EquipmentData* data = EQUIP_GetData(weapon))
+        INSTANCE_Post(weapon, kMessageHold,
+                      MSG_Word(MSG_PushInstancePair(nullptr, 0, 0, self, data->handSegment)));
+    INSTANCE_RefSet(&g_doppelgangerRecord.weapon, weapon);
+}
+
 }  // namespace
 
 float PLAYER_DoubleHeading(float playerHeading) {
@@ -145,6 +168,8 @@ void PLAYER_DoppelgangerInit(Instance* instance, GameTracker*) {
     if (instance->object) instance->object->flags |= kObjectMirrorDouble;
     PLAYER_SetupCharacterGeometry(instance);
     instance->flags |= kInstanceCharacter;
+    r.weapon = InstanceRef{};
+    BirthWeapon(instance);
     INSTANCE_SetAnimSectionCount(instance, kDoubleSectionCount);
     if (AnimComponent* anim = instance->anim) {
         const ObjectModel* model = anim->count > 0 ? anim->sections[0].model : nullptr;
@@ -233,7 +258,12 @@ uint64_t PLAYER_DoppelgangerMessage(Instance* instance, uint32_t code, uint32_t 
                 HOST_DebugOutput(line);
             }
             INSTANCE_Post(weapon, kMessageShot, MSG_Word(copy));
-            INSTANCE_Post(weapon, kMessageShotFollow, 1);
+            // The follow-up carries its value, one, in a record as the
+            // weapon reads it: a bare 1 would be taken for an address.
+            if (auto* one = static_cast<uint32_t*>(MSG_Alloc(sizeof(uint32_t)))) {
+                *one = 1;
+                INSTANCE_Post(weapon, kMessageShotFollow, MSG_Word(one));
+            }
             return 0;
         }
         default:

@@ -4,12 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "anim/anim_component.h"
 #include "anim/anim_section.h"
+#include "core/general_data.h"
+#include "core/util/little_endian.h"
+#include "objects/projectiles/projectile_payloads.h"
+#include "objects/weapons/weapon.h"
 #include "player/doppelganger.h"
 #include "tests/player/player_test_kit.h"
+#include "tools/player/weapon_kit.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
+#include "world/messages/message_ring.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -104,6 +114,99 @@ TEST_F(PlayerTest, TheDoubleCopiesOnlyTheSectionsSheDraws) {
     twin.anim = nullptr;
     player->anim = own;
     hers.Destroy();
+}
+
+// A double (her model under the class name, not one of the player's
+// objects) and a handgun, with general data whose weapon entry for the
+// double is set by the test.
+class DoubleWeaponTest : public PlayerTest {
+public:
+    static constexpr int32_t kDouble = 41, kGun = 40, kNotLoaded = 55;
+
+    void SetUp() override {
+        ObjectDesc twin = PLAYERKIT_Object("doppelganger", kDouble);
+        twin.flags &= ~kObjectCharacter;
+        twin.dataBlock = nullptr;
+        const ObjectDesc gun = PLAYERKIT_StartingEquipment(kGun, 1200, PLAYERKIT_SEGMENTS)[0];
+        Birth({}, Vector(0.0f, 0.0f, 0.0f), {twin, gun});
+        gunObject = Load(kGun);
+        twinObject = Load(kDouble);
+        memset(general, 0, sizeof general);
+        saved = g_generalGameData;
+        g_generalGameData = general;
+    }
+    void TearDown() override { g_generalGameData = saved; }
+
+    Instance* BornDouble(int32_t weaponEntry, Vector at) {
+        LE_Put32(general, kGeneralDoubleWeaponOffset, uint32_t(weaponEntry));
+        return Born(twinObject, at);
+    }
+    // Her shot at the point, as the double hears it.
+    static void Shoot(Instance* twin, const Vector& aim) {
+        auto* shot = static_cast<FireRecord*>(MSG_Alloc(sizeof(FireRecord)));
+        ASSERT_NE(shot, nullptr);
+        memset(static_cast<void*>(shot), 0, sizeof *shot);
+        shot->aim = aim;
+        PLAYER_DoppelgangerMessage(twin, kMessageWeaponFire, MSG_Word(shot));
+    }
+
+    alignas(16) uint8_t general[kGeneralGameDataSize];
+    uint8_t* saved = nullptr;
+    ObjectData* gunObject = nullptr;
+    ObjectData* twinObject = nullptr;
+};
+
+// The entry names the object the double's weapon is born of: held in the
+// double's hand (the segment the gun's item data names), kept out of the
+// saves. No entry, or an object that is not loaded, leaves it unarmed.
+TEST_F(DoubleWeaponTest, TheDoubleIsBornHoldingTheWeaponTheGeneralDataNames) {
+    ASSERT_NE(gunObject, nullptr);
+    ASSERT_NE(twinObject, nullptr);
+    struct Case {
+        int32_t entry;
+        bool armed;
+    } cases[] = {{kGun, true}, {0, false}, {kNotLoaded, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Instance* twin = BornDouble(c.entry, Vector(300.0f, 0.0f, 0.0f));
+        ASSERT_NE(twin, nullptr);
+        EXPECT_EQ(g_doppelganger, twin);
+        Instance* weapon = INSTANCE_RefGet(&g_doppelgangerRecord.weapon);
+        EXPECT_EQ(weapon != nullptr, c.armed);
+        if (weapon) {
+            EXPECT_EQ(weapon->object, gunObject);
+            EXPECT_EQ(weapon->parent, twin);
+            EXPECT_EQ(weapon->parentSegment, PLAYERKIT_RIGHT_HAND);
+            EXPECT_NE(weapon->flags2 & INSTANCE_FLAG2_NOT_SAVED, 0u);
+        }
+        INSTANCE_Remove(twin, 0, 1);
+        EXPECT_EQ(g_doppelganger, nullptr);
+    }
+}
+
+// Her shot makes the double's gun fire (its shot line comes) only
+// while the two are in the same unit; the shot's follow-up reaches the gun
+// as a record it can read.
+TEST_F(DoubleWeaponTest, TheDoublesGunFiresOnlyInHerUnit) {
+    struct Case {
+        int32_t unit;
+        bool fires;
+    } cases[] = {{1, true}, {2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        Instance* twin = BornDouble(kGun, Vector(300.0f, 0.0f, 0.0f));
+        ASSERT_NE(twin, nullptr);
+        Instance* weapon = INSTANCE_RefGet(&g_doppelgangerRecord.weapon);
+        ASSERT_NE(weapon, nullptr);
+        twin->unitId = int16_t(c.unit);
+        testing::internal::CaptureStderr();
+        Shoot(twin, Vector(0.0f, -200.0f, 100.0f));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("Object event: handgun_rbweapon#") != std::string::npos, c.fires) << said;
+        EXPECT_EQ(said.find("Mirror shot: aim (300.0, 200.0, 100.0)") != std::string::npos, c.fires) << said;
+        EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
+        INSTANCE_Remove(twin, 0, 1);
+    }
 }
 
 }  // namespace

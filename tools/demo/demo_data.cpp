@@ -7,6 +7,7 @@
 #include "tools/demo/demo_hall_objects.h"
 #include "tools/demo/demo_hall_pistol.h"
 #include "tools/demo/demo_pool.h"
+#include "tools/demo/demo_yard_double.h"
 #include "tools/demo/demo_yard_objects.h"
 #include "tools/demo/demo_ledge_block.h"
 
@@ -255,6 +256,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     // still gets the player's animation sections (her upper body plays the
     // weapon's animations over her legs).
     general.secondPlayerObject = kPlayerId;
+    // The yard's mirror double holds her handgun.
+    general.doubleWeaponObject = kFirstEquipmentId;
     general.chapters = {{"demo", kDemoStartUnit}};
     // The start areas: the hall and the yard, each restarting in itself.
     general.levels = {{0, 0, {kDemoStartUnit}, kDemoStartUnit}, {1, 0, {"demo_yard"}, "demo_yard"}};
@@ -847,6 +850,8 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_YardContraptionIds()) yard.objectIds.push_back(id);
     // The crate she takes hold of and pushes.
     yard.intros.push_back(DEMO_YardPushCrateIntro());
+    yard.intros.push_back(DEMO_YardDoubleIntro());
+    yard.objectIds.push_back(uint16_t(kDemoDoubleObject));
     yard.objectIds.push_back(uint16_t(kDemoPushCrateObject));
     yard.intros.push_back(DEMO_YardCarriageIntro());
     yard.objectIds.push_back(uint16_t(kDemoCarriageObject));
@@ -986,6 +991,7 @@ WorldKit DEMO_World() {
     for (ObjectDesc& ui : DEMOUI_Objects()) world.objects.push_back(std::move(ui));
     world.objects.push_back(DEMO_WeatherObject());
     world.objects.push_back(likeness);
+    world.objects.push_back(DEMO_YardDouble(likeness));
     for (ObjectDesc& guard : ENEMYKIT_DemoGuards(kDemoPistolObject)) world.objects.push_back(std::move(guard));
     world.objects.push_back(ENEMYKIT_GuardVoice(kDemoCreakSound));
     for (ObjectDesc& item : PLAYERKIT_StartingEquipment(kFirstEquipmentId, kHandgunFirstAnimId, player.segments))
@@ -1012,6 +1018,9 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
     for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
     world.rows[2].ids.push_back(uint16_t(kDemoPushCrateObject));
+    // The double and the handgun it is born holding.
+    world.rows[2].ids.push_back(uint16_t(kDemoDoubleObject));
+    world.rows[2].ids.push_back(uint16_t(kFirstEquipmentId));
     // The pistol she picks up in the hall, and the bolts it launches.
     world.objects.push_back(DEMO_HallPistol(kHallPistolFirstAnimId, player.segments));
     world.objects.push_back(DEMO_HallBolt());

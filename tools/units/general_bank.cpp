@@ -27,6 +27,7 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
         if (desc.recordSize == 0) {
             b.PutFloat(record + kGeneralKillHeightOffset, desc.killHeight);
             b.PutWord(record + kGeneralSecondPlayerOffset, uint32_t(desc.secondPlayerObject));
+            b.PutWord(record + kGeneralDoubleWeaponOffset, uint32_t(desc.doubleWeaponObject));
             b.PutHalf(record + kGeneralCharacterSwitchCounterOffset, desc.characterSwitchCounter);
             memcpy(b.At(record + kGeneralCameraOffset), &desc.camera, sizeof desc.camera);
             if (!desc.playerObjects.empty()) {

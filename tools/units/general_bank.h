@@ -64,6 +64,7 @@ struct GeneralBankDesc {
     int32_t playerListCount = -1;        // the count the list claims; -1: its size
     float killHeight = -1000000.0f;      // instances below it die
     int32_t secondPlayerObject = 0;
+    int32_t doubleWeaponObject = 0;  // the weapon the mirror double holds; 0: none
     uint16_t characterSwitchCounter = 0;  // the counter-table index of the character switches; 0: none
     std::vector<GeneralChapterDesc> chapters;
     std::vector<GeneralLevelDesc> levels;

@@ -241,6 +241,9 @@ void FUZZ_WriteSeeds() {
     // (38) and a checkpoint (5).
     for (const char* name : {"lever", "door", "brazier", "woodpile", "barrel", "gem", "checkpoint"})
         FUZZ_WriteSeed(std::string(name) + ".drm", Picked(0, FUZZ_WorldFile(std::string("PC-W\\") + name + ".drm")));
+    // The yard's crate with a handle and its mirror double.
+    for (const char* name : {"pushcrate", "doppelganger"})
+        FUZZ_WriteSeed(std::string(name) + ".drm", Picked(0, FUZZ_WorldFile(std::string("PC-W\\") + name + ".drm")));
     // A projectile arc, a weapon and a droppable weapon.
     FUZZ_WriteSeed("projectile.drm", Picked(0, PendulumAsFamily(21)));
     FUZZ_WriteSeed("weapon.drm", Picked(0, PendulumAsFamily(0)));
