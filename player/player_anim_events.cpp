@@ -6,15 +6,22 @@
 #include "anim/anim_format.h"
 #include "anim/anim_layer.h"
 #include "anim/anim_section.h"
+#include "core/math/angles.h"
+#include "player/blend/interpo_blend.h"
 #include "player/equipment/equipment.h"
+#include "player/look/look_at.h"
 #include "player/interaction_contacts.h"
 #include "player/player_messages.h"
 #include "player/player.h"
 #include "player/player_object.h"
+#include "player/player_tuning.h"
+#include "player/player_utility.h"
 #include "player/weapon_state.h"
+#include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
 #include "world/messages/message_ring.h"
 
 namespace {
@@ -33,14 +40,20 @@ constexpr uint32_t kMessageEndedRequest = 0x8000011, kMessageLoopedRequest = 0x8
 constexpr uint32_t kSurfaceFilterMask = 0xFF00;
 
 enum BodyEvent : uint16_t {
+    BODY_STRIKE = 1,
+    BODY_STRIKE_END = 2,
     BODY_FLAG_ON = 5,
     BODY_FLAG_OFF = 6,
     BODY_FADE_START = 7,
     BODY_FADE_RATE = 8,
     BODY_SMOOTHING_ON = 12,
     BODY_SMOOTHING_OFF = 13,
+    BODY_LEAD_SIDE_1 = 27,
+    BODY_LEAD_SIDE_2 = 28,
+    BODY_LEAD_SIDE_NONE = 29,
     BODY_HOLD_ON = 30,
     BODY_HOLD_OFF = 31,
+    BODY_BLEND_REQUEST = 34,
     BODY_HELD_OBJECT = 36,
     BODY_POST_A = 38,
     BODY_UPPER_OFF = 39,
@@ -51,6 +64,9 @@ enum BodyEvent : uint16_t {
 };
 constexpr uint32_t kFadeRuns = 0x1;
 constexpr uint32_t kSmoothingOff = 0x2;
+// A strike's hit volumes: parameters up to 3 are the held weapon's own.
+constexpr uint32_t kMessageStrike = 0x200002, kMessageStrikeEnd = 0x200003;
+constexpr uint32_t kMoveFlagStriking = 0x200000;
 
 enum UpperEvent : uint16_t {
     UPPER_TELL_WEAPON_B = 15,
@@ -91,11 +107,50 @@ bool PlayerEvent(uint16_t id, uint16_t parameter) {
     }
 }
 
+// The foot that leads (1 or 2, 0 none), the other one when the animation
+// plays mirrored: the blend controller takes it while it drives her body,
+// else her lead side and the lean controller's.
+void LeadSide(const AnimSection* section, int32_t side) {
+    PlayerData& d = *gPlayer;
+    if (side != 0 && section && section->IsMirrored()) side = 3 - side;
+    if (d.blend && d.blend->active) {
+        d.blend->RequestSide(side == 1, side == 2);
+        return;
+    }
+    PLAYER_SetHeldItemHand(side);
+    if (d.leanController) d.leanController->SetSide(side == 1, side == 2);
+}
+
 // One of her own events of the whole body; false for the ids left to the
 // generic handler. The weapon events are the upper body's too.
-bool BodyEvent(Instance* player, uint16_t id, uint16_t parameter) {
+bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t parameter) {
     PlayerData& d = *gPlayer;
     switch (id) {
+        case BODY_STRIKE:
+            if (Instance* weapon = PLAYER_GetHeldWeapon(0); weapon && parameter <= 3)
+                INSTANCE_Post(weapon, kMessageStrike, parameter);
+            else
+                PLAYER_EnableFaceGroups(parameter);
+            ++d.hitCounter;
+            gPlayerMoveFlags &= ~kMoveFlagStriking;
+            return true;
+        case BODY_STRIKE_END:
+            if (Instance* weapon = PLAYER_GetHeldWeapon(0); weapon && parameter < 4)
+                INSTANCE_Post(weapon, kMessageStrikeEnd, parameter);
+            else
+                PLAYER_DisableFaceGroups(parameter);
+            gPlayerMoveFlags |= kMoveFlagStriking;
+            return true;
+        case BODY_LEAD_SIDE_1:
+        case BODY_LEAD_SIDE_2:
+            LeadSide(section, id == BODY_LEAD_SIDE_1 ? 1 : 2);
+            return true;
+        case BODY_LEAD_SIDE_NONE:
+            LeadSide(section, 0);
+            return true;
+        case BODY_BLEND_REQUEST:
+            PLAYER_ApplyBlendRequest();
+            return true;
         case BODY_FLAG_ON:
         case BODY_FLAG_OFF: {
             // Past the word's bits the event means all of them.
@@ -183,6 +238,7 @@ void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind
         case ANIMEVENT_ENDED:
         case ANIMEVENT_LOOPED: {
             const bool ended = kind == ANIMEVENT_ENDED;
+            PLAYER_ApplyBlendRequest();
             PLAYER_Post(ended ? kMessageAnimEnded : kMessageAnimLooped, uintptr_t(animation));
             if (PlayerAnimRequest* request = EndRequest(animation))
                 PLAYER_Post(ended ? kMessageEndedRequest : kMessageLoopedRequest, uintptr_t(request));
@@ -207,7 +263,7 @@ void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind
                 uint16_t id, parameter;
                 memcpy(&id, bytes, 2);
                 memcpy(&parameter, bytes + 2, 2);
-                if (BodyEvent(player, id, parameter)) return;
+                if (BodyEvent(section, player, id, parameter)) return;
             }
             // The generic handler knows no surfaces: the filter was ours.
             INSTANCE_AnimEventCallback(section, sectionIndex, kind, intptr_t(word & ~kSurfaceFilterMask), payload,
@@ -237,4 +293,86 @@ void PLAYER_SetAnimEventCallbacks(Instance* instance) {
     if (!instance || !instance->anim) return;
     if (instance->anim->count > 0) instance->anim->sections[0].SetEventTarget(PLAYER_OnAnimEvent, instance);
     if (instance->anim->count > 1) instance->anim->sections[1].SetEventTarget(PLAYER_OnUpperAnimEvent, instance);
+    if (instance->anim->count > 2) instance->anim->sections[2].SetEventTarget(PLAYER_OnSection2Event, instance);
+}
+
+void PLAYER_OnScriptedAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data,
+                                intptr_t payload, void* instance) {
+    // A scripted animation's ends and markers are the script's: her states
+    // hear none of them.
+    if (kind == ANIMEVENT_CONTROLLER_DONE)
+        INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, instance);
+}
+
+void PLAYER_OnSection2Event(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data,
+                            intptr_t payload, void* instance) {
+    switch (kind) {
+        case ANIMEVENT_ENDED:
+        case ANIMEVENT_QUEUE_EMPTY:
+            if (section) section->SetAnimId(-1);
+            return;
+        case kFrameEvent:
+        case kFrameEventOwnObject:
+            INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, instance);
+            return;
+        default:
+            return;
+    }
+}
+
+void PLAYER_SelectBodyEventCallback(Instance* instance, bool scripted) {
+    if (!instance || !instance->anim || instance->anim->count < 1) return;
+    AnimSection& section = instance->anim->sections[0];
+    section.SetEventTarget(scripted ? PLAYER_OnScriptedAnimEvent : PLAYER_OnAnimEvent, instance);
+    if (scripted) section.UnmarkFirstLayer();
+}
+
+void PLAYER_ApplyBlendRequest() {
+    InterpoBlend* blend = gPlayer ? gPlayer->blend : nullptr;
+    if (!blend || !blend->active) return;
+    // A transition whose record could not start yet (its set waited for
+    // its state) starts now; without one the animation counts as able to
+    // end and the transitions are matched again at once.
+    const BlendTransition* pending = blend->pending;
+    const BlendRecord* record = pending && pending->index >= 0 ? blend->RecordAt(pending->index) : nullptr;
+    if (record && record != blend->current) {
+        blend->ApplyRecord(record, true);
+        return;
+    }
+    blend->conditions |= kCondAnimMayEnd;
+    blend->latchedConditions |= kCondAnimMayEnd;
+    blend->Update();
+}
+
+namespace {
+
+// Her four hand and held-item parts, in the order of the event's bits.
+constexpr TuningField<int32_t> kFaceGroupParts[4] = {kTuningHandPartA, kTuningHandPartB, kTuningHeldPartA,
+                                                     kTuningHeldPartB};
+
+void SwitchFaceGroups(uint32_t bits, bool on) {
+    Instance* player = g_gameTracker.playerInstance;
+    if (!player) return;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (!(bits & (1u << i))) continue;
+        const int32_t part = g_playerTuningBlock.Get(kFaceGroupParts[i]);
+        if (on)
+            INSTANCE_SetFaceGroupFlag(player, part);
+        else
+            INSTANCE_ClearFaceGroupFlag(player, part);
+    }
+}
+
+}  // namespace
+
+void PLAYER_EnableFaceGroups(uint32_t bits) {
+    SwitchFaceGroups(bits, true);
+}
+
+void PLAYER_DisableFaceGroups(uint32_t bits) {
+    SwitchFaceGroups(bits, false);
+}
+
+void PLAYER_FacePoint(Instance* instance, const Vector& point) {
+    if (instance) instance->rotation.z = MATH_HeadingBetweenPoints(instance->position, point);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "player/player_anim_events.h"
 #include "player/player_messages.h"
 #include "player/player_object.h"
+#include "player/player_utility.h"
 #include "tests/player/player_test_kit.h"
 #include "world/statemachine/state_messages.h"
 
@@ -164,8 +166,8 @@ TEST_F(PlayerAnimEventTest, HerBirthGivesEachSectionHerHandler) {
     Birth();
     ASSERT_NE(player->anim, nullptr);
     ASSERT_GT(player->anim->count, 0);
-    const AnimEventCallback expected[2] = {PLAYER_OnAnimEvent, PLAYER_OnUpperAnimEvent};
-    for (int32_t s = 0; s < std::min<int32_t>(player->anim->count, 2); ++s) {
+    const AnimEventCallback expected[3] = {PLAYER_OnAnimEvent, PLAYER_OnUpperAnimEvent, PLAYER_OnSection2Event};
+    for (int32_t s = 0; s < std::min<int32_t>(player->anim->count, 3); ++s) {
         const AnimSection& section = player->anim->sections[s];
         ASSERT_GT(section.layerCount, 0);
         for (int32_t i = 0; i < section.layerCount; ++i) {
@@ -173,6 +175,100 @@ TEST_F(PlayerAnimEventTest, HerBirthGivesEachSectionHerHandler) {
             EXPECT_EQ(section.layers[i].callback, expected[s]);
             EXPECT_EQ(section.layers[i].callbackData, player);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A strike switches her hit faces on (no weapon in hand here), counts the
+// hit and lets the move flag of the strike go; its end sets it again.
+TEST_F(PlayerAnimEventTest, AStrikeCountsItsHitAndItsEndRestoresTheMoveFlag) {
+    Birth();
+    PlayerData& d = *gPlayer;
+    const int32_t hits = d.hitCounter;
+    gPlayerMoveFlags = 0x200000 | 0x8;
+    Own(1, 1);
+    EXPECT_EQ(d.hitCounter, hits + 1);
+    EXPECT_EQ(gPlayerMoveFlags, 0x8u);
+    Own(2, 1);
+    EXPECT_EQ(gPlayerMoveFlags, 0x200008u);
+    EXPECT_EQ(d.hitCounter, hits + 1);
+}
+
+// Which foot leads: the event's own side, the other one when the animation
+// plays mirrored; without a running blend controller it is her lead side at
+// once.
+TEST_F(PlayerAnimEventTest, TheLeadSideEventsSetTheSideSwappedWhenMirrored) {
+    Birth();
+    struct Case {
+        uint16_t id;
+        bool mirrored;
+        int32_t side;
+    } cases[] = {
+        {27, false, 1}, {28, false, 2}, {27, true, 2}, {28, true, 1}, {29, false, 0}, {29, true, 0},
+    };
+    AnimSection& section = player->anim->sections[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id * 10 + c.mirrored);
+        PLAYER_SetHeldItemHand(c.id == 29 ? 2 : 0);
+        section.mirror = c.mirrored;
+        Own(c.id, 0);
+        EXPECT_EQ(PLAYER_GetHeldItemHand(), c.side);
+    }
+    section.mirror = 0;
+}
+
+// While a script plays her animation her states hear none of its ends or
+// frames; data 0 gives the section back to her own handler.
+TEST_F(PlayerAnimEventTest, AScriptedAnimationsEventsDoNotReachHerStates) {
+    Birth();
+    AnimSection& section = player->anim->sections[0];
+    auto callback = [&] { return section.layers[0].callback; };
+    PLAYER_Post(0x10000a, 1);
+    machine->Step();
+    machine->Step();
+    ASSERT_EQ(callback(), PLAYER_OnScriptedAnimEvent);
+    MSG_QueueClear(&object->deferred);
+    section.layers[0].callback(&section, 0, ANIMEVENT_ENDED, 0, 0, player);
+    section.layers[0].callback(&section, 0, ANIMEVENT_MARKER, 0, 0, player);
+    EXPECT_TRUE(Codes(object->deferred).empty());
+    PLAYER_Post(0x10000a, 0);
+    machine->Step();
+    machine->Step();
+    ASSERT_EQ(callback(), PLAYER_OnAnimEvent);
+    section.layers[0].callback(&section, 0, ANIMEVENT_ENDED, 0, 0, player);
+    EXPECT_EQ(Codes(object->deferred), (std::vector<uint32_t>{0x8000000, 0x8000011}));
+}
+
+// Section 2 forgets its animation when it ends or its queue runs out, not
+// at a loop.
+TEST_F(PlayerAnimEventTest, SectionTwoForgetsItsAnimationAtItsEnd) {
+    Birth();
+    AnimSection section;
+    for (const int32_t kind : {int32_t(ANIMEVENT_LOOPED), int32_t(ANIMEVENT_ENDED), int32_t(ANIMEVENT_QUEUE_EMPTY)}) {
+        SCOPED_TRACE(kind);
+        section.SetAnimId(12);
+        PLAYER_OnSection2Event(&section, 2, kind, 0, 0, player);
+        EXPECT_EQ(section.GetAnimId(), kind == ANIMEVENT_LOOPED ? 12 : -1);
+    }
+}
+
+// She turns to face a point: heading 0 faces -y and a quarter turn faces
+// +x, so her forward (sin h, -cos h) is the unit direction to the point.
+TEST_F(PlayerAnimEventTest, FacingAPointTurnsHerForwardTowardIt) {
+    Birth();
+    const Vector from(100.0f, -50.0f, 20.0f);
+    const Vector offsets[] = {Vector(1.0f, 0.0f, 0.0f), Vector(0.0f, 1.0f, 0.0f), Vector(-3.0f, 4.0f, 9.0f),
+                              Vector(0.0f, -2.0f, -5.0f), Vector(-1.0f, -1.0f, 0.0f)};
+    for (const Vector& o : offsets) {
+        SCOPED_TRACE(o.x * 100 + o.y);
+        player->position = from;
+        PLAYER_FacePoint(player, Vector(from.x + o.x, from.y + o.y, from.z + o.z));
+        const float length = std::sqrt(o.x * o.x + o.y * o.y);
+        EXPECT_NEAR(std::sin(player->rotation.z), o.x / length, 1e-5f);
+        EXPECT_NEAR(-std::cos(player->rotation.z), o.y / length, 1e-5f);
     }
 }
 
