@@ -34,6 +34,9 @@ public:
         manager = MARKUP_Create(2, 200);
     }
     ~MarkupProximityTest() override {
+        // The patch gives back her object's tuning: it must do so while she
+        // lives, so that her removal below forgets it with her data.
+        tuning.reset();
         while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
         MARKUP_Destroy(manager);
         g_markupManager = saved;
