@@ -11,6 +11,7 @@
 #include "player/equipment/equipment.h"
 #include "player/look/look_at.h"
 #include "player/interaction_contacts.h"
+#include "player/player_machine.h"
 #include "player/player_messages.h"
 #include "player/player.h"
 #include "player/player_object.h"
@@ -46,18 +47,36 @@ enum BodyEvent : uint16_t {
     BODY_FLAG_OFF = 6,
     BODY_FADE_START = 7,
     BODY_FADE_RATE = 8,
+    BODY_TELL_A = 9,
+    BODY_TELL_B = 10,
     BODY_SMOOTHING_ON = 12,
     BODY_SMOOTHING_OFF = 13,
+    BODY_HAND_PART_OFF = 17,
+    BODY_HAND_PART_ON = 18,
+    BODY_LOOK_FIRST_ON = 23,
+    BODY_LOOK_FIRST_OFF = 24,
+    BODY_LOOK_SECOND_ON = 25,
+    BODY_LOOK_SECOND_OFF = 26,
     BODY_LEAD_SIDE_1 = 27,
     BODY_LEAD_SIDE_2 = 28,
     BODY_LEAD_SIDE_NONE = 29,
     BODY_HOLD_ON = 30,
     BODY_HOLD_OFF = 31,
+    BODY_LEAN_HOLD = 32,
+    BODY_LEAN_CLEAR = 33,
     BODY_BLEND_REQUEST = 34,
     BODY_HELD_OBJECT = 36,
     BODY_POST_A = 38,
     BODY_UPPER_OFF = 39,
     BODY_UPPER_ON = 40,
+    BODY_LOOK_THIRD_ON = 41,
+    BODY_LOOK_THIRD_OFF = 42,
+    BODY_LOOK_FOURTH_ON = 43,
+    BODY_LOOK_FOURTH_OFF = 44,
+    BODY_LOOK_FIRST_SNAP = 45,
+    BODY_LOOK_SECOND_SNAP = 46,
+    BODY_LATCH = 48,
+    BODY_LATCH_WINDOW = 49,
     BODY_POST_B = 52,
     BODY_POST_C = 53,
     BODY_POST_D = 54,
@@ -121,6 +140,63 @@ void LeadSide(const AnimSection* section, int32_t side) {
     if (d.leanController) d.leanController->SetSide(side == 1, side == 2);
 }
 
+// A look-at event: which of her four controllers (the two reach controllers,
+// then the two limb targets), on or off, and with the reach's snap.
+struct LookEvent {
+    uint16_t id;
+    int32_t controller;  // 0, 1 reach; 2, 3 limb target
+    bool on, snap;
+};
+constexpr LookEvent kLookEvents[] = {
+    {BODY_LOOK_FIRST_ON, 0, true, false},   {BODY_LOOK_FIRST_OFF, 0, false, false},
+    {BODY_LOOK_SECOND_ON, 1, true, false},  {BODY_LOOK_SECOND_OFF, 1, false, false},
+    {BODY_LOOK_THIRD_ON, 2, true, false},   {BODY_LOOK_THIRD_OFF, 2, false, false},
+    {BODY_LOOK_FOURTH_ON, 3, true, false},  {BODY_LOOK_FOURTH_OFF, 3, false, false},
+    {BODY_LOOK_FIRST_SNAP, 0, true, true},  {BODY_LOOK_SECOND_SNAP, 1, true, true},
+};
+// Base states in which the blend controller leaves her look-at controllers
+// to the events even while it drives her body.
+constexpr int32_t kOwnLookStates[] = {60, 61};
+
+// Switches one of her look-at controllers; a mirrored animation swaps the
+// two of each pair. While the blend controller drives her body it takes
+// the reach controllers' requests and carries them out with its record.
+void LookAt(const AnimSection* section, const LookEvent& e) {
+    PlayerData& d = *gPlayer;
+    int32_t which = e.controller;
+    if (section && section->IsMirrored()) which ^= 1;
+    const int32_t base = g_playerStateMachine ? g_playerStateMachine->BaseIndex() : -1;
+    if (which < 2 && d.blend && d.blend->active && base != kOwnLookStates[0] && base != kOwnLookStates[1]) {
+        d.blend->RequestLookAt(which == 0, e.on, e.snap);
+        return;
+    }
+    LookAtController* controller =
+        which < 2 ? static_cast<LookAtController*>(d.reachControllers[which]) : d.limbTargetControllers[which - 2];
+    if (!controller) return;
+    if (!e.on)
+        controller->TurnOff();
+    else if (e.snap)
+        d.reachControllers[which]->SetSnap(true);
+    else
+        controller->TurnOn();
+}
+
+// The hold byte, and the blend controller's hold flag with it: at once
+// while the controller runs outside a blend-in, else by request.
+void Hold(bool on) {
+    PlayerData& d = *gPlayer;
+    d.transitionLatch = on ? 1 : 0;
+    if (!d.blend) return;
+    if (d.blend->active && !d.blend->inTransition) {
+        if (on)
+            d.blend->SetHoldFlag();
+        else
+            d.blend->ClearHoldFlag();
+    } else {
+        d.blend->RequestHoldFlag(on);
+    }
+}
+
 // One of her own events of the whole body; false for the ids left to the
 // generic handler. The weapon events are the upper body's too.
 bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t parameter) {
@@ -177,10 +253,41 @@ bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t par
             d.carrierSmoothingOff |= kSmoothingOff;
             return true;
         case BODY_HOLD_ON:
-            d.transitionLatch = 1;
-            return true;
         case BODY_HOLD_OFF:
-            d.transitionLatch = 0;
+            Hold(id == BODY_HOLD_ON);
+            return true;
+        case BODY_LEAN_HOLD:
+            if (d.leanController) d.leanController->Hold();
+            return true;
+        case BODY_LEAN_CLEAR:
+            if (d.leanController) d.leanController->ClearSide();
+            return true;
+        case BODY_TELL_A:
+        case BODY_TELL_B: {
+            // An action under way takes them itself; else the held weapon.
+            const uint32_t code = id == BODY_TELL_A ? kMessageWeaponA : kMessageWeaponB;
+            if (d.interactBlock)
+                INSTANCE_Post(player, code, parameter);
+            else if (Instance* weapon = PLAYER_GetHeldWeapon(0))
+                INSTANCE_Post(weapon, code, parameter);
+            return true;
+        }
+        case BODY_HAND_PART_OFF:
+        case BODY_HAND_PART_ON: {
+            // Parameter 0 names hand A's part, 1 hand B's.
+            if (parameter > 1) return true;
+            const int32_t part = g_playerTuningBlock.Get(parameter == 0 ? kTuningHandPartA : kTuningHandPartB);
+            if (id == BODY_HAND_PART_ON)
+                INSTANCE_SetFaceGroupFlag(player, part);
+            else
+                INSTANCE_ClearFaceGroupFlag(player, part);
+            return true;
+        }
+        case BODY_LATCH:
+            if (g_playerStateMachine) PLAYER_SetActionLatch(&g_playerStateMachine->actionLatch, parameter != 0);
+            return true;
+        case BODY_LATCH_WINDOW:
+            if (g_playerStateMachine) PLAYER_SetActionLatchWindow(&g_playerStateMachine->actionLatch, parameter);
             return true;
         case BODY_HELD_OBJECT:
             if (d.heldInstance) INSTANCE_Post(d.heldInstance, 0x800087, 0);
@@ -210,6 +317,11 @@ bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t par
         case UPPER_SHOT:
             return PlayerEvent(id, parameter);
         default:
+            for (const LookEvent& e : kLookEvents)
+                if (e.id == id) {
+                    LookAt(section, e);
+                    return true;
+                }
             return false;
     }
 }

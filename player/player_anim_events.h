@@ -19,7 +19,11 @@ void PLAYER_OnUpperAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t
 // 0x8000005 with the animation; a start lets weapons be used again. Frame
 // events whose surface filter names another surface than the one under
 // their segment do nothing; her own events switch her event flags, fades,
-// carrier smoothing and hold byte and post to her and what she holds.
+// carrier smoothing, hold byte (and the blend controller's hold flag),
+// hand parts, look-at and lean controllers and action latch, and post to
+// her and what she holds. Look-at events 23 to 26 switch the first and
+// second reach controllers on and off, 41 to 44 the two limb targets, 45
+// and 46 the reach controllers on with their snap.
 // Everything else goes to the instances' handler. Messages wait in her
 // queue for the next step of her machine.
 void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data, intptr_t payload,
