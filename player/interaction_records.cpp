@@ -1,5 +1,6 @@
 #include "player/interaction_records.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/resources/section_bounds.h"
@@ -24,9 +25,24 @@ void PLAYER_CheckInteractionRecords(const SectionBounds& bounds, const uint8_t* 
     const int32_t count = t.Get(kTuningInteractionRecordCount);
     bounds.Array(records, int64_t(count), "player tuning's interaction records");
     for (int32_t i = 0; i < count; ++i) {
+        const InteractionActionRecord& r = records[i];
         char field[80];
+        snprintf(field, sizeof field, "player tuning's interaction record %d", int(i));
+        // Modes follow the base states that choose them; input classes
+        // index the five actions.
+        char problem[64];
+        if (r.mode > 2) {
+            snprintf(problem, sizeof problem, "has mode %d, not 0 to 2", int(r.mode));
+            bounds.Fail(field, problem);
+        }
+        if (r.inputClass > 4) {
+            snprintf(problem, sizeof problem, "has input class %d, not 0 to 4", int(r.inputClass));
+            bounds.Fail(field, problem);
+        }
+        for (const float v : {r.damage, r.push, r.pushHeadingOffset, r.aimGain})
+            if (!std::isfinite(v)) bounds.Fail(field, "holds a value that is not finite");
         snprintf(field, sizeof field, "player tuning's interaction record %d's selector", int(i));
-        PLAYER_CheckTargetConfig(bounds, records[i].selector.Get(), field);
+        PLAYER_CheckTargetConfig(bounds, r.selector.Get(), field);
     }
 }
 

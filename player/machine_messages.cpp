@@ -316,7 +316,7 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         return kConsumed;
     case 0x4010403:
         d.launchVelocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-        if (d.blend) d.blend->flagByte = true;
+        InterpoBlend::SetFlagByte(d.blend, true);
         return kConsumed;
     case 0x4011000:
         // The reach controllers switch to snap mode; none exist yet.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "anim/anim_section.h"
 #include "core/math/angles.h"
 #include "core/math/vector.h"
 #include "core/resources/section_bounds.h"
@@ -179,6 +180,13 @@ float PLAYER_GetCurrentMarkupParameter() {
     if (link == d.grabMarkup) return d.grabEdgeParam;
     if (link == d.prevMarkupLink) return d.prevMarkupParam;
     return 0.0f;
+}
+
+bool PLAYER_IsBlendIdle() {
+    const InterpoBlend* blend = gPlayer ? gPlayer->blend : nullptr;
+    if (!blend || !blend->active) return true;
+    const AnimSection* section = blend->Section();
+    return !section || section->weight <= 0.0f;
 }
 
 bool PLAYER_HasMarkupTargetForHang() {

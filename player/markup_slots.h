@@ -56,6 +56,9 @@ MarkupLink* PLAYER_GetCurrentMarkup();
 // The parameter along that link: -1 without a link or an owner; the slot's
 // parameter the link came from.
 float PLAYER_GetCurrentMarkupParameter();
+// False while the blend controller runs and the section it drives weighs
+// in the pose (the markup's camera entries wait for it).
+bool PLAYER_IsBlendIdle();
 
 bool PLAYER_HasMarkupTargetForHang();
 bool PLAYER_IsOnPathInState1();

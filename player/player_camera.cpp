@@ -1,11 +1,18 @@
 #include "player/player_camera.h"
 
+#include <cmath>
+#include <iterator>
+
+#include "anim/anim_section.h"
 #include "core/math/angles.h"
+#include "core/math/euler.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
 #include "player/player.h"
+#include "player/player_anim.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
+#include "player/player_tuning.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 
@@ -25,6 +32,11 @@ constexpr uint32_t kMessageLook = 0x100009;
 // The frame-flags bit under which her frame leaves the look free.
 constexpr uint32_t kFrameLookFree = 0x4;
 constexpr int32_t kDirectionActions[] = {1, 2, 3, 4};
+// Her three spine segments, neck down, and the turn each takes of a look's
+// twist; the look bends them with turn-after-animation controllers.
+constexpr int32_t kSpineController = 14;
+const TuningField<int32_t> kSpineSegments[] = {kTuningSegment516, kTuningSegment512, kTuningSegment500};
+constexpr float kSpineShares[] = {-0.5f, -0.3f, -0.2f};
 
 bool IsPlayer(Instance* instance) {
     return instance && (INSTANCE_Query(instance, kQueryKind) & kKindPlayer);
@@ -50,19 +62,34 @@ bool PLAYER_CanStartLook(Instance* instance) {
 
 void PLAYER_StartLook(Instance* instance) {
     if (!IsPlayer(instance)) return;
+    if (AnimSection* section = PLAYER_BaseSection(instance))
+        for (TuningField<int32_t> segment : kSpineSegments)
+            section->ActivateController(g_playerTuningBlock.Get(segment), kSpineController);
     INSTANCE_Post(instance, kMessageLook, 1);
 }
 
 void PLAYER_EndLook(Instance* instance) {
     if (!IsPlayer(instance)) return;
+    // The segments the start activated: another skeleton numbers its spine
+    // otherwise.
+    if (AnimSection* section = PLAYER_BaseSection(instance))
+        for (TuningField<int32_t> segment : kSpineSegments)
+            section->DeactivateController(g_playerTuningBlock.Get(segment), kSpineController);
     INSTANCE_Post(instance, kMessageLook, 0);
 }
 
-// The bend of her three spine segments comes with the camera look hooks,
-// which name them; the heading share turns her now.
 void PLAYER_TwistSpine(Instance* instance, const PlayerSpineTwist& twist) {
-    if (!instance || !twist.headingShare) return;
-    instance->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z + *twist.headingShare);
+    if (!instance) return;
+    if (twist.value) {
+        *twist.value = fminf(fmaxf(*twist.value, twist.minimum), twist.maximum);
+        if (AnimSection* section = PLAYER_BaseSection(instance))
+            for (size_t i = 0; i < std::size(kSpineSegments); ++i) {
+                Vector bend(kSpineShares[i] * *twist.value, 0.0f, 0.0f);
+                MATH_NormalizeEuler(&bend);
+                section->SetControllerVector(g_playerTuningBlock.Get(kSpineSegments[i]), kSpineController, bend);
+            }
+    }
+    if (twist.headingShare) instance->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z + *twist.headingShare);
 }
 
 uint32_t PLAYER_GetControlFlags() {

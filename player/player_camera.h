@@ -86,8 +86,11 @@ float PLAYER_GetLockDistance();
 bool PLAYER_CanStartLook(Instance* instance);
 void PLAYER_StartLook(Instance* instance);
 void PLAYER_EndLook(Instance* instance);
-// A bend of her spine by a twist held within its limits, and a turn of her
-// heading by the heading share (the camera's look input).
+// Starting a look also activates her three spine segments' turn
+// controllers, ending it releases them. The look input's twist is held
+// within its limits (written back) and bends those segments about their
+// first axis by half, three tenths and a fifth of it against the twist;
+// her heading turns by the heading share.
 struct PlayerSpineTwist {
     float* value;
     float* headingShare;

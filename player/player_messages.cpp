@@ -25,6 +25,7 @@
 #include "player/player.h"
 #include "player/player_damage.h"
 #include "player/player_machine.h"
+#include "player/player_anim_events.h"
 #include "player/player_messages.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
@@ -200,6 +201,9 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
         return true;
     case 0x100007:
         g_playerSaveRestoreFlag = 1;
+        return true;
+    case 0x10000a:
+        PLAYER_SelectBodyEventCallback(player, data != 0);
         return true;
     case 0x100009:
         if ((OptionWord() & kOptionFlagScriptAnywhere) && !PLAYER_IsCinematicRunning()) return false;

@@ -21,6 +21,7 @@
 #include "player/markup/markup_search.h"
 #include "player/blend/interpo_blend.h"
 #include "player/markup_hang_geometry.h"
+#include "player/markup_slots.h"
 #include "player/player.h"
 #include "player/player_anim.h"
 #include "player/player_damage.h"
@@ -33,6 +34,7 @@
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
+#include "world/markup/markup_camera.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 
@@ -658,4 +660,67 @@ void PLAYER_ClearGroundFields() {
     if (!gPlayer) return;
     gPlayer->carrierOffset = 0.0f;
     gPlayer->carrierSmoothing = 0;
+}
+
+// --- Camera entries of the current markup ----------------------------------------------
+
+namespace {
+
+// The link whose entry last gave the camera its setting (compared only).
+const MarkupLink* s_lastCameraLink = nullptr;
+
+bool CameraCondition(uint8_t kind, const MarkupLink* link) {
+    const int32_t base = g_playerStateMachine ? g_playerStateMachine->BaseIndex() : -1;
+    switch (kind) {
+        case 1: return PLAYER_HasMarkupTargetForHang();
+        case 2: return PLAYER_IsHangingWithTarget();
+        case 3: return PLAYER_IsOnPathInState1();
+        case 4: return PLAYER_IsOnPathInState2();
+        case 5: return PLAYER_HasOnlyPreviousTarget();
+        case 6: return base == 1 && PLAYER_HasOnlyPreviousTarget();
+        case 7: return base == 2 && PLAYER_HasOnlyPreviousTarget();
+        case 8: return !MARKUP_GetLinkFlags(link) && PLAYER_HasOnlyPreviousTarget();
+        case 9: return gPlayer->holdMode == 1;
+        case 10: return gPlayer->holdMode == 2;
+        case 11: return PLAYER_HasMarkupTargetForHang() || PLAYER_IsHangingWithTarget();
+        default: return false;
+    }
+}
+
+bool EntryHolds(const MarkupCameraEntry& e, int32_t n, int32_t m, const MarkupLink* link) {
+    if (e.value == 0) return false;
+    const int32_t last = e.lastSegment == -1 ? INT32_MAX : e.lastSegment;
+    if (n < e.firstSegment || n > last) return false;
+    if (n == e.firstSegment && m < e.firstHundredth) return false;
+    if (n == last && m > (e.lastHundredth < 0 ? 100 : e.lastHundredth)) return false;
+    return CameraCondition(e.condition, link);
+}
+
+}  // namespace
+
+bool PLAYER_GetMarkupCameraEntry(PlayerMarkupCamera* out) {
+    *out = PlayerMarkupCamera{nullptr, nullptr, 0, 0};
+    if (!gPlayer) return false;
+    MarkupLink* link = PLAYER_GetCurrentMarkup();
+    const float p = PLAYER_GetCurrentMarkupParameter();
+    if (!link || !link->record || !(p >= 0.0f) || !PLAYER_IsBlendIdle()) return false;
+    const PlayerData& d = *gPlayer;
+    const bool holding = d.markupTarget || d.grabMarkup;
+    const int32_t id = link->record->markupId;
+    if (!MARKUP_GetLinkData(link->record) && (link->flags & 0x40000000u) &&
+        !(holding && d.holdMode != 1 && d.holdMode != 2))
+        return false;
+    int32_t count = 0;
+    const MarkupCameraEntry* entries = MARKUP_GetCameraEntries(link->record, &count);
+    const int32_t n = int32_t(p);
+    const int32_t m = int32_t((p - float(n)) * 100.0f);
+    for (int32_t i = 0; i < count; ++i)
+        if (EntryHolds(entries[i], n, m, link)) {
+            *out = PlayerMarkupCamera{link, &entries[i], entries[i].value, id};
+            s_lastCameraLink = link;
+            return true;
+        }
+    if (link == s_lastCameraLink && !holding) return false;
+    *out = PlayerMarkupCamera{link, nullptr, 0, id};
+    return true;
 }

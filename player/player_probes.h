@@ -98,6 +98,23 @@ void PLAYER_PlaceInFrontOf(const Instance* instance, float distance, Vector* out
 // from the falling state).
 void PLAYER_OnContactRecord(PlayerObject* owner, const PlayerWaterStatus* record, int32_t argument);
 
+// What the camera follows on the markup she is at: the first camera entry
+// of the current markup's link data whose stretch of the link (segments and
+// hundredths) holds her parameter and whose condition holds, while the
+// blend controller is idle. Without a match the link itself (no entry,
+// value 0), unless it is the link whose entry last matched and she holds
+// neither a markup target nor a path; a link without data and with flag
+// 0x40000000 gives nothing unless she holds one outside hold modes 1 and
+// 2. False for an empty answer.
+struct MarkupLink;
+struct MarkupCameraEntry;
+struct PlayerMarkupCamera {
+    MarkupLink* link;
+    const MarkupCameraEntry* entry;
+    int32_t value;
+    int32_t linkId;
+};
+bool PLAYER_GetMarkupCameraEntry(PlayerMarkupCamera* out);
 // Markup grabs: the link found becomes her current markup link; the answer
 // is its kind bit, 0 when none.
 int32_t PLAYER_GrabNearestMarkup(Instance* instance);

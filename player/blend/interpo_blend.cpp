@@ -365,6 +365,12 @@ bool InterpoBlend::IsJustStarted() const {
     return active && timeInTransition < 1.0f && timeSince < 1.0f;
 }
 
+void InterpoBlend::SetFlagByte(InterpoBlend* blend, bool on) {
+    if (!blend || blend->flagByte == on) return;
+    blend->flagByte = on;
+    if (blend->active) blend->Update();
+}
+
 void InterpoBlend::SetHoldFlag() {
     if (holdFlag) return;
     holdFlag = true;

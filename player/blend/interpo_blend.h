@@ -40,6 +40,10 @@ struct InterpoBlend {
     int16_t SyncToRecord(int32_t index, bool mirror);
     int16_t GetRecordAnimation(int32_t index) const;
     bool IsJustStarted() const;
+    // The flag byte (button 12, condition 0x2000; her ground contact); a
+    // change while the controller is active matches its transitions again
+    // at once. A missing controller is left alone.
+    static void SetFlagByte(InterpoBlend* blend, bool on);
     void SetHoldFlag();
     void ClearHoldFlag();
     void RequestHoldFlag(bool on);

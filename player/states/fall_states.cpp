@@ -369,7 +369,7 @@ StateMessage* PlayerStateFall::HandleMessage(StateContext*, StateMessage* messag
         return nullptr;
     case kAirContact: {
         // A contact too steep to stand on pushes her off what she touched.
-        PLAYER_MarkBlendContact(d.blend, true);
+        InterpoBlend::SetFlagByte(d.blend, true);
         if (player) d.velocity = player->velocity;
         if (ContactNormal(d, message->data).z < kFlatContactZ) {
             PLAYER_AirPushAway(message->data ? GroundRecord(message->data)->groundInstance : nullptr);
@@ -490,7 +490,7 @@ StateMessage* PlayerStateSteepFall::HandleMessage(StateContext*, StateMessage* m
     case kPressed | 85:
         return nullptr;
     case kAirContact:
-        PLAYER_MarkBlendContact(d.blend, true);
+        InterpoBlend::SetFlagByte(d.blend, true);
         d.velocity = Vector(0.0f, 0.0f, 0.0f, d.velocity.w);
         SetState(kLocalSlide, message->data);
         return nullptr;

@@ -123,12 +123,6 @@ Vector PLAYER_VelocityToLocal(const Vector& world) {
     return out;
 }
 
-void PLAYER_MarkBlendContact(InterpoBlend* blend, bool on) {
-    if (!blend || blend->flagByte == on) return;
-    blend->flagByte = on;
-    if (blend->active) blend->Update();
-}
-
 int32_t PLAYER_StartingBand(uintptr_t argument) {
     const intptr_t n = intptr_t(argument);
     return n >= -1 && n <= 4 ? int32_t(n) : 5;

@@ -14,9 +14,6 @@ struct Vector;
 // Her velocity (local, y forward negated) turned into the world, and back.
 Vector PLAYER_VelocityToWorld(const Vector& local);
 Vector PLAYER_VelocityToLocal(const Vector& world);
-// The blend controller's ground-contact byte; a change while it is active
-// matches its transitions again at once.
-void PLAYER_MarkBlendContact(InterpoBlend* blend, bool on);
 
 // The tracker's control lock: while 1 the camera ignores its look actions
 // and she skips her markup searches (the edge-jump gate reads it).

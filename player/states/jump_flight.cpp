@@ -619,7 +619,7 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
         return nullptr;
     case kAirContact:
         if (gPlayerMoveFlags & kMoveFlagApex) {
-            PLAYER_MarkBlendContact(d.blend, true);
+            InterpoBlend::SetFlagByte(d.blend, true);
             if (player) d.velocity = player->velocity;
         } else {
             d.velocity = Vector(0.0f, 0.0f, 0.0f, d.velocity.w);

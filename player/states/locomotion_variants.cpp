@@ -145,7 +145,7 @@ StateMessage* PlayerStateLocoVariantA::HandleMessage(StateContext*, StateMessage
         }
         return nullptr;
     case 0x4010403: {
-        PLAYER_MarkBlendContact(d.blend, true);
+        InterpoBlend::SetFlagByte(d.blend, true);
         Vector v = PLAYER_VelocityToWorld(Vector(d.stateVector.x, -d.stateVector.y, d.stateVector.z, 0.0f));
         v.y = -v.y;
         d.velocity = v;
@@ -667,7 +667,7 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
         ComboStep();
         return nullptr;
     case 0x4010403:
-        PLAYER_MarkBlendContact(d.blend, true);
+        InterpoBlend::SetFlagByte(d.blend, true);
         d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         [[fallthrough]];
     case 0x4010008:

@@ -230,7 +230,7 @@ void PlayerStateSlide::Process(StateContext*, uintptr_t) {
     if (blend && blend->active) {
         const Vector& n = d.surfaceNormal;
         if (Vector(n.x, n.y, 0.0f, 0.0f).IsNearZero()) {
-            PLAYER_MarkBlendContact(blend, false);
+            InterpoBlend::SetFlagByte(blend, false);
             return;
         }
         float h = DownhillHeading(n);
@@ -263,16 +263,16 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
         const auto* contact = reinterpret_cast<const PlayerContactRecord*>(message->data);
         Instance* object = contact ? contact->object.Get() : nullptr;
         if (d.slideActive && contact && (object || d.carrier)) {
-            if (object != d.carrier) PLAYER_MarkBlendContact(blend, false);
+            if (object != d.carrier) InterpoBlend::SetFlagByte(blend, false);
         } else {
-            PLAYER_MarkBlendContact(blend, false);
+            InterpoBlend::SetFlagByte(blend, false);
         }
         if (!blend || !blend->active) PLAYER_SetState(g_playerStateMachine, kStateGroundMove, 0);
         return nullptr;
     }
     case 0x4010403:
         d.statePhase = 0;
-        PLAYER_MarkBlendContact(blend, true);
+        InterpoBlend::SetFlagByte(blend, true);
         PLAYER_UpdateSlideContact(player);
         PLAYER_UpdateSlideSpeed(player);
         return nullptr;
@@ -300,7 +300,7 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
 
 void PlayerStateSlide::Exit(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
-    PLAYER_MarkBlendContact(d.blend, false);
+    InterpoBlend::SetFlagByte(d.blend, false);
     if (owner->instance) INSTANCE_Post(owner->instance, kMessageSlideEnded, 0);
     d.weaponsAllowed = 0;
     PLAYER_RestoreLeapTargetConfig(Tuning().Get(kTuningSlideAimConfig).Get());

@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "anim/anim_component.h"
 #include "anim/anim_layer.h"
+#include "player/blend/interpo_blend.h"
 #include "player/equipment/equipment.h"
+#include "player/interaction_records.h"
+#include "player/look/look_at.h"
+#include "player/player_machine.h"
 #include "player/player_anim_events.h"
 #include "player/player_messages.h"
 #include "player/player_object.h"
+#include "player/player_utility.h"
 #include "tests/player/player_test_kit.h"
 #include "world/statemachine/state_messages.h"
 
@@ -164,8 +170,8 @@ TEST_F(PlayerAnimEventTest, HerBirthGivesEachSectionHerHandler) {
     Birth();
     ASSERT_NE(player->anim, nullptr);
     ASSERT_GT(player->anim->count, 0);
-    const AnimEventCallback expected[2] = {PLAYER_OnAnimEvent, PLAYER_OnUpperAnimEvent};
-    for (int32_t s = 0; s < std::min<int32_t>(player->anim->count, 2); ++s) {
+    const AnimEventCallback expected[3] = {PLAYER_OnAnimEvent, PLAYER_OnUpperAnimEvent, PLAYER_OnSection2Event};
+    for (int32_t s = 0; s < std::min<int32_t>(player->anim->count, 3); ++s) {
         const AnimSection& section = player->anim->sections[s];
         ASSERT_GT(section.layerCount, 0);
         for (int32_t i = 0; i < section.layerCount; ++i) {
@@ -174,6 +180,230 @@ TEST_F(PlayerAnimEventTest, HerBirthGivesEachSectionHerHandler) {
             EXPECT_EQ(section.layers[i].callbackData, player);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A strike switches her hit faces on (no weapon in hand here), counts the
+// hit and lets the move flag of the strike go; its end sets it again.
+TEST_F(PlayerAnimEventTest, AStrikeCountsItsHitAndItsEndRestoresTheMoveFlag) {
+    Birth();
+    PlayerData& d = *gPlayer;
+    const int32_t hits = d.hitCounter;
+    gPlayerMoveFlags = 0x200000 | 0x8;
+    Own(1, 1);
+    EXPECT_EQ(d.hitCounter, hits + 1);
+    EXPECT_EQ(gPlayerMoveFlags, 0x8u);
+    Own(2, 1);
+    EXPECT_EQ(gPlayerMoveFlags, 0x200008u);
+    EXPECT_EQ(d.hitCounter, hits + 1);
+}
+
+// Which foot leads: the event's own side, the other one when the animation
+// plays mirrored; without a running blend controller it is her lead side at
+// once.
+TEST_F(PlayerAnimEventTest, TheLeadSideEventsSetTheSideSwappedWhenMirrored) {
+    Birth();
+    struct Case {
+        uint16_t id;
+        bool mirrored;
+        int32_t side;
+    } cases[] = {
+        {27, false, 1}, {28, false, 2}, {27, true, 2}, {28, true, 1}, {29, false, 0}, {29, true, 0},
+    };
+    AnimSection& section = player->anim->sections[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id * 10 + c.mirrored);
+        PLAYER_SetHeldItemHand(c.id == 29 ? 2 : 0);
+        section.mirror = c.mirrored;
+        Own(c.id, 0);
+        EXPECT_EQ(PLAYER_GetHeldItemHand(), c.side);
+    }
+    section.mirror = 0;
+}
+
+// While a script plays her animation her states hear none of its ends or
+// frames; data 0 gives the section back to her own handler.
+TEST_F(PlayerAnimEventTest, AScriptedAnimationsEventsDoNotReachHerStates) {
+    Birth();
+    AnimSection& section = player->anim->sections[0];
+    auto callback = [&] { return section.layers[0].callback; };
+    PLAYER_Post(0x10000a, 1);
+    machine->Step();
+    machine->Step();
+    ASSERT_EQ(callback(), PLAYER_OnScriptedAnimEvent);
+    MSG_QueueClear(&object->deferred);
+    section.layers[0].callback(&section, 0, ANIMEVENT_ENDED, 0, 0, player);
+    section.layers[0].callback(&section, 0, ANIMEVENT_MARKER, 0, 0, player);
+    EXPECT_TRUE(Codes(object->deferred).empty());
+    PLAYER_Post(0x10000a, 0);
+    machine->Step();
+    machine->Step();
+    ASSERT_EQ(callback(), PLAYER_OnAnimEvent);
+    section.layers[0].callback(&section, 0, ANIMEVENT_ENDED, 0, 0, player);
+    EXPECT_EQ(Codes(object->deferred), (std::vector<uint32_t>{0x8000000, 0x8000011}));
+}
+
+// Section 2 forgets its animation when it ends or its queue runs out, not
+// at a loop.
+TEST_F(PlayerAnimEventTest, SectionTwoForgetsItsAnimationAtItsEnd) {
+    Birth();
+    AnimSection section;
+    for (const int32_t kind : {int32_t(ANIMEVENT_LOOPED), int32_t(ANIMEVENT_ENDED), int32_t(ANIMEVENT_QUEUE_EMPTY)}) {
+        SCOPED_TRACE(kind);
+        section.SetAnimId(12);
+        PLAYER_OnSection2Event(&section, 2, kind, 0, 0, player);
+        EXPECT_EQ(section.GetAnimId(), kind == ANIMEVENT_LOOPED ? 12 : -1);
+    }
+}
+
+// She turns to face a point: heading 0 faces -y and a quarter turn faces
+// +x, so her forward (sin h, -cos h) is the unit direction to the point.
+TEST_F(PlayerAnimEventTest, FacingAPointTurnsHerForwardTowardIt) {
+    Birth();
+    const Vector from(100.0f, -50.0f, 20.0f);
+    const Vector offsets[] = {Vector(1.0f, 0.0f, 0.0f), Vector(0.0f, 1.0f, 0.0f), Vector(-3.0f, 4.0f, 9.0f),
+                              Vector(0.0f, -2.0f, -5.0f), Vector(-1.0f, -1.0f, 0.0f)};
+    for (const Vector& o : offsets) {
+        SCOPED_TRACE(o.x * 100 + o.y);
+        player->position = from;
+        PLAYER_FacePoint(player, Vector(from.x + o.x, from.y + o.y, from.z + o.z));
+        const float length = std::sqrt(o.x * o.x + o.y * o.y);
+        EXPECT_NEAR(std::sin(player->rotation.z), o.x / length, 1e-5f);
+        EXPECT_NEAR(-std::cos(player->rotation.z), o.y / length, 1e-5f);
+    }
+}
+
+// The look-at events while the blend controller drives her body: the reach
+// controllers' requests wait in the controller's request word (first
+// controller bits 29-31: on 0x80000000, with snap 0xc0000000, off
+// 0x20000000; second 26-28: 0x10000000, 0x18000000, 0x4000000); a mirrored
+// animation swaps first and second. In base state 60 the blend leaves them
+// to the event; the limb targets are always switched at once.
+TEST_F(PlayerAnimEventTest, LookAtEventsAreRequestedFromTheBlendOrSwitchedAtOnce) {
+    Birth();
+    PlayerData& d = *gPlayer;
+    ASSERT_NE(d.blend, nullptr);
+    AnimSection& section = player->anim->sections[0];
+    d.blend->active = true;
+    struct Case {
+        uint16_t id;
+        bool mirrored;
+        uint32_t requests;
+    } cases[] = {
+        {23, false, 0x80000000u}, {24, false, 0x20000000u}, {25, false, 0x10000000u}, {26, false, 0x4000000u},
+        {45, false, 0xc0000000u}, {46, false, 0x18000000u}, {23, true, 0x10000000u},  {46, true, 0xc0000000u},
+        {24, true, 0x4000000u},   {41, false, 0u},          {43, true, 0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id * 10 + c.mirrored);
+        d.blend->lookRequests = 0;
+        section.mirror = c.mirrored;
+        Own(c.id, 0);
+        EXPECT_EQ(d.blend->lookRequests, c.requests);
+    }
+    section.mirror = 0;
+
+    // The limb targets: 41/42 the first, 43/44 the second.
+    ASSERT_TRUE(d.limbTargetControllers[0] && d.limbTargetControllers[1]);
+    for (LimbTargetController* limb : d.limbTargetControllers) limb->TurnOff();
+    Own(41, 0);
+    EXPECT_TRUE(d.limbTargetControllers[0]->IsActive());
+    EXPECT_FALSE(d.limbTargetControllers[1]->IsActive());
+    Own(43, 0);
+    EXPECT_TRUE(d.limbTargetControllers[1]->IsActive());
+    Own(42, 0);
+    Own(44, 0);
+    EXPECT_FALSE(d.limbTargetControllers[0]->IsActive());
+    EXPECT_FALSE(d.limbTargetControllers[1]->IsActive());
+
+    // In base state 60 a reach controller's event is not the blend's: a
+    // snap turns it on at once.
+    ASSERT_TRUE(d.reachControllers[0]);
+    Base(60);
+    d.blend->lookRequests = 0;
+    Own(45, 0);
+    EXPECT_EQ(d.blend->lookRequests, 0u);
+    EXPECT_TRUE(d.reachControllers[0]->IsActive());
+    EXPECT_TRUE(d.reachControllers[0]->snap);
+    Own(24, 0);
+    EXPECT_FALSE(d.reachControllers[0]->IsActive());
+    d.blend->active = false;
+}
+
+// The hold byte and the blend controller's hold flag: at once while the
+// controller runs outside a blend-in, by request (bits 0x400000 on,
+// 0x200000 off) during one or while it is idle.
+TEST_F(PlayerAnimEventTest, TheHoldEventsCarryTheBlendControllersHoldFlag) {
+    Birth();
+    PlayerData& d = *gPlayer;
+    ASSERT_NE(d.blend, nullptr);
+    struct Case {
+        bool active, blendIn;
+        uint16_t id;
+        uint8_t holdByte;
+        bool holdFlag;      // the controller's flag afterwards
+        uint32_t requests;  // its hold-flag request bits
+    } cases[] = {
+        {true, false, 30, 1, true, 0},  {true, false, 31, 0, false, 0},
+        {true, true, 30, 1, false, 0x400000}, {false, false, 30, 1, false, 0x400000},
+        {false, false, 31, 0, true, 0x200000},  // by request only: the flag stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id * 100 + c.active * 10 + c.blendIn);
+        d.blend->active = c.active;
+        d.blend->inTransition = c.blendIn;
+        d.blend->holdFlag = c.id == 31;  // so that each event changes it
+        d.blend->lookRequests = 0;
+        d.transitionLatch = c.id == 31;
+        Own(c.id, 0);
+        EXPECT_EQ(d.transitionLatch, c.holdByte);
+        EXPECT_EQ(d.blend->holdFlag, c.holdFlag);
+        EXPECT_EQ(d.blend->lookRequests & 0x600000u, c.requests);
+    }
+    d.blend->active = false;
+    d.blend->inTransition = false;
+}
+
+// The lean controller's hold and clear, the action latch's arming and
+// window, and 9/10: to her while an action of hers runs, else to the weapon
+// in her hand (none here: nothing).
+TEST_F(PlayerAnimEventTest, LeanLatchAndActionEventsReachWhatTheyName) {
+    Birth();
+    PlayerData& d = *gPlayer;
+    ASSERT_NE(d.leanController, nullptr);
+    d.leanController->SetSide(true, false);
+    Own(32, 0);
+    EXPECT_TRUE(d.leanController->hold);
+    EXPECT_TRUE(d.leanController->active);
+    Own(33, 0);
+    EXPECT_FALSE(d.leanController->hold);
+    EXPECT_EQ(d.leanController->side, 0);
+
+    PlayerActionLatch& latch = machine->actionLatch;
+    latch = PlayerActionLatch{};
+    Own(48, 1);
+    EXPECT_EQ(latch.flags, 1);
+    Own(49, 20);  // armed, no window yet: the window's limit
+    EXPECT_EQ(latch.code, 20);
+    Own(48, 0);  // disarmed after it fired: released
+    EXPECT_EQ(latch.flags, 4);
+    EXPECT_EQ(latch.code, kActionLatchIdle);
+
+    Base(33);
+    InteractionActionRecord record{};
+    d.interactBlock = &record;
+    Own(9, 7);
+    Own(10, 8);
+    d.interactBlock = nullptr;
+    Own(9, 9);  // no action and no weapon: nobody
+    machine->Step();
+    std::vector<std::string> seen;
+    for (const std::string& line : Take())
+        if (line.find("0x20000") != std::string::npos) seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{"33 sees 0x200005", "33 sees 0x200006"}));
 }
 
 }  // namespace

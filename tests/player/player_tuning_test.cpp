@@ -161,8 +161,17 @@ TEST_F(PlayerTuningDeathTest, BrokenLaunchesCurvesAndRulesEndTheLoad) {
     }
 }
 
-// The interaction records: the list whole in the file, and each record's
-// selector null or a whole configuration.
+// Two zeroed (good) records in her block, for a case to spoil.
+InteractionActionRecord* TwoRecords(SectionBuilder& b, uint32_t at) {
+    const uint32_t records = b.Reserve(2 * sizeof(InteractionActionRecord), 4);
+    b.Point(at + kTuningInteractionRecords.offset, records);
+    Poke<int32_t>(b, at, kTuningInteractionRecordCount, 2);
+    return reinterpret_cast<InteractionActionRecord*>(b.At(records));
+}
+
+// The interaction records: the list whole in the file, each record's mode,
+// input class and numbers usable, and its selector null or a whole
+// configuration.
 TEST_F(PlayerTuningDeathTest, BrokenInteractionRecordsEndTheLoad) {
     struct Case {
         const char* what;
@@ -188,8 +197,21 @@ TEST_F(PlayerTuningDeathTest, BrokenInteractionRecordsEndTheLoad) {
              Poke<int32_t>(b, at, kTuningInteractionRecordCount, 2);
          },
          "player tuning's interaction record 1's selector lies outside"},
+        {"an interaction record of an unknown mode",
+         [](SectionBuilder& b, uint32_t at) { TwoRecords(b, at)[0].mode = 3; },
+         "player tuning's interaction record 0 has mode 3, not 0 to 2"},
+        {"an interaction record of an input class past the five actions",
+         [](SectionBuilder& b, uint32_t at) { TwoRecords(b, at)[1].inputClass = 5; },
+         "player tuning's interaction record 1 has input class 5, not 0 to 4"},
+        {"an interaction record whose damage is not a number",
+         [](SectionBuilder& b, uint32_t at) { TwoRecords(b, at)[1].damage = std::nanf(""); },
+         "player tuning's interaction record 1 holds a value that is not finite"},
+        {"an interaction record whose aim gain is infinite",
+         [](SectionBuilder& b, uint32_t at) { TwoRecords(b, at)[0].aimGain = INFINITY; },
+         "player tuning's interaction record 0 holds a value that is not finite"},
     };
-    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver"};
+    const char* names[] = {"nyra_alpine",  "nyra_desert", "nyra_diver",  "nyra_evening",
+                           "nyra_jungle",  "nyra_legacy", "nyra_leather"};
     static_assert(std::size(names) == std::size(cases));
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n)

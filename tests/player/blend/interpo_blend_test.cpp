@@ -9,6 +9,8 @@
 #include <iterator>
 #include <optional>
 
+#include "player/markup_slots.h"
+#include "player/player_anim_events.h"
 #include "player/world/water_level.h"
 #include "tests/player/blend/blend_test_kit.h"
 
@@ -574,6 +576,79 @@ TEST_F(InterpoBlendTest, ATransitionIntoTheCurrentStatesSetStartsItsRecordDirect
             EXPECT_EQ(pending[0].second, c.asked);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The flag byte (her ground contact): a transition that needs it is taken
+// the moment it changes while the controller runs, not at the next frame;
+// the same value again or a missing controller does nothing.
+TEST_F(InterpoBlendTest, AChangedFlagByteMatchesTheTransitionsAtOnce) {
+    KitBlendRecord stand = Rec(1, kRowIdle, kBlendPreferred | kBlendNoFallback);
+    stand.transitions = {To(1, kCondFlagByte)};
+    Make({stand, Rec(1, kRowWalk, kBlendNoFallback)});
+    StartStanding();
+    InterpoBlend::SetFlagByte(nullptr, true);
+    InterpoBlend::SetFlagByte(blend, false);
+    EXPECT_EQ(blend->current, Record(0));
+    InterpoBlend::SetFlagByte(blend, true);
+    EXPECT_TRUE(blend->flagByte);
+    EXPECT_EQ(blend->current, Record(1)) << "taken within the call";
+
+    // An inactive controller keeps the byte and waits.
+    Renew();
+    StartStanding();
+    blend->active = false;
+    InterpoBlend::SetFlagByte(blend, true);
+    EXPECT_TRUE(blend->flagByte);
+    EXPECT_EQ(blend->current, Record(0));
+}
+
+// An animation end handed to the controller: a transition waiting for its
+// clip to be able to end goes at once, frames before the clip ends; an
+// inactive controller is left alone.
+TEST_F(InterpoBlendTest, AnAppliedBlendRequestLetsAWaitingTransitionGo) {
+    KitBlendRecord clip = Rec(1, kRowOnce, kBlendPreferred | kBlendNoFallback);
+    clip.transitions = {To(1, kTransDeferred)};
+    Make({clip, Rec(1, kRowWalk, kBlendNoFallback)});
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        Renew();
+        StartStanding();
+        Frame();
+        ASSERT_EQ(blend->current, Record(0));
+        ASSERT_NE(blend->deferred, nullptr) << "matched, waiting for the clip";
+        blend->active = active;
+        PLAYER_ApplyBlendRequest();
+        EXPECT_EQ(blend->current, active ? Record(1) : Record(0));
+    }
+}
+
+// The controller is idle while it does not run or the section it drives
+// carries no weight in her pose.
+TEST_F(InterpoBlendTest, TheControllerIsIdleOnlyWhenStoppedOrWeightless) {
+    Make({Rec(1, kRowIdle, kBlendPreferred | kBlendNoFallback)});
+    StartStanding();
+    AnimSection* section = blend->Section();
+    ASSERT_NE(section, nullptr);
+    struct Case {
+        bool active;
+        float weight;
+        bool idle;
+    } cases[] = {{true, 1.0f, false}, {true, 0.25f, false}, {true, 0.0f, true}, {false, 1.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weight + 10 * c.active);
+        blend->active = c.active;
+        section->weight = c.weight;
+        EXPECT_EQ(PLAYER_IsBlendIdle(), c.idle);
+    }
+    blend->active = true;
+    section->weight = 1.0f;
+    gPlayer = nullptr;
+    EXPECT_TRUE(PLAYER_IsBlendIdle()) << "no player, no controller";
+    gPlayer = &owner->data;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "player/markup/path_geometry.h"
 #include "player/markup_slots.h"
+#include "player/player_probes.h"
+#include "core/resources/dtp_data.h"
+#include "world/markup/markup_camera.h"
 #include "player/states/slope_slide.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
@@ -285,6 +288,108 @@ TEST_F(MarkupSlotsTest, AReferencedInstanceMovesByItsRootOverTheFrameTime) {
     }
     crate->flags &= ~INSTANCE_FLAG_DEAD;
     g_gameTracker.timeMult = savedTime;
+}
+
+// Link data as the loader hands it over: a word, the camera entries' count
+// at byte 4, the entries from byte 8; `size` cuts the record short.
+class MarkupCameraTest : public MarkupSlotsTest {
+public:
+    ~MarkupCameraTest() override {
+        for (uint32_t id : loaded) SECTION_GetResolver(SECTIONTYPE_DTPDATA)->Release(id);
+    }
+    uint32_t LinkData(int32_t count, const std::vector<MarkupCameraEntry>& entries, int64_t size = -1) {
+        std::vector<uint8_t> bytes(8 + 12 * entries.size());
+        memcpy(bytes.data() + 4, &count, 4);
+        if (!entries.empty()) memcpy(bytes.data() + 8, entries.data(), 12 * entries.size());
+        if (size >= 0) bytes.resize(size_t(size));
+        const uint32_t id = 900 + uint32_t(loaded.size());
+        SectionResolver* dtp = SECTION_GetResolver(SECTIONTYPE_DTPDATA);
+        bool already = false;
+        const uint32_t handle = dtp->Begin(id, 0, uint32_t(bytes.size()), &already);
+        dtp->Receive(handle, bytes.data(), uint32_t(bytes.size()), 0);
+        dtp->Finished(handle, SectionHeader{});
+        loaded.push_back(id);
+        return id;
+    }
+    std::vector<uint32_t> loaded;
+};
+
+// The count must fit the record's bytes: 12 a entry after the first 8.
+TEST_F(MarkupCameraTest, EntriesBeyondTheRecordsBytesAreBadData) {
+    const MarkupCameraEntry e{5, 0, -1, 0, -1, 1, 0};
+    struct Case {
+        const char* what;
+        int32_t count;
+        int32_t entries;
+        int64_t size;  // -1: whole
+        bool bad;
+        int32_t read;  // entries the reader gives
+    } cases[] = {
+        {"two whole entries", 2, 2, -1, false, 2},
+        {"fewer counted than held", 1, 2, -1, false, 1},
+        {"no entries", 0, 0, -1, false, 0},
+        {"one byte short of the second", 2, 2, 31, true, 0},
+        {"a count past the bytes", 1000, 1, -1, true, 0},
+        {"a negative count", -1, 1, -1, true, 0},
+        {"too short for the count", 0, 0, 6, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MarkupRecord r{};
+        r.linkDataId = LinkData(c.count, std::vector<MarkupCameraEntry>(size_t(c.entries), e), c.size);
+        EXPECT_EQ(MARKUP_HasBadCameraEntries(&r), c.bad);
+        int32_t count = -7;
+        const MarkupCameraEntry* entries = MARKUP_GetCameraEntries(&r, &count);
+        EXPECT_EQ(count, c.read);
+        EXPECT_EQ(entries != nullptr, !c.bad);
+    }
+    MarkupRecord none{};
+    EXPECT_FALSE(MARKUP_HasBadCameraEntries(&none));
+}
+
+// The entry whose stretch of the link holds her parameter (segment n and
+// hundredth m of p = n + m / 100) and whose condition holds answers; value
+// 0 is skipped.
+TEST_F(MarkupCameraTest, TheFirstEntryWhoseStretchAndConditionHoldAnswers) {
+    Birth();
+    Instance* crate = Born(Load(kCrate), Vector(500.0f, 0.0f, 0.0f));
+    MarkupRecord& record =
+        records.Line(0x40000, {Vector(0, 0, 100), Vector(100, 0, 100), Vector(200, 0, 100), Vector(300, 0, 100)});
+    record.markupId = 17;
+    record.linkDataId = LinkData(4, {
+                                        {0, 0, -1, 0, -1, 1, 0},      // value 0: never
+                                        {11, 1, 2, 50, 30, 1, 0},     // 1.50 to 2.30 while she holds it to hang
+                                        {22, 0, -1, 0, -1, 9, 0},     // anywhere in hold mode 1
+                                        {33, 0, 0, 0, -1, 11, 0},     // segment 0 whole, kind 1 or 2
+                                    });
+    MarkupLink* link = Add(record, crate);
+    PlayerData& d = object->data;
+    d.markupTarget = link;
+    struct Case {
+        float p;
+        int32_t holdMode;
+        int32_t value;  // 0: the link alone
+    } cases[] = {
+        {1.75f, 0, 11}, {1.5f, 0, 11}, {1.25f, 0, 0},  {2.3f, 0, 11},  {2.35f, 0, 0},
+        {2.5f, 1, 22},  {0.5f, 0, 33}, {1.75f, 1, 22}, {0.99f, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p * 100 + c.holdMode);
+        d.markupTargetParam = c.p;
+        d.holdMode = c.holdMode;
+        PlayerMarkupCamera camera{};
+        ASSERT_TRUE(PLAYER_GetMarkupCameraEntry(&camera));
+        EXPECT_EQ(camera.link, link);
+        EXPECT_EQ(camera.linkId, 17);
+        EXPECT_EQ(camera.value, c.value);
+        EXPECT_EQ(camera.entry != nullptr, c.value != 0);
+    }
+    d.holdMode = 0;
+    // A negative parameter answers nothing.
+    d.markupTargetParam = -0.5f;
+    PlayerMarkupCamera camera{};
+    EXPECT_FALSE(PLAYER_GetMarkupCameraEntry(&camera));
+    d.markupTarget = nullptr;
 }
 
 }  // namespace
