@@ -38,6 +38,7 @@
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "tools/player/jump_kit.h"
 #include "tools/player/push_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
@@ -65,6 +66,7 @@ constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 // runs her begins once she stands in the hall.
 constexpr int16_t kNyraFirstAnimId = 900;
 constexpr int16_t kPushFirstAnimId = 940;  // her push animations
+constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
@@ -923,9 +925,12 @@ WorldKit DEMO_World() {
     likeness.flags &= ~kObjectCharacter;
     likeness.dataBlock = nullptr;
     // She stands, walks and runs by her blend graph; her legs swing.
+    const int16_t walkFirstRow = int16_t(player.animEntries.size());
     PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
     // She takes hold of a crate, pushes and pulls it, and lets go.
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
+    // She takes off, flies and lands.
+    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";

@@ -1,0 +1,115 @@
+#include "tools/player/jump_kit.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "player/blend/blend_graph.h"
+#include "tools/anim/anim_writer.h"
+#include "tools/player/nyra_blend_kit.h"
+#include "tools/player/player_kit.h"
+#include "tools/units/object_writer.h"
+#include "tools/units/section_builder.h"
+
+namespace {
+
+// A pose held or moved through: her thighs drawn up by `knees` radians
+// (her shins back by as much), her arms raised by `arms`; over the frames
+// each goes from its first to its second value.
+struct Pose {
+    float knees[2];
+    float arms[2];
+};
+
+AnimBlockDesc Posed(int32_t segments, uint16_t frames, const Pose& p) {
+    AnimBlockDesc d;
+    d.frameCount = frames;
+    d.ticksPerFrame = 100;
+    d.segments.resize(size_t(segments));
+    std::vector<float> thigh, shin, arm;
+    for (uint16_t f = 0; f < frames; ++f) {
+        const float s = frames > 1 ? float(f) / float(frames - 1) : 1.0f;
+        const float k = p.knees[0] + (p.knees[1] - p.knees[0]) * s;
+        thigh.push_back(k);
+        shin.push_back(-k);
+        arm.push_back(p.arms[0] + (p.arms[1] - p.arms[0]) * s);
+    }
+    const auto put = [&](int32_t segment, const std::vector<float>& values) {
+        if (segment < segments) d.segments[size_t(segment)].channels[ANIMCH_ROT_X] = AnimChannelDesc{values, {}};
+    };
+    put(PLAYERKIT_LEFT_THIGH, thigh);
+    put(PLAYERKIT_RIGHT_THIGH, thigh);
+    put(PLAYERKIT_LEFT_SHIN, shin);
+    put(PLAYERKIT_RIGHT_SHIN, shin);
+    put(PLAYERKIT_LEFT_UPPER_ARM, arm);
+    put(PLAYERKIT_RIGHT_UPPER_ARM, arm);
+    return d;
+}
+
+KitBlendRecord JumpRecord(int32_t set, int16_t row, std::vector<KitBlendTransition> transitions) {
+    KitBlendRecord r;
+    r.set = set;
+    r.animation = row;
+    r.flags = kBlendNoFallback;
+    r.transitions = std::move(transitions);
+    return r;
+}
+
+// The take-off's and the landing's sets: the ground states they pair with.
+constexpr int32_t kTakeoffSet = 7;
+constexpr int32_t kLandingSet = 8;
+
+}  // namespace
+
+int16_t PLAYERKIT_AddJumpAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId) {
+    const AnimBlockDesc blocks[JUMPKIT_ANIMS] = {
+        Posed(segments, kJumpKitTakeoffFrames, {{0.0f, 0.6f}, {0.0f, 0.4f}}),
+        Posed(segments, 20, {{0.6f, 0.6f}, {0.4f, 0.4f}}),
+        Posed(segments, 20, {{0.2f, 0.2f}, {2.8f, 2.8f}}),
+        Posed(segments, kJumpKitLandingFrames, {{0.8f, 0.0f}, {0.4f, 0.0f}})};
+    const uint8_t modes[JUMPKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_LOOP, ANIM_PLAY_ONCE};
+    const int16_t firstRow = int16_t(o->animEntries.size());
+    const int16_t firstNumber = int16_t(o->animations.size());
+    for (int16_t n = 0; n < JUMPKIT_ANIMS; ++n) {
+        std::string error;
+        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
+        AnimEntryDesc row;
+        row.anims = {int16_t(firstNumber + n)};
+        row.playMode = modes[n];
+        row.blendFrames = 2;
+        o->animEntries.push_back(ANIMKIT_Entry(row));
+    }
+    return firstRow;
+}
+
+KitBlendGraph PLAYERKIT_JumpBlendGraph(int16_t walkFirstRow, int16_t jumpFirstRow) {
+    KitBlendGraph g = PLAYERKIT_NyraBlendGraph(walkFirstRow);
+    g.resize(JUMPKIT_BLEND_RECORDS);
+    const auto row = [jumpFirstRow](JumpKitAnim a) { return int16_t(jumpFirstRow + a); };
+    // A fresh jump press, whichever way the stick points, comes before her
+    // bands: standing, walking or running she takes off.
+    KitBlendTransition press;
+    press.index = JUMPKIT_BLEND_TAKEOFF;
+    press.conditions = kCondButton0New;
+    for (int32_t moving : {NYRA_BLEND_STAND, NYRA_BLEND_RUN, NYRA_BLEND_WALK})
+        g[size_t(moving)]->transitions.insert(g[size_t(moving)]->transitions.begin(), press);
+    // The take-off's end launches her (the state hears the animation end).
+    g[JUMPKIT_BLEND_TAKEOFF] = JumpRecord(kTakeoffSet, row(JUMPKIT_ANIM_TAKEOFF), {});
+    // Once the landing may end she stands.
+    KitBlendTransition stand;
+    stand.index = NYRA_BLEND_STAND;
+    stand.conditions = kCondAnimMayEnd;
+    g[JUMPKIT_BLEND_LANDING] = JumpRecord(kLandingSet, row(JUMPKIT_ANIM_LANDING), {stand});
+    return g;
+}
+
+void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow) {
+    const int16_t firstRow = PLAYERKIT_AddJumpAnimations(o, o->segments, firstAnimId);
+    const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
+    o->dataBlock = [own, firstRow, walkFirstRow](SectionBuilder& b) {
+        const uint32_t block = own(b);
+        PLAYERKIT_PutBlendGraph(b, block, PLAYERKIT_JumpBlendGraph(walkFirstRow, firstRow));
+        return block;
+    };
+}
