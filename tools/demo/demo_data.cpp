@@ -926,10 +926,12 @@ WorldKit DEMO_World() {
     likeness.dataBlock = nullptr;
     // She stands, walks and runs by her blend graph; her legs swing.
     const int16_t walkFirstRow = int16_t(player.animEntries.size());
-    PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
+    PLAYERKIT_AddNyraAnimations(&player, player.segments, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH,
+                                PLAYERKIT_RIGHT_THIGH);
     // She takes hold of a crate, pushes and pulls it, and lets go.
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
-    // She takes off, flies and lands.
+    // She takes off, flies and lands; her blend graph joins the jump to her
+    // walk.
     PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;

@@ -1,11 +1,13 @@
 #include "tools/player/jump_kit.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "player/blend/blend_graph.h"
+#include "player/player_tuning.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/player_kit.h"
@@ -51,7 +53,7 @@ KitBlendRecord JumpRecord(int32_t set, int16_t row, std::vector<KitBlendTransiti
     KitBlendRecord r;
     r.set = set;
     r.animation = row;
-    r.flags = kBlendNoFallback;
+    r.flags = kBlendPreferred | kBlendNoFallback;
     r.transitions = std::move(transitions);
     return r;
 }
@@ -109,7 +111,12 @@ void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow)
     const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
     o->dataBlock = [own, firstRow, walkFirstRow](SectionBuilder& b) {
         const uint32_t block = own(b);
-        PLAYERKIT_PutBlendGraph(b, block, PLAYERKIT_JumpBlendGraph(walkFirstRow, firstRow));
+        // Her pull down in the air: the flight's own gravity of 5.72 units
+        // a frame squared, in hundredths.
+        const int16_t airDrag = kJumpKitAirDrag;
+        memcpy(b.At(block + kTuningAirDrag.offset), &airDrag, sizeof airDrag);
+        const KitBlendGraph graph = PLAYERKIT_JumpBlendGraph(walkFirstRow, firstRow);
+        PLAYERKIT_PutNyraBlendData(b, block, walkFirstRow, &graph);
         return block;
     };
 }

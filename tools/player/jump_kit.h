@@ -22,6 +22,9 @@ enum JumpKitAnim : int16_t {
 constexpr uint16_t kJumpKitTakeoffFrames = 6;
 constexpr uint16_t kJumpKitLandingFrames = 8;
 
+// Her pull down in the air (hundredths of a unit a frame squared).
+constexpr int16_t kJumpKitAirDrag = 572;
+
 // Her graph's records for the jump, after the walk's.
 enum JumpKitBlendRecord : int16_t {
     JUMPKIT_BLEND_TAKEOFF = 4,
@@ -36,6 +39,7 @@ int16_t PLAYERKIT_AddJumpAnimations(ObjectDesc* object, int32_t segments, int16_
 // Her walking graph (its rows from walkFirstRow on) with the jump's records
 // (rows from jumpFirstRow on) and the ways into them.
 KitBlendGraph PLAYERKIT_JumpBlendGraph(int16_t walkFirstRow, int16_t jumpFirstRow);
-// Both on her object: the animations, and the graph in her data block in
-// place of the walking one.
+// Both on her object, whose walking animations (PLAYERKIT_AddNyraAnimations)
+// start at walkFirstRow: the jump's animations, and her blend data with
+// this graph after whatever its data block lays out.
 void PLAYERKIT_AddJump(ObjectDesc* object, int16_t firstAnimId, int16_t walkFirstRow);
