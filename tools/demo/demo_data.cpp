@@ -68,6 +68,7 @@ constexpr int16_t kNyraFirstAnimId = 900;
 constexpr int16_t kPushFirstAnimId = 940;  // her push animations
 constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
 constexpr int32_t kHeroineScriptFrame = 75;
+constexpr int32_t kJumpScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
 constexpr int16_t kChargeId = 9;
@@ -1063,6 +1064,9 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // (HALCYRA_INPUT=weapon.input).
     if (!PLAYERKIT_WriteWeaponScript(folder, kWeaponScriptFrame, &scriptError))
         fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
+    // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
+    if (!PLAYERKIT_WriteJumpScript(folder, kJumpScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's jump script: %s\n", scriptError.c_str());
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
     if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());

@@ -1,5 +1,6 @@
 #include "tools/player/jump_kit.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -119,4 +120,55 @@ void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow)
         PLAYERKIT_PutNyraBlendData(b, block, walkFirstRow, &graph);
         return block;
     };
+}
+
+namespace {
+
+constexpr int32_t kTapFrames = 4;
+// She runs a second before the running jump and a second and a half after it.
+constexpr int32_t kRunUp = 30;
+constexpr int32_t kRunOn = 45;
+
+}  // namespace
+
+int32_t PLAYERKIT_JumpStandingPress(int32_t first) {
+    return first;
+}
+
+int32_t PLAYERKIT_JumpRunningPress(int32_t first) {
+    return first + 90 + kRunUp;
+}
+
+int32_t PLAYERKIT_JumpScriptEnd(int32_t first) {
+    return PLAYERKIT_JumpRunningPress(first) + kRunOn;
+}
+
+std::string PLAYERKIT_JumpScript(int32_t first) {
+    std::string s = "# She taps the jump key (E) standing; three seconds later she runs away from the camera (Up),\n";
+    s += "# taps it again running, and lets Up go once she has landed.\n";
+    const auto at = [&s](int32_t frame, const char* what) { s += std::to_string(frame) + " " + what + "\n"; };
+    const int32_t standing = PLAYERKIT_JumpStandingPress(first), running = PLAYERKIT_JumpRunningPress(first);
+    at(standing, "key-down E");
+    at(standing + kTapFrames, "key-up E");
+    at(running - kRunUp, "key-down Up");
+    at(running, "key-down E");
+    at(running + kTapFrames, "key-up E");
+    at(PLAYERKIT_JumpScriptEnd(first), "key-up Up");
+    return s;
+}
+
+bool PLAYERKIT_WriteJumpScript(const std::string& folder, int32_t firstFrame, std::string* error) {
+    const std::string path = folder + "/jump.input";
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    const std::string text = PLAYERKIT_JumpScript(firstFrame);
+    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (fclose(out) != 0 || !written) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "tools/player/blend_kit.h"
 
@@ -43,3 +44,14 @@ KitBlendGraph PLAYERKIT_JumpBlendGraph(int16_t walkFirstRow, int16_t jumpFirstRo
 // start at walkFirstRow: the jump's animations, and her blend data with
 // this graph after whatever its data block lays out.
 void PLAYERKIT_AddJump(ObjectDesc* object, int16_t firstAnimId, int16_t walkFirstRow);
+
+// The jump script from a first frame (frames of 1/30 s): she stands and
+// taps the jump key (E), a standing jump; three seconds later she runs away
+// from the camera (Up) and taps it again, a running jump, and lets Up go
+// once she has landed. Written as `jump.input` into a folder.
+std::string PLAYERKIT_JumpScript(int32_t firstFrame);
+// The frames of the two presses, and the last release.
+int32_t PLAYERKIT_JumpStandingPress(int32_t firstFrame);
+int32_t PLAYERKIT_JumpRunningPress(int32_t firstFrame);
+int32_t PLAYERKIT_JumpScriptEnd(int32_t firstFrame);
+bool PLAYERKIT_WriteJumpScript(const std::string& folder, int32_t firstFrame, std::string* error);

@@ -1,0 +1,138 @@
+// The whole game on the demo data with the kit's jump script, on a clock
+// that moves a thirtieth of a second a frame: a tap of the jump key standing
+// takes her off, through the flight to a landing and back to standing; the
+// same running takes her off from her run and lands her ahead of where she
+// left the ground.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/trace/call_record.h"
+#include "platform/host/file_device.h"
+#include "platform/host/registry.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/game_main.h"
+#include "platform/pc/pc_main.h"
+#include "platform/pc/settings.h"
+#include "tests/tools/demo_archive.h"
+#include "tests/tools/test_files.h"
+#include "tools/player/jump_kit.h"
+
+namespace {
+
+constexpr int32_t kFirstFrame = 75;
+// The script's last release, then three seconds to land and stand.
+const int32_t kFrames = PLAYERKIT_JumpScriptEnd(kFirstFrame) + 90;
+
+uint64_t s_clockNs;
+uint64_t FrameClock() {
+    return s_clockNs;
+}
+void AtCall(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
+}
+
+struct Jump {
+    float takeoff[3] = {};
+    float landing[3] = {};
+    bool fromRun = false;
+};
+
+// Every take-off that goes through the flight and the landing back to
+// standing; any other change of state in between spoils the jump.
+std::string Judge(const std::string& log, std::vector<Jump>* jumps) {
+    std::istringstream lines(log);
+    std::string line, chain;
+    Jump current;
+    bool running = false;
+    while (std::getline(lines, line)) {
+        int from = 0, to = 0;
+        float p[3] = {};
+        char name[64] = {};
+        int recordFrom = 0, recordTo = 0;
+        if (sscanf(line.c_str(), "Player blend: record %d -> %d", &recordFrom, &recordTo) == 2)
+            running = recordTo == 2 || (running && recordTo == 4);
+        if (sscanf(line.c_str(), "Player state: %d -> %d (%63[^)]) at (%f, %f, %f)", &from, &to, name, &p[0], &p[1],
+                   &p[2]) != 6)
+            continue;
+        if (to == 37) {
+            chain = "37";
+            current = Jump{};
+            memcpy(current.takeoff, p, sizeof p);
+            current.fromRun = from == 33 && running;
+        } else if (!chain.empty()) {
+            chain += " " + std::to_string(to);
+            if (to == 5) memcpy(current.landing, p, sizeof p);
+            if (chain == "37 1 5 33") {
+                jumps->push_back(current);
+                chain.clear();
+            } else if (chain != "37 1" && chain != "37 1 5") {
+                return "a jump went " + chain;
+            }
+        }
+    }
+    if (jumps->size() != 2) return "not two whole jumps but " + std::to_string(jumps->size());
+    if ((*jumps)[0].fromRun) return "the first jump was not from standing";
+    if (!(*jumps)[1].fromRun) return "the second jump was not from her run";
+    // A running jump carries her forward: she lands away from where she rose.
+    const float dx = (*jumps)[1].landing[0] - (*jumps)[1].takeoff[0];
+    const float dy = (*jumps)[1].landing[1] - (*jumps)[1].takeoff[1];
+    if (dx * dx + dy * dy < 20.0f * 20.0f) return "the running jump landed where it rose";
+    return "ok";
+}
+
+int RunJump() {
+    TempFolder folder;
+    std::string error;
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, false)) return 99;
+    const std::string script = PLAYERKIT_JumpScript(kFirstFrame);
+    WriteTestFile(folder / "jump.input", std::vector<uint8_t>(script.begin(), script.end()));
+    setenv("HALCYRA_INPUT", (folder / "jump.input").c_str(), 1);
+    HOST_SetSettingsFolder((folder / "config").c_str());
+    PC_SetDefaultSettings();
+    PC_SaveSettings();
+    if (chdir(folder.Path().c_str()) != 0) return 98;
+    setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
+    setenv("HALCYRA_FRAMES", std::to_string(kFrames).c_str(), 1);
+    PC_SetClockSource(FrameClock);
+    HOST_SetFileWorkAwaited(true);
+    g_callRecorder = AtCall;
+    const std::string logPath = folder / "stderr.txt";
+    fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+    std::string arguments[] = {"halcyra"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    PCCommandLine commandLine{int(argv.size()), argv.data()};
+    const int result = PC_GameThreadMain(&commandLine);
+    g_callRecorder = nullptr;
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<Jump> jumps;
+    const std::string verdict = Judge(text.str(), &jumps);
+    if (verdict != "ok") fprintf(stderr, "%s\n", text.str().c_str());
+    fprintf(stderr, "jump: %s\n", verdict.c_str());
+    if (chdir("/") != 0) return 98;
+    return result;
+}
+
+TEST(JumpDemoDeathTest, SheJumpsStandingAndRunningAndStandsAfterEachLanding) {
+    EXPECT_EXIT(exit(RunJump()), testing::ExitedWithCode(PC_EXIT_OK), "jump: ok\n");
+}
+
+}  // namespace
