@@ -1,5 +1,6 @@
 #include "tools/player/jump_kit.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "player/blend/blend_graph.h"
+#include "player/jump_kind_record.h"
 #include "player/player_tuning.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/player/nyra_blend_kit.h"
@@ -58,6 +60,8 @@ KitBlendRecord JumpRecord(int32_t set, int16_t row, std::vector<KitBlendTransiti
     r.transitions = std::move(transitions);
     return r;
 }
+
+constexpr uint32_t kJumpKitStandingKind = 2;
 
 // The take-off's and the landing's sets: the ground states they pair with.
 constexpr int32_t kTakeoffSet = 7;
@@ -116,6 +120,14 @@ void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow)
         // a frame squared, in hundredths.
         const int16_t airDrag = kJumpKitAirDrag;
         memcpy(b.At(block + kTuningAirDrag.offset), &airDrag, sizeof airDrag);
+        // Her standing jump (kind 2) goes straight up: it keeps no forward
+        // launch of the kit's records.
+        uint32_t standing = 0;
+        memcpy(&standing, b.At(block + kTuningJumpKindRecords + 4u * kJumpKitStandingKind), sizeof standing);
+        if (standing) {
+            const float none = 0.0f;
+            memcpy(b.At(standing + offsetof(JumpKindRecord, launch) + sizeof(float)), &none, sizeof none);
+        }
         const KitBlendGraph graph = PLAYERKIT_JumpBlendGraph(walkFirstRow, firstRow);
         PLAYERKIT_PutNyraBlendData(b, block, walkFirstRow, &graph);
         return block;
@@ -125,8 +137,9 @@ void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow)
 namespace {
 
 constexpr int32_t kTapFrames = 4;
-// She runs a second before the running jump and a second and a half after it.
-constexpr int32_t kRunUp = 30;
+// She runs 0.4 s before the running jump, across the hall's open floor, and
+// a second and a half after it.
+constexpr int32_t kRunUp = 12;
 constexpr int32_t kRunOn = 45;
 
 }  // namespace
@@ -144,16 +157,16 @@ int32_t PLAYERKIT_JumpScriptEnd(int32_t first) {
 }
 
 std::string PLAYERKIT_JumpScript(int32_t first) {
-    std::string s = "# She taps the jump key (E) standing; three seconds later she runs away from the camera (Up),\n";
-    s += "# taps it again running, and lets Up go once she has landed.\n";
+    std::string s = "# She taps the jump key (E) standing; three seconds later she runs toward the camera (Down),\n";
+    s += "# taps it again running, and lets Down go once she has landed.\n";
     const auto at = [&s](int32_t frame, const char* what) { s += std::to_string(frame) + " " + what + "\n"; };
     const int32_t standing = PLAYERKIT_JumpStandingPress(first), running = PLAYERKIT_JumpRunningPress(first);
     at(standing, "key-down E");
     at(standing + kTapFrames, "key-up E");
-    at(running - kRunUp, "key-down Up");
+    at(running - kRunUp, "key-down Down");
     at(running, "key-down E");
     at(running + kTapFrames, "key-up E");
-    at(PLAYERKIT_JumpScriptEnd(first), "key-up Up");
+    at(PLAYERKIT_JumpScriptEnd(first), "key-up Down");
     return s;
 }
 

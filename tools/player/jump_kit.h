@@ -46,9 +46,9 @@ KitBlendGraph PLAYERKIT_JumpBlendGraph(int16_t walkFirstRow, int16_t jumpFirstRo
 void PLAYERKIT_AddJump(ObjectDesc* object, int16_t firstAnimId, int16_t walkFirstRow);
 
 // The jump script from a first frame (frames of 1/30 s): she stands and
-// taps the jump key (E), a standing jump; three seconds later she runs away
-// from the camera (Up) and taps it again, a running jump, and lets Up go
-// once she has landed. Written as `jump.input` into a folder.
+// taps the jump key (E), a standing jump (straight up); three seconds later
+// she runs toward the camera (Down) and taps it again, a running jump, and
+// lets Down go once she has landed. Written as `jump.input` into a folder.
 std::string PLAYERKIT_JumpScript(int32_t firstFrame);
 // The frames of the two presses, and the last release.
 int32_t PLAYERKIT_JumpStandingPress(int32_t firstFrame);
