@@ -1,7 +1,7 @@
 // The whole game on the demo data with the kit's jump script, on a clock
 // that moves a thirtieth of a second a frame: a tap of the jump key standing
 // takes her off, through the flight to a landing and back to standing; the
-// same running takes her off from her run and lands her ahead of where she
+// same running takes her off from her run and lands her away from where she
 // left the ground.
 #include <gtest/gtest.h>
 
