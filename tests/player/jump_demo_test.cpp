@@ -1,13 +1,14 @@
 // The whole game on the demo data with the kit's jump script, on a clock
 // that moves a thirtieth of a second a frame: a tap of the jump key standing
 // takes her off, through the flight to a landing and back to standing; the
-// same running takes her off from her run and lands her away from where she
-// left the ground.
+// same running takes her off from her run and lands her ahead, along her run,
+// of where she left the ground.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -43,6 +44,7 @@ void AtCall(const char* name) {
 struct Jump {
     float takeoff[3] = {};
     float landing[3] = {};
+    float stood[3] = {};  // where she stood again after it
     bool fromRun = false;
 };
 
@@ -72,6 +74,7 @@ std::string Judge(const std::string& log, std::vector<Jump>* jumps) {
             chain += " " + std::to_string(to);
             if (to == 5) memcpy(current.landing, p, sizeof p);
             if (chain == "37 1 5 33") {
+                memcpy(current.stood, p, sizeof p);
                 jumps->push_back(current);
                 chain.clear();
             } else if (chain != "37 1" && chain != "37 1 5") {
@@ -82,10 +85,15 @@ std::string Judge(const std::string& log, std::vector<Jump>* jumps) {
     if (jumps->size() != 2) return "not two whole jumps but " + std::to_string(jumps->size());
     if ((*jumps)[0].fromRun) return "the first jump was not from standing";
     if (!(*jumps)[1].fromRun) return "the second jump was not from her run";
-    // A running jump carries her forward: she lands away from where she rose.
-    const float dx = (*jumps)[1].landing[0] - (*jumps)[1].takeoff[0];
-    const float dy = (*jumps)[1].landing[1] - (*jumps)[1].takeoff[1];
-    if (dx * dx + dy * dy < 20.0f * 20.0f) return "the running jump landed where it rose";
+    // A running jump carries her on the way she ran: she started her run
+    // where she stood after the first jump, and lands ahead of where she
+    // rose along that line.
+    const Jump& run = (*jumps)[1];
+    const float rx = run.takeoff[0] - (*jumps)[0].stood[0], ry = run.takeoff[1] - (*jumps)[0].stood[1];
+    const float ranFor = sqrtf(rx * rx + ry * ry);
+    if (ranFor < 20.0f) return "she did not run before the running jump";
+    const float ahead = ((run.landing[0] - run.takeoff[0]) * rx + (run.landing[1] - run.takeoff[1]) * ry) / ranFor;
+    if (ahead < 20.0f) return "the running jump landed " + std::to_string(ahead) + " ahead of where it rose";
     return "ok";
 }
 

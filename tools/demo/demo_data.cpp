@@ -902,6 +902,9 @@ WorldKit DEMO_World() {
     // the ring's points at 140, beyond it.
     heroine.reachOutDistance = 125.0f;
     heroine.footprintRingRadius = 140.0f;
+    // Her stick steers her and aims her take-off by one heading.
+    heroine.stickPresets = {PLAYERKIT_GroundStickPreset()};
+    heroine.presetIndices[0] = 0;
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its
