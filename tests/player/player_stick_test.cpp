@@ -12,6 +12,7 @@
 #include "player/player_stick.h"
 #include "tools/player/player_kit.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance.h"
 
 namespace {
 
