@@ -30,6 +30,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,6 +90,11 @@
 #include "core/math/angles.h"
 #include "objects/families/thrown_props.h"
 #include "objects/turrets/turret.h"
+#include "objects/breakables/breakable.h"
+#include "objects/families/pulleys.h"
+#include "world/markup/markup.h"
+#include "world/markup/markup_format.h"
+#include "world/save/saved_memory.h"
 #include "objects/turrets/turret_aim.h"
 #include "tools/units/section_builder.h"
 #include "world/instance/attachment.h"
@@ -892,7 +899,9 @@ BENCHMARK(BM_WallOverOde)->Name("Objects/BlastedWallOverOde")->UseManualTime()->
 // turn. A frame is the game frame's object passes (process, light-weight
 // instances, matrices, post-move); with physics it also steps the game world
 // and moves the instances, parts and ropes after their bodies. Microseconds
-// per frame, without and with the physics step.
+// per frame, without and with the physics step. The every-family frame also
+// has the staged crate (15), the turret (28), a throwable (11) and pulleys
+// (36) joining drawbridge decks, and its pools have their water boxes.
 constexpr int16_t kLiveObjectIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 1, 80, 82, 81, 84, 85, 7, 98, 99};
 constexpr int32_t kLiveObjects = 200;
 constexpr int32_t kLiveFrames = 30;
@@ -958,18 +967,93 @@ private:
     bool m_ready = false;
 };
 
+// The live objects' extra families: a throwable breakable (11) and a
+// pulley (36) of the data kit; the staged crate (15) and turret (28) are
+// the demo's.
+constexpr int16_t kBenchThrowable = 87, kBenchPulley = 88;
+constexpr int16_t kStagedCrate = 111, kTurret = 110, kDrawbridge = 98, kPool = 76;
+constexpr int16_t kEveryFamilyIds[] = {70, 71, 72, 73, 74, 83, 75, 76, 1, 80, 82, 81, 84, 85, 7, 98, 99,
+                                       kStagedCrate, kTurret, kBenchThrowable, kBenchPulley};
+
+// A physical object of the kit's with its data block laid by `block`.
+ObjectDesc BenchPhysical(const char* name, int16_t id, std::function<uint32_t(SectionBuilder&)> block) {
+    ObjectDesc o;
+    o.name = name;
+    o.id = id;
+    o.flags = kObjectPhysical;
+    o.dataBlock = std::move(block);
+    return o;
+}
+
+ObjectDesc ThrowableObject() {
+    KitBreakable k;
+    k.family = kFamilyThrowable;
+    return BenchPhysical("benchThrowable", kBenchThrowable,
+                         [k](SectionBuilder& b) { return PHYSOBKIT_PutBreakable(b, k); });
+}
+
+ObjectDesc PulleyObject() {
+    KitPhysObData d;
+    d.family = kFamilyPulley;
+    d.familyBytes.assign(sizeof(StripSettings), 0);
+    const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    return BenchPhysical("benchPulley", kBenchPulley,
+                         [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); });
+}
+
 class LiveObjects {
 public:
-    explicit LiveObjects(const std::vector<ObjectDesc>& extra = {}, const std::vector<int16_t>& extraIds = {})
-        : m_demo(Ids(extraIds), extra) {
+    // `cycle` are the objects born in turn. With `whole` the pools get their
+    // level markup (a box 400 across and 300 deep under them) and the
+    // pulleys join the decks of the two drawbridges born before them; the
+    // pulleys are born last, when the decks have their intro ids.
+    explicit LiveObjects(const std::vector<ObjectDesc>& extra = {}, const std::vector<int16_t>& extraIds = {},
+                         const std::vector<int16_t>& cycle = {std::begin(kLiveObjectIds), std::end(kLiveObjectIds)},
+                         bool whole = false)
+        : m_demo(Ids(extraIds, cycle), extra) {
         if (!m_demo.Ready()) return;
+        if (whole && !g_markupManager) {
+            m_markup = MARKUP_Create(kLiveObjects, 4 * kLiveObjects);
+            g_markupManager = m_markup;
+        }
+        std::vector<int32_t> decks;
+        std::vector<Vector> pulleys;
         for (int32_t i = 0; i < kLiveObjects; ++i) {
             const Vector at(400.0f * float(i % 20), 400.0f * float(i / 20), 200.0f);
-            ObjectData* object = DemoObjects::Data(kLiveObjectIds[size_t(i) % std::size(kLiveObjectIds)]);
-            if (!INSTANCE_BirthObject(1, at, Vector(0.0f, 0.0f, 0.0f), nullptr, object, 0, 0)) return;
+            const int16_t id = cycle[size_t(i) % cycle.size()];
+            if (whole && id == kBenchPulley) {
+                pulleys.push_back(at);
+                continue;
+            }
+            if (whole && id == kPool) WaterBox(at);
+            Instance* born = INSTANCE_BirthObject(1, at, Vector(0.0f, 0.0f, 0.0f), nullptr, DemoObjects::Data(id), 0, 0);
+            if (!born) return;
+            if (id == kDrawbridge) decks.push_back(born->introId);
+        }
+        for (size_t k = 0; k < pulleys.size(); ++k) {
+            PulleyPlacement p{};
+            p.objectIntroA = uint16_t(decks.empty() ? 0 : decks[(2 * k) % decks.size()]);
+            p.objectIntroB = uint16_t(decks.empty() ? 0 : decks[(2 * k + 1) % decks.size()]);
+            p.partA = p.partB = 255;
+            p.ratio = 1.0f;
+            std::vector<uint8_t>& block = m_placements.emplace_back(4 + sizeof p, 0);
+            const uint32_t kind = 16;
+            memcpy(block.data(), &kind, sizeof kind);
+            memcpy(block.data() + 4, &p, sizeof p);
+            if (!INSTANCE_BirthObject(1, pulleys[k], Vector(0.0f, 0.0f, 0.0f), block.data(),
+                                      DemoObjects::Data(kBenchPulley), 0, 0))
+                return;
         }
         m_ready = true;
     }
+    ~LiveObjects() {
+        if (!m_markup) return;
+        while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
+        g_markupManager = nullptr;
+        MARKUP_Destroy(m_markup);
+    }
+    LiveObjects(const LiveObjects&) = delete;
+    LiveObjects& operator=(const LiveObjects&) = delete;
 
     bool Ready() const { return m_ready; }
     void Frames(bool physics) {
@@ -988,18 +1072,34 @@ public:
     }
 
 private:
-    static std::vector<int16_t> Ids(const std::vector<int16_t>& extra) {
-        std::vector<int16_t> ids(std::begin(kLiveObjectIds), std::end(kLiveObjectIds));
+    static std::vector<int16_t> Ids(const std::vector<int16_t>& extra, const std::vector<int16_t>& cycle) {
+        std::vector<int16_t> ids(cycle);
         ids.insert(ids.end(), extra.begin(), extra.end());
         return ids;
     }
+    // The markup record the pool born next finds by its intro id.
+    void WaterBox(const Vector& at) {
+        MarkupRecord& r = m_records.emplace_back();
+        r.flags = kMarkupFamily33;
+        r.ownerIntroId = int16_t(SAVE_TakeDynamicIntroId() + 1);
+        r.position[0] = at.x;
+        r.position[1] = at.y;
+        r.position[2] = at.z - 300.0f;
+        const int16_t offsets[6] = {-200, -200, 0, 200, 200, 300};
+        memcpy(r.boxOffsets, offsets, sizeof offsets);
+        MARKUP_AddRecords(m_markup, &r, 1, kMarkupAllKinds, nullptr);
+    }
 
     DemoObjects m_demo;
+    MarkupManager* m_markup = nullptr;
+    std::deque<MarkupRecord> m_records;
+    std::deque<std::vector<uint8_t>> m_placements;
     bool m_ready = false;
 };
 
 void BM_LiveObjectsFrame(benchmark::State& state) {
-    LiveObjects live;
+    LiveObjects live({ThrowableObject(), PulleyObject()}, {}, {std::begin(kEveryFamilyIds), std::end(kEveryFamilyIds)},
+                     true);
     if (!live.Ready()) {
         state.SkipWithError("the demo's objects did not load or were not born");
         return;

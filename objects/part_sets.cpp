@@ -78,6 +78,12 @@ int32_t PARTSET_IndexOf(const PartSet* set, const Instance* part) {
     return -1;
 }
 
+Instance* PARTSET_PartAt(const PartSet* set, int32_t i) {
+    if (!set || i < 0 || i >= set->count || i >= kPartSetCapacity) return nullptr;
+    Instance* part = set->parts[i].Get();
+    return INSTANCE_Validate(part) ? part : LITE_Validate(part);
+}
+
 void PARTSET_BirthParts(Instance* instance, PartSet* set, const PartDescriptor* descriptors, int32_t count) {
     ObjectData* object = instance->object;
     instance->filterMask = 0xFFFFFFFFu;

@@ -154,6 +154,10 @@ void PARTSET_HandleProbe(Instance* instance, HandleProbe* probe, int32_t radius,
 
 // The part index of an instance in the set, -1 when it is none of them.
 int32_t PARTSET_IndexOf(const PartSet* set, const Instance* part);
+// Part i of a set another object answered with, when i lies in the set and
+// the part is a live record of either pool (parts are light-weight
+// instances, or full ones); else null.
+Instance* PARTSET_PartAt(const PartSet* set, int32_t i);
 
 // Checks count descriptors of loaded object data against their file: the
 // array, each stage array and filter inside it, model indices within the

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-7f;
+constexpr float kBoxPlaneMargin = 1e-4f;  // of the sizes a box-plane depth is made of
 
 // Two spheres: apart when farther than the sum of the radii; the point lies
 // in the middle of the overlap along the normal.
@@ -147,6 +148,13 @@ int32_t COLL_BoxPlane(ShapeContact* out, const BoxShape& box, const Vector& plan
     r.FromQuaternion(box.orientation);
     const Vector m = ToLocal(r, plane);
     const float ax = fabsf(m.x), ay = fabsf(m.y), az = fabsf(m.z);
+    // A box well clear of the plane (a resting box's every other plane, a
+    // falling one's floor) has no corner below it: its lowest point lies
+    // above by far more than the corners' rounding.
+    const float reach = ax * box.half.x + ay * box.half.y + az * box.half.z;
+    const float height = PHYS_Dot(plane, box.centre);
+    const float scale = 1.0f + reach + fabsf(height) + fabsf(plane.w);
+    if (height - plane.w - reach > kBoxPlaneMargin * scale) return 0;
     const int k = (ax > ay && ax > az) ? 0 : ay > az ? 1 : 2;
     const int i = (k + 1) % 3, j = (k + 2) % 3;
     const float face = -Component(box.half, k) * MATH_Sign(Component(m, k));

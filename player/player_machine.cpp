@@ -302,7 +302,7 @@ void PLAYER_StatePlayAnim(PlayerState* state, int32_t tuningIndex, bool force) {
 // The new animation goes on from the frame after the one playing now, taken
 // round the length of the animation playing now (a length of 0 starts it at
 // frame 0).
-void PLAYER_StateContinueAnim(PlayerState* state, int32_t tuningIndex) {
+void PLAYER_StateSwitchAnimInPhase(PlayerState* state, int32_t tuningIndex) {
     if (BlendHoldsAnimation(state)) return;
     PlayerObject* owner = state->owner;
     Instance* player = owner ? owner->instance : nullptr;

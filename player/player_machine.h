@@ -78,7 +78,7 @@ bool PLAYER_IsLocalStateNumber(int32_t index);
 
 // Routines the state classes share.
 void PLAYER_StatePlayAnim(PlayerState* state, int32_t tuningIndex, bool force);
-void PLAYER_StateContinueAnim(PlayerState* state, int32_t tuningIndex);
+void PLAYER_StateSwitchAnimInPhase(PlayerState* state, int32_t tuningIndex);
 bool PLAYER_IsQuickActionState();
 bool PLAYER_IsInterruptibleState();
 void PLAYER_ClearStateTimers();

@@ -352,6 +352,9 @@ void PLAYER_InitPlayerData(Instance* instance) {
     instance->rotation.x = instance->rotation.y = 0.0f;
     gPlayerMoveFlags = PLAYERMOVE_AT_INIT;
     PLAYER_ResetHealth();
+    // Born with her lungs full: an empty start would have her drown a
+    // moment into her first dive.
+    d.air = float(t.Get(kTuningFullAir));
     d.facingMatrix = MATH_IdentityMatrix;
     d.targetRefs[0] = d.targetRefs[1] = InstanceRef{};
     PLAYER_SetGravity(instance, kPlayerGravity);

@@ -18,6 +18,9 @@ struct MotionReport {
 };
 MotionReport s_report;
 
+bool s_ropeReported = false;
+int32_t s_ropeReportMs = 0;
+
 }  // namespace
 
 void PLAYER_ResetMotionReport() {
@@ -69,5 +72,20 @@ void PLAYER_ReportIdle(int32_t from, int32_t to, const Instance* instance) {
     char line[128];
     snprintf(line, sizeof line, "Player idle: %s -> %s at (%.1f, %.1f, %.1f)\n", old, now, double(p.x), double(p.y),
              double(p.z));
+    HOST_DebugOutput(line);
+}
+
+void PLAYER_ResetRopeReport() {
+    s_ropeReported = false;
+}
+
+void PLAYER_ReportRope(float climberDistance, float ropeLength, float swingAngle) {
+    const int32_t now = g_gameTracker.gameTimeMs;
+    if (s_ropeReported && now - s_ropeReportMs < kReportIntervalMs) return;
+    s_ropeReported = true;
+    s_ropeReportMs = now;
+    char line[128];
+    snprintf(line, sizeof line, "Player rope: climber at %.0f of %.0f, swing %.2f\n", double(climberDistance),
+             double(ropeLength), double(swingAngle));
     HOST_DebugOutput(line);
 }

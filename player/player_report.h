@@ -17,3 +17,9 @@ void PLAYER_ReportBand(int32_t from, int32_t to, const Instance* instance);
 // kReportIdleApart for one kept apart from the table (the default one).
 constexpr int32_t kReportIdleApart = -2;
 void PLAYER_ReportIdle(int32_t from, int32_t to, const Instance* instance);
+// While she hangs on a rope, once a second of game time from the catch:
+// "Player rope: climber at D of L, swing S" (the climber's distance from the
+// rope's anchor, the rope's length, her swing angle in radians).
+void PLAYER_ReportRope(float climberDistance, float ropeLength, float swingAngle);
+// A new hang: its first frame prints at once.
+void PLAYER_ResetRopeReport();

@@ -23,7 +23,7 @@ struct IdleVariation;
 struct MarkupRule;
 // A collision proxy shape, 32 bytes (player/player_probes.h).
 struct PlayerProxyShape;
-struct PlayerInteractionRecord;
+struct InteractionActionRecord;
 
 // The type of a field and its offset in the block.
 template <class T>
@@ -112,6 +112,9 @@ struct TuningField {
     X(Ptr32<PlayerProxyShape>, TurnShape, 2148) /* the turn-around, the targeted leap, the slide */              \
     X(Ptr32<PlayerProxyShape>, LeapShape, 2632)                                                                  \
     X(Ptr32<PlayerProxyShape>, SlideShape, 672)                                                                  \
+    X(Ptr32<PlayerProxyShape>, SwimStrokeShape, 224) /* swimming: stroking (tilted), at rest or plunging, */    \
+    X(Ptr32<PlayerProxyShape>, SwimRestShape, 228)   /* climbing out */                                         \
+    X(Ptr32<PlayerProxyShape>, SwimExitShape, 232)                                                               \
     X(Ptr32<uint8_t>, MoveProfileAim, 20)  /* movement profiles: the close-aim stance's, the usual one */        \
     X(Ptr32<uint8_t>, MoveProfileUsual, 24)                                                                      \
     X(float, DropDistance, 1524)           /* a drop into a hang behind: farthest edge, cone half-angle (degrees) */ \
@@ -407,7 +410,7 @@ struct TuningField {
     X(float, ProximityAcross, 4320)        /* the markup proximity box's half extents: across, along, up */      \
     X(float, ProximityAlong, 4324)                                                                               \
     X(float, ProximityUp, 4328)                                                                                  \
-    X(Ptr32<const PlayerInteractionRecord>, InteractionRecords, 4332) /* what an action button can start */  \
+    X(Ptr32<const InteractionActionRecord>, InteractionRecords, 4332) /* what an action button can start */  \
     X(int32_t, InteractionRecordCount, 4336)                                                                     \
     X(int16_t, HandForwardLedge, 656)      /* her hands from the grab point by kind: forward (or out), down */  \
     X(int16_t, HandForwardHang, 2254)                                                                            \

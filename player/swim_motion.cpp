@@ -1,5 +1,6 @@
 #include "player/swim_motion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -48,7 +49,6 @@ constexpr TuningField<float> kProbeStartFactor{8};
 constexpr TuningField<float> kRiseSpeed{272};
 constexpr TuningField<float> kRiseExtra{276};
 constexpr TuningField<int16_t> kSurfaceMomentum{328};
-constexpr TuningField<int16_t> kFullAir{364};
 constexpr TuningField<int16_t> kRefillFrames{366};
 constexpr TuningField<int16_t> kDrownPercent{368};
 constexpr TuningField<int16_t> kDrownInterval{370};
@@ -242,7 +242,7 @@ void PLAYER_SurfaceFromDive(PlayerObject* owner) {
 
 void PLAYER_ShowAir() {
     if (!gPlayer) return;
-    const float full = float(Tuning().Get(kFullAir));
+    const float full = float(Tuning().Get(kTuningFullAir));
     PLAYER_SetAirShown(full > 0.0f ? gPlayer->air * 100.0f / full : 0.0f);
 }
 
@@ -255,7 +255,12 @@ void PLAYER_SetAirShown(float percent) {
 void PLAYER_NoteAirTenth(float before, float after) {
     // The tenth nearest the new value that lies past the old one: leaving a
     // tenth is not crossing it, reaching one is.
-    if (!std::isfinite(before) || !std::isfinite(after) || before == after) return;
+    if (!std::isfinite(before) || !std::isfinite(after)) return;
+    // The meter reads 0 to 100: a refill's step past full, brought back on
+    // the next frame, reaches nothing new.
+    before = std::clamp(before, 0.0f, 100.0f);
+    after = std::clamp(after, 0.0f, 100.0f);
+    if (before == after) return;
     const float tenth = after < before ? std::ceil(after / 10.0f) * 10.0f : std::floor(after / 10.0f) * 10.0f;
     if (after < before ? tenth >= before : tenth <= before) return;
     char line[32];
@@ -267,7 +272,7 @@ void PLAYER_RefillAir() {
     PlayerData* d = gPlayer;
     if (!d || GAMEVAR_Get(kGameVarAirFrozen) != 0.0f) return;
     const PlayerTuning& t = Tuning();
-    const float full = float(t.Get(kFullAir));
+    const float full = float(t.Get(kTuningFullAir));
     const float frames = float(t.Get(kRefillFrames));
     if (d->air < full && frames > 0.0f)
         d->air += full * FrameTime() / frames;
@@ -300,6 +305,6 @@ void PLAYER_CheckSwimTuning(const SectionBounds& bounds, const uint8_t* tuning) 
     for (uint32_t offset : kSwimFloatOffsets)
         if (!std::isfinite(t.Get(TuningField<float>{offset})))
             bounds.Fail("player tuning's swim values", "are not all finite numbers");
-    if (t.Get(kFullAir) < 0 || t.Get(kRefillFrames) < 0 || t.Get(kDrownInterval) < 0)
+    if (t.Get(kTuningFullAir) < 0 || t.Get(kRefillFrames) < 0 || t.Get(kDrownInterval) < 0)
         bounds.Fail("player tuning's air values", "are not all zero or positive");
 }

@@ -1011,7 +1011,3 @@ void PLAYER_DrawAimOverlay() {
     PLAYER_DrawTargetMarkers();
     if (!(g_gameTracker.debugFlags & 0x4)) PLAYER_DrawQueuedHudIcons();
 }
-
-void PLAYER_ShowWeaponGroup(int32_t group) {
-    TRACE_NoteCallf("PLAYER_ShowWeaponGroup %d", group);
-}

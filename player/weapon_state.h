@@ -120,6 +120,3 @@ void PLAYER_DrawTargetMarkers();
 
 // The weapon state's name as the demo prints it.
 const char* PLAYER_WeaponStateName(int32_t state);
-
-// Shows the weapon models of a group on the player (noted).
-void PLAYER_ShowWeaponGroup(int32_t group);

@@ -22,6 +22,7 @@
 #include "ai/states/follow_module.h"
 #include "ai/states/state_params.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
 #include "core/math/matrix.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_tracker.h"
@@ -50,9 +51,14 @@ Instance* ENEMY_SpawnObject(Instance* instance, int32_t objectType, int32_t segm
     ObjectData* data = OBJECT_GetLoadedData(objectType);
     if (!data) return nullptr;
     Vector position = instance->position;
-    if (segment != 0 && instance->matrices) {
-        // A failed lookup keeps the enemy's position.
-        if (const Matrix* m = INSTANCE_SegmentMatrixAt(instance, std::abs(segment), "ENEMY_SpawnObject"))
+    // A negative segment names an attachment point, a positive one a
+    // segment matrix; a failed lookup keeps the enemy's position.
+    if (segment < 0) {
+        Matrix point;
+        if (INSTANCE_GetSegmentMatrix(instance, -segment, &point, 0))
+            position = Vector(point.m[3][0], point.m[3][1], point.m[3][2], position.w);
+    } else if (segment > 0 && instance->matrices) {
+        if (const Matrix* m = INSTANCE_SegmentMatrixAt(instance, segment, "ENEMY_SpawnObject"))
             position = Vector(m->m[3][0], m->m[3][1], m->m[3][2], position.w);
     }
     Vector rotation(0.0f, 0.0f, 0.0f, 0.0f);

@@ -333,12 +333,13 @@ void ContactSounds::Release(ContactSounds* c) {
     *c = ContactSounds{};
 }
 
-void ContactSounds::SetBodyEntry(ContactSounds* c, PhysicsJoint* joint, const ContactDefList* defs, int32_t mode) {
-    if (!joint || !g_gameWorld || !c->rows) return;
+bool ContactSounds::SetBodyEntry(ContactSounds* c, PhysicsJoint* joint, const ContactDefList* defs, int32_t mode) {
+    if (!joint || !g_gameWorld || !c->rows) return false;
     const int32_t index = PHYS_GetJointIndex(g_gameWorld, joint);
-    if (index < 0 || index >= c->rowCount) return;
+    if (index < 0 || index >= c->rowCount) return false;
     c->rows[index] = ContactSoundRow{joint, defs, mode, 0.0f, 1.0f};
     if (defs) Prepare(defs);
+    return true;
 }
 
 void ContactSounds::SetBodySpeedRange(ContactSounds* c, PhysicsJoint* joint, float minSpeed, float maxSpeed) {
@@ -360,13 +361,33 @@ void ContactSounds::ResetRows(ContactSounds* c) {
     DropRecords(c, c->previous, &c->previousCount);
 }
 
-const ContactDefList* ContactSounds::FindDefinitions(RigidBody* first, RigidBody* second, Instance** owner) {
-    Instance* a = BodyInstance(first);
-    Instance* b = BodyInstance(second);
-    // A body of water takes the sounds of what falls into it.
+namespace {
+
+// A pair's definitions: the first object's, but a body of water takes the
+// sounds of what falls into it.
+const ContactDefList* PairDefinitions(Instance* a, Instance* b, Instance** owner) {
     const ContactDefList* defs = a && PHYSOB_IsFamily(a, kPhysobWaterVolume) ? nullptr : ObjectDefinitions(a);
     *owner = defs ? a : b;
     return defs ? defs : ObjectDefinitions(b);
+}
+
+}  // namespace
+
+const ContactDefList* ContactSounds::FindDefinitions(RigidBody* first, RigidBody* second, Instance** owner) {
+    return PairDefinitions(BodyInstance(first), BodyInstance(second), owner);
+}
+
+const ContactDefList* ContactSounds::FindPairEntry(RigidBody* body, Instance* water) {
+    Instance* owner;
+    return PairDefinitions(water, BodyInstance(body), &owner);
+}
+
+void ContactSounds::SetSplash(ContactSoundRecord* r, const WaterContact& contact) {
+    r->slideSpeed = contact.speed;
+    r->slidePosition = contact.position;
+    r->slideWeight = 1.0f;
+    r->hasSlide = 1;
+    INSTANCE_RefSet(&r->instance, contact.instance);
 }
 
 ContactSoundRecord* ContactSounds::AddContact(ContactSounds* c, RigidBody* first, RigidBody* second,

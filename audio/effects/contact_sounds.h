@@ -74,6 +74,14 @@ struct TurnSample {
     int32_t limitState;
     uint32_t channel;
 };
+// A body in water this frame: where, how fast the water runs past it, and
+// the instance that hears it.
+struct WaterContact {
+    Vector position;
+    float speed;
+    Instance* instance;
+};
+
 // The key of a turning sound's record: the device's intro id and the axis,
 // apart from bodies, joints and forced impacts.
 constexpr uint32_t kContactKeyTurn = kContactKeyJoint | kContactKeyForced;
@@ -92,7 +100,9 @@ struct ContactSounds {
     // Sizes the arrays, the pool and the rows once; later calls do nothing.
     static void Init(ContactSounds* c, const ContactSoundLimits& limits);
     static void Release(ContactSounds* c);
-    static void SetBodyEntry(ContactSounds* c, PhysicsJoint* joint, const ContactDefList* defs, int32_t mode);
+    // False when the joint has no row (no tables, or its index lies beyond
+    // the rows).
+    static bool SetBodyEntry(ContactSounds* c, PhysicsJoint* joint, const ContactDefList* defs, int32_t mode);
     static void SetBodySpeedRange(ContactSounds* c, PhysicsJoint* joint, float minSpeed, float maxSpeed);
     // Row of a joint index; outside the rows, nothing.
     static void ClearBodyEntry(ContactSounds* c, int32_t joint);
@@ -106,6 +116,12 @@ struct ContactSounds {
     static ContactSoundRecord* AddContact(ContactSounds* c, RigidBody* first, RigidBody* second,
                                           const ContactDefList* defs);
     static const ContactDefList* FindDefinitions(RigidBody* first, RigidBody* second, Instance** owner);
+    // The definitions a body sounds with in that instance's water (the
+    // body's own: water has none of its contacts); null for none.
+    static const ContactDefList* FindPairEntry(RigidBody* body, Instance* water);
+    // A water contact: its speed sounds as a slide at its position, heard
+    // by its instance.
+    static void SetSplash(ContactSoundRecord* record, const WaterContact& contact);
     // Fillers: an impact from a point at 5 or more along its normal, else a
     // slide with the bodies' spin as roll.
     static void FromContactPoint(ContactSoundRecord* record, const ContactPoint* point);

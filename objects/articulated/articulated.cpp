@@ -6,6 +6,8 @@
 
 #include "anim/key_tracks.h"
 #include "anim/spline_sets.h"
+#include "audio/effects/contact_sounds.h"
+#include "audio/effects/sound_data_check.h"
 #include "core/math/matrix.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
@@ -263,6 +265,10 @@ void PHYSOB_ArticulatedBuildJoint(const ArticulatedObjectData* data, int32_t ind
         PHYS_EnableJointMotor(joint, axis, (j->flags & (kArtJointMotor0 << axis)) != 0);
     }
     record->joints[index] = joint;
+    // A sounding joint reports its limits, which knock; its row goes with
+    // the joint when the world lets it go.
+    if (j->sound && ContactSounds::SetBodyEntry(&g_contactSounds, joint, j->sound.Get(), j->soundParam))
+        PHYS_SetJointLimitEvents(joint, true);
 }
 
 bool PHYSOB_ArticulatedSetupSplineDrive(Instance* instance, ArticulatedRecord* record,
@@ -411,6 +417,7 @@ void PHYSOB_CheckArticulatedData(const SectionBounds& bounds, const ObjectData* 
         }
         if ((j->part1 != kArtWorld && j->part1 >= parts) || (j->part2 != kArtWorld && j->part2 >= parts))
             bounds.Fail("joint", "names a part the object does not have");
+        SOUND_CheckContactList(bounds, j->sound.Get());
         const float* floats = &j->limits[0][0];
         for (int32_t f = 0; f < 12; ++f)
             if (!std::isfinite(floats[f])) bounds.Fail("joint", "holds a limit or motor that is not finite");

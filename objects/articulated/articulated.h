@@ -8,6 +8,7 @@
 #include "objects/physical_objects.h"
 #include "objects/physob_services.h"
 
+struct ContactDefList;
 struct GameTracker;
 struct Instance;
 struct ObjectData;
@@ -46,9 +47,9 @@ struct ArticulatedJointData {
     float angularRowParam;
     float warmStart;
     uint8_t iterations;
-    uint8_t soundParam;
+    uint8_t soundParam;  // how the joint's motion sounds (its contact-sound row's mode)
     uint8_t pad98[2];
-    int32_t soundId;
+    Ptr32<const ContactDefList> sound;  // the joint's contact sounds; null none
 };
 static_assert(sizeof(ArticulatedJointData) == 104);
 static_assert(offsetof(ArticulatedJointData, motors) == 28);
@@ -57,7 +58,7 @@ static_assert(offsetof(ArticulatedJointData, gearJoints) == 60);
 static_assert(offsetof(ArticulatedJointData, splineMode) == 80);
 static_assert(offsetof(ArticulatedJointData, linearRowParam) == 84);
 static_assert(offsetof(ArticulatedJointData, iterations) == 96);
-static_assert(offsetof(ArticulatedJointData, soundId) == 100);
+static_assert(offsetof(ArticulatedJointData, sound) == 100);
 
 // Joint kinds.
 enum ArticulatedJointKind : uint8_t {

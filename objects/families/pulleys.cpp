@@ -76,8 +76,7 @@ EndFound FindEnd(uint16_t objectIntro, uint8_t partIndex, uint8_t segment, uint1
     const int32_t part = partIndex == kPartZero ? 0 : partIndex;
     const int32_t count = int32_t(INSTANCE_Query(object, kQueryPartCount));
     const auto* parts = reinterpret_cast<const PartSet*>(uintptr_t(INSTANCE_Query(object, kQueryPartList)));
-    if (part >= count || !parts || part >= parts->count) return EndFound::kRefused;
-    Instance* holder = INSTANCE_Validate(parts->parts[part].Get());
+    Instance* holder = part < count ? PARTSET_PartAt(parts, part) : nullptr;
     if (!holder || !holder->physicsBody) return EndFound::kRefused;
     end->body = holder->physicsBody;
     end->anchor = Vector(0.0f, 0.0f, 0.0f, 0.0f);

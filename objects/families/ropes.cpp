@@ -16,6 +16,7 @@
 #include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
 #include "player/player_object.h"
+#include "player/player_tuning.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -191,6 +192,15 @@ void ReleaseGoneEnds(RopeRecord* record) {
     }
 }
 
+// A rope shorter than the shortest line she may climb cannot be grabbed:
+// its markup, which her rope states look for, goes.
+void ForgetShortRope(Instance* instance, RopeRecord* record) {
+    if (!record->markup || !record->proxy) return;
+    if (!(record->proxy->span < g_playerTuningBlock.Get(kTuningGrappleShortestClimb))) return;
+    if (g_markupManager) MARKUP_ReleaseHolder(g_markupManager, instance, record->markup);
+    record->markup = nullptr;
+}
+
 void UpdateMarkupBox(RopeRecord* record) {
     const float* params = MARKUP_GetLevelParams(kMarkupRope);
     const float extendBottom = params[0] * kSqrtTwo;
@@ -262,7 +272,11 @@ RopeProxy* PHYSOB_RopeBuild(Instance* instance) {
     const Vector at(instance->position.x, instance->position.y, instance->position.z);
     const Vector below(at.x, at.y, at.z - kRopeHangLength);
     const RopePlacement* placement = Placement(instance);
-    if (!placement) return PHYSOB_RopeBuildBetween(instance, at, below);
+    if (!placement) {
+        RopeProxy* proxy = PHYSOB_RopeBuildBetween(instance, at, below);
+        ForgetShortRope(instance, record);
+        return proxy;
+    }
 
     RopeDescription d{};
     RopeEndHold holds[2]{};
@@ -310,6 +324,7 @@ RopeProxy* PHYSOB_RopeBuild(Instance* instance) {
         PHYS_UpdateInstanceFromBody(holds[end].holder, holds[end].body);
     }
     ROPE_ProxyJitter(proxy, kBuildJitter);
+    ForgetShortRope(instance, record);
     return proxy;
 }
 
@@ -400,8 +415,8 @@ Instance* PHYSOB_RopeAttachBody(const RopePlacement* placement, bool top, Instan
     if (part == kPartZero) part = 0;
     const int32_t count = int32_t(INSTANCE_Query(object, kQueryPartCount));
     const auto* parts = reinterpret_cast<const PartSet*>(uintptr_t(INSTANCE_Query(object, kQueryPartList)));
-    if (part < count && parts && part < parts->count) {
-        Instance* holder = INSTANCE_Validate(parts->parts[part].Get());
+    if (part < count) {
+        Instance* holder = PARTSET_PartAt(parts, part);
         if (holder && holder->physicsBody) return holder;
     }
     return object->physicsBody ? object : nullptr;

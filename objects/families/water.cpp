@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "ai/jobs/unit_volumes.h"
+#include "audio/effects/contact_sounds.h"
 #include "core/memory/allocator.h"
 #include "fx/effect_primitives.h"
 #include "objects/physob_queries.h"
@@ -177,6 +178,13 @@ void AffectGeometry(Instance* water, WaterRecord* record, CollisionGeometry* geo
         if (density > 0.0f)
             PHYS_ApplyGeomBuoyancy(geometry, Vector(0.0f, 0.0f, 1.0f), surface, density, current,
                                    record->linearDrag * scale, record->angularDrag * scale);
+    }
+    if (const ContactDefList* defs = ContactSounds::FindPairEntry(body, water);
+        defs && p.z - PHYSOB_WaterGeomHalfHeight(geometry) <= surface) {
+        if (ContactSoundRecord* splash = ContactSounds::AddContact(&g_contactSounds, nullptr, body, defs)) {
+            const Vector past(current.x - velocity.x, current.y - velocity.y, current.z - velocity.z);
+            ContactSounds::SetSplash(splash, WaterContact{p, past.Length(), water});
+        }
     }
     if (owner->flags & INSTANCE_FLAG_LITE) return;
     const float d = p.z - surface;

@@ -19,6 +19,7 @@
 #include "objects/projectiles/projectile_states.h"
 #include "physics/collision_classes.h"
 #include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
 #include "physics/contact.h"
 #include "physics/instance_physics.h"
 #include "physics/line_probes.h"
@@ -748,8 +749,13 @@ void PHYSOB_ProjBodyContacts(Instance* instance, uint32_t code, uint32_t data) {
     const auto* contacts = reinterpret_cast<const ContactPoint*>(
         PHYSOB_Payload(instance, code, first, count * uint32_t(sizeof(ContactPoint))));
     if (!contacts) return;
-    auto ownerOf = [](const CollisionGeometry* g) {
-        return g ? PHYSOB_PayloadInstance(uint32_t(uintptr_t(g->userData))) : nullptr;
+    // A geometry's user data is its owner record, which names its instance;
+    // one without a record stands for its body's instance.
+    auto ownerOf = [](const CollisionGeometry* g) -> Instance* {
+        if (!g) return nullptr;
+        if (const auto* owner = static_cast<const GeomOwner*>(g->userData))
+            return PHYSOB_PayloadInstance(owner->instance.Raw());
+        return g->body ? PHYSOB_PayloadInstance(uint32_t(uintptr_t(g->body->userData))) : nullptr;
     };
     if (code == kPushContacts && !r->pushed) ArmTurretPush(instance, r, contacts, count, ownerOf);
     if (r->pushApply && code == kPushContacts) return;

@@ -478,6 +478,11 @@ MessagePair* PHYSOB_WeaponFalling(Instance* instance, MessagePair* message) {
             PHYSOB_MarkFaceGroups(instance, 7);
             INSTANCE_ClearCollisionEntryBits(instance, kFallingClearedBits, kFallingClearedBits);
             instance->acceleration.z = kFallAcceleration;
+            // While it falls nothing it touches is hurt or pushes it out, and
+            // no settling on the ground runs: its own landing ends the fall.
+            instance->collideHandler = nullptr;
+            instance->postMoveHandler = nullptr;
+            instance->previousRotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
             r->header.flags = (r->header.flags & ~kWeaponResting) | kWeaponFalling;
             CopySettle(instance);
             PlayIfDifferent(instance, PHYSOB_WeaponRestAnim(instance));

@@ -357,8 +357,10 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
             if (d->firingKind != 3) PHYSOB_WeaponSpread(&aim, weapon->position, weapon, record->spread);
             if (d->firingKind == 2 || d->firingKind == 3) {
                 const float speed = d->firingKind == 2 ? float(d->projectileSpeed) : record->speed;
-                PHYSOB_WeaponLaunch(aim, weapon, target, record->damage, d->firingKind, speed, record->heightOffset,
-                                    record->maxVerticalSpeed);
+                // The two words are signed: the player's pull writes 0xFFFF
+                // for "none", which must not lift the projectile 65535 up.
+                PHYSOB_WeaponLaunch(aim, weapon, target, record->damage, d->firingKind, speed,
+                                    int16_t(record->heightOffset), int16_t(record->maxVerticalSpeed));
                 continue;
             }
             if (holder && holder == player) PLAYER_CorrectShotAim(&aim);

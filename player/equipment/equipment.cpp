@@ -213,6 +213,7 @@ void PLAYER_SelectEquipment(int32_t slot) {
 }
 
 void PLAYER_ShowSlotWeapons(int32_t slot) {
+    TRACE_NoteCallf("PLAYER_ShowSlotWeapons %d", slot);
     if (!gPlayer || slot < 0 || slot > 2) return;
     for (int32_t s = 0; s <= 2; ++s)
         for (int32_t i = 0; i < 2; ++i) SetHidden(Slot(s, i), true);

@@ -80,7 +80,6 @@ constexpr int32_t kSwapValue = 100;
 constexpr int32_t kBothSwaps = 175;
 constexpr float kSwayStep = 0.5f;
 
-constexpr TuningField<int16_t> kFullAir{364};
 constexpr TuningField<int16_t> kDrownPercent{368};
 constexpr TuningField<int16_t> kDrownInterval{370};
 constexpr TuningField<int32_t> kKnockbackHeight{2588};
@@ -489,7 +488,7 @@ void PlayerStateGrabbedD::Exit(StateContext*, const StateMessage&) {
         PLAYER_SetControlMode(player, 1);
         player->flags &= ~kInstanceHeld;
     }
-    d.air = float(g_playerTuningBlock.Get(kFullAir));
+    d.air = float(g_playerTuningBlock.Get(kTuningFullAir));
     PLAYER_SetUpperLayerActive(true);
     choking = 0;
     if (!finished) PlayPaired(player, record.releaseAnim, Live(record.attacker));

@@ -110,8 +110,8 @@ Instance* PLAYER_GetStrikeTarget() {
     return record ? INSTANCE_RefGet(&record->instance) : nullptr;
 }
 
-void PLAYER_StartInteractionAction(const InteractionActionRecord* record) {
-    if (!gPlayer || !record) return;
+int32_t PLAYER_BeginInteraction(const InteractionActionRecord* record) {
+    if (!gPlayer || !record) return 0;
     PlayerData& d = *gPlayer;
     d.interactBlock = record;
     d.actionHitMode = 0;
@@ -129,7 +129,7 @@ void PLAYER_StartInteractionAction(const InteractionActionRecord* record) {
         if (hooked && PLAYER_IsTargetInCategory(hooked, 2)) {
             d.interactBlock = nullptr;
             if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kLocalGrab, 0);
-            return;
+            return 0;
         }
     }
     if (record->flags & INTERACT_AS_TRANSITION) {
@@ -137,7 +137,9 @@ void PLAYER_StartInteractionAction(const InteractionActionRecord* record) {
     } else {
         PlayItemAnim(record->actionAnim);
     }
-    if (!(d.controlFlags & PLAYERCTRL_AIMING)) PLAYER_BeginAim();
+    if (d.controlFlags & PLAYERCTRL_AIMING) return int32_t(d.controlFlags >> 25);
+    PLAYER_BeginAim();
+    return 0;
 }
 
 void PLAYER_ApplyInteractionAction(PlayerObject*, int32_t fromTarget) {

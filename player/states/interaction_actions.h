@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "player/interaction_records.h"
 
 struct Instance;
 struct PlayerObject;
@@ -15,26 +16,6 @@ class TargetRecord;
 // action is delivered once to its target (hit, reaction, object event,
 // animations) and then ended. Also here: the reaction that goes with a
 // melee hit of hers and the line check of an object her grab tool hooked.
-
-struct InteractionActionRecord {
-    uint8_t kind;      // indexes the flag words set on delivery; 9 sends its reaction as 0x2000003
-    uint8_t hitType;
-    uint8_t airborne;  // not 0: not tied to the ground
-    uint8_t flags;     // INTERACT_*
-    int8_t segment;    // the body segment whose hit primitives it toggles; -1 none
-    uint8_t event;     // object event fired at delivery; 255 none
-    float damage;      // 0 or less: no hit
-    int32_t damageKind;
-    float push;        // 0 or less: no reaction
-    int32_t pushAngle;           // degrees
-    float pushHeadingOffset;     // degrees
-    int16_t actionAnim;          // >= 0 also stops the upper layer when the action ends
-    int16_t deliveryAnim;
-    int16_t followUpAnim;
-    float aimGain;
-};
-constexpr uint8_t INTERACT_THROUGH_HOOK = 0x02;  // delivered through the grab tool's hooked object
-constexpr uint8_t INTERACT_AS_TRANSITION = 0x10; // shown as blend transition 1, not an item animation
 
 // A melee move: the reaction her hits push with.
 struct MeleeMoveRecord {
@@ -51,7 +32,9 @@ struct MeleeMoveRecord {
     int16_t defaultAngle;
 };
 
-void PLAYER_StartInteractionAction(const InteractionActionRecord* record);
+// Makes the record her current interaction action and starts it; answers
+// the control flags >> 25 while she aims, else 0.
+int32_t PLAYER_BeginInteraction(const InteractionActionRecord* record);
 void PLAYER_ApplyInteractionAction(PlayerObject* owner, int32_t fromTarget);
 void PLAYER_EndInteractionAction();
 StateMessage* PLAYER_InteractionHandleMessage(PlayerObject* owner, StateMessage* message);

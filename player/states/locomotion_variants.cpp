@@ -20,6 +20,7 @@
 #include "player/markup_slots.h"
 #include "player/player_tuning.h"
 #include "player/states/ground_locomotion.h"
+#include "player/states/interaction_actions.h"
 #include "player/states/state_routines.h"
 #include "player/equipment/aim_record.h"
 #include "player/targets/aim_point.h"
@@ -554,8 +555,12 @@ void PlayerStateLocoTargeted::Strike() {
     d.weaponInputAllowed = 0;
     TargetCandidate* best = PLAYER_GetCategoryBestTarget(0);
     Instance* target = best ? INSTANCE_RefGet(&best->instance) : nullptr;
-    // An interaction action under way delivers the strike itself.
-    if (target && !d.interactBlock) INSTANCE_Post(target, kTargetNotice, uintptr_t(owner->instance));
+    if (!target) return;
+    // An interaction action picked for the leap starts at its strike.
+    if (d.interactBlock)
+        PLAYER_BeginInteraction(d.interactBlock);
+    else
+        INSTANCE_Post(target, kTargetNotice, uintptr_t(owner->instance));
 }
 
 void PlayerStateLocoTargeted::Process(StateContext*, uintptr_t) {

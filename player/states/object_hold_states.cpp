@@ -323,6 +323,9 @@ void PlayerStatePhysicsHoldA::AttachMotorJoint(RigidBody* body1, RigidBody* body
         PHYS_SetJointMotorTarget(j, axis, 0.0f);
         PHYS_SetJointMotorMaxForce(j, axis, 0.0f);
     }
+    // The hauled object keeps meeting the world (and the carrier) it is
+    // held to: without the flag it would sink through the floor.
+    PHYS_SetJointCollision(j, true);
     Own(j, this);
 }
 
@@ -462,6 +465,7 @@ void PlayerStatePhysicsHoldB::AttachRopeJoint(RigidBody* body1, RigidBody* body2
     PHYS_EnableJointMotor(j, 0, true);
     PHYS_SetJointMotorTarget(j, 0, 0.0f);
     PHYS_SetJointMotorMaxForce(j, 0, 0.0f);
+    PHYS_SetJointCollision(j, true);
     Own(j, this);
 }
 

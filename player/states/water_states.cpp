@@ -92,9 +92,6 @@ constexpr uint32_t kSurfaceCeilingSwap = 0x20;
 
 constexpr TuningField<int32_t> kSoundAfterNoAir{216};
 constexpr TuningField<int32_t> kSoundSurface{220};
-constexpr TuningField<Ptr32<PlayerProxyShape>> kShapeStroke{224};
-constexpr TuningField<Ptr32<PlayerProxyShape>> kShapeRest{228};
-constexpr TuningField<Ptr32<PlayerProxyShape>> kShapeExit{232};
 constexpr TuningField<float> kBobRate{240};
 constexpr TuningField<float> kBobAmplitude{244};
 constexpr TuningField<float> kDeepSlowRate{248};
@@ -124,7 +121,6 @@ constexpr TuningField<int16_t> kPitchRecovery{392};
 constexpr TuningField<int16_t> kProbeAbove{394};
 constexpr TuningField<uint8_t> kLevelMode{426};
 constexpr TuningField<float> kLevelRate{428};
-constexpr TuningField<int16_t> kFullAir{364};
 
 const PlayerTuning& Tuning() {
     return g_playerTuningBlock;
@@ -172,9 +168,9 @@ void SetState(int32_t local, uintptr_t data = 0) {
 // Her capsule: upright while at rest, tilted with her pitch while stroking.
 void ProxyByPhase(const PlayerData& d) {
     if (Phase(d) & kWaterPhaseRest) {
-        PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeRest).Get());
+        PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimRestShape).Get());
     } else {
-        const PlayerProxyShape* stroke = Tuning().Get(kShapeStroke).Get();
+        const PlayerProxyShape* stroke = Tuning().Get(kTuningSwimStrokeShape).Get();
         PLAYER_SetCollisionProxyShape(stroke);
         PLAYER_TiltCollisionProxy(stroke);
     }
@@ -291,7 +287,7 @@ void PlayerStateSwimA::Enter(StateContext*, const StateMessage&) {
     Instance* player = owner->instance;
     PLAYER_SetWaterMedium(kWaterMediumSurface);
     d.waterFlags &= ~kWaterPhaseFast;
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeRest).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimRestShape).Get());
     SOUND_ClearEnvironmentOverride();
     gPlayerMoveFlags = 0x100151;
     d.pushVelocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
@@ -449,7 +445,7 @@ void PlayerStateSwimB::Enter(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     PLAYER_SetWaterPhase(kWaterPhaseDive);
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeStroke).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimStrokeShape).Get());
     if (d.contactFlags != kContactInWater) SOUND_SetEnvironmentOverride();
     gPlayerMoveFlags = 0x100071;
     d.contactFlags = kContactInWater;
@@ -565,7 +561,7 @@ void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
     Instance* player = owner->instance;
     PLAYER_SetWaterMedium(kWaterMediumSurface);
     PLAYER_SetWaterPhase(kWaterPhaseExit);
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeExit).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimExitShape).Get());
     if (player && player->characterProxy) PHYS_SuspendCharacterProxy(player->characterProxy);
     SOUND_ClearEnvironmentOverride();
     gPlayerMoveFlags = 0;
@@ -583,7 +579,7 @@ void PlayerStateWaterExit::Enter(StateContext*, const StateMessage&) {
         PLAYER_GetMarkupAttachPoint(Vector(0.0f, across, up, 0.0f), kMathPi * 0.5f);
         AlignClimbOut(player, d, across, up);
     }
-    d.air = float(Tuning().Get(kFullAir));
+    d.air = float(Tuning().Get(kTuningFullAir));
     PLAYER_SetAirShown(100.0f);
 }
 
@@ -660,7 +656,7 @@ void PlayerStateSwimC::Enter(StateContext*, const StateMessage& message) {
     const int32_t k = d.jumpKind;
     PLAYER_SetWaterMedium(kWaterMediumDeep);
     PLAYER_SetWaterPhase(kWaterPhasePlunge);
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeRest).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimRestShape).Get());
     PLAYER_ReleasePathMarkup();
     PLAYER_ClearPreviousTarget();
     gPlayerMoveFlags = 0x100070;
@@ -681,7 +677,7 @@ void PlayerStateSwimC::Enter(StateContext*, const StateMessage& message) {
     d.pitchSpeed = 0.0f;
     d.contactFlags = kContactInWater;
     if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->SetPlaybackRate(1.0f);
-    const float full = float(Tuning().Get(kFullAir));
+    const float full = float(Tuning().Get(kTuningFullAir));
     if (d.air > full) d.air = full;
     ShowAir();
     gPlayerMotionMode = 5;
@@ -792,7 +788,7 @@ void PlayerStateSwimD::Enter(StateContext*, const StateMessage& message) {
     PLAYER_SetWaterMedium(kWaterMediumDeep);
     d.waterFlags &= ~kWaterPhaseFast;
     PLAYER_RequestWaterBlend();
-    PLAYER_SetCollisionProxyShape(Tuning().Get(kShapeRest).Get());
+    PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningSwimRestShape).Get());
     PLAYER_ReleasePathMarkup();
     PLAYER_ClearPreviousTarget();
     gPlayerMoveFlags = 0x100070;
@@ -813,7 +809,7 @@ void PlayerStateSwimD::Enter(StateContext*, const StateMessage& message) {
     d.waterSteering = 0;
     d.contactFlags = kContactInWater;
     if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->SetPlaybackRate(1.0f);
-    const float full = float(Tuning().Get(kFullAir));
+    const float full = float(Tuning().Get(kTuningFullAir));
     if (d.air > full) d.air = full;
     ShowAir();
     gPlayerMotionMode = 5;
@@ -979,7 +975,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
         if (held && (held->weaponFlags & WEAPONFLAG_LEAVES_WATER)) {
             SOUND_ClearEnvironmentOverride();
             d.contactFlags &= ~kContactInWater;
-            d.air = float(t.Get(kFullAir));
+            d.air = float(t.Get(kTuningFullAir));
             SetState(kLocalGround);
             return nullptr;
         }
@@ -997,14 +993,14 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             d.contactFlags = kContactJumpedOut;
             PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 56.0f);
             player->velocity = d.contactNormal;
-            d.air = float(t.Get(kFullAir));
+            d.air = float(t.Get(kTuningFullAir));
             PLAYER_SetControlMode(player, 11);
             d.velocity = player->velocity;
             SetState(kLocalFall);
         } else if (status->result & kSurfaceOut) {
             d.contactFlags = kContactWaded;
             PLAYER_SetControlMode(player, 11);
-            d.air = float(t.Get(kFullAir));
+            d.air = float(t.Get(kTuningFullAir));
             d.velocity = player->velocity;
             SetState(kLocalFall);
             PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 1.0f);

@@ -10,12 +10,15 @@
 #include <memory>
 
 #include "objects/articulated/articulated.h"
+#include "audio/effects/contact_sounds.h"
 #include "objects/articulated/articulated_state.h"
+#include "objects/families/ropes.h"
 #include "platform/pc/fatal_error.h"
 #include "physics/coupled_joints.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/physics_joint.h"
+#include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "tests/objects/physob_test_kit.h"
 #include "tools/anim/key_track_writer.h"
@@ -218,6 +221,76 @@ TEST_F(ArticulatedTest, TheLastHoldingJointReleasesItsPart) {
     EXPECT_EQ(states(), (std::vector<int32_t>{kPartAttached, kPartReleased, kPartReleased}));
     INSTANCE_Post(gate, 0x8000a0, 0);
     EXPECT_EQ(states(), (std::vector<int32_t>{kPartReleased, kPartReleased, kPartReleased}));
+}
+
+// A hinge driven by its motor into its limit knocks there when its data
+// names contact sounds: the limit reaches the sounds as an impact of the
+// joint. A silent hinge makes no joint record, and a sounding hinge's row
+// goes with its object.
+TEST_F(ArticulatedTest, ASoundingJointKnocksAtItsLimit) {
+    auto gateOf = [](bool sound) {
+        KitArticulated a;
+        a.parts = {{}};
+        KitJoint hinge = Joint(kArtHinge, kArtWorld, 0, kArtJointLimit0 | kArtJointMotor0 | kArtJointActive);
+        hinge.limits[0][0] = -10.0f;
+        hinge.limits[0][1] = 10.0f;
+        hinge.motors[0][0] = 90.0f;  // 3 degrees a step: at the limit within 4
+        hinge.motors[0][1] = 1000.0f;
+        hinge.sound = sound;
+        a.joints = {hinge};
+        return a;
+    };
+    Build({gateOf(true), gateOf(false)}, 1);
+    int32_t rows[2];
+    for (size_t k = 0; k < 2; ++k) {
+        PhysicsJoint* joint = PHYSOB_Articulated(gates[k])->joints[0];
+        ASSERT_NE(joint, nullptr);
+        rows[k] = PHYS_GetJointIndex(g_gameWorld, joint);
+        ASSERT_GE(rows[k], 0);
+        ASSERT_LT(rows[k], g_contactSounds.rowCount);
+    }
+    EXPECT_NE(g_contactSounds.rows[rows[0]].joint, nullptr);
+    EXPECT_EQ(g_contactSounds.rows[rows[1]].joint, nullptr);
+    // The step hands the sounds what it reports; the frame's pass after it
+    // (not run here) would play them.
+    for (int32_t frame = 0; frame < 30; ++frame) PHYS_StepGameWorld(1.0f);
+    bool knocked[2] = {false, false}, heard[2] = {false, false};
+    for (int32_t i = 0; i < g_contactSounds.currentCount; ++i) {
+        const ContactSoundRecord* r = g_contactSounds.current[i];
+        if (!(r->key & kContactKeyJoint)) continue;
+        for (size_t k = 0; k < 2; ++k) {
+            if (int32_t(r->key & kContactKeyNoBody) != rows[k]) continue;
+            heard[k] = true;
+            knocked[k] = knocked[k] || r->hasImpact;
+        }
+    }
+    EXPECT_TRUE(knocked[0]);
+    EXPECT_FALSE(heard[1]);
+    PHYSOB_ArticulatedUninit(gates[0]);
+    EXPECT_EQ(g_contactSounds.rows[rows[0]].joint, nullptr);
+}
+
+// A rope's end named on an articulated object hangs on the named part's
+// body (255 is part 0); the parts are light-weight instances.
+TEST_F(ArticulatedTest, ARopeEndOnAnArticulatedObjectHangsOnThePartsBody) {
+    KitArticulated a;
+    a.parts = {{}, {}};
+    a.parts[1].model = 1;
+    a.joints = {Joint(kArtHinge, kArtWorld, 0), Joint(kArtBall, 0, 1)};
+    Build(a, 2);
+    const struct {
+        uint8_t part;
+        int32_t expected;
+    } cases[] = {{255, 0}, {0, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.part));
+        RopePlacement placement{};
+        placement.topPart = c.part;
+        Instance* part = record->parts.parts[c.expected].Get();
+        ASSERT_NE(part, nullptr);
+        ASSERT_NE(part->physicsBody, nullptr);
+        EXPECT_EQ(PHYSOB_RopeAttachBody(&placement, true, gate), part);
+    }
 }
 
 // With behaviour 0x4 the start animation stops only when every joint has
@@ -489,6 +562,13 @@ TEST_F(ArticulatedTest, DamagedDataEndsTheLoadNamingTheObject) {
              a->joints = {j};
          },
          "object gate0: joint holds a limit or motor that is not finite"},
+        {"a sound list of entries it does not have", [](KitArticulated* a) {
+             KitJoint j = Joint(kArtHinge, kArtWorld, 0);
+             j.sound = true;
+             j.soundCount = 1 << 20;
+             a->joints = {j};
+         },
+         "object gate0: contact sounds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,9 +16,14 @@
 #include "objects/physob_services.h"
 #include "objects/projectiles/projectile.h"
 #include "objects/projectiles/projectile_arc.h"
+#include "objects/projectiles/projectile_flight.h"
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/projectiles/projectile_states.h"
 #include "physics/collision_classes.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/contact.h"
+#include "physics/physics_world.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
@@ -535,6 +540,44 @@ TEST_F(BodyProjectileTest, ItsVerticalAccelerationIsTheLaunchsGravity) {
         EXPECT_NEAR(end.y - start.y, 0.0f, 1e-3f);
         PHYSOB_RemoveProjectile(shell);
     }
+}
+
+// The physics world's contacts name geometries, whose user data are their
+// owner records: a shell's contact with another instance's geometry strikes
+// that instance, in either order of the pair, and only once.
+TEST_F(BodyProjectileTest, ItsBodysContactsStrikeTheInstanceTheGeometryBelongsTo) {
+    const Vector aim(0, -400, 0);
+    Instance* shell = PHYSOB_LaunchProjectile(launcher, nullptr, &aim, 0, kBolt, 20.0f, 5.0f, 6, 0, 0, 0, 0.0f, 0, 0,
+                                              -1.0f, nullptr, 0.0f, 0x8000, -1, -1, 0, -1.0f);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_NE(shell->physicsBody, nullptr);
+    CollisionGeometry* own = PHYS_GetBodyFirstGeom(shell->physicsBody);
+    ASSERT_NE(own, nullptr);
+    // The target's geometry, as the hit volumes' builder makes it.
+    CollisionGeometry* theirs = PHYS_CreateGeom(g_gameWorld);
+    ASSERT_NE(theirs, nullptr);
+    auto* owner = static_cast<GeomOwner*>(MSG_Alloc(sizeof(GeomOwner)));
+    *owner = GeomOwner{target, nullptr, 0, nullptr};
+    PHYS_SetGeomData(theirs, owner);
+    auto send = [&](uint32_t code, CollisionGeometry* first, CollisionGeometry* second) {
+        auto* point = static_cast<ContactPoint*>(MSG_Alloc(sizeof(ContactPoint)));
+        *point = ContactPoint{};
+        point->firstGeometry = first;
+        point->secondGeometry = second;
+        point->secondBody = shell->physicsBody;
+        auto* pair = static_cast<uint32_t*>(MSG_Alloc(8));
+        pair[0] = MSG_Word(point);
+        pair[1] = 1;
+        PHYSOB_ProjBodyContacts(shell, code, MSG_Word(pair));
+    };
+    send(kMessageProxyContact, theirs, own);
+    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(Count(launcher, kMessageProjStruck), 1);
+    // The same instance again is the last struck: no second hit.
+    send(kMessagePhysicalContact, own, theirs);
+    EXPECT_EQ(Count(target, kMessageHit), 1);
+    PHYS_DestroyGeom(g_gameWorld, theirs);
+    PHYSOB_RemoveProjectile(shell);
 }
 
 // --- Arcs ---------------------------------------------------------------------------------

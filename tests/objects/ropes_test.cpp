@@ -14,6 +14,7 @@
 #include "physics/rope_proxy.h"
 #include "physics/sweep_and_prune.h"
 #include "platform/pc/fatal_error.h"
+#include "player/player_tuning.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
@@ -233,6 +234,61 @@ TEST_F(RopeTest, TheBoundMarkupsBoxFollowsTheRopeGrownByTheLevelMargins) {
     EXPECT_NEAR((max.z - min.z) * 0.5f, 521.213f, 1e-2f);
     INSTANCE_Remove(rope, 0, 1);
     EXPECT_EQ(link->holder, nullptr);
+    MARKUP_Destroy(manager);
+    g_markupManager = savedManager;
+    g_generalGameData = savedGeneral;
+}
+
+// A rope she could not climb keeps no markup, so her rope states never find
+// it; the rope itself still hangs. Both kinds of rope hang 4200 here.
+TEST_F(RopeTest, ARopeShorterThanTheShortestClimbableLineLosesItsMarkup) {
+    std::vector<uint8_t> general(kGeneralGameDataSize, 0);
+    uint8_t* savedGeneral = g_generalGameData;
+    g_generalGameData = general.data();
+    MarkupManager* savedManager = g_markupManager;
+    MarkupManager* manager = MARKUP_Create(4, 200);
+    g_markupManager = manager;
+    std::vector<uint8_t> tuning(kPlayerTuningSize, 0);
+    const PlayerTuning savedTuning = g_playerTuningBlock;
+    g_playerTuningBlock = PlayerTuning{tuning.data()};
+    OpenRope();
+    struct Case {
+        const char* what;
+        bool placed;
+        float shortestClimb;
+        bool keepsMarkup;
+    };
+    const Case cases[] = {
+        {"unplaced, longer than the shortest line", false, 4000.0f, true},
+        {"unplaced, shorter", false, 4300.0f, false},
+        {"placed, longer", true, 4199.0f, true},
+        {"placed, shorter", true, 4201.0f, false},
+        {"no shortest line in the tuning", true, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memcpy(tuning.data() + kTuningGrappleShortestClimb.offset, &c.shortestClimb, sizeof(float));
+        MarkupRecord record{};
+        record.flags = kMarkupRope;
+        record.ownerIntroId = SAVE_TakeDynamicIntroId() + 1;
+        MARKUP_AddRecords(manager, &record, 1, kMarkupAllKinds, nullptr);
+        KitRopePlacement p;
+        p.topMode = 0;
+        p.bottomMode = 1;
+        Instance* rope = c.placed ? PlacedRope(p, Vector(0.0f, 0.0f, 500.0f))
+                                  : Born(Load(1), Vector(0.0f, 0.0f, 500.0f));
+        ASSERT_EQ(rope->introId, record.ownerIntroId);
+        auto* link = reinterpret_cast<MarkupLink*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeMarkup)));
+        ASSERT_NE(link, nullptr);
+        rope->processHandler(rope, &g_gameTracker);
+        ASSERT_NE(ProxyOf(rope), nullptr);
+        EXPECT_FLOAT_EQ(ProxyOf(rope)->span, kRopeHangLength);
+        EXPECT_EQ(INSTANCE_Query(rope, kQueryRopeMarkup) != 0, c.keepsMarkup);
+        EXPECT_EQ(link->holder != nullptr, c.keepsMarkup);
+        INSTANCE_Remove(rope, 0, 1);
+        EXPECT_EQ(link->holder, nullptr);
+    }
+    g_playerTuningBlock = savedTuning;
     MARKUP_Destroy(manager);
     g_markupManager = savedManager;
     g_generalGameData = savedGeneral;

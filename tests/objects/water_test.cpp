@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "audio/effects/contact_sounds.h"
 #include "core/general_data.h"
 #include "objects/families/water.h"
 #include "physics/collision_classes.h"
@@ -18,6 +19,7 @@
 #include "physics/rigid_body.h"
 #include "platform/host/host.h"
 #include "tests/objects/physob_test_kit.h"
+#include "tools/audio/sound_data_writer.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_ring.h"
@@ -77,14 +79,15 @@ public:
     }
     // A 40-unit crate of mass 20 with a box geometry of the class props
     // have, its owner record naming the crate.
-    RigidBody* FloatingCrate(const Vector& at) {
-        Instance* crate = Born(Load(2), at);
+    RigidBody* FloatingCrate(const Vector& at, int32_t object = 2) {
+        Instance* crate = Born(Load(object), at);
         RigidBody* body = PHYS_CreateBody(g_gameWorld);
         bodies.push_back(body);
         MassProperties mass;
         MASS_SetBox(&mass, 20.0f, Vector(40.0f, 40.0f, 40.0f));
         PHYS_SetBodyMass(body, mass);
         PHYS_SetBodyPosition(body, at);
+        PHYS_SetBodyData(body, crate);
         CollisionGeometry* g = PHYS_CreateGeom(g_gameWorld);
         PHYS_SetGeomBox(g, Vector(40.0f, 40.0f, 40.0f));
         PHYS_AttachGeom(body, g);
@@ -253,6 +256,52 @@ TEST_F(WaterTest, WaterLiftsABodyInsideButCurrentOnlyWaterOnlyDragsIt) {
     PHYSOB_WaterAffectObjects(stream);
     EXPECT_EQ(body->forceAccumulator.z, 0.0f);
     EXPECT_GT(body->forceAccumulator.x, 0.0f);
+}
+
+// A body whose object has contact sounds splashes while its bottom is at or
+// below the surface: a slide of the speed the water runs past it, heard by
+// the water. Water has no sounds of its own, so a silent body makes none.
+TEST_F(WaterTest, ABodyWithContactSoundsSplashesWhileItsBottomIsInTheWater) {
+    KitSoundDefs sounds;
+    sounds.contacts = {KitContactSound{}};
+    ObjectDesc loud = Object("bell", 3);
+    loud.soundInfo = SOUNDKIT_ObjectSoundInfo(sounds);
+    kit.objects = {Physical("pool", 1, PHYSOBKIT_DataBlock(kPhysobWaterVolume)), Object("crate", 2), loud};
+    Open();
+    KitWaterPlacement p;
+    p.startLevel = 500.0f;
+    Instance* pool = Pool(0.0f, 1000.0f, p);
+    struct Case {
+        const char* what;
+        int32_t object;
+        float z;  // the 40-unit box's centre
+        bool splashes;
+    };
+    const Case cases[] = {
+        {"half under", 3, 500.0f, true},
+        {"its bottom on the surface", 3, 520.0f, true},
+        {"just above", 3, 520.5f, false},
+        {"silent, half under", 2, 500.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactSounds::ResetRows(&g_contactSounds);
+        RigidBody* body = FloatingCrate(Vector(0.0f, 0.0f, c.z), c.object);
+        PHYS_SetBodyLinearVel(body, Vector(3.0f, 4.0f, 0.0f));
+        PHYSOB_WaterAffectObjects(pool);
+        const ContactSoundRecord* splash = nullptr;
+        for (int32_t i = 0; i < g_contactSounds.currentCount; ++i)
+            if (g_contactSounds.current[i]->hasSlide) splash = g_contactSounds.current[i];
+        ASSERT_EQ(splash != nullptr, c.splashes);
+        if (splash) {
+            EXPECT_FLOAT_EQ(splash->slideSpeed, 5.0f);  // still water, the body at (3, 4, 0)
+            EXPECT_FLOAT_EQ(splash->slidePosition.z, c.z);
+            EXPECT_EQ(splash->instance.instance, pool);
+        }
+        PHYS_DestroyBody(g_gameWorld, body);
+        bodies.pop_back();
+    }
+    ContactSounds::ResetRows(&g_contactSounds);
 }
 
 TEST_F(WaterTest, ASaveRestoresTheLevelFromTheBottomAndTheCurrent) {

@@ -278,7 +278,7 @@ public:
     }
 };
 
-TEST_F(FallingWeaponTest, ALetFallWeaponMovesLastFramesPoseAndClearsItsPrimitivesBit20) {
+TEST_F(FallingWeaponTest, ALetFallWeaponMovesLastFramesPoseClearsItsPrimitivesBit20AndItsCollisionHandlers) {
     Instance* gun = Weapon();
     PickUp(gun);
     ASSERT_EQ(gun->parent, holder);
@@ -288,6 +288,9 @@ TEST_F(FallingWeaponTest, ALetFallWeaponMovesLastFramesPoseAndClearsItsPrimitive
     item.enable |= 0x20 | kItemEnabled;
     item.role |= 0x20 | kItemHitsTerrain;
     gun->position = Vector(50, 0, 100);
+    gun->previousRotation = Vector(0.5f, -0.25f, 2.0f, 21.0f);
+    ASSERT_NE(gun->collideHandler, nullptr);
+    ASSERT_NE(gun->postMoveHandler, nullptr);
     const Vector before = MATH_VectorFromFloat3(gun->previousMatrices[0].m[3]);
     auto* how = static_cast<int32_t*>(MSG_Alloc(4));
     *how = 0;
@@ -303,6 +306,14 @@ TEST_F(FallingWeaponTest, ALetFallWeaponMovesLastFramesPoseAndClearsItsPrimitive
     EXPECT_FALSE(item.role & 0x20);
     EXPECT_TRUE(item.enable & kItemEnabled);
     EXPECT_TRUE(item.role & kItemHitsTerrain);
+    // Falling, it neither hurts what it touches nor settles on the ground by
+    // the common handler, and last frame's rotation is cleared.
+    EXPECT_EQ(gun->collideHandler, nullptr);
+    EXPECT_EQ(gun->postMoveHandler, nullptr);
+    EXPECT_EQ(gun->previousRotation.x, 0.0f);
+    EXPECT_EQ(gun->previousRotation.y, 0.0f);
+    EXPECT_EQ(gun->previousRotation.z, 0.0f);
+    EXPECT_EQ(gun->previousRotation.w, 0.0f);
 }
 
 TEST_F(WeaponTest, AQualifiedHolderLeavesItsRoundsInTheDroppedWeapon) {
@@ -377,6 +388,26 @@ TEST_F(LaunchingWeaponTest, AKindTwoWeaponLaunchesItsProjectileAtItsSpeed) {
     EXPECT_NEAR(bolt->velocity.x, 0.0f, 1e-3f);
     EXPECT_NEAR(bolt->velocity.z, 0.0f, 1e-3f);
     EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
+}
+
+TEST_F(LaunchingWeaponTest, APullWithoutHeightOffsetOrVerticalLimitLaunchesFromTheWeapon) {
+    // The player's pull marks both words unset with 0xFFFF.
+    Instance* launcher = Weapon(0);
+    PickUp(launcher);
+    const Vector from = launcher->matrices ? MATH_VectorFromFloat3(launcher->matrices[0].m[3]) : launcher->position;
+    const Vector aim(from.x, from.y - 1000.0f, from.z);
+    const uint32_t pull = Fire(aim);
+    reinterpret_cast<FireRecord*>(uintptr_t(pull))->heightOffset = 0xFFFF;
+    reinterpret_cast<FireRecord*>(uintptr_t(pull))->maxVerticalSpeed = 0xFFFF;
+    INSTANCE_Post(launcher, kMessageWeaponFire, pull);
+    auto* bolt = reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(launcher, 50))));
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_NEAR(bolt->position.x, from.x, 1e-3f);
+    EXPECT_NEAR(bolt->position.y, from.y, 1e-3f);
+    EXPECT_NEAR(bolt->position.z, from.z, 1e-3f);
+    // Level with the aim, straight toward it.
+    EXPECT_NEAR(bolt->velocity.y, -25.0f, 1e-3f);
+    EXPECT_NEAR(bolt->velocity.z, 0.0f, 1e-3f);
 }
 
 TEST_F(LaunchingWeaponTest, AHeldProjectileLeavesWhenTheIntervalRunsOut) {

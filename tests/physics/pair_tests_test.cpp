@@ -172,6 +172,15 @@ TEST(PairTests, BoxAgainstPlane) {
          {Vector(0, 0, lift), About(Vector(1, 0, 0), 0.7853982f), Vector(3, 3, 3)},
          {2, Vector(0, 0, -1), -0.25f, {}}},
         {"above", {Vector(0, 0, 3.01f), kIdentity, Vector(1, 2, 3)}, {0, {}, 0, {}}},
+        // Far out the corners' sums round coarsely; they still touch.
+        {"flat, far from the origin",
+         {Vector(100000.0f, -100000.0f, 2.75f), kIdentity, Vector(1, 2, 3)},
+         {4, Vector(0, 0, -1), -0.25f, {}}},
+        // Turned, its centre is higher than its half height but its edge is
+        // still in the floor.
+        {"on an edge, high centre",
+         {Vector(0, 0, lift), About(Vector(0, 1, 0), 0.7853982f), Vector(3, 3, 3)},
+         {2, Vector(0, 0, -1), -0.25f, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -100,7 +100,7 @@ public:
 TEST_F(InteractionTest, TheToolsContactDeliversOnce) {
     Start();
     const InteractionActionRecord r = Record(INTERACT_THROUGH_HOOK, 5.0f, 0.0f);
-    PLAYER_StartInteractionAction(&r);
+    PLAYER_BeginInteraction(&r);
     EXPECT_EQ(Of(target).Count(0x2000004), 1);  // told it is the strike target
     INSTANCE_RefSet(&gPlayer->grabToolTarget, hook);
     Instance* caught = Probed(target);

@@ -189,6 +189,16 @@ TEST_F(PlayerHealthTest, HerTuningCanKeepHerFromDying) {
     });
 }
 
+// She is born with her health and her air full: the tuning's full air, not
+// the kit's usual figure.
+TEST_F(PlayerHealthTest, SheIsBornWithHerAirFull) {
+    PlayerKitTuning tuning;
+    tuning.air[0] = 45;
+    Start(tuning);
+    EXPECT_FLOAT_EQ(gPlayer->health, 100.0f);
+    EXPECT_FLOAT_EQ(gPlayer->air, 45.0f);
+}
+
 // -NOHEALTH: born with health off, she takes no damage and heals nothing.
 TEST_F(PlayerHealthTest, WithoutHealthSheIsBornUnhurtable) {
     g_healthEnabled = 0;

@@ -171,7 +171,7 @@ TEST_F(PlayerTuningDeathTest, BrokenInteractionRecordsEndTheLoad) {
     } cases[] = {
         {"interaction records counted past the file's end",
          [](SectionBuilder& b, uint32_t at) {
-             const uint32_t records = b.Reserve(2 * sizeof(PlayerInteractionRecord), 4);
+             const uint32_t records = b.Reserve(2 * sizeof(InteractionActionRecord), 4);
              b.Point(at + kTuningInteractionRecords.offset, records);
              Poke<int32_t>(b, at, kTuningInteractionRecordCount, 1 << 24);
          },
@@ -181,9 +181,9 @@ TEST_F(PlayerTuningDeathTest, BrokenInteractionRecordsEndTheLoad) {
          "player tuning's interaction records is missing"},
         {"an interaction record whose selector lies outside the file",
          [](SectionBuilder& b, uint32_t at) {
-             const uint32_t records = b.Reserve(2 * sizeof(PlayerInteractionRecord), 4);
+             const uint32_t records = b.Reserve(2 * sizeof(InteractionActionRecord), 4);
              const uint32_t selector = 0x10u;
-             memcpy(b.At(records + sizeof(PlayerInteractionRecord) + 28), &selector, sizeof selector);
+             memcpy(b.At(records + sizeof(InteractionActionRecord) + 28), &selector, sizeof selector);
              b.Point(at + kTuningInteractionRecords.offset, records);
              Poke<int32_t>(b, at, kTuningInteractionRecordCount, 2);
          },

@@ -369,6 +369,8 @@ TEST(SwimAirLineTest, ATenthReachedPrintsItsLineOnce) {
         {75.0f, 0.0f, "Player air: 0%\n"},     // emptied at once: the lowest
         {99.9f, 100.0f, "Player air: 100%\n"}, // the refill reaches full
         {0.0f, 100.0f, "Player air: 100%\n"},  // set full at once
+        {99.9f, 100.4f, "Player air: 100%\n"}, // the refill steps past full
+        {100.4f, 100.0f, ""},                   // and is brought back to it
         {33.0f, 36.0f, ""},
         {50.0f, 50.0f, ""},
         {0.0f, -5.0f, ""},                      // below empty stays at 0

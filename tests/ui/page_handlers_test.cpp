@@ -591,8 +591,8 @@ TEST_F(WeaponPageTest, WheelStepsOneGroupAFrame) {
     EXPECT_EQ(m_player.hudSlot, 3);
     m_test.Input(NAV_NONE);  // caught up: the focus shows the held group
     EXPECT_EQ(Focus(), 5);
-    EXPECT_EQ(s_lines, (std::vector<std::string>{"UI_PageSound 0", "PLAYER_ShowWeaponGroup 0", "HUD_TriggerFadeGroup 5",
-                                                 "UI_PageSound 0", "PLAYER_ShowWeaponGroup 3",
+    EXPECT_EQ(s_lines, (std::vector<std::string>{"UI_PageSound 0", "PLAYER_ShowSlotWeapons 0", "HUD_TriggerFadeGroup 5",
+                                                 "UI_PageSound 0", "PLAYER_ShowSlotWeapons 3",
                                                  "HUD_TriggerFadeGroup 5"}));
     INPUT_AddMouseWheel(-1);
     m_test.Input(NAV_NONE);

@@ -5,6 +5,7 @@
 #include "tools/demo/demo_strap.h"
 #include "tools/demo/demo_weather.h"
 #include "tools/demo/demo_hall_objects.h"
+#include "tools/demo/demo_hall_pistol.h"
 #include "tools/demo/demo_pool.h"
 #include "tools/demo/demo_yard_objects.h"
 #include "tools/demo/demo_ledge_block.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <cmath>
 #include <cstddef>
@@ -39,7 +41,10 @@
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/jump_kit.h"
+#include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
+#include "tools/player/swim_kit.h"
+#include "tools/player/lever_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/objects/physob_kit.h"
@@ -67,6 +72,7 @@ constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 constexpr int16_t kNyraFirstAnimId = 900;
 constexpr int16_t kPushFirstAnimId = 940;  // her push animations
 constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
+constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int32_t kJumpScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
@@ -79,10 +85,23 @@ constexpr int16_t kFirstEquipmentId = 94;
 constexpr int16_t kTargetPostId = 97;
 constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
 constexpr int16_t kHandgunFirstAnimId = 1200;  // the hall objects take 1100 to 1130
+constexpr int16_t kHallPistolFirstAnimId = 1220;
 constexpr int32_t kWeaponScriptFrame = 60;
+// Her turret script starts a half second into play (play begins about 51
+// frames after the start): she must reach the turret before the hall's
+// level code turns it on the crate (10 s).
+constexpr int32_t kTurretScriptFrame = 66;
+// The lever script starts its walk where the heroine script starts hers.
+constexpr int32_t kLeverScriptFrame = 135;
 // The fight script starts before the hall's level code sets her down at the
 // crate (eleven seconds in).
 constexpr int32_t kGuardFightScriptFrame = 100;
+// The push script starts once the yard has loaded and the crate has come to
+// rest, and is over before the hall's level code deals her its blow.
+constexpr int32_t kPushScriptFrame = 60;
+constexpr int32_t kProjectileScriptFrame = 100;
+// The swim script starts once she stands in the yard.
+constexpr int32_t kSwimScriptFrame = 60;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -279,11 +298,20 @@ GeneralBankDesc DEMO_GeneralBank() {
         uint16_t button;
     } heroine[] = {{85, kKey + 0x39}, {83, kKey + 0x12}, {108, kKey + 0x1D},
                    // Her weapon: F fires (action 187), X aims while held (189).
-                   {187, kKey + 0x21}, {189, kKey + 0x2D}};
+                   {187, kKey + 0x21}, {189, kKey + 0x2D},
+                   // Letting go of what she pushes: E let up (205), then
+                   // pressed again (206).
+                   {205, kKey + 0x12}, {206, kKey + 0x12}};
     GeneralActionTableDesc& play = general.actionTables[0];
     for (const auto& a : heroine) {
         play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
         play.definitions.push_back(ActionDefinition{0, 0x10, a.button, 200, 150, 0, 0.5f, 1.0f});
+    }
+    // At a turret: Q takes and leaves the controls (action 202), G fires
+    // while held (203).
+    for (const auto& a : {std::pair<uint8_t, uint16_t>{202, kKey + 0x10}, {203, kKey + 0x22}}) {
+        play.rows.push_back(ActionRow{a.first, 0, uint8_t(play.definitions.size()), 255, 0});
+        play.definitions.push_back(ActionDefinition{0, 0x10, a.second, 200, 150, 0, 0.5f, 1.0f});
     }
     // The difficulty rows, by the difficulty variable's value: 1 (the
     // game's start, and the special mode's 3) leaves her health and the
@@ -820,6 +848,9 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_YardObjectIds()) yard.objectIds.push_back(id);
     for (const UnitIntroDesc& intro : DEMO_YardContraptionIntros()) yard.intros.push_back(intro);
     for (uint16_t id : DEMO_YardContraptionIds()) yard.objectIds.push_back(id);
+    // The crate she takes hold of and pushes.
+    yard.intros.push_back(DEMO_YardPushCrateIntro());
+    yard.objectIds.push_back(uint16_t(kDemoPushCrateObject));
     yard.eventModule.assign(kDemoYardModule, kDemoYardModule + kDemoYardModuleSize);
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
@@ -905,6 +936,7 @@ WorldKit DEMO_World() {
     // Her stick steers her and aims her take-off by one heading.
     heroine.stickPresets = {PLAYERKIT_GroundStickPreset()};
     heroine.presetIndices[0] = 0;
+    DEMO_SetHeroinePickupReach(&heroine);
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its
@@ -937,6 +969,8 @@ WorldKit DEMO_World() {
     // She takes off, flies and lands; her blend graph joins the jump to her
     // walk.
     PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow);
+    // She takes hold of the hall's turret, works it and lets go.
+    PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -970,6 +1004,7 @@ WorldKit DEMO_World() {
     for (ObjectDesc& object : DEMO_HallContraptions()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
     for (ObjectDesc& object : DEMO_YardContraptions()) world.objects.push_back(std::move(object));
+    world.objects.push_back(DEMO_YardPushCrate());
     world.objects.push_back(DEMO_PoolObject());
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
@@ -984,6 +1019,11 @@ WorldKit DEMO_World() {
     for (uint16_t id : DEMO_HallContraptionIds()) world.rows[1].ids.push_back(id);
     for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
     for (uint16_t id : DEMO_YardContraptionIds()) world.rows[2].ids.push_back(id);
+    world.rows[2].ids.push_back(uint16_t(kDemoPushCrateObject));
+    // The pistol she picks up in the hall, and the bolts it launches.
+    world.objects.push_back(DEMO_HallPistol(kHallPistolFirstAnimId, player.segments));
+    world.objects.push_back(DEMO_HallBolt());
+    DEMO_AddHallPistol(&world.units[0], &world.rows[1].ids);
     return world;
 }
 
@@ -1070,9 +1110,28 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
     if (!PLAYERKIT_WriteJumpScript(folder, kJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's jump script: %s\n", scriptError.c_str());
+    // The script that picks up the hall's pistol and fires a bolt
+    // (HALCYRA_INPUT=projectile.input).
+    if (!DEMO_WriteProjectileScript(folder, kProjectileScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's projectile script: %s\n", scriptError.c_str());
+    // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
+    if (!PLAYERKIT_WriteTurretScript(folder, kTurretScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's turret script: %s\n", scriptError.c_str());
+    // The script that walks her to the hall's lever and works it
+    // (HALCYRA_INPUT=lever.input).
+    if (!PLAYERKIT_WriteLeverScript(folder, kLeverScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's lever script: %s\n", scriptError.c_str());
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
     if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());
+    // The script that has her pull the yard's crate (HALCYRA_INPUT=push.input,
+    // started in the yard).
+    if (!PLAYERKIT_WritePushScript(folder, kPushScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's push script: %s\n", scriptError.c_str());
+    // The script that walks her from her start in the yard into its pool
+    // (HALCYRA_INPUT=swim.input, play started in the yard).
+    if (!PLAYERKIT_WriteSwimScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's swim script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

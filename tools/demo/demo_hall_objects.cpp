@@ -90,6 +90,9 @@ ObjectDesc Lever() {
     d.familyBytes[8 - 8] = 0;
     d.familyBytes[9 - 8] = 1;
     for (size_t at : {10u, 11u, 18u, 19u}) d.familyBytes[at - 8] = 2;
+    // What she plays while she works it, from either side: the same use,
+    // once, so that her paired state ends with it.
+    for (size_t at : {14u, 15u, 22u, 23u}) d.familyBytes[at - 8] = 2;
     PHYSOBKIT_PutInteraction(&d, 36, HandleReach(120.0f, 40, 0));
     SetBlock(&lever, PHYSOBKIT_DataBlock(d));
     return lever;
@@ -195,6 +198,10 @@ ObjectDesc Turret() {
     t.coolDownTime = 15;
     t.shotInterval = 10;
     t.damage = 1;
+    // She takes the controls from within 200 in front of her; the point
+    // she reaches for is its aim point, 160 above its base.
+    t.interaction = HandleReach(200.0f, 40, 0);
+    t.interaction.high = 200.0f;
     turret.dataBlock = [t](SectionBuilder& b) { return PHYSOBKIT_PutTurret(b, t); };
     return turret;
 }
@@ -287,10 +294,12 @@ std::vector<UnitIntroDesc> DEMO_HallObjectIntros() {
             {kWoodpileObject, kDemoWoodpileIntro, {410.0f, -200.0f, 0.0f}, 0},
             {kBarrelObject, kDemoBarrelIntro, {450.0f, -300.0f, 0.0f}, 0},
             {kGemObject, kDemoGemIntro, {500.0f, 150.0f, 0.0f}, 0},
-            // The turret stands 150 west of the crate it shoots at, both in
-            // the hall's north-west, clear of the falling crate; the rock
-            // starts above the lamp, which it hangs on.
-            {kTurretObject, kDemoTurretIntro, {300.0f, 300.0f, 0.0f}, 0},
+            // The turret stands on the platform 150 east of the crate it
+            // shoots at, both in the hall's north-west, clear of the falling
+            // crate; it faces the crate (its barrel is its -y axis), and its
+            // seat, 200 behind the barrel, lies on the platform as well. The
+            // rock starts above the lamp, which it hangs on.
+            {kTurretObject, kDemoTurretIntro, {600.0f, 300.0f, 40.0f}, 0, {}, {0.0f, 0.0f, -1.5707964f}},
             {kStagedCrateObject, kDemoStagedCrateIntro, {450.0f, 300.0f, 0.0f}, 0},
             {kMedkitObject, kDemoMedkitIntro, {450.0f, 100.0f, 0.0f}, 0},
             {kRockObject, kDemoRockIntro, {800.0f, -100.0f, 150.0f}, 0}};

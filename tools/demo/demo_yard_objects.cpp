@@ -4,6 +4,7 @@
 
 #include "tools/anim/anim_writer.h"
 #include "tools/objects/physob_kit.h"
+#include "tools/player/push_kit.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/section_builder.h"
 #include "world/units/object_format.h"
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr int16_t kCrossbowObject = 80, kPistolObject = kDemoPistolObject, kMortarObject = 82, kDummyObject = 83,
-                  kBoltObject = 84, kBombObject = 85;
+                  kBoltObject = kDemoBoltObject, kBombObject = 85;
 constexpr int16_t kFirstAnimId = 1140;  // the hall's objects take 1100 to 1130
 constexpr uint8_t kNoAnim = 255;
 
@@ -184,6 +185,10 @@ ObjectDesc Dummy() {
 
 }  // namespace
 
+std::vector<uint8_t> DEMO_ProjectileBlock() {
+    return ProjectileBlock();
+}
+
 std::vector<ObjectDesc> DEMO_YardObjects() {
     return {Crossbow(), Pistol(), Mortar(), Dummy(), Bolt(), Bomb()};
 }
@@ -336,4 +341,17 @@ std::vector<UnitIntroDesc> DEMO_YardContraptionIntros() {
     for (int32_t i = 0; i < kDemoFloatBoxes; ++i)
         intros.push_back({kFloatBoxObject, kDemoFirstFloatBoxIntro + i, {boxes[i][0], boxes[i][1], 60.0f}, 0});
     return intros;
+}
+
+ObjectDesc DEMO_YardPushCrate() {
+    return PLAYERKIT_PushCrate("pushcrate", kDemoPushCrateObject);
+}
+
+UnitIntroDesc DEMO_YardPushCrateIntro() {
+    // On the floor south of her, turned so that its handle faces her, between
+    // the west wall and the pool: pulled north it stays clear of the pool's
+    // edge, and of the ground that rises north of y 160.
+    UnitIntroDesc crate{kDemoPushCrateObject, kDemoPushCrateIntro, {400.0f, -265.0f, kPushKitCrateHalf[2]}, 0};
+    crate.rotation = {0.0f, 0.0f, 3.1415927f};
+    return crate;
 }

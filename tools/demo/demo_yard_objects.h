@@ -15,8 +15,13 @@ constexpr int32_t kDemoMortarIntro = 82;
 constexpr int32_t kDemoDummyIntro = 83;
 // The pistol's object, which guard_01 also carries in the hall.
 constexpr int16_t kDemoPistolObject = 81;
+// The bolt's object, which the hall's pistol launches too.
+constexpr int16_t kDemoBoltObject = 84;
 
 std::vector<ObjectDesc> DEMO_YardObjects();
+// A projectile's data block (family 21): no animations, no ground probe, no
+// timers; callers set the rest.
+std::vector<uint8_t> DEMO_ProjectileBlock();
 // Their intros in the yard (positions in the yard's frame).
 std::vector<UnitIntroDesc> DEMO_YardObjectIntros();
 // The ids of every object the yard needs for them, the projectiles among
@@ -35,3 +40,10 @@ constexpr int32_t kDemoFloatBoxes = 6;
 std::vector<ObjectDesc> DEMO_YardContraptions();
 std::vector<uint16_t> DEMO_YardContraptionIds();
 std::vector<UnitIntroDesc> DEMO_YardContraptionIntros();
+
+// The crate she pushes (object 86, intro 100), south of where she stands
+// in the yard, its handle toward her.
+constexpr int32_t kDemoPushCrateIntro = 100;
+constexpr int16_t kDemoPushCrateObject = 86;
+ObjectDesc DEMO_YardPushCrate();
+UnitIntroDesc DEMO_YardPushCrateIntro();

@@ -441,6 +441,12 @@ uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a) {
         b.PutFloat(at + 88, j.angularRow);
         b.PutFloat(at + 92, j.warmStart);
         b.PutByte(at + 96, j.iterations);
+        b.PutByte(at + 97, j.soundMode);
+        if (j.sound) {
+            const uint32_t list = b.Reserve(8, 4);
+            b.PutWord(list, uint32_t(j.soundCount));
+            b.Point(at + 100, list);
+        }
     }
     return block;
 }

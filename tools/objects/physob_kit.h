@@ -255,6 +255,11 @@ struct KitJoint {
     float splineSpeed = 0.0f, splineForce = -1.0f;
     float splineRowLimits[2] = {-1.0f, -1.0f};
     uint8_t splineMode = 0, splineDirection = 0;
+    // A joint that sounds names a contact-sound list of no definitions (a
+    // count but no entries, for damaged data), with its mode.
+    bool sound = false;
+    uint8_t soundMode = 0;
+    int32_t soundCount = 0;
 };
 struct KitArticulated {
     uint8_t startAnim = 255, brokenAnim = 255;

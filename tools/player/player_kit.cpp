@@ -9,6 +9,7 @@
 #include "player/player_tuning.h"
 #include "player/states/pole/pole_frames.h"
 #include "player/states/state_routines.h"
+#include "tools/player/swim_kit.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/section_builder.h"
@@ -233,6 +234,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
         for (TuningField<Ptr32<PlayerProxyShape>> field : {kTuningGroundShape, kTuningStanceShape, kTuningRiseShape,
                                                            kTuningTurnShape, kTuningLeapShape, kTuningSlideShape})
             b.Point(block + field.offset, at);
+        PLAYERKIT_PutSwimShapes(b, block);
     }
     Put(b, block, kTuningStickPresetInit, t.presetIndices[0]);
     Put(b, block, kTuningStickPresetStateA, t.presetIndices[1]);
@@ -400,6 +402,9 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningPickUpAnimCrouched, t.pickUpAnims[1]);
     Put(b, block, kTuningPickUpAnimHigh, t.pickUpAnims[2]);
     Put(b, block, kTuningPickUpAnimWater, t.pickUpAnims[3]);
+    Put(b, block, kTuningPickupReach, t.pickupReach[0]);
+    Put(b, block, kTuningPickupLow, t.pickupReach[1]);
+    Put(b, block, kTuningPickupHigh, t.pickupReach[2]);
     for (int32_t i = 0; i < 4; ++i) Put(b, block, TuningField<int16_t>{uint32_t(364 + 2 * i)}, t.air[i]);
     Put(b, block, TuningField<float>{272}, t.riseSpeeds[0]);
     Put(b, block, TuningField<float>{276}, t.riseSpeeds[1]);
@@ -410,6 +415,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, TuningField<int16_t>{394}, t.probeAbove);
     Put(b, block, kTuningWaterLedgeReach, t.waterLedgeReach);
     Put(b, block, TuningField<int16_t>{324}, t.surfacingDepth);
+    PLAYERKIT_PutSwimTuning(b, block, t.swim);
     Put(b, block, kTuningClimbOutAcross, t.climbOut[0]);
     Put(b, block, kTuningClimbOutUp, t.climbOut[1]);
     Put(b, block, kTuningStickPresetRope, t.ropePresetIndices[0]);

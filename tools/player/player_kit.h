@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/player/swim_kit.h"
 #include "player/player_anim.h"
 #include "player/player_stick.h"
 #include "player/targets/target_config.h"
@@ -253,6 +254,10 @@ struct PlayerKitTuning {
     // Her pickup animations by tuning index: standing, crouched, high,
     // under water (-1 none).
     int16_t pickUpAnims[4] = {-1, -1, -1, -1};
+    // What her senses offer her as a pickup: nearer than the reach
+    // horizontally, its height above her strictly between low and high (a
+    // reach of 0 offers nothing).
+    int16_t pickupReach[3] = {0, 0, 0};
     // Swimming: full air, the frames a refill from empty takes, a drowning
     // hit (percent of her most health) and the frames between hits; the
     // rise speed and its extra while rising; the pull of the current at the
@@ -270,6 +275,7 @@ struct PlayerKitTuning {
     // The depth at which a diver rising from below surfaces.
     int16_t surfacingDepth = -60;
     int16_t climbOut[2] = {30, 0};
+    PlayerKitSwimTuning swim;
     // The presets of the rope and of the grapple line (-1 the defaults).
     int8_t ropePresetIndices[2] = {-1, -1};
     KitRopeTuning rope;

@@ -1,6 +1,7 @@
 #include "tools/player/push_kit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,10 +11,23 @@
 #include "player/states/push_roll_states.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/player/player_kit.h"
+#include "tools/objects/physob_kit.h"
+#include "tools/units/model_kit.h"
 #include "tools/units/object_writer.h"
 #include "tools/units/section_builder.h"
 
 namespace {
+
+// The push script's steps, in frames from its first. It is over before the
+// hall's level code deals her its blow (six seconds in), which would end
+// the hold.
+constexpr int32_t kScriptWalkEnd = 20;
+constexpr int32_t kScriptTakeHold = 25;
+constexpr int32_t kScriptPush = 40;
+constexpr int32_t kScriptPushEnd = 85;
+constexpr int32_t kScriptLetGo = 95;
+constexpr int32_t kScriptTap = 3;
+constexpr int32_t kScriptEnd = 130;
 
 // Her arms held forward at `reach` radians; over the frames they go from
 // `from` to `to` of it, and her chest leans in by a tenth of it.
@@ -78,6 +92,8 @@ void PLAYERKIT_PutPushTuning(SectionBuilder& b, uint32_t block, const PlayerKitP
     Put(b, block, kTuningPushSectorBack, t.sectors[1]);
     Put(b, block, kTuningPushAngularDamping, t.damping[0]);
     Put(b, block, kTuningPushLinearDamping, t.damping[1]);
+    Put(b, block, kTuningPushOverrides, t.overrides);
+    Put(b, block, kTuningPushGeomValue, t.heldFriction);
     Put(b, block, kTuningPushBlendStep, t.blendStep);
     Put(b, block, kTuningPushReachHorizontal, t.reach[0]);
     Put(b, block, kTuningPushReachVertical, t.reach[1]);
@@ -93,6 +109,11 @@ void PLAYERKIT_PutPushTuning(SectionBuilder& b, uint32_t block, const PlayerKitP
     Put(b, block, kTuningPushProxySpeedLimit, t.proxySpeedLimit);
     Put(b, block, kTuningPushProxySpinLimit, t.proxySpinLimit);
     Put(b, block, kTuningGrabMarkerReach, t.grabMarkerReach);
+    const TuningField<float> box[2][3] = {{kTuningContactBoxMinX, kTuningContactBoxMinY, kTuningContactBoxMinZ},
+                                          {kTuningContactBoxMaxX, kTuningContactBoxMaxY, kTuningContactBoxMaxZ}};
+    for (int corner = 0; corner < 2; ++corner)
+        for (int axis = 0; axis < 3; ++axis) Put(b, block, box[corner][axis], t.contactBox[corner][axis]);
+    Put(b, block, kTuningContactRaise, t.contactRaise);
     // The roll shares the push's animations and reach.
     Put(b, block, kTuningRollProxyRadius, t.proxyRadius);
     Put(b, block, kTuningRollBodyMass, t.proxyMass);
@@ -122,4 +143,85 @@ void PLAYERKIT_AddPush(ObjectDesc* o, int16_t firstAnimId, const PlayerKitPushTu
         PLAYERKIT_PutPushTuning(b, block, tuning, firstRow, height);
         return block;
     };
+}
+
+ObjectDesc PLAYERKIT_PushCrate(const char* name, int16_t id) {
+    constexpr uint32_t kObjectGrabMarkers = 0x4, kGrabMarker = 0x20000;
+    const float* h = kPushKitCrateHalf;
+    ObjectDesc crate;
+    crate.name = name;
+    crate.id = id;
+    crate.flags = kObjectPhysical | kObjectBodyMeetsTerrain | kObjectGrabMarkers;
+    crate.flags2 = kObjectMayBuildBody;
+    crate.collision = {{0, 1, 0, 0}};
+    KitBox box;
+    for (int axis = 0; axis < 3; ++axis) box.sides[axis] = 2.0f * h[axis];
+    box.mass = 50;
+    crate.boxes = {box};
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    MODELKIT_AddBox(&crate.drawing, 0, centre, h, 0, 0x80A07040);
+    // The handle runs west to east, so that it faces south.
+    ObjectDesc::Marker handle;
+    handle.point[0] = -h[0];
+    handle.point[1] = handle.second[1] = -h[1];
+    handle.point[2] = handle.second[2] = kPushKitHandleHeight - h[2];
+    handle.second[0] = h[0];
+    handle.key = kGrabMarker;
+    crate.markers = {handle};
+    KitBody body;
+    body.bounce = 0.0f;
+    body.friction = 0.1f;
+    body.sleepSpeed = 0.5f;
+    body.sleepSpin = 0.01f;
+    body.flags = 1;  // falls asleep by itself
+    KitPhysObData data;
+    data.family = 32;
+    data.familyBytes.assign(4, 0);  // +8: the body, pointed at below
+    const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(data);
+    crate.dataBlock = [block, body](SectionBuilder& b) { return PHYSOBKIT_PutDataBlockWithBodies(b, block, {{8, body}}); };
+    return crate;
+}
+
+int32_t PLAYERKIT_PushScriptEnd(int32_t first) {
+    return first + kScriptEnd;
+}
+
+std::string PLAYERKIT_PushScript(int32_t first) {
+    std::string s = "# She walks to the crate's handle (Up), takes hold (E), pushes the crate (Up), stands, and\n";
+    s += "# lets go (E let up, then pressed again).\n";
+    auto at = [&](int32_t frame, const char* what) { s += std::to_string(first + frame) + " " + what + "\n"; };
+
+    at(0, "key-down R");
+    at(0, "key-down Down");
+    at(0, "key-down Left");
+    at(kScriptWalkEnd, "key-up Down");
+    at(kScriptWalkEnd, "key-up Left");
+    at(kScriptWalkEnd, "key-up R");
+    at(kScriptTakeHold, "key-down E");
+    at(kScriptTakeHold + kScriptTap, "key-up E");
+    at(kScriptPush, "key-down R");
+    at(kScriptPush, "key-down Down");
+    at(kScriptPush, "key-down Left");
+    at(kScriptPushEnd, "key-up Down");
+    at(kScriptPushEnd, "key-up Left");
+    at(kScriptPushEnd, "key-up R");
+    at(kScriptLetGo, "key-down E");
+    at(kScriptLetGo + kScriptTap, "key-up E");
+    return s;
+}
+
+bool PLAYERKIT_WritePushScript(const std::string& folder, int32_t first, std::string* error) {
+    const std::string path = folder + "/push.input";
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    const std::string text = PLAYERKIT_PushScript(first);
+    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (fclose(out) != 0 || !written) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "anim/anim_format.h"
+#include "objects/weapons/weapon.h"
 #include "player/equipment/equipment_data.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/player/equipment_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/units/model_kit.h"
+#include "tools/units/section_builder.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -48,9 +50,9 @@ AnimEntry Row(int16_t anim, uint8_t mode, uint8_t blendFrames) {
 // The arm held out before her (raised a little short of level).
 constexpr float kArmRaised = -1.4f;
 
-ObjectDesc Handgun(int16_t id, int16_t firstAnimId, int32_t segments) {
+ObjectDesc Handgun(const char* name, int16_t id, int8_t slot, int16_t firstAnimId, int32_t segments) {
     EquipmentData data = PLAYERKIT_EmptyEquipment();
-    data.slot = 0;
+    data.slot = slot;
     data.drawAnim = WEAPONKIT_ROW_DRAW;
     data.readyAnim = WEAPONKIT_ROW_READY;
     data.fireAnim = WEAPONKIT_ROW_FIRE;
@@ -66,9 +68,9 @@ ObjectDesc Handgun(int16_t id, int16_t firstAnimId, int32_t segments) {
     // the cycle ends with the fire animation.
     data.phaseTimes[0] = 4.0f;
     data.counterKind = 0;
-    // Each bullet deals 10 of damage kind 0 in every stance but the low one.
+    // Each bullet deals 25 of damage kind 0 in every stance but the low one.
     data.normalShotTimes[0] = data.farShotTimes[0] = data.specialShotTimes[0] = kWeaponKitDamage;
-    ObjectDesc gun = PLAYERKIT_WeaponObject("handgun_rbweapon", id, data, kWeaponKitRange);
+    ObjectDesc gun = PLAYERKIT_WeaponObject(name, id, data, kWeaponKitRange);
     const float centre[3] = {0, 0, 0}, half[3] = {4, 12, 6};
     MODELKIT_AddBox(&gun.drawing, 0, centre, half, 0, 0x80303030);
     const AnimBlockDesc blocks[] = {
@@ -107,8 +109,28 @@ ObjectDesc Item(const char* name, int16_t id, int8_t slot, int16_t maxCount) {
 }  // namespace
 
 std::vector<ObjectDesc> PLAYERKIT_StartingEquipment(int16_t firstId, int16_t firstAnimId, int32_t playerSegments) {
-    return {Handgun(firstId, firstAnimId, playerSegments), Item("grapple_hook", int16_t(firstId + 1), 4, 1),
+    return {Handgun("handgun_rbweapon", firstId, 0, firstAnimId, playerSegments), Item("grapple_hook", int16_t(firstId + 1), 4, 1),
             Item("g_healthpack", int16_t(firstId + 2), 5, 5)};
+}
+
+ObjectDesc PLAYERKIT_ProjectileHandgun(const char* name, int16_t id, int8_t slot, int16_t firstAnimId,
+                                       int32_t playerSegments, uint16_t projectileObject, int16_t speed) {
+    ObjectDesc gun = Handgun(name, id, slot, firstAnimId, playerSegments);
+    // It lies in the world to be picked up (ability bit 0 of its
+    // interaction flags), and its shots launch the projectile at its speed.
+    const auto block = gun.dataBlock;
+    gun.dataBlock = [block, projectileObject, speed](SectionBuilder& b) {
+        const uint32_t at = block(b);
+        WeaponData weapon;
+        memcpy(static_cast<void*>(&weapon), b.At(at), sizeof weapon);
+        weapon.header.interactionFlags |= kWeaponKitPickupAbility;
+        weapon.firingKind = 2;
+        weapon.projectileObject = projectileObject;
+        weapon.projectileSpeed = speed;
+        memcpy(b.At(at), &weapon, sizeof weapon);
+        return at;
+    };
+    return gun;
 }
 
 ObjectDesc PLAYERKIT_TargetPost(int16_t id) {

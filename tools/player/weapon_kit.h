@@ -26,7 +26,7 @@ enum WeaponKitRow : int8_t {
 constexpr uint8_t kWeaponKitClip = 3;
 constexpr int8_t kWeaponKitAmmoType = 0;
 // What each of its bullets deals, and how far it reaches.
-constexpr float kWeaponKitDamage = 10.0f;
+constexpr float kWeaponKitDamage = 25.0f;
 constexpr float kWeaponKitRange = 2000.0f;
 // The player's event id that fires a shot, carried by the fire animation.
 constexpr uint16_t kWeaponKitShotEvent = 37;
@@ -35,6 +35,13 @@ constexpr uint16_t kWeaponKitShotEvent = 37;
 // tool, health packs), their animations from firstAnimId on, for a player
 // model of `playerSegments` segments.
 std::vector<ObjectDesc> PLAYERKIT_StartingEquipment(int16_t firstId, int16_t firstAnimId, int32_t playerSegments);
+// A hand-held weapon that lies in the world for her to pick up: the
+// handgun's animations and clip under another name and slot, whose shots
+// launch `projectileObject` (a projectile) at `speed` a frame.
+ObjectDesc PLAYERKIT_ProjectileHandgun(const char* name, int16_t id, int8_t slot, int16_t firstAnimId,
+                                       int32_t playerSegments, uint16_t projectileObject, int16_t speed);
+// What it offers her senses: a pickup.
+constexpr uint16_t kWeaponKitPickupAbility = 0x1;
 // A post 200 high offered to her aim targets (category 0), named "post".
 ObjectDesc PLAYERKIT_TargetPost(int16_t id);
 

@@ -207,7 +207,7 @@ int32_t RingChoice(UIPage* page, void*, int32_t entry, const char*, int32_t code
         chosen = true;
         if (PLAYER_IsSlotWeaponValid(entry)) {
             gPlayer->nextEquipment = int8_t(entry);
-            PLAYER_ShowWeaponGroup(entry);
+            PLAYER_ShowSlotWeapons(entry);
             HUD_TriggerFadeGroup(kWeaponFadeGroup);
         } else if (Instance* p = Player()) {
             INSTANCE_Post(p, kRingEquip, uint32_t(entry));

@@ -6,6 +6,7 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/mouse.h"
 #include "player/player.h"
+#include "player/equipment/equipment.h"
 #include "player/weapon_state.h"
 #include "ui/hud/fade_groups.h"
 #include "ui/menus/page.h"
@@ -78,7 +79,7 @@ int32_t MENU_WeaponSelectionInput(UIPage* page, int32_t) {
     if (group == 4) group = 2;
     if (group == 5) group = 3;
     gPlayer->hudSlot = int8_t(group);
-    PLAYER_ShowWeaponGroup(group);
+    PLAYER_ShowSlotWeapons(group);
     HUD_TriggerFadeGroup(kWeaponFadeGroup);
     if (wheel != s_wheelSeen) s_wheelSeen += wheel > s_wheelSeen ? 1 : -1;
     return 0;

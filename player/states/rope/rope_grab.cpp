@@ -19,6 +19,7 @@
 #include "player/player_anim.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
+#include "player/player_report.h"
 #include "player/player_object.h"
 #include "player/player_probes.h"
 #include "player/player_stick.h"
@@ -288,6 +289,7 @@ void PlayerStateRopeGrab::Enter(StateContext*, const StateMessage& message) {
     holdDebounce = 0.0f;
     holdPending = 0;
     firstSwing = 1;
+    PLAYER_ResetRopeReport();
 }
 
 void PlayerStateRopeGrab::Process(StateContext*, uintptr_t) {
@@ -354,6 +356,7 @@ void PlayerStateRopeGrab::Process(StateContext*, uintptr_t) {
     stickResult = 0;
     WeighClimber(proxy);
     FollowClimber(this, proxy);
+    PLAYER_ReportRope(ROPE_GetClimberDistance(proxy), proxy->span, swingAngle);
     TestObstacles(this);
 }
 

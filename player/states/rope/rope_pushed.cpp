@@ -142,12 +142,12 @@ void PlayerStateRopeSwing::Process(StateContext* context, uintptr_t word) {
     if (!line.base || !line.proxy) return;
     if (RopeTuning().Get(kTuningRopeSwingAnimMode) == 0) {
         const float now = line.base->swingAngle;
-        if (previous < 0.0f && now >= 0.0f) PLAYER_StateContinueAnim(this, 231);
-        if (previous >= 0.0f && now < 0.0f) PLAYER_StateContinueAnim(this, 230);
+        if (previous < 0.0f && now >= 0.0f) PLAYER_StateSwitchAnimInPhase(this, 231);
+        if (previous >= 0.0f && now < 0.0f) PLAYER_StateSwitchAnimInPhase(this, 230);
         SetLayerWeight(this, Clamp01(fabsf(now) * 1.27324f));
     } else {
         const int32_t anim = line.base->climberSpeed < 0.0f ? 231 : 230;
-        if (int32_t(owner->ownerWords[2]) != anim) PLAYER_StateContinueAnim(this, anim);
+        if (int32_t(owner->ownerWords[2]) != anim) PLAYER_StateSwitchAnimInPhase(this, anim);
         const Vector v = ROPE_GetClimberVelocity(line.proxy);
         SetLayerWeight(this, Clamp01(sqrtf(v.x * v.x + v.y * v.y + v.z * v.z) * 0.01f));
     }

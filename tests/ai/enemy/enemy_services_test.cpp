@@ -9,7 +9,9 @@
 #include "ai/states/services/move_services.h"
 #include "ai/states/state_registry.h"
 #include "core/util/random.h"
+#include "core/math/matrix.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/units/object_tracker.h"
 
 namespace {
 
@@ -134,6 +136,69 @@ TEST_F(EnemyServiceRoutinesTest, ARecordCallbackAnswersOrZeroWithoutOne) {
     EXPECT_EQ(AI_CallRecordCallback(&with, 3, 4), 7u);
     EXPECT_EQ(AI_CallRecordCallback(&without, 3, 4), 0u);
     EXPECT_EQ(AI_CallRecordCallback(nullptr, 3, 4), 0u);
+}
+
+// A spawned object comes at the enemy, at one of its segments or at one of
+// its attachment points; a lookup that fails keeps the enemy's position. A
+// loose spawn drops from 110 above with the enemy's turn, an exact one sits
+// on the point unturned.
+TEST_F(EnemyServiceRoutinesTest, ASpawnStandsAtItsSegmentOrPointAndALooseOneDropsFromAbove) {
+    ObjectData spawned{};
+    spawned.flags2 = kObjectNoAnimations;
+    spawned.classIndex = -1;
+    ObjectTrackerEntry* tracked = nullptr;
+    for (ObjectTrackerEntry& entry : g_objectTracker)
+        if (entry.state == OBJSTATE_FREE) {
+            tracked = &entry;
+            break;
+        }
+    ASSERT_NE(tracked, nullptr);
+    tracked->data = &spawned;
+    tracked->objectId = 4321;
+    tracked->state = OBJSTATE_LOADED;
+
+    Instance* e = Enemy();
+    e->position = Vector(100.0f, 200.0f, 0.0f);
+    e->rotation = Vector(0.0f, 0.0f, 1.5f);
+    // Two buffers of four segment matrices; the current one is the first.
+    std::vector<Matrix> bones(8, MATH_IdentityMatrix);
+    bones[2].m[3][0] = 130.0f;
+    bones[2].m[3][1] = 210.0f;
+    bones[2].m[3][2] = 60.0f;
+    e->matrixBuffers[0] = bones.data();
+    e->matrixBuffers[1] = bones.data() + 4;
+    e->matrices = bones.data();
+    struct Case {
+        const char* what;
+        int32_t segment;
+        bool exact;
+        Vector at;
+        float turn;
+    };
+    const Case cases[] = {
+        {"the enemy, exact", 0, true, Vector(100.0f, 200.0f, 0.0f), 0.0f},
+        {"the enemy, loose", 0, false, Vector(100.0f, 200.0f, 110.0f), 1.5f},
+        {"segment 2, exact", 2, true, Vector(130.0f, 210.0f, 60.0f), 0.0f},
+        {"segment 2, loose", 2, false, Vector(130.0f, 210.0f, 170.0f), 1.5f},
+        // The enemy's model has no attachment point 2: not segment 2's matrix.
+        {"missing point 2", -2, true, Vector(100.0f, 200.0f, 0.0f), 0.0f},
+        {"segment past the model's", 9, true, Vector(100.0f, 200.0f, 0.0f), 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instance* born = ENEMY_SpawnObject(e, 4321, c.segment, 0, c.exact);
+        ASSERT_NE(born, nullptr);
+        EXPECT_EQ(born->object, &spawned);
+        EXPECT_FLOAT_EQ(born->position.x, c.at.x);
+        EXPECT_FLOAT_EQ(born->position.y, c.at.y);
+        EXPECT_FLOAT_EQ(born->position.z, c.at.z);
+        EXPECT_FLOAT_EQ(born->rotation.z, c.turn);
+        EXPECT_TRUE(born->flags2 & 0x20000);
+    }
+    EXPECT_EQ(ENEMY_SpawnObject(e, 4322, 0, 0, true), nullptr) << "a type that is not loaded";
+    e->matrices = nullptr;
+    e->matrixBuffers[0] = e->matrixBuffers[1] = nullptr;
+    *tracked = ObjectTrackerEntry{};
 }
 
 }  // namespace

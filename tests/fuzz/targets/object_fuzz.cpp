@@ -311,12 +311,13 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("pulley.drm", Picked(0, PendulumWith([pulleyBlock](SectionBuilder& b) {
                                             return PHYSOBKIT_PutDataBlock(b, pulleyBlock);
                                         })));
-    // An articulated object (34): two parts on a hinge and a slider coupled
-    // by a gear.
+    // An articulated object (34): two parts on a hinge (with contact sounds)
+    // and a slider coupled by a gear.
     KitArticulated contraption;
     contraption.parts = {KitPart{}, KitPart{}};
     KitJoint hinge, slider, gear;
     hinge.kind = 0;
+    hinge.sound = true;
     slider.kind = 1;
     slider.part1 = 0;
     slider.part2 = 1;

@@ -3,8 +3,9 @@
 // nearest target before her, aims and fires three shots. Each shot names
 // guard_01 as her target, the handgun's bullet ends on it, and the guard
 // prints the hit: the kit's guard starts with 100 health, the kit's handgun
-// does 10 a shot, and each hit of a point or more asks for the guard's hit
-// reaction (row 10).
+// does 25 a shot, and each hit of a point or more asks for the guard's hit
+// reaction (row 10). Wounded to half its health by the second, the guard
+// takes its second tuning record.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,6 +35,7 @@ std::string FightLines(const std::string& log) {
             steps += 'h';
             hits += line + "\n";
         }
+        if (line == "Enemy guard_01: tuning 1") steps += 'w';
     }
     return steps + "\n" + hits;
 }
@@ -56,12 +58,12 @@ std::string FightLines(const std::string& log) {
     exit(result);
 }
 
-TEST(DemoGuardFightDeathTest, HerThreeShotsHitGuard01AndEachTakesTenHealth) {
+TEST(DemoGuardFightDeathTest, HerThreeShotsHitGuard01AndTheSecondWoundsIt) {
     EXPECT_EXIT(RunGuardFight(), testing::ExitedWithCode(0),
-                "tbhtbhtbh\n"
-                "Enemy guard_01: hit by player, damage 10.0, health 90.0, reaction row 10\n"
-                "Enemy guard_01: hit by player, damage 10.0, health 80.0, reaction row 10\n"
-                "Enemy guard_01: hit by player, damage 10.0, health 70.0, reaction row 10\n");
+                "tbhtbhwtbh\n"
+                "Enemy guard_01: hit by player, damage 25.0, health 75.0, reaction row 10\n"
+                "Enemy guard_01: hit by player, damage 25.0, health 50.0, reaction row 10\n"
+                "Enemy guard_01: hit by player, damage 25.0, health 25.0, reaction row 10\n");
 }
 
 }  // namespace

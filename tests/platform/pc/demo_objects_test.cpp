@@ -123,6 +123,8 @@ TEST(DemoObjectsDeathTest, TheHallsObjectsBurnTurnBreakAndGo) {
                 "crate2#61 stage: 0->1 1->2\n"
                 "turret#60 fire: 0->2 2->3 3->4 4->0\n"
                 "barrel#44 set: 0->1\n"
+                // The turret's disarming falls about the gem's pickup.
+                "(.*\n)*"
                 "gem#45 taken: 0->1\n"
                 "(.*\n)*"
                 "checkpoint#2 active: 0->1\n"

@@ -1,7 +1,8 @@
 // Hanging from a pole on the kit heroine: the catch, the idle hang, the
 // swing and its release jump, letting go with the hold option, the pole's
-// end forbidding flips, an armed flip press running out, and her heading
-// staying put while the hang re-anchors her on the pole.
+// end forbidding flips, an armed flip press running out, her heading
+// staying put while the hang re-anchors her on the pole, and the jump from
+// one pole to the next.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "player/player_object.h"
 #include "player/states/player_state_registry.h"
 #include "player/states/pole/pole_states.h"
+#include "player/states/state_routines.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
 #include "world/game_tracker.h"
@@ -56,6 +58,9 @@ PlayerKitTuning PoleKit() {
     const FrameWindow swing{uint16_t(kSwingAnim), 0, 100}, flipA{uint16_t(kFlipAAnim), 0, 100},
         flipB{uint16_t(kFlipBAnim), 0, 100};
     t.poleWindows[0] = t.poleWindows[1] = {swing};
+    // A swing-ready catch swings on in its own animation: the release may
+    // come while it plays.
+    t.poleWindows[1].push_back(FrameWindow{uint16_t(kCatchAnim), 0, 100});
     t.poleWindows[2] = t.poleWindows[3] = {flipA};
     t.poleWindows[4] = {flipB};
     t.poleBandThresholds = {0.0f, 10.0f, 20.0f};
@@ -413,6 +418,94 @@ TEST_F(PoleStatesTest, ReanchoringOnAPoleKeepsTheHeadingTheHangClassified) {
             // The normal across the pole does not follow her heading.
             EXPECT_NEAR(gPlayer->markupTargetDirection.x, axis.y, 1e-5f);
             EXPECT_NEAR(gPlayer->markupTargetDirection.y, -axis.x, 1e-5f);
+        }
+    }
+}
+
+
+// A release jump from one pole to the next keeps what she held: the stick's
+// direction keeps its meaning on a pole laid either way (still pointing
+// where she faces, so the idle hang swings on rather than turning her
+// round), and a release press made during the next catch releases again at
+// once. Arriving from anything but a pole's release jump, the press does not.
+TEST_F(PoleStatesTest, FromPoleToPoleTheHeldStickAndTheArmedReleaseCarryOver) {
+    Start();
+    // The second pole, 300 south of the first, laid along +x or along -x.
+    struct Case {
+        const char* what;
+        bool reversed;
+        int32_t before;  // the local state before the release jump's take-off
+        bool poleToPole;
+        int32_t sideOnArrival;  // the side of the new pole she faces and the stick points to
+    } cases[] = {{"same way", false, kPole, true, 2},
+                 {"laid the other way", true, kPole, true, 0},
+                 {"a jump from the ground", false, 33, false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // On the first pole facing -y with the stick held that way, the
+        // release jump; or the same jump from the ground.
+        if (c.before == kPole) {
+            Catch(0.0f, kHeadingOfSide[2], kQuadrantOfSide[2]);
+            Tell(kAnimEnd);
+            Frame();
+            ASSERT_EQ(Top(), kSwingA);
+            Tell(kPressRelease);
+            Frame();
+            ASSERT_EQ(Bottom(), kTakeoff);
+        } else {
+            Base(c.before);
+            Base(kTakeoff);
+        }
+        Base(kJump);
+
+        const float y = -300.0f;
+        const Vector a(c.reversed ? 200.0f : -200.0f, y, 300), b(c.reversed ? -200.0f : 200.0f, y, 300);
+        MARKUP_AddRecords(g_markupManager, &records.Line(kPoleKind, {a, b}), 1, kMarkupAllKinds, nullptr);
+        MarkupLink* next = g_markupManager->usedList.previous;
+        PlayerData& d = *gPlayer;
+        const float axis = c.reversed ? -1.0f : 1.0f;
+        d.markupLink = next;
+        d.markupTarget = next;
+        d.markupTargetParam = 0.5f;
+        d.markupPoint = d.markupTargetPoint = Vector(0, y, 300);
+        d.markupTargetNormal = Vector(axis, 0, 0, 0);
+        d.markupTargetDirection = Vector(0, -axis, 0, 0);
+        d.markupTargetAngle = 0.0f;
+        player->position = player->previousPosition = Vector(0, y, 300);
+        player->rotation.z = kHeadingOfSide[2];
+        Lean(kQuadrantOfSide[2]);
+        PLAYER_SetState(machine, kPole, 0);
+        ASSERT_EQ(Bottom(), kPole);
+        ASSERT_EQ(Top(), kCatch);
+        EXPECT_EQ(hang()->poleToPole, c.poleToPole ? 1 : 0);
+        if (c.poleToPole) {
+            // She still faces -y: on a pole laid the other way that is its
+            // side 0.
+            EXPECT_EQ(hang()->facing, c.sideOnArrival);
+            Frame();
+            EXPECT_EQ(hang()->stickSide, c.sideOnArrival);
+            Tell(kAnimEnd);
+            ASSERT_EQ(Top(), kIdle);
+            Frame();
+            EXPECT_EQ(Top(), kSwingA) << "the held stick points where she faces";
+            // On to the next pole (this one again) by another release jump.
+            Tell(kPressRelease);
+            Frame();
+            ASSERT_EQ(Bottom(), kTakeoff);
+            Base(kJump);
+            PLAYER_SetState(machine, kPole, 0);
+            ASSERT_EQ(Top(), kCatch);
+            ASSERT_EQ(hang()->poleToPole, 1);
+        }
+
+        // The release pressed during the catch; the catch hands over to the
+        // swing (as a swing-ready catch does past its second frame).
+        Tell(kPressRelease);
+        PLAYER_ReplacePushedState(machine, kSwingA, 1);
+        Frame();
+        EXPECT_EQ(Bottom(), c.poleToPole ? kTakeoff : kPole);
+        if (c.poleToPole) {
+            EXPECT_EQ(gPlayer->jumpKind, 17);
         }
     }
 }

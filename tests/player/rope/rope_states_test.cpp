@@ -13,6 +13,7 @@
 
 #include "core/game_variables.h"
 #include "objects/families/ropes.h"
+#include "physics/character_proxy.h"
 #include "physics/game_world.h"
 #include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
@@ -560,3 +561,161 @@ TEST_F(RopeStatesTest, SheHangsWhereSheCaughtAndClimbsUpToTheTopMargin) {
     EXPECT_GE(nearest, kInset + 1.0f - 4.0f) << "no further than one frame's climb past the margin";
     keys.Hold(kSteady, false);
 }
+
+namespace {
+
+// What the grapple's hook answers: query 221 names the target it holds.
+Instance* s_grappleTarget = nullptr;
+uint64_t HookQuery(Instance*, uint32_t code) {
+    return code == 221 ? uintptr_t(s_grappleTarget) : 0;
+}
+
+// A grapple line caught on her way in: the attach (110) turns her to the
+// target's heading at once and remembers whether she came in within the
+// tuned angle of the target's facing line, either way: the mark that later
+// sends her to hang along it (112) rather than swing on run-ups (114).
+TEST_F(RopeStatesTest, TheGrappleAttachTurnsHerToTheTargetAndMarksAWayInAlongItsFacing) {
+    constexpr int32_t kAttach = 110;
+    constexpr float kTargetHeading = 0.5f;
+    Start(120.0f);
+    patch->Set(kTuningGrappleAlongAngle, 20.0f);
+    patch->Set(kTuningRopeEntryCarry, 1.0f);
+    Instance* target = Born(Load(kCrate), Vector(0.0f, 0.0f, kTop));
+    Instance* hook = Born(Load(kCrate), Vector(0.0f, 0.0f, kTop));
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(hook, nullptr);
+    target->rotation = Vector(0.0f, 0.0f, kTargetHeading);
+    hook->parent = player;
+    hook->queryHandler = HookQuery;
+    s_grappleTarget = target;
+    g_playerGrabbedTargetable = true;
+    // Heading 0 looks down -y; the target's facing line turns with its heading.
+    const float facing = -kPi / 2.0f + kTargetHeading;
+    struct Case {
+        const char* what;
+        float offFacing;  // her way in, off the target's facing line
+        bool along;  // within the tuned 20 degrees of the line, either way
+    } cases[] = {{"along its facing", 0.0f, true},
+                 {"against its facing, 15 degrees off", kPi + 15.0f * kPi / 180.0f, true},
+                 {"25 degrees off", 25.0f * kPi / 180.0f, false},
+                 {"across it", kPi / 2.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_SetState(machine, kFall, 0);
+        gPlayer->controlFlags |= 0x800;
+        INSTANCE_RefSet(&gPlayer->grabToolTarget, hook);
+        player->rotation = Vector(0.0f, 0.0f, 2.0f);
+        const float way = facing + c.offFacing;
+        // Her way in is her body's velocity.
+        CharacterProxy* body = player->characterProxy;
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(body->body, nullptr);
+        const float k = 30.0f / body->velocityScale;
+        PHYS_SetBodyLinearVel(body->body, Vector(k * cosf(way), k * sinf(way), -5.0f, 0.0f));
+        Catch(uintptr_t(1000));
+        ASSERT_EQ(Local(), kRope);
+        ASSERT_EQ(Top(), kAttach);
+        EXPECT_EQ(base()->grapple, 1);
+        // Turned to the target's heading at once.
+        EXPECT_NEAR(player->rotation.z, kTargetHeading, 1e-5f);
+        EXPECT_EQ(base()->alongFacing, c.along ? 1 : 0);
+        ASSERT_NE(proxy->climberBody, nullptr);
+    }
+    PLAYER_SetState(machine, kFall, 0);
+    gPlayer->controlFlags &= ~0x800u;
+    gPlayer->grabToolTarget = InstanceRef{};
+    g_playerGrabbedTargetable = false;
+    s_grappleTarget = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Flying to a rope: when the flight's time runs out the jump hands her to
+// the rope (59, the catch 101 on top); the climber takes her where her grip
+// is, and the way she was flying swings the rope on.
+TEST_F(RopeStatesTest, AJumpToTheRopeCatchesItWhereHerGripIsAndCarriesHerFlight) {
+    constexpr int32_t kFlight = 1;
+    Start(120.0f);
+    patch->Set(kTuningRopeEntryCarry, 1.0f);
+    machine->localFactoryTable[kFlight] = g_playerLocalFactories[kFlight];
+    for (const float way : {1.0f, -1.0f}) {
+        SCOPED_TRACE(way > 0.0f ? "flying one way" : "the other way");
+        PLAYER_SetState(machine, kFall, 0);
+        PlayerData& d = *gPlayer;
+        // A short flight toward the rope, 4 frames from its grab, level
+        // with her grip 120 below the top.
+        player->position = Vector(-20.0f * way, 0.0f, kTop - 120.0f - 256.0f);
+        d.grabKind = 0x80000;
+        d.grabMarkup = nullptr;
+        INSTANCE_RefSet(&d.grabRope, rope);
+        d.grabHeading = 0.0f;
+        d.jumpKind = 1;
+        d.flightTime = 4.0f;
+        d.launchVelocity = Vector(20.0f * way, 0.0f, 0.0f, 0.0f);
+        PLAYER_SetState(machine, kFlight, 0);
+        ASSERT_EQ(Local(), kFlight);
+        ASSERT_NE(player->characterProxy, nullptr);
+        Vector last = player->position, flying;
+        for (int frame = 0; frame < 10 && Local() == kFlight; ++frame) {
+            PHYS_StepGameWorld(1.0f);
+            PHYS_UpdateRopeProxies();
+            // Her body flies as the launch sent her (the motion that moves
+            // it is not run here).
+            last = player->position;
+            CharacterProxy* body = player->characterProxy;
+            PHYS_SetBodyLinearVel(body->body, Vector(20.0f * way / body->velocityScale, 0.0f, -3.0f, 0.0f));
+            flying = PHYS_GetCharacterProxyVelocity(body);
+            PLAYER_UpdateTimers(player);  // the flight's time runs down with her timers
+            machine->Step();
+        }
+        ASSERT_EQ(Local(), kRope);
+        EXPECT_EQ(Top(), kCatch);
+        ASSERT_NE(proxy->climberBody, nullptr);
+        EXPECT_EQ(proxy->climber.climber, player);
+        // Her grip, 256 over her feet, from where she was when it caught.
+        const Vector grip(last.x, last.y, last.z + 256.0f);
+        EXPECT_NEAR(ROPE_GetClimberDistance(proxy), MATH_Distance(ROPE_GetEndA(proxy), grip), 10.0f);
+        const float flown = flying.x;
+        ASSERT_NE(flown, 0.0f);
+        Frame();
+        Frame();
+        EXPECT_GT(PHYS_GetBodyLinearVel(proxy->climberBody).x * flown, 0.0f) << "the rope swings on her way";
+    }
+    PLAYER_SetState(machine, kFall, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// On a rope a headless run prints where the climber hangs and how far she
+// swings: at once on the catch, then once a second of game time.
+TEST_F(RopeStatesTest, HangingOnTheRopePrintsTheClimberOnceASecond) {
+    Start(120.0f);
+    g_gameTracker.gameTimeMs = 5000;
+    testing::internal::CaptureStderr();
+    Catch();
+    Tell(kAnimEvent);
+    // Two and a half seconds at 30 frames a second.
+    for (int frame = 0; frame < 75; ++frame) {
+        Frame();
+        g_gameTracker.gameTimeMs += 33;
+    }
+    const std::string text = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (size_t at = text.find("Player rope: "); at != std::string::npos; at = text.find("Player rope: ", at + 1))
+        lines.push_back(text.substr(at, text.find('\n', at) - at));
+    ASSERT_EQ(lines.size(), 3u) << text;
+    // Caught 120 below the top of a rope 300 long, hanging still.
+    EXPECT_EQ(lines[0], "Player rope: climber at 120 of 300, swing 0.00");
+    float at = 0.0f, length = 0.0f, swing = 1.0f;
+    for (const std::string& line : lines) {
+        ASSERT_EQ(sscanf(line.c_str(), "Player rope: climber at %f of %f, swing %f", &at, &length, &swing), 3) << line;
+        EXPECT_NEAR(at, 120.0f, 1.0f);
+        EXPECT_EQ(length, kLength);
+    }
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "objects/projectiles/projectile.h"
 #include "objects/projectiles/projectile_flight.h"
 #include "objects/turrets/turret.h"
+#include "physics/collider.h"
 #include "physics/collision_geometry.h"
 #include "physics/contact.h"
 #include "physics/game_world.h"
@@ -188,6 +189,24 @@ TEST_F(HoldTest, TheMotorJointsRestDistanceOnlyShrinks) {
 // The rope reels in at the tuning's speed while the ends are more than
 // twice its rest length apart, and by a tenth of the stretch nearer than
 // that (pushing out when slack). Kit: rest 100, speed 10, force 2000.
+// A hauled object held to the world by either hold's joint still meets the
+// static world: a joint to the world without its collision flag would let
+// the object sink through the floor while she hauls it.
+TEST_F(HoldTest, AHauledObjectStillMeetsTheWorld) {
+    Prepare();
+    for (const int32_t local : {kLocalHoldA, kLocalHoldB}) {
+        SCOPED_TRACE(local);
+        Base(local);
+        ASSERT_NE(crate->physicsBody, nullptr);
+        const PhysicsJoint* joint = local == kLocalHoldA ? Local<PlayerStatePhysicsHoldA>()->joint
+                                                         : Local<PlayerStatePhysicsHoldB>()->joint;
+        ASSERT_NE(joint, nullptr);
+        ASSERT_EQ(PHYS_GetJointBody1(joint), nullptr);
+        EXPECT_FALSE(PHYS_AreBodiesJointed(crate->physicsBody, nullptr));
+        PLAYER_SetState(machine, kGroundMove, 0);
+    }
+}
+
 TEST_F(HoldTest, TheRopePullsInAtASpeedFarOffAndByTheStretchNear) {
     Prepare();
     Base(kLocalHoldB);

@@ -31,6 +31,9 @@
 #include "player/states/water_states.h"
 #include "player/swim_motion.h"
 #include "player/world/water_level.h"
+#include "player/world/post_move.h"
+#include "world/instance/model_queries.h"
+#include "physics/character_proxy.h"
 #include "tests/objects/physob_test_kit.h"
 #include "tests/player/equipment_test_kit.h"
 #include "tests/player/player_test_kit.h"
@@ -461,6 +464,79 @@ TEST_F(WaterWayOutTest, ARimThatGoesWhileSheClimbsDropsHer) {
     machine->DispatchMessage(&moved);
     EXPECT_EQ(Local(), 2);
     rim->flags &= ~kMarkupReleased;
+}
+
+}  // namespace
+
+namespace {
+
+// The pool's east wall at x = 100, from its bottom at -300 up to its rim at
+// 0, with the yard's floor going on east of the rim: she swims at the
+// surface (-40) from x = 0 straight at it.
+class SwimWallTest : public WaterStateTest {
+public:
+    ~SwimWallTest() override {
+        if (g_gameWorld) PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+        if (ownWorld) PHYS_DestroyGameWorld();
+    }
+    static constexpr float kWall = 100.0f;
+    void Ready() {
+        ownWorld = !g_gameWorld;
+        if (ownWorld) PHYS_CreateGameWorld();
+        ASSERT_NE(g_gameWorld, nullptr);
+        CollisionMeshDesc desc;
+        KIT_AddQuadFaces(&desc, {kWall, 300, -300}, {kWall, -300, -300}, {kWall, -300, 0}, {kWall, 300, 0});
+        KIT_AddQuadFaces(&desc, {kWall, -300, 0}, {kWall + 400, -300, 0}, {kWall + 400, 300, 0}, {kWall, 300, 0});
+        mesh = std::make_unique<KitMesh>(desc, true);
+        CollisionMesh* list[] = {mesh->mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+        Start(Vector(0.0f, 0.0f, -40.0f));
+        if (HasFatalFailure()) return;
+        ASSERT_NE(player->characterProxy, nullptr);
+        // Posed as she stands, her hips 150 above her feet (the kit model's),
+        // where her capsule is carried.
+        ASSERT_NE(player->matrices, nullptr);
+        player->matrices[1].SetTranslation(Vector(0.0f, 0.0f, -40.0f + 150.0f, 1.0f));
+        PHYS_SetCharacterProxyBase(player->characterProxy, player->matrices[1].Row(3));
+        PHYS_SyncCharacterProxy(player->characterProxy);
+    }
+    // A frame of her stroke: she moves `step` east as her motion would,
+    // her capsule follows her hips, and what it meets sets her back.
+    void Stroke(float step) {
+        const Vector move(step, 0.0f, 0.0f, 0.0f);
+        player->previousPosition = player->position;
+        player->position.Add(move);
+        INSTANCE_TranslateSegments(player, move);
+        CharacterProxy* proxy = player->characterProxy;
+        const Matrix* hips = INSTANCE_SegmentMatrixAt(player, 1, nullptr);
+        ASSERT_NE(hips, nullptr);
+        PHYS_SetCharacterProxyYaw(proxy, player->rotation.z);
+        PHYS_SetCharacterProxyBase(proxy, hips->Row(3));
+        PHYS_UpdateCharacterProxy(proxy);
+        const Vector before = player->position;
+        PLAYER_MoveProxyAfterMove(player);
+        INSTANCE_TranslateSegments(player, Vector(player->position.x - before.x, player->position.y - before.y,
+                                                  player->position.z - before.z, 0.0f));
+    }
+    bool ownWorld = false;
+    std::unique_ptr<KitMesh> mesh;
+};
+
+// Swimming at the surface she keeps inside the pool: her capsule sits in
+// the water with her, so the wall below the rim stops it, and she is not
+// lifted out over the rim onto the floor beyond.
+TEST_F(SwimWallTest, AtTheSurfaceThePoolsWallStopsHer) {
+    Ready();
+    if (HasFatalFailure()) return;
+    Base(17);
+    ASSERT_EQ(Local(), 17);
+    for (int frame = 0; frame < 60; ++frame) {
+        Stroke(5.0f);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_LT(player->position.x, kWall) << "she went through the wall";
+    EXPECT_GT(player->position.x, 0.0f) << "she moved toward it";
+    EXPECT_LT(player->position.z, 0.0f) << "she was lifted over the rim";
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// The projectile script in the real program on the recording device, with
+// a clock of whole 1/30 s frames: she steps to the pistol on the hall's
+// floor, her senses offer it to her pickup slot, the action key picks it up
+// (the pickup state and back), the aim key draws it from its own slot (1,
+// not her handgun's 0) and her shot launches its bolt, which strikes
+// guard_01.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "platform/pc/pc_main.h"
+#include "tests/platform/pc/demo_run.h"
+#include "tests/tools/test_files.h"
+#include "tools/demo/demo_hall_pistol.h"
+
+namespace {
+
+constexpr int32_t kFirstFrame = 100;
+
+// One letter a step, in the order they came: o the pistol offered to her
+// pickup slot, p the pickup state entered, b back on her feet, d the draw,
+// s a shot from slot 1, l her pistol's bolt launched after that shot, h
+// guard_01 hit by her once it flies, k the bolt's flight ending in its hit.
+std::string Steps(const std::string& log) {
+    std::istringstream in(log);
+    std::string steps;
+    const std::string bolt = std::string("Object state: ") + kDemoHallBoltName + "#";
+    bool shot = false, flying = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Player reach: slot 5 magnum_rbweapon at ", 0) == 0) steps += 'o';
+        if (line.rfind("Player state: 33 -> 9 (PlayerStateSwitchEquipment)", 0) == 0) steps += 'p';
+        if (line.rfind("Player state: 9 -> 33 (PlayerStateGroundMove)", 0) == 0) steps += 'b';
+        if (line.rfind("Player weapon: 0 -> 1 (draw)", 0) == 0) steps += 'd';
+        if (line.rfind("Player shot: slot 1 hand 0 ", 0) == 0) {
+            steps += 's';
+            shot = true;
+        }
+        if (shot && line.rfind(bolt, 0) == 0 && line.find(" projectile ready -> flight") != std::string::npos) {
+            steps += 'l';
+            shot = false;
+            flying = true;
+        }
+        if (flying && line.rfind("Enemy guard_01: hit by player, damage ", 0) == 0) steps += 'h';
+        if (flying && line.rfind(bolt, 0) == 0 && line.find(" projectile flight -> hit") != std::string::npos) {
+            steps += 'k';
+            flying = false;
+        }
+    }
+    return steps;
+}
+
+[[noreturn]] void RunProjectile() {
+    TempFolder folder;
+    DEMORUN_PrepareWindowed(folder);
+    const std::string script = DEMO_ProjectileScript(kFirstFrame);
+    WriteTestFile(folder / "projectile.input", std::vector<uint8_t>(script.begin(), script.end()));
+    setenv("HALCYRA_INPUT", (folder / "projectile.input").c_str(), 1);
+    setenv("HALCYRA_FRAMES", std::to_string(DEMO_ProjectileScriptEnd(kFirstFrame) + 30).c_str(), 1);
+    setenv("HALCYRA_GFX", "record", 1);
+    DEMORUN_UseFrameClock();
+    testing::internal::CaptureStderr();
+    char line[8] = "";
+    const int32_t result = PC_Main(line);
+    g_callRecorder = nullptr;
+    const std::string log = testing::internal::GetCapturedStderr();
+    fprintf(stderr, "[%s]\n", Steps(log).c_str());
+    exit(result);
+}
+
+TEST(DemoProjectileDeathTest, SheTakesUpThePistolByHerOwnActionAndItsBoltStrikesTheGuard) {
+    EXPECT_EXIT(RunProjectile(), testing::ExitedWithCode(0), "\\[opbdslhk\\]");
+}
+
+}  // namespace
