@@ -137,9 +137,10 @@ void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow)
 namespace {
 
 constexpr int32_t kTapFrames = 4;
-// She runs 0.4 s before the running jump, across the hall's open floor, and
-// a second and a half after it.
-constexpr int32_t kRunUp = 12;
+// She runs a second before the running jump, curving east across the hall's
+// open floor past the pistol's reach (pressed within it, the key would pick
+// the pistol up), and a second and a half after it.
+constexpr int32_t kRunUp = 30;
 constexpr int32_t kRunOn = 45;
 
 }  // namespace
@@ -157,16 +158,16 @@ int32_t PLAYERKIT_JumpScriptEnd(int32_t first) {
 }
 
 std::string PLAYERKIT_JumpScript(int32_t first) {
-    std::string s = "# She taps the jump key (E) standing; three seconds later she runs toward the camera (Down),\n";
-    s += "# taps it again running, and lets Down go once she has landed.\n";
+    std::string s = "# She taps the jump key (E) standing; three seconds later she runs to her right (Right),\n";
+    s += "# taps it again running, and lets Right go once she has landed.\n";
     const auto at = [&s](int32_t frame, const char* what) { s += std::to_string(frame) + " " + what + "\n"; };
     const int32_t standing = PLAYERKIT_JumpStandingPress(first), running = PLAYERKIT_JumpRunningPress(first);
     at(standing, "key-down E");
     at(standing + kTapFrames, "key-up E");
-    at(running - kRunUp, "key-down Down");
+    at(running - kRunUp, "key-down Right");
     at(running, "key-down E");
     at(running + kTapFrames, "key-up E");
-    at(PLAYERKIT_JumpScriptEnd(first), "key-up Down");
+    at(PLAYERKIT_JumpScriptEnd(first), "key-up Right");
     return s;
 }
 

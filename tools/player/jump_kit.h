@@ -47,8 +47,8 @@ void PLAYERKIT_AddJump(ObjectDesc* object, int16_t firstAnimId, int16_t walkFirs
 
 // The jump script from a first frame (frames of 1/30 s): she stands and
 // taps the jump key (E), a standing jump (straight up); three seconds later
-// she runs toward the camera (Down) and taps it again, a running jump, and
-// lets Down go once she has landed. Written as `jump.input` into a folder.
+// she runs to her right (Right) and taps it again, a running jump, and
+// lets Right go once she has landed. Written as `jump.input` into a folder.
 std::string PLAYERKIT_JumpScript(int32_t firstFrame);
 // The frames of the two presses, and the last release.
 int32_t PLAYERKIT_JumpStandingPress(int32_t firstFrame);
