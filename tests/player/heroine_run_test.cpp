@@ -34,6 +34,7 @@
 #include "platform/pc/settings.h"
 #include "platform/host/file_device.h"
 #include "tests/tools/demo_archive.h"
+#include "tests/player/game_thread_run.h"
 #include "tests/tools/test_files.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "world/game_tracker.h"
@@ -329,38 +330,12 @@ int RunHeroine() {
     std::string errors;
     if (!HOST_ParseInputScript(script.data(), script.size(), &s_script, &errors)) return 97;
     unsetenv("HALCYRA_INPUT");
-    HOST_SetSettingsFolder((folder / "config").c_str());
-    PC_SetDefaultSettings();
-    PC_SaveSettings();
-    if (chdir(folder.Path().c_str()) != 0) return 98;
-    setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-    setenv("HALCYRA_FRAMES", std::to_string(kFrameLimit).c_str(), 1);
-    PC_SetClockSource(FrameClock);
-    HOST_SetFileWorkAwaited(true);
     s_levelCodeRuns = 0;
     s_frame = 0;
     s_playFrame = 0;
-    g_callRecorder = AtCall;
-    const std::string logPath = folder / "stderr.txt";
-    fflush(stderr);
-    const int saved = dup(2);
-    const int file = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, 2);
-    close(file);
-    std::string arguments[] = {"halcyra"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    PCCommandLine commandLine{int(argv.size()), argv.data()};
-    const int result = PC_GameThreadMain(&commandLine);
-    g_callRecorder = nullptr;
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::ifstream in(logPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    const Seen seen = Judge(text.str());
-    if (seen.verdict != "ok") fprintf(stderr, "%s\n", text.str().c_str());
+    const auto [result, log] = PLAYERTEST_RunGameThread(folder, kFrameLimit, FrameClock, AtCall);
+    const Seen seen = Judge(log);
+    if (seen.verdict != "ok") fprintf(stderr, "%s\n", log.c_str());
     std::string records;
     for (int r : seen.records) records += std::to_string(r) + " ";
     fprintf(stderr, "heroine: %s (records %s; walk %.2f, run %.2f units a frame)\n", seen.verdict.c_str(),

@@ -63,17 +63,9 @@ std::string Judge(const std::string& log) {
     DEMORUN_PrepareWindowed(folder);
     DEMORUN_StartIn("demo_yard");
     const std::string script = PLAYERKIT_SwimScript(kFirstFrame);
-    WriteTestFile(folder / "swim.input", std::vector<uint8_t>(script.begin(), script.end()));
-    setenv("HALCYRA_INPUT", (folder / "swim.input").c_str(), 1);
+    DEMORUN_UseScript(folder, "swim.input", script);
     // The walk, then three seconds more at the surface.
-    setenv("HALCYRA_FRAMES", std::to_string(PLAYERKIT_SwimScriptEnd(kFirstFrame) + 90).c_str(), 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_SwimScriptEnd(kFirstFrame) + 90));
     const std::string verdict = Judge(log);
     if (verdict != "ok") fprintf(stderr, "%s", log.c_str());
     fprintf(stderr, "swim: %s\n", verdict.c_str());

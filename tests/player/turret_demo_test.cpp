@@ -159,15 +159,7 @@ Seen Judge(const std::string& log) {
     std::string errors;
     if (!HOST_ParseInputScript(script.data(), script.size(), &s_script, &errors)) exit(96);
     unsetenv("HALCYRA_INPUT");
-    setenv("HALCYRA_FRAMES", std::to_string(kFrameLimit).c_str(), 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    g_callRecorder = AtCall;
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    const auto [result, log] = DEMORUN_Play(std::to_string(kFrameLimit), AtCall);
     const Seen seen = Judge(log);
     if (seen.verdict != "ok") fprintf(stderr, "%s\n", log.c_str());
     fprintf(stderr, "turret: %s (steps %s)\n", seen.verdict.c_str(), seen.steps.c_str());

@@ -26,6 +26,7 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "tests/tools/demo_archive.h"
+#include "tests/player/game_thread_run.h"
 #include "tests/tools/test_files.h"
 #include "tools/player/weapon_kit.h"
 
@@ -122,35 +123,9 @@ int RunWeapon() {
     const std::string script = PLAYERKIT_WeaponScript(kFirstFrame);
     WriteTestFile(folder / "weapon.input", std::vector<uint8_t>(script.begin(), script.end()));
     setenv("HALCYRA_INPUT", (folder / "weapon.input").c_str(), 1);
-    HOST_SetSettingsFolder((folder / "config").c_str());
-    PC_SetDefaultSettings();
-    PC_SaveSettings();
-    if (chdir(folder.Path().c_str()) != 0) return 98;
-    setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-    setenv("HALCYRA_FRAMES", std::to_string(kFrames).c_str(), 1);
-    PC_SetClockSource(FrameClock);
-    HOST_SetFileWorkAwaited(true);
-    g_callRecorder = AtCall;
-    const std::string logPath = folder / "stderr.txt";
-    fflush(stderr);
-    const int saved = dup(2);
-    const int file = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, 2);
-    close(file);
-    std::string arguments[] = {"halcyra"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    PCCommandLine commandLine{int(argv.size()), argv.data()};
-    const int result = PC_GameThreadMain(&commandLine);
-    g_callRecorder = nullptr;
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::ifstream in(logPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    const Seen seen = Judge(text.str());
-    if (seen.verdict != "ok") fprintf(stderr, "%s\n", text.str().c_str());
+    const auto [result, log] = PLAYERTEST_RunGameThread(folder, kFrames, FrameClock, AtCall);
+    const Seen seen = Judge(log);
+    if (seen.verdict != "ok") fprintf(stderr, "%s\n", log.c_str());
     fprintf(stderr, "weapon: %s (steps %s)\n", seen.verdict.c_str(), seen.steps.c_str());
     if (chdir("/") != 0) return 98;
     return result;

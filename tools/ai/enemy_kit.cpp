@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/input/input_script_writer.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"
@@ -598,19 +599,7 @@ std::string ENEMYKIT_GuardFightScript(int32_t first) {
 }
 
 bool ENEMYKIT_WriteGuardFightScript(const std::string& folder, int32_t first, std::string* error) {
-    const std::string path = folder + "/guard_fight.input";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    const std::string text = ENEMYKIT_GuardFightScript(first);
-    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "guard_fight.input", ENEMYKIT_GuardFightScript(first), error);
 }
 
 uint32_t ENEMYKIT_PutRagdoll(SectionBuilder& b, const EnemyKitRagdoll& r) {

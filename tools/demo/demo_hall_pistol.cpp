@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdio>
 
+#include "tools/input/input_script_writer.h"
 #include "tools/demo/demo_yard_objects.h"
 #include "tools/objects/physob_kit.h"
 #include "tools/player/weapon_kit.h"
@@ -101,17 +102,5 @@ std::string DEMO_ProjectileScript(int32_t first) {
 }
 
 bool DEMO_WriteProjectileScript(const std::string& folder, int32_t firstFrame, std::string* error) {
-    const std::string path = folder + "/projectile.input";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    const std::string text = DEMO_ProjectileScript(firstFrame);
-    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "projectile.input", DEMO_ProjectileScript(firstFrame), error);
 }

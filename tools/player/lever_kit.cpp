@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/input/input_script_writer.h"
+
 namespace {
 
 // Frames of 1/30 s from the script's first frame: the walk, then a pause
@@ -30,17 +32,6 @@ std::string PLAYERKIT_LeverScript(int32_t first) {
 }
 
 bool PLAYERKIT_WriteLeverScript(const std::string& folder, int32_t firstFrame, std::string* error) {
-    const std::string path = folder + "/lever.input";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    const std::string text = PLAYERKIT_LeverScript(firstFrame);
-    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "lever.input", PLAYERKIT_LeverScript(firstFrame), error);
 }
+

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/input/input_script_writer.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/units/object_writer.h"
 #include "tools/units/section_builder.h"
@@ -244,17 +245,5 @@ std::string PLAYERKIT_HeroineScript(int32_t first) {
 }
 
 bool PLAYERKIT_WriteHeroineScript(const std::string& folder, int32_t firstFrame, std::string* error) {
-    const std::string path = folder + "/heroine.input";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    const std::string text = PLAYERKIT_HeroineScript(firstFrame);
-    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "heroine.input", PLAYERKIT_HeroineScript(firstFrame), error);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/input/input_script_writer.h"
 #include "player/player_probes.h"
 #include "player/states/push_roll_states.h"
 #include "tools/anim/anim_writer.h"
@@ -210,17 +211,5 @@ std::string PLAYERKIT_PushScript(int32_t first) {
 }
 
 bool PLAYERKIT_WritePushScript(const std::string& folder, int32_t first, std::string* error) {
-    const std::string path = folder + "/push.input";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    const std::string text = PLAYERKIT_PushScript(first);
-    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "push.input", PLAYERKIT_PushScript(first), error);
 }

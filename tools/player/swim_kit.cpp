@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/input/input_script_writer.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
 #include "tools/units/section_builder.h"
@@ -53,17 +54,5 @@ std::string PLAYERKIT_SwimScript(int32_t first) {
 }
 
 bool PLAYERKIT_WriteSwimScript(const std::string& folder, int32_t first, std::string* error) {
-    const std::string path = folder + "/swim.input";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    const std::string text = PLAYERKIT_SwimScript(first);
-    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "swim.input", PLAYERKIT_SwimScript(first), error);
 }

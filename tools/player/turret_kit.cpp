@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "tools/input/input_script_writer.h"
 #include "player/player_tuning.h"
 #include "tools/player/push_kit.h"
 #include "tools/units/object_writer.h"
@@ -90,13 +91,5 @@ std::string PLAYERKIT_TurretScript(int32_t first) {
 }
 
 bool PLAYERKIT_WriteTurretScript(const std::string& folder, int32_t firstFrame, std::string* error) {
-    const std::string path = folder + "/turret.input";
-    const std::string text = PLAYERKIT_TurretScript(firstFrame);
-    FILE* out = fopen(path.c_str(), "wb");
-    const bool written = out && fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (!out || fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "turret.input", PLAYERKIT_TurretScript(firstFrame), error);
 }

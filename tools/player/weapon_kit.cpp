@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/input/input_script_writer.h"
 #include "anim/anim_format.h"
 #include "objects/weapons/weapon.h"
 #include "player/equipment/equipment_data.h"
@@ -185,17 +186,5 @@ std::string PLAYERKIT_WeaponScript(int32_t first) {
 }
 
 bool PLAYERKIT_WriteWeaponScript(const std::string& folder, int32_t firstFrame, std::string* error) {
-    const std::string path = folder + "/weapon.input";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    const std::string text = PLAYERKIT_WeaponScript(firstFrame);
-    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "weapon.input", PLAYERKIT_WeaponScript(firstFrame), error);
 }

@@ -35,14 +35,7 @@ std::string LinesOf(const std::string& log, std::initializer_list<const char*> m
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
     if (unit) DEMORUN_StartIn(unit);
-    setenv("HALCYRA_FRAMES", frames, 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    const auto [result, log] = DEMORUN_Play(frames);
     // Each mark's lines on their own after a head, so that the pattern
     // sees a mark's first and last line.
     for (const char* mark : marks) fprintf(stderr, "[%s]\n%s", mark, LinesOf(log, {mark}).c_str());

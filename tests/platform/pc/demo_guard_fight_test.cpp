@@ -44,16 +44,8 @@ std::string FightLines(const std::string& log) {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
     const std::string script = ENEMYKIT_GuardFightScript(kFightFirstFrame);
-    WriteTestFile(folder / "guard_fight.input", std::vector<uint8_t>(script.begin(), script.end()));
-    setenv("HALCYRA_INPUT", (folder / "guard_fight.input").c_str(), 1);
-    setenv("HALCYRA_FRAMES", std::to_string(ENEMYKIT_GuardFightScriptEnd(kFightFirstFrame) + 30).c_str(), 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    DEMORUN_UseScript(folder, "guard_fight.input", script);
+    const auto [result, log] = DEMORUN_Play(std::to_string(ENEMYKIT_GuardFightScriptEnd(kFightFirstFrame) + 30));
     fprintf(stderr, "%s", FightLines(log).c_str());
     exit(result);
 }

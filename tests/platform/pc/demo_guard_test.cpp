@@ -59,14 +59,7 @@ std::string Sightings(const std::string& log) {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
     // Long enough for its turns to the third station and back to the first.
-    setenv("HALCYRA_FRAMES", "1500", 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    const auto [result, log] = DEMORUN_Play("1500");
     fprintf(stderr, "%s\n", Sightings(log).c_str());
     exit(result);
 }

@@ -51,14 +51,7 @@ std::string HealthChangeAfter(const std::string& log, const char* mark, const ch
 [[noreturn]] void RunHall(std::initializer_list<const char*> marks) {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
-    setenv("HALCYRA_FRAMES", "800", 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    const auto [result, log] = DEMORUN_Play("800");
     // Each mark's lines after a head of their own: objects that act in the
     // same frame may print in either order.
     for (const char* mark : marks) fprintf(stderr, "[%s]\n%s", mark, LinesWith(log, mark).c_str());

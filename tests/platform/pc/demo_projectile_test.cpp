@@ -56,16 +56,8 @@ std::string Steps(const std::string& log) {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
     const std::string script = DEMO_ProjectileScript(kFirstFrame);
-    WriteTestFile(folder / "projectile.input", std::vector<uint8_t>(script.begin(), script.end()));
-    setenv("HALCYRA_INPUT", (folder / "projectile.input").c_str(), 1);
-    setenv("HALCYRA_FRAMES", std::to_string(DEMO_ProjectileScriptEnd(kFirstFrame) + 30).c_str(), 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    DEMORUN_UseScript(folder, "projectile.input", script);
+    const auto [result, log] = DEMORUN_Play(std::to_string(DEMO_ProjectileScriptEnd(kFirstFrame) + 30));
     fprintf(stderr, "[%s]\n", Steps(log).c_str());
     exit(result);
 }

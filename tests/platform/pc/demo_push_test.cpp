@@ -56,16 +56,8 @@ std::string PushLines(const std::string& log) {
     DEMORUN_PrepareWindowed(folder);
     DEMORUN_StartIn("demo_yard");
     const std::string script = PLAYERKIT_PushScript(kPushFirstFrame);
-    WriteTestFile(folder / "push.input", std::vector<uint8_t>(script.begin(), script.end()));
-    setenv("HALCYRA_INPUT", (folder / "push.input").c_str(), 1);
-    setenv("HALCYRA_FRAMES", std::to_string(PLAYERKIT_PushScriptEnd(kPushFirstFrame) + 90).c_str(), 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    DEMORUN_UseScript(folder, "push.input", script);
+    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_PushScriptEnd(kPushFirstFrame) + 90));
     fprintf(stderr, "%s", PushLines(log).c_str());
     exit(result);
 }

@@ -9,7 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include <vector>
+
 #include "core/trace/call_record.h"
+#include "platform/pc/pc_main.h"
 #include "platform/host/file_device.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
@@ -59,4 +64,31 @@ inline void DEMORUN_StartIn(const char* unit) {
     if (!arguments) exit(97);
     fprintf(arguments, "%s -NOMAINMENU\r\n", unit);
     fclose(arguments);
+}
+
+// The input script, written into the folder under the name, for the run to
+// read.
+inline void DEMORUN_UseScript(const TempFolder& folder, const char* name, const std::string& script) {
+    WriteTestFile(folder / name, std::vector<uint8_t>(script.begin(), script.end()));
+    setenv("HALCYRA_INPUT", (folder / name).c_str(), 1);
+}
+
+// The whole program for at most `frames` frames on the recording device and
+// the frame clock; `atCall`, when given, sees each call in place of the
+// clock's own hook (and moves the clock on itself). Answers the program's
+// exit code and what it printed on standard error.
+struct DemoRun {
+    int32_t result;
+    std::string log;
+};
+inline DemoRun DEMORUN_Play(const std::string& frames, CallRecorder atCall = nullptr) {
+    setenv("HALCYRA_FRAMES", frames.c_str(), 1);
+    setenv("HALCYRA_GFX", "record", 1);
+    DEMORUN_UseFrameClock();
+    if (atCall) g_callRecorder = atCall;
+    testing::internal::CaptureStderr();
+    char line[8] = "";
+    const int32_t result = PC_Main(line);
+    g_callRecorder = nullptr;
+    return {result, testing::internal::GetCapturedStderr()};
 }

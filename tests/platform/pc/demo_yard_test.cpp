@@ -36,14 +36,7 @@ std::string YardLines(const std::string& log) {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
     DEMORUN_StartIn("demo_yard");
-    setenv("HALCYRA_FRAMES", "960", 1);
-    setenv("HALCYRA_GFX", "record", 1);
-    DEMORUN_UseFrameClock();
-    testing::internal::CaptureStderr();
-    char line[8] = "";
-    const int32_t result = PC_Main(line);
-    g_callRecorder = nullptr;
-    const std::string log = testing::internal::GetCapturedStderr();
+    const auto [result, log] = DEMORUN_Play("960");
     fprintf(stderr, "%s", YardLines(log).c_str());
     int shots = 0;
     for (size_t at = log.find("Object event: pistol#81 shot"); at != std::string::npos;

@@ -17,6 +17,7 @@
 #include "objects/projectiles/projectile.h"
 #include "objects/projectiles/projectile_flight.h"
 #include "objects/turrets/turret.h"
+#include "physics/collision_items.h"
 #include "physics/collider.h"
 #include "physics/collision_geometry.h"
 #include "physics/contact.h"
@@ -583,10 +584,13 @@ public:
         }
     }
     // The shot touches `with`: one contact record handed over as the
-    // physics does, from the game thread's stack.
+    // physics does, from the game thread's stack, each geometry naming its
+    // instance through its owner record.
     void Touch(Instance* shot, Instance* with) {
-        geometries[0].userData = shot;
-        geometries[1].userData = with;
+        owners[0] = GeomOwner{shot, nullptr, 0, nullptr};
+        owners[1] = GeomOwner{with, nullptr, 0, nullptr};
+        geometries[0].userData = &owners[0];
+        geometries[1].userData = &owners[1];
         ContactPoint contacts[1]{};
         contacts[0].firstGeometry = &geometries[0];
         contacts[0].secondGeometry = &geometries[1];
@@ -597,6 +601,7 @@ public:
     bool ownWorld = false;
     Instance *turret = nullptr, *crate = nullptr, *shell = nullptr, *other = nullptr;
     CollisionGeometry geometries[2]{};
+    GeomOwner owners[2]{};
 };
 
 TEST_F(TurretPushTest, AShotOfHerTurretIsPushedOnAlongHerFacingOnce) {
