@@ -15,9 +15,9 @@ set -uo pipefail
 game="$1"
 demo="$2"
 work="$(mktemp -d)"
-pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/smoke_setup.sh"
+source "$(dirname "$0")/until_play.sh"
 export HALCYRA_GFX=record
 unset HALCYRA_FRAMES
 cd "$work/data"
@@ -48,17 +48,8 @@ passed() {
     all=$(jumps)
     [ "$(echo "$all" | head -1)" = "stand 37 1 5 33" ] && echo "$all" | tail -n +2 | grep -qx "run 37 1 5 33"
 }
-HALCYRA_INPUT="$work/jump_again.input" "$game" 2>"$work/play.log" &
-pid=$!
-for _ in $(seq 1 240); do
-    sleep 0.5
-    kill -0 "$pid" 2>/dev/null || break
-    passed && break
-done
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
+play_until "$work/play.log" passed env HALCYRA_INPUT="$work/jump_again.input" "$game"
 code=$?
-pid=""
 [ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; exit 1; }
 passed || { echo "FAIL: her jumps:"; jumps; grep -E "^Player (state|blend|reach)" "$work/play.log"; exit 1; }
 echo "jump: $(jumps | paste -sd'|')"
