@@ -97,6 +97,50 @@ int RunJump() {
     return result;
 }
 
+// The same script on a slow machine's clock, a twentieth of a second a frame
+// (half as long again as the game's step): each frame of her flight carries
+// her farther, the last one well under the ground she comes down on. No
+// ground of the hall lies below its floor at height 0, so no landing may be
+// taken there.
+void LongFrameAtCall(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") == 0) g_demoRunClockNs += 50000000u;
+}
+
+std::string JudgeLandingHeights(const std::string& log) {
+    std::istringstream lines(log);
+    std::string line;
+    int landings = 0;
+    while (std::getline(lines, line)) {
+        int from = 0, to = 0;
+        float p[3] = {};
+        char name[64] = {};
+        if (sscanf(line.c_str(), "Player state: %d -> %d (%63[^)]) at (%f, %f, %f)", &from, &to, name, &p[0], &p[1],
+                   &p[2]) != 6 ||
+            to != 5)
+            continue;
+        ++landings;
+        if (p[2] < -0.1f) return "a landing at height " + std::to_string(p[2]) + ", below the floor";
+    }
+    return landings >= 2 ? "ok" : "only " + std::to_string(landings) + " landings";
+}
+
+int RunJumpOnLongFrames() {
+    TempFolder folder;
+    std::string error;
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, false)) return 99;
+    DEMORUN_UseScript(folder, "jump.input", PLAYERKIT_JumpScript(kFirstFrame));
+    const auto [result, log] = PLAYERTEST_RunGameThread(folder, kFrames, DEMORUN_FrameClock, LongFrameAtCall);
+    const std::string verdict = JudgeLandingHeights(log);
+    if (verdict != "ok") fprintf(stderr, "%s\n", log.c_str());
+    fprintf(stderr, "landings: %s\n", verdict.c_str());
+    if (chdir("/") != 0) return 98;
+    return result;
+}
+
+TEST(JumpDemoDeathTest, OnLongFramesSheLandsOnTheGroundNotUnderIt) {
+    EXPECT_EXIT(exit(RunJumpOnLongFrames()), testing::ExitedWithCode(PC_EXIT_OK), "landings: ok\n");
+}
+
 TEST(JumpDemoDeathTest, SheJumpsStandingAndRunningAndStandsAfterEachLanding) {
     EXPECT_EXIT(exit(RunJump()), testing::ExitedWithCode(PC_EXIT_OK), "jump: ok\n");
 }
