@@ -145,4 +145,57 @@ TEST(JumpDemoDeathTest, SheJumpsStandingAndRunningAndStandsAfterEachLanding) {
     EXPECT_EXIT(exit(RunJump()), testing::ExitedWithCode(PC_EXIT_OK), "jump: ok\n");
 }
 
+// The ramp script: after the standing jump she runs up the hall's ramp onto
+// its platform (40 high), turns back and jumps off the platform; the jump
+// goes through the flight to a landing lower down, on the ramp or the floor
+// (nothing of the hall lies below 0), and back to standing.
+std::string JudgeRampDrop(const std::string& log) {
+    std::istringstream lines(log);
+    std::string line, chain;
+    int jumps = 0;
+    float takeoff = 0.0f, landing = 0.0f;
+    while (std::getline(lines, line)) {
+        int from = 0, to = 0;
+        float p[3] = {};
+        char name[64] = {};
+        if (sscanf(line.c_str(), "Player state: %d -> %d (%63[^)]) at (%f, %f, %f)", &from, &to, name, &p[0], &p[1],
+                   &p[2]) != 6)
+            continue;
+        if (to == 37) {
+            ++jumps;
+            chain = "37";
+            takeoff = p[2];
+            continue;
+        }
+        if (jumps != 2 || chain == "37 1 5 33") continue;
+        chain += " " + std::to_string(to);
+        if (to == 5) landing = p[2];
+        if (chain != "37 1" && chain != "37 1 5" && chain != "37 1 5 33") return "the drop went " + chain;
+    }
+    if (jumps != 2) return std::to_string(jumps) + " jumps, not the standing one and the drop";
+    if (chain != "37 1 5 33") return "the drop went only " + chain;
+    if (takeoff < 39.5f) return "she jumped at height " + std::to_string(takeoff) + ", not from the platform";
+    if (!(landing < takeoff - 5.0f && landing > -0.1f))
+        return "she landed at height " + std::to_string(landing) + " after leaving " + std::to_string(takeoff);
+    return "ok";
+}
+
+int RunRampDrop() {
+    TempFolder folder;
+    std::string error;
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, false)) return 99;
+    DEMORUN_UseScript(folder, "ramp.input", PLAYERKIT_RampScript(kFirstFrame));
+    const int32_t frames = PLAYERKIT_RampScriptEnd(kFirstFrame) + 60;
+    const auto [result, log] = PLAYERTEST_RunGameThread(folder, frames, DEMORUN_FrameClock, DEMORUN_AtCall);
+    const std::string verdict = JudgeRampDrop(log);
+    if (verdict != "ok") fprintf(stderr, "%s\n", log.c_str());
+    fprintf(stderr, "ramp: %s\n", verdict.c_str());
+    if (chdir("/") != 0) return 98;
+    return result;
+}
+
+TEST(RampDemoDeathTest, SheRunsUpTheRampAndJumpsOffThePlatformDownOntoIt) {
+    EXPECT_EXIT(exit(RunRampDrop()), testing::ExitedWithCode(PC_EXIT_OK), "ramp: ok\n");
+}
+
 }  // namespace

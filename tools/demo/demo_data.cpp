@@ -1110,6 +1110,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
     if (!PLAYERKIT_WriteJumpScript(folder, kJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's jump script: %s\n", scriptError.c_str());
+    // The script that takes her up the hall's ramp and jumps her off its
+    // platform (HALCYRA_INPUT=ramp.input).
+    if (!PLAYERKIT_WriteRampScript(folder, kJumpScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's ramp script: %s\n", scriptError.c_str());
     // The script that picks up the hall's pistol and fires a bolt
     // (HALCYRA_INPUT=projectile.input).
     if (!DEMO_WriteProjectileScript(folder, kProjectileScriptFrame, &scriptError))

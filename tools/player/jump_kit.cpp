@@ -174,3 +174,44 @@ std::string PLAYERKIT_JumpScript(int32_t first) {
 bool PLAYERKIT_WriteJumpScript(const std::string& folder, int32_t firstFrame, std::string* error) {
     return INPUTKIT_WriteScript(folder, "jump.input", PLAYERKIT_JumpScript(firstFrame), error);
 }
+
+namespace {
+
+// The ramp drop's times after the standing jump's press: three seconds on
+// she runs right, along the hall's east wall up its ramp into the platform's
+// corner; three seconds on she turns back left, and a quarter second into the
+// turn, still on the platform, she jumps off its edge over the ramp.
+constexpr int32_t kRampClimb = 90;
+constexpr int32_t kRampTurn = 180;
+constexpr int32_t kRampLeap = 187;
+constexpr int32_t kRampRunOff = 255;
+
+}  // namespace
+
+int32_t PLAYERKIT_RampLeapPress(int32_t first) {
+    return first + kRampLeap;
+}
+
+int32_t PLAYERKIT_RampScriptEnd(int32_t first) {
+    return first + kRampRunOff;
+}
+
+std::string PLAYERKIT_RampScript(int32_t first) {
+    std::string s = "# She taps the jump key (E) standing; three seconds later she runs to her right (Right) up the\n";
+    s += "# hall's ramp onto its platform, turns back left (Left) and taps it again to jump off the platform.\n";
+    const auto at = [&s](int32_t frame, const char* what) { s += std::to_string(frame) + " " + what + "\n"; };
+    const int32_t leap = PLAYERKIT_RampLeapPress(first);
+    at(PLAYERKIT_JumpStandingPress(first), "key-down E");
+    at(PLAYERKIT_JumpStandingPress(first) + kTapFrames, "key-up E");
+    at(first + kRampClimb, "key-down Right");
+    at(first + kRampTurn, "key-up Right");
+    at(first + kRampTurn, "key-down Left");
+    at(leap, "key-down E");
+    at(leap + kTapFrames, "key-up E");
+    at(PLAYERKIT_RampScriptEnd(first), "key-up Left");
+    return s;
+}
+
+bool PLAYERKIT_WriteRampScript(const std::string& folder, int32_t firstFrame, std::string* error) {
+    return INPUTKIT_WriteScript(folder, "ramp.input", PLAYERKIT_RampScript(firstFrame), error);
+}

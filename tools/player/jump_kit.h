@@ -55,3 +55,13 @@ int32_t PLAYERKIT_JumpStandingPress(int32_t firstFrame);
 int32_t PLAYERKIT_JumpRunningPress(int32_t firstFrame);
 int32_t PLAYERKIT_JumpScriptEnd(int32_t firstFrame);
 bool PLAYERKIT_WriteJumpScript(const std::string& folder, int32_t firstFrame, std::string* error);
+
+// The ramp drop from a first frame: the standing jump's tap, then she runs
+// to her right (Right) up the hall's ramp onto its platform, turns back left
+// (Left) and taps the jump key on the platform, jumping off its edge down
+// onto the ramp. Written as `ramp.input` into a folder.
+std::string PLAYERKIT_RampScript(int32_t firstFrame);
+// The frame of the press on the platform, and the last release.
+int32_t PLAYERKIT_RampLeapPress(int32_t firstFrame);
+int32_t PLAYERKIT_RampScriptEnd(int32_t firstFrame);
+bool PLAYERKIT_WriteRampScript(const std::string& folder, int32_t firstFrame, std::string* error);
