@@ -233,6 +233,7 @@ struct TuningField {
     X(float, PushFactor, 3724)             /* type-2 hits from a moving body: speed per damage */                \
     X(float, PushDefaultSpeed, 3728)                                                                             \
     X(float, FallThreshold, 3732)          /* vertical velocity below which lost ground is a fall */             \
+    X(int16_t, AirDrag, 2840)              /* her pull down in the air, hundredths of a unit a frame squared */ \
     X(float, SpeedA, 3736)                 /* the speed ratio A / B */                                           \
     X(float, SpeedB, 3740)                                                                                       \
     X(int16_t, ScaleValue, 3744)           /* kept as a float at init */                                          \

@@ -408,26 +408,29 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
             CHAR_DetachCarrier(instance);
         } else {
             request->found = steep ? kMessageGroundSteep : pressed ? kMessageGroundPressed : kMessageGroundPlain;
+            const bool carrier = kind == kProbeHitBox && owner && owner->object &&
+                                 (owner->object->flags & kObjectCarrier) && !(player && InNoCarrierState()) &&
+                                 !(flags & kGroundNeverAttach);
+            // She is set onto the ground before she hears of it: the player's
+            // ground messages are handled at once, and a landing handled
+            // below the floor (a whole long frame's fall under it) would
+            // measure its drop and place her there.
+            if (!carrier && (flags & kGroundApplyDelta)) {
+                float* p = &instance->position.x;
+                for (int i = 0; i < 3; ++i)
+                    if (fabsf(request->delta[i]) > kDeltaThreshold) p[i] += request->delta[i];
+                moved = true;
+            }
             if (flags & kGroundPostMessages) {
                 if (steep) Post(instance, kMessageGroundSteep, RequestCopy(*request));
                 if (pressed) Post(instance, kMessageGroundPressed, RequestCopy(*request));
                 if (!steep && !pressed && !quiet) Post(instance, kMessageGroundPlain, RequestCopy(*request));
             }
             if (steep || pressed) result |= kGroundSteepOrPressed;
-            const bool carrier = kind == kProbeHitBox && owner && owner->object &&
-                                 (owner->object->flags & kObjectCarrier) && !(player && InNoCarrierState()) &&
-                                 !(flags & kGroundNeverAttach);
-            if (carrier) {
+            if (carrier)
                 result |= CHAR_AttachToCarrier(owner, instance, hit.segment, hit.end, flags, geometry, quiet);
-            } else {
+            else
                 CHAR_DetachCarrier(instance);
-                if (flags & kGroundApplyDelta) {
-                    float* p = &instance->position.x;
-                    for (int i = 0; i < 3; ++i)
-                        if (fabsf(request->delta[i]) > kDeltaThreshold) p[i] += request->delta[i];
-                    moved = true;
-                }
-            }
             instance->groundNormal = kind == kProbeHitSphere ? Vector(0.0f, 0.0f, 1.0f, 0.0f) : hit.normal;
             instance->groundPoint = instance->position;
             instance->flags |= INSTANCE_FLAG_GROUND_PROBED;

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "camera/camera.h"
+#include "core/memory/allocator.h"
 #include "player/player_stick.h"
+#include "tools/player/player_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
 
 namespace {
 
@@ -224,6 +229,44 @@ TEST_F(PlayerStickTest, ProcessorsJoinAndLeaveTheList) {
         EXPECT_EQ(b.previous, nullptr);
     }
     EXPECT_EQ(g_playerStickList.head, before);
+}
+
+// Her ground stick: once she has turned to run where the stick points, the
+// stick's world heading (which aims her take-off) is the heading she runs.
+// The camera's yaw looks from her toward the eye and the stick's y is
+// negative upward, so pushed up the stick sends her away from the camera
+// (yaw + pi), pushed down toward it (yaw), pushed right to the right of
+// the camera's view (yaw + pi/2, a heading growing to her left).
+TEST_F(PlayerStickTest, HerGroundStickAimsWhereSheRuns) {
+    Instance* const saved = g_gameTracker.playerInstance.Get();
+    Instance* player = static_cast<Instance*>(MEM_Alloc(sizeof(Instance)));
+    memset(static_cast<void*>(player), 0, sizeof(Instance));
+    g_gameTracker.playerInstance = player;
+    PlayerStick stick(0);
+    const PlayerStickPreset preset = PLAYERKIT_GroundStickPreset();
+    PLAYER_SetupStick(&stick, &preset);
+    struct Case {
+        const char* push;
+        float yaw, x, y;
+        float runs;
+    } cases[] = {
+        {"up", 1.0f, 0.0f, -1.0f, 1.0f + kPi},
+        {"down", 1.0f, 0.0f, 1.0f, 1.0f},
+        {"right", 1.0f, 1.0f, 0.0f, 1.0f + kPi / 2},
+        {"left", 5.0f, -1.0f, 0.0f, 5.0f - kPi / 2},
+        {"down", 0.695f, 0.0f, 0.8f, 0.695f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.push) + " at yaw " + std::to_string(c.yaw));
+        g_camera.controlYaw = c.yaw;
+        player->rotation.z = c.runs;
+        g_playerStickList.headingSlots[0] = c.runs;
+        PLAYER_FeedStick(&stick, c.x, c.y);
+        EXPECT_NEAR(std::remainder(stick.heading - c.runs, 2 * kPi), 0.0f, 1e-4f);
+        EXPECT_NEAR(std::remainder(PLAYER_GetStickWorldHeading(&stick) - c.runs, 2 * kPi), 0.0f, 1e-4f);
+    }
+    g_gameTracker.playerInstance = saved;
+    MEM_Free(player);
 }
 
 }  // namespace

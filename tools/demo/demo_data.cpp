@@ -41,6 +41,7 @@
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "tools/player/jump_kit.h"
 #include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
 #include "tools/player/swim_kit.h"
@@ -71,8 +72,10 @@ constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 // runs her begins once she stands in the hall.
 constexpr int16_t kNyraFirstAnimId = 900;
 constexpr int16_t kPushFirstAnimId = 940;  // her push animations
+constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
 constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
 constexpr int32_t kHeroineScriptFrame = 75;
+constexpr int32_t kJumpScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
 constexpr int16_t kChargeId = 9;
@@ -937,6 +940,9 @@ WorldKit DEMO_World() {
     // the ring's points at 140, beyond it.
     heroine.reachOutDistance = 125.0f;
     heroine.footprintRingRadius = 140.0f;
+    // Her stick steers her and aims her take-off by one heading.
+    heroine.stickPresets = {PLAYERKIT_GroundStickPreset()};
+    heroine.presetIndices[0] = 0;
     DEMO_SetHeroinePickupReach(&heroine);
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
@@ -962,9 +968,14 @@ WorldKit DEMO_World() {
     likeness.flags &= ~kObjectCharacter;
     likeness.dataBlock = nullptr;
     // She stands, walks and runs by her blend graph; her legs swing.
-    PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
+    const int16_t walkFirstRow = int16_t(player.animEntries.size());
+    PLAYERKIT_AddNyraAnimations(&player, player.segments, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH,
+                                PLAYERKIT_RIGHT_THIGH);
     // She takes hold of a crate, pushes and pulls it, and lets go.
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
+    // She takes off, flies and lands; her blend graph joins the jump to her
+    // walk.
+    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow);
     // She takes hold of the hall's turret, works it and lets go.
     PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
     // The charge: a point without a model that the level code moves.
@@ -1108,6 +1119,13 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // (HALCYRA_INPUT=weapon.input).
     if (!PLAYERKIT_WriteWeaponScript(folder, kWeaponScriptFrame, &scriptError))
         fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
+    // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
+    if (!PLAYERKIT_WriteJumpScript(folder, kJumpScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's jump script: %s\n", scriptError.c_str());
+    // The script that takes her up the hall's ramp and jumps her off its
+    // platform (HALCYRA_INPUT=ramp.input).
+    if (!PLAYERKIT_WriteRampScript(folder, kJumpScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's ramp script: %s\n", scriptError.c_str());
     // The script that picks up the hall's pistol and fires a bolt
     // (HALCYRA_INPUT=projectile.input).
     if (!DEMO_WriteProjectileScript(folder, kProjectileScriptFrame, &scriptError))

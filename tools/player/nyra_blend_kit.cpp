@@ -148,11 +148,11 @@ KitBlendGraph PLAYERKIT_NyraBlendGraph(int16_t firstRow) {
     return g;
 }
 
-void PLAYERKIT_PutNyraBlendData(SectionBuilder& b, uint32_t block, int16_t firstRow) {
+void PLAYERKIT_PutNyraBlendData(SectionBuilder& b, uint32_t block, int16_t firstRow, const KitBlendGraph* graph) {
     std::vector<int16_t> costume;
     for (int16_t a = NYRA_ANIM_IDLE; a <= NYRA_ANIM_TURN; ++a) costume.push_back(int16_t(firstRow + a));
     PLAYERKIT_PutCostumeTable(b, block, {costume});
-    PLAYERKIT_PutBlendGraph(b, block, PLAYERKIT_NyraBlendGraph(firstRow));
+    PLAYERKIT_PutBlendGraph(b, block, graph ? *graph : PLAYERKIT_NyraBlendGraph(firstRow));
     // The idle entries are rows of her object's animation table, which her
     // object record (the section's first) already points at.
     uint32_t animTable = 0;

@@ -56,8 +56,10 @@ void PLAYERKIT_AddNyraAnimations(ObjectDesc* object, int32_t segments, int16_t f
                                  int32_t rightThigh = -1);
 KitBlendGraph PLAYERKIT_NyraBlendGraph(int16_t firstRow);
 // Her costume table, graph and idle table in her data block, in the
-// section of her object file (whose object record comes first).
-void PLAYERKIT_PutNyraBlendData(SectionBuilder& builder, uint32_t block, int16_t firstRow);
+// section of her object file (whose object record comes first); `graph`,
+// when given, is written in place of her walking graph.
+void PLAYERKIT_PutNyraBlendData(SectionBuilder& builder, uint32_t block, int16_t firstRow,
+                                const KitBlendGraph* graph = nullptr);
 // All of it on her object: her animations after its own (ids from
 // firstAnimId on), her legs swinging when two thigh segments are named (-1
 // none), and the blend data after whatever its data block lays out.

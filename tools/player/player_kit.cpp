@@ -428,6 +428,16 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     return block;
 }
 
+PlayerStickPreset PLAYERKIT_GroundStickPreset() {
+    PlayerStickPreset p{};
+    p.weights1[1] = 1.0f;
+    p.weights2[0] = 1.0f;
+    p.mode = PLAYERSTICK_OFF;
+    p.fromFramePoint[0] = p.fromFramePoint[1] = 1;
+    for (uint8_t i = 0; i < 4; ++i) p.setupBytes[i] = i;
+    return p;
+}
+
 ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKitTuning& tuning) {
     ObjectDesc player;
     player.name = name;

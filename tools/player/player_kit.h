@@ -300,6 +300,12 @@ struct PlayerKitTuning {
     int16_t turretShot = 0;
 };
 
+// Her stick on the ground: the processor leaves its heading as the camera
+// turns it (mode 3), so the stick's world heading is the heading she runs
+// toward. Its axes, were a state to classify with it, are her own: forward
+// (frame axis B), then right (A).
+PlayerStickPreset PLAYERKIT_GroundStickPreset();
+
 // Lays the tuning block out; answers its offset.
 uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& tuning);
 // The segment the tuning names for each of its segment fields.

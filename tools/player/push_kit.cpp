@@ -188,8 +188,8 @@ int32_t PLAYERKIT_PushScriptEnd(int32_t first) {
 }
 
 std::string PLAYERKIT_PushScript(int32_t first) {
-    std::string s = "# She walks to the crate's handle (Up), takes hold (E), pushes the crate (Up), stands, and\n";
-    s += "# lets go (E let up, then pressed again).\n";
+    std::string s = "# She walks to the crate's handle (Down and Left), takes hold (E), pulls the crate north (Left),\n";
+    s += "# stands, and lets go (E let up, then pressed again).\n";
     auto at = [&](int32_t frame, const char* what) { s += std::to_string(first + frame) + " " + what + "\n"; };
 
     at(0, "key-down R");
@@ -200,10 +200,9 @@ std::string PLAYERKIT_PushScript(int32_t first) {
     at(kScriptWalkEnd, "key-up R");
     at(kScriptTakeHold, "key-down E");
     at(kScriptTakeHold + kScriptTap, "key-up E");
+    // Her stick turns with the camera: Left alone draws the crate north.
     at(kScriptPush, "key-down R");
-    at(kScriptPush, "key-down Down");
     at(kScriptPush, "key-down Left");
-    at(kScriptPushEnd, "key-up Down");
     at(kScriptPushEnd, "key-up Left");
     at(kScriptPushEnd, "key-up R");
     at(kScriptLetGo, "key-down E");
