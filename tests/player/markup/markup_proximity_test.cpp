@@ -34,6 +34,9 @@ public:
         manager = MARKUP_Create(2, 200);
     }
     ~MarkupProximityTest() override {
+        // Her object's block goes with her: no later test may read it.
+        tuning.reset();
+        g_playerTuningBlock = PlayerTuning{};
         while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
         MARKUP_Destroy(manager);
         g_markupManager = saved;
