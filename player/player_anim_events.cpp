@@ -229,12 +229,15 @@ bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t par
             return true;
         case BODY_FLAG_ON:
         case BODY_FLAG_OFF: {
-            // Past the word's bits the event means all of them.
+            // Her signal word, which her swim strokes read (bits 0x1, 0x2,
+            // 0x4); not the per-frame event word, whose bits mean a shot
+            // fired, an item used. Past the word's bits the event means all
+            // of them.
             const uint32_t bits = parameter >= 32 ? 0xFFFFFFFFu : 1u << parameter;
             if (id == BODY_FLAG_ON)
-                d.eventFlags |= bits;
+                d.animSignals |= bits;
             else
-                d.eventFlags &= ~bits;
+                d.animSignals &= ~bits;
             return true;
         }
         case BODY_FADE_START:  // from the value the fade stands at

@@ -120,13 +120,15 @@ TEST_F(PlayerAnimEventTest, AnEndRaisedWhileHerStatesRunArrivesAtTheNextStep) {
 TEST_F(PlayerAnimEventTest, HerOwnEventsSwitchFlagsWhereTheSurfaceAllows) {
     Birth();
     PlayerData& d = *gPlayer;
+    d.animSignals = 0;
     d.eventFlags = 0;
     Own(5, 40);  // past the word: every bit
-    EXPECT_EQ(d.eventFlags, 0xFFFFFFFFu);
+    EXPECT_EQ(d.animSignals, 0xFFFFFFFFu);
     Own(6, 3);
-    EXPECT_EQ(d.eventFlags, 0xFFFFFFF7u);
+    EXPECT_EQ(d.animSignals, 0xFFFFFFF7u);
     Own(6, 32);
-    EXPECT_EQ(d.eventFlags, 0u);
+    EXPECT_EQ(d.animSignals, 0u);
+    EXPECT_EQ(d.eventFlags, 0u) << "her per-frame events (a shot, an item used) are not signals";
 
     // While she holds a target the kind ahead of her counts for segments
     // other than her hands: 4 here.
@@ -134,9 +136,9 @@ TEST_F(PlayerAnimEventTest, HerOwnEventsSwitchFlagsWhereTheSurfaceAllows) {
     d.markupTarget = &holding;
     d.surfaceAhead = 4;
     Own(5, 1, 9, 200);  // another surface: nothing
-    EXPECT_EQ(d.eventFlags, 0u);
+    EXPECT_EQ(d.animSignals, 0u);
     Own(5, 1, 4, 200);
-    EXPECT_EQ(d.eventFlags, 0x2u);
+    EXPECT_EQ(d.animSignals, 0x2u);
     d.markupTarget = nullptr;
 
     Own(13, 0);

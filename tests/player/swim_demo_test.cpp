@@ -2,8 +2,9 @@
 // the yard on a clock that moves a thirtieth of a second a frame: she walks
 // east off the floor into the pool, plunges, comes up, and her air fills
 // again at the surface (born full, she has lost a little under water), each
-// tenth printed as it is reached; stroking on she stays inside the pool's
-// walls.
+// tenth printed as it is reached; then she dives from the surface, loses
+// air under water, comes up and breathes again. In the water she stays
+// inside the pool's walls.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,39 +22,65 @@ namespace {
 
 constexpr int32_t kFirstFrame = 60;
 
-// What the run shows: w for the walk's fall into the water (33 -> 2 -> 20
-// -> 21 -> 17 in turn), the air tenths printed once she swims at the
-// surface (rising and ending full); and whether she was ever seen outside
-// the pool's walls while in the water.
+// Tenths printed in turn, each a multiple of ten beyond the last in one
+// direction.
+bool InTenths(const std::vector<int>& tenths, bool rising) {
+    for (size_t i = 0; i < tenths.size(); ++i) {
+        if (tenths[i] % 10 != 0) return false;
+        if (i > 0 && (rising ? tenths[i] <= tenths[i - 1] : tenths[i] >= tenths[i - 1])) return false;
+    }
+    return true;
+}
+
+// What the run shows, in order: the walk's fall into the water (33 -> 2 ->
+// 20 -> 21 -> 17 in turn) and the air tenths rising to 100% at the surface;
+// the dive (17 -> 18 -> 21), the air falling by tenths until she is at the
+// surface again (-> 17), then rising to 100%. The yard's mortar may knock
+// her about in the water (47, then a plunge); the dive's course allows it.
+// And whether she was ever seen outside the pool's walls in a water state.
 std::string Judge(const std::string& log) {
+    enum Stage { kPlunge, kFirstBreath, kDive, kUnder, kSecondBreath };
     std::istringstream lines(log);
     const std::vector<std::pair<int, int>> plunge = {{33, 2}, {2, 20}, {20, 21}, {21, 17}};
     size_t steps = 0;
-    std::vector<int> tenths;
-    bool inWater = false, outside = false, left = false;
+    Stage stage = kPlunge;
+    std::vector<int> first, falling, second;
+    bool outside = false;
+    int state = 33;
     std::string verdict;
     for (std::string line; std::getline(lines, line);) {
         int from = 0, to = 0, percent = 0;
         float x = 0.0f, y = 0.0f, z = 0.0f;
         if (sscanf(line.c_str(), "Player state: %d -> %d", &from, &to) == 2) {
-            if (steps < plunge.size() && plunge[steps] == std::pair{from, to}) ++steps;
-            if (to == 20) inWater = true;
-            // Anything after swimming at the surface ends the watch (the
-            // yard's mortar may knock her about later).
-            if (steps == plunge.size() && from == 17) left = true;
+            state = to;
+            if (stage == kPlunge && plunge[steps] == std::pair{from, to} && ++steps == plunge.size())
+                stage = kFirstBreath;
+            else if (stage == kFirstBreath && from == 17 && to == 18)
+                stage = kDive;
+            else if (stage == kDive && from == 18)
+                stage = to == 21 ? kUnder : kDive;
+            else if (stage == kUnder && to == 17)
+                stage = kSecondBreath;
         } else if (sscanf(line.c_str(), "Player air: %d%%", &percent) == 1) {
-            if (steps == plunge.size() && !left) tenths.push_back(percent);
+            if (stage == kFirstBreath) first.push_back(percent);
+            if (stage == kUnder) falling.push_back(percent);
+            if (stage == kSecondBreath) second.push_back(percent);
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f)", &x, &y, &z) == 3) {
-            if (inWater && !left &&
-                (x <= kDemoPoolX0 || x >= kDemoPoolX1 || y <= kDemoPoolY0 || y >= kDemoPoolY1))
+            const bool inWater = state == 17 || state == 18 || state == 20 || state == 21;
+            if (inWater && (x <= kDemoPoolX0 || x >= kDemoPoolX1 || y <= kDemoPoolY0 || y >= kDemoPoolY1))
                 outside = true;
         }
     }
-    if (steps != plunge.size()) verdict += "not 33, 2, 20, 21, 17 in turn; ";
-    bool rising = !tenths.empty() && tenths.back() == 100;
-    for (size_t i = 0; i < tenths.size(); ++i)
-        if (tenths[i] % 10 != 0 || (i > 0 && tenths[i] <= tenths[i - 1])) rising = false;
-    if (!rising) verdict += "air not rising by tenths to 100% at the surface; ";
+    if (stage == kPlunge) verdict += "not 33, 2, 20, 21, 17 in turn; ";
+    if (first.empty() || first.back() != 100 || !InTenths(first, true))
+        verdict += "air not rising by tenths to 100% at the surface; ";
+    if (stage < kUnder) verdict += "no dive from the surface (17 -> 18 -> 21); ";
+    if (falling.empty() || !InTenths(falling, false)) verdict += "air not falling by tenths under water; ";
+    if (stage < kSecondBreath) verdict += "not at the surface again after the dive; ";
+    // Her first line at the surface may repeat the last tenth under water.
+    if (!second.empty() && !falling.empty() && second.front() == falling.back()) second.erase(second.begin());
+    if (second.empty() || second.back() != 100 || !InTenths(second, true))
+        verdict += "air not rising by tenths to 100% after the dive; ";
     if (outside) verdict += "outside the pool's walls in the water; ";
     return verdict.empty() ? "ok" : verdict;
 }
@@ -64,15 +91,15 @@ std::string Judge(const std::string& log) {
     DEMORUN_StartIn("demo_yard");
     const std::string script = PLAYERKIT_SwimScript(kFirstFrame);
     DEMORUN_UseScript(folder, "swim.input", script);
-    // The walk, then three seconds more at the surface.
-    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_SwimScriptEnd(kFirstFrame) + 90));
+    // The walk, the dive, then ten seconds more at the surface.
+    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_SwimScriptEnd(kFirstFrame) + 300));
     const std::string verdict = Judge(log);
     if (verdict != "ok") fprintf(stderr, "%s", log.c_str());
     fprintf(stderr, "swim: %s\n", verdict.c_str());
     exit(result);
 }
 
-TEST(SwimDemoDeathTest, SheWalksIntoThePoolComesUpAndHerAirFillsWithinItsWalls) {
+TEST(SwimDemoDeathTest, SheWalksIntoThePoolDivesLosesAirAndBreathesAgainWithinItsWalls) {
     EXPECT_EXIT(RunSwim(), testing::ExitedWithCode(0), "swim: ok\n");
 }
 

@@ -310,6 +310,9 @@ GeneralBankDesc DEMO_GeneralBank() {
         play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
         play.definitions.push_back(ActionDefinition{0, 0x10, a.button, 200, 150, 0, 0.5f, 1.0f});
     }
+    // In the water C dives (action 135) while held.
+    play.rows.push_back(ActionRow{135, 0, uint8_t(play.definitions.size()), 255, 0});
+    play.definitions.push_back(ActionDefinition{0, 0x10, kKey + 0x2E, 200, 150, 0, 0.5f, 1.0f});
     // At a turret: Q takes and leaves the controls (action 202), G fires
     // while held (203).
     for (const auto& a : {std::pair<uint8_t, uint16_t>{202, kKey + 0x10}, {203, kKey + 0x22}}) {
@@ -944,6 +947,12 @@ WorldKit DEMO_World() {
     heroine.stickPresets = {PLAYERKIT_GroundStickPreset()};
     heroine.presetIndices[0] = 0;
     DEMO_SetHeroinePickupReach(&heroine);
+    // The yard's pool is hardly deeper than she is tall: from its floor her
+    // reference point is barely 60 under the surface. She surfaces only
+    // once it is within 10 of it, rising slowly, so that a dive costs her
+    // air.
+    heroine.surfacingDepth = -10;
+    heroine.riseSpeeds[0] = 0.5f;
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its

@@ -1,5 +1,7 @@
 #include "tools/player/nyra_blend_kit.h"
 
+#include "tools/player/swim_kit.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -152,7 +154,9 @@ void PLAYERKIT_PutNyraBlendData(SectionBuilder& b, uint32_t block, int16_t first
     std::vector<int16_t> costume;
     for (int16_t a = NYRA_ANIM_IDLE; a <= NYRA_ANIM_TURN; ++a) costume.push_back(int16_t(firstRow + a));
     PLAYERKIT_PutCostumeTable(b, block, {costume});
-    PLAYERKIT_PutBlendGraph(b, block, graph ? *graph : PLAYERKIT_NyraBlendGraph(firstRow));
+    KitBlendGraph full = graph ? *graph : PLAYERKIT_NyraBlendGraph(firstRow);
+    PLAYERKIT_AddSwimBlendRecords(&full, int16_t(firstRow + kNyraSwimRows), NYRA_BLEND_STAND);
+    PLAYERKIT_PutBlendGraph(b, block, full);
     // The idle entries are rows of her object's animation table, which her
     // object record (the section's first) already points at.
     uint32_t animTable = 0;
@@ -172,6 +176,7 @@ void PLAYERKIT_PutNyraBlendData(SectionBuilder& b, uint32_t block, int16_t first
 void PLAYERKIT_AddNyraBlend(ObjectDesc* o, int16_t firstAnimId, int32_t leftThigh, int32_t rightThigh) {
     const int16_t firstRow = int16_t(o->animEntries.size());
     PLAYERKIT_AddNyraAnimations(o, o->segments, firstAnimId, leftThigh, rightThigh);
+    PLAYERKIT_AddSwimAnimations(o, o->segments, int16_t(firstAnimId + kNyraSwimRows));
     const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
     o->dataBlock = [own, firstRow](SectionBuilder& b) {
         const uint32_t block = own(b);

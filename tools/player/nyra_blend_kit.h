@@ -24,6 +24,8 @@ enum NyraTuningAnim : int16_t {
     // its row.
     NYRA_ANIM_FIDGET = 4,
 };
+// Her swim animations follow hers, rows and ids.
+constexpr int16_t kNyraSwimRows = NYRA_ANIM_FIDGET + 1;
 // Her forward speeds, world units per frame of 1/30 s.
 constexpr float kNyraWalkSpeed = 8.0f;
 constexpr float kNyraRunSpeed = 20.0f;

@@ -1,5 +1,6 @@
 #include "tools/units/object_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/port/texture_anim.h"
@@ -247,7 +248,9 @@ void PutAnimations(SectionBuilder& b, const ObjectDesc& desc, uint32_t data, Obj
         b.PutWord(data + offsetof(ObjectData, animCount), uint32_t(desc.animCount));
     }
     if (!desc.eventLists.empty()) {
-        const uint32_t table = b.Reserve(4 * uint32_t(desc.eventLists.size()), 4);
+        // A list for every animation number the loader may ask for.
+        const size_t count = std::max(desc.eventLists.size(), desc.animations.size());
+        const uint32_t table = b.Reserve(4 * uint32_t(count), 4);
         for (size_t n = 0; n < desc.eventLists.size(); ++n) {
             const std::vector<uint8_t>& events = desc.eventLists[n];
             if (events.empty()) continue;
