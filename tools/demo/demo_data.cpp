@@ -980,6 +980,9 @@ WorldKit DEMO_World() {
     const int16_t walkFirstRow = int16_t(player.animEntries.size());
     PLAYERKIT_AddNyraAnimations(&player, player.segments, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH,
                                 PLAYERKIT_RIGHT_THIGH);
+    // Her swimming follows her walk's rows: her blend graph's water records
+    // name them there.
+    PLAYERKIT_AddSwimAnimations(&player, player.segments, int16_t(kNyraFirstAnimId + kNyraSwimRows));
     // She takes hold of a crate, pushes and pulls it, and lets go.
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
     // She takes off, flies and lands; her blend graph joins the jump to her
