@@ -21,14 +21,15 @@ until_play() {
 
 # `play_until LOG CHECK COMMAND...` runs the command (the game) in the
 # background with its standard error in LOG until the shell function CHECK
-# succeeds, for at most two minutes, then asks it to quit; its exit code is
-# the game's.
+# succeeds, for at most five minutes (loading alone takes a minute or more on
+# a loaded machine under the sanitizers), then asks it to quit; its exit code
+# is the game's.
 play_until() {
     local log="$1" check="$2"
     shift 2
     "$@" 2>"$log" &
     local pid=$!
-    for _ in $(seq 240); do
+    for _ in $(seq 600); do
         sleep 0.5
         kill -0 "$pid" 2>/dev/null || break
         "$check" && break
