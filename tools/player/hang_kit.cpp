@@ -77,6 +77,17 @@ constexpr int16_t kSideHeight = -300, kSideDistance = 40, kHeadroom = 150;
 constexpr float kCrouchRoom = 150.0f;
 constexpr int16_t kClimbDelay = 8;  // frames the held climb key waits
 
+// The flight's reach for a ledge it passes: from her hips this far along
+// her facing and up, catching an edge this near that line. Her standing
+// jump at the block's face (her proxy keeps her 100 off it) carries her hips
+// past its top.
+constexpr TuningField<float> kLateReachAhead{2680}, kLateReachUp{2684}, kLateLedgeDistance{2688};
+constexpr float kReachAhead = 160.0f, kReachUp = 120.0f, kReachMiss = 60.0f;
+// A jump that carries her farther than this before she catches the edge
+// leaves her holding on by a prompt; the demo's jumps are all short.
+constexpr TuningField<float> kGrabClassDistance{2696};
+constexpr float kLongGrab = 1000.0f;
+
 }  // namespace
 
 int16_t PLAYERKIT_AddHangAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId) {
@@ -130,6 +141,10 @@ void PLAYERKIT_PutHangTuning(SectionBuilder& b, uint32_t block, int16_t firstRow
     Put(b, block, kTuningHangTurnReachRight, kTurnReach);
     Put(b, block, kTuningHangCornerAngle, kCornerAngle);
     Put(b, block, kTuningHangHeadroom, kHeadroom);
+    Put(b, block, kLateReachAhead, kReachAhead);
+    Put(b, block, kLateReachUp, kReachUp);
+    Put(b, block, kLateLedgeDistance, kReachMiss);
+    Put(b, block, kGrabClassDistance, kLongGrab);
 }
 
 void PLAYERKIT_AddHang(ObjectDesc* o, int16_t firstAnimId) {

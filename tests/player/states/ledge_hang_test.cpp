@@ -182,6 +182,38 @@ TEST_F(LedgeHangTest, TheFrameSitsOnHerHandsWithZUp) {
     EXPECT_NEAR(b->bodyOffset.z, float(kBodyDown), 1e-5f);
 }
 
+// A ledge the jump or the fall caught (the flight's late ledge leaves it as
+// the grab markup, with where along it her hands met it) is the one she
+// holds, at the place where her hands met it, and she stays hanging, as the
+// edge runs across her facing.
+TEST_F(LedgeHangTest, TheCaughtLedgeBecomesTheOneSheHolds) {
+    Start();
+    PlayerData& d = *gPlayer;
+    d.markupTarget = nullptr;
+    d.markupLink = nullptr;
+    d.grabMarkup = ledge;
+    // 100 along the first edge from +x: hands at x = 200 on the north edge.
+    d.grabEdgeParam = 100.0f / 600.0f;
+    d.grabPoint = Vector(200.0f, 0.0f, kTop);
+    player->rotation.z = 0.0f;
+    player->position = Vector(200.0f, 120.0f, kTop - 120.0f);
+    entry = MarkupArgument{nullptr, 1};
+    PLAYER_SetState(machine, kHang, uintptr_t(&entry));
+    Take();
+    ASSERT_EQ(machine->BaseIndex(), kHang);
+    EXPECT_EQ(Top(), 69);
+    EXPECT_EQ(d.markupTarget, ledge) << "the caught ledge is held";
+    EXPECT_NEAR(d.markupTargetParam, 100.0f / 600.0f, 1e-5f) << "where her hands met it";
+    // The held edge runs along -x and she faces out along +y: square, so a
+    // frame of the hang keeps her on it.
+    {
+        StateRunning running(object->top);
+        object->top->Process(object, 0);
+    }
+    machine->Step();
+    EXPECT_EQ(machine->BaseIndex(), kHang) << "she still hangs after a frame";
+}
+
 // Bracing and room from the block's faces; the corner ahead, the path's
 // end and the side probe from the ledge's points and a pillar beside her.
 TEST_F(LedgeHangTest, ProbesAndTheScanAheadReadTheBlockAndItsLedge) {
