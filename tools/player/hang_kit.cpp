@@ -161,28 +161,24 @@ namespace {
 
 // The script's steps, in frames from its first: north a little (Left), east
 // along the pool's north side to the yard's north-east corner (Up), south
-// down its east side to the block's north face (Right); then the jump, the
-// shimmy and the climb.
+// down its east side until the block's north face stops her (Right); then
+// the jump.
 constexpr int32_t kNorthEnd = 20;
 constexpr int32_t kEastEnd = 140;
 constexpr int32_t kSouthEnd = 270;
 constexpr int32_t kJump = 280;
-constexpr int32_t kShimmy = 340;
-constexpr int32_t kShimmyEnd = 370;
-constexpr int32_t kClimb = 400;
 constexpr int32_t kTapFrames = 4;
-constexpr int32_t kEnd = 450;
 
 }  // namespace
 
-int32_t PLAYERKIT_HangScriptEnd(int32_t first) {
-    return first + kEnd;
+int32_t PLAYERKIT_HangJumpPress(int32_t first) {
+    return first + kJump;
 }
 
 std::string PLAYERKIT_HangScript(int32_t first) {
     std::string s = "# From her start in the yard she walks round the pool's north side to the yard's north-east\n";
-    s += "# corner (Left, then Up) and down its east side to the block's north face (Right), jumps (E)\n";
-    s += "# and catches its ledge, shimmies along it (Left) and climbs up (E).\n";
+    s += "# corner (Left, then Up) and down its east side to the block's north face (Right), and jumps (E):\n";
+    s += "# she catches the block's ledge on the way down.\n";
     const auto at = [&s, first](int32_t frame, const char* what) {
         s += std::to_string(first + frame) + " " + what + "\n";
     };
@@ -194,11 +190,6 @@ std::string PLAYERKIT_HangScript(int32_t first) {
     at(kSouthEnd, "key-up Right");
     at(kJump, "key-down E");
     at(kJump + kTapFrames, "key-up E");
-    at(kShimmy, "key-down Left");
-    at(kShimmyEnd, "key-up Left");
-    at(kClimb, "key-down E");
-    at(kClimb + kTapFrames, "key-up E");
-    at(kEnd, "# the end");
     return s;
 }
 

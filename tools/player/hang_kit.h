@@ -38,9 +38,9 @@ void PLAYERKIT_AddHang(ObjectDesc* object, int16_t firstAnimId);
 
 // The hang script from a first frame (frames of 1/30 s), from her start in
 // the yard: she walks round the pool's north side to the yard's north-east
-// corner and down its east side to the block's north face, jumps (E) and
-// catches its ledge, shimmies along it (Left), and climbs up (E again).
-// Written as `hang.input` into a folder.
+// corner and down its east side to the block's north face, and jumps (E);
+// she catches the block's ledge. Written as `hang.input` into a folder.
 std::string PLAYERKIT_HangScript(int32_t firstFrame);
-int32_t PLAYERKIT_HangScriptEnd(int32_t firstFrame);
+// The frame of the jump press.
+int32_t PLAYERKIT_HangJumpPress(int32_t firstFrame);
 bool PLAYERKIT_WriteHangScript(const std::string& folder, int32_t firstFrame, std::string* error);
