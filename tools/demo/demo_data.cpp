@@ -1139,6 +1139,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // (HALCYRA_INPUT=swim.input, play started in the yard).
     if (!PLAYERKIT_WriteSwimScript(folder, kSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's swim script: %s\n", scriptError.c_str());
+    // The script that walks her to the yard's block and has her catch its
+    // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
+    if (!PLAYERKIT_WriteHangScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's hang script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));
