@@ -16,6 +16,7 @@
 #include "platform/host/file_device.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/game_main.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "tests/tools/test_files.h"

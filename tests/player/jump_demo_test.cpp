@@ -5,24 +5,18 @@
 // of where she left the ground.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/trace/call_record.h"
-#include "platform/host/file_device.h"
-#include "platform/host/registry.h"
-#include "platform/pc/clock.h"
-#include "platform/pc/game_main.h"
 #include "platform/pc/pc_main.h"
-#include "platform/pc/settings.h"
+#include "tests/platform/pc/demo_run.h"
+#include "tests/player/game_thread_run.h"
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
 #include "tools/player/jump_kit.h"
@@ -32,14 +26,6 @@ namespace {
 constexpr int32_t kFirstFrame = 75;
 // The script's last release, then three seconds to land and stand.
 const int32_t kFrames = PLAYERKIT_JumpScriptEnd(kFirstFrame) + 90;
-
-uint64_t s_clockNs;
-uint64_t FrameClock() {
-    return s_clockNs;
-}
-void AtCall(const char* name) {
-    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
-}
 
 struct Jump {
     float takeoff[3] = {};
@@ -101,39 +87,11 @@ int RunJump() {
     TempFolder folder;
     std::string error;
     if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, false)) return 99;
-    const std::string script = PLAYERKIT_JumpScript(kFirstFrame);
-    WriteTestFile(folder / "jump.input", std::vector<uint8_t>(script.begin(), script.end()));
-    setenv("HALCYRA_INPUT", (folder / "jump.input").c_str(), 1);
-    HOST_SetSettingsFolder((folder / "config").c_str());
-    PC_SetDefaultSettings();
-    PC_SaveSettings();
-    if (chdir(folder.Path().c_str()) != 0) return 98;
-    setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-    setenv("HALCYRA_FRAMES", std::to_string(kFrames).c_str(), 1);
-    PC_SetClockSource(FrameClock);
-    HOST_SetFileWorkAwaited(true);
-    g_callRecorder = AtCall;
-    const std::string logPath = folder / "stderr.txt";
-    fflush(stderr);
-    const int saved = dup(2);
-    const int file = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, 2);
-    close(file);
-    std::string arguments[] = {"halcyra"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    PCCommandLine commandLine{int(argv.size()), argv.data()};
-    const int result = PC_GameThreadMain(&commandLine);
-    g_callRecorder = nullptr;
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::ifstream in(logPath);
-    std::stringstream text;
-    text << in.rdbuf();
+    DEMORUN_UseScript(folder, "jump.input", PLAYERKIT_JumpScript(kFirstFrame));
+    const auto [result, log] = PLAYERTEST_RunGameThread(folder, kFrames, DEMORUN_FrameClock, DEMORUN_AtCall);
     std::vector<Jump> jumps;
-    const std::string verdict = Judge(text.str(), &jumps);
-    if (verdict != "ok") fprintf(stderr, "%s\n", text.str().c_str());
+    const std::string verdict = Judge(log, &jumps);
+    if (verdict != "ok") fprintf(stderr, "%s\n", log.c_str());
     fprintf(stderr, "jump: %s\n", verdict.c_str());
     if (chdir("/") != 0) return 98;
     return result;

@@ -1,32 +1,55 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo data, headless, with the kit's jump
-# script: a standing jump and a running one, each from standing or running
-# through the take-off, the flight and the landing back to standing. Her
-# state lines from the first take-off on come in that order, twice.
+# script: a standing jump, then one from her run, each from the ground
+# through the take-off, the flight and the landing back to standing.
+#
+# On the wall clock a loaded machine draws few frames and each moves the
+# game on further, so the run-up, counted in frames, carries her further
+# than the script meant: the second press may find her by the hall's moving
+# crate or the pistol, where the same key takes hold of it or picks it up.
+# The run keeps Right held and taps the key again every 20 frames after the
+# script's running press until a jump from her run has landed; the check
+# asks the first jump to be the standing one, whole, and a later one taken
+# off from her run to be whole too.
 set -uo pipefail
 game="$1"
 demo="$2"
 work="$(mktemp -d)"
-pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/smoke_setup.sh"
+source "$(dirname "$0")/until_play.sh"
 export HALCYRA_GFX=record
 unset HALCYRA_FRAMES
 cd "$work/data"
-HALCYRA_INPUT=jump.input "$game" 2>"$work/play.log" &
-pid=$!
-for _ in $(seq 1 240); do
-    sleep 0.5
-    kill -0 "$pid" 2>/dev/null || break
-    [ "$(grep -c '^Player state: 5 -> 33 ' "$work/play.log")" -ge 2 ] && break
-done
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
+press=$(awk '$2 == "key-down" && $3 == "E" { n++; if (n == 2) print $1 }' jump.input)
+[ -n "$press" ] || { echo "FAIL: no running press in jump.input"; cat jump.input; exit 1; }
+{
+    grep -v 'key-up Right$' jump.input
+    for k in $(seq 1 15); do
+        echo "$((press + 20 * k)) key-down E"
+        echo "$((press + 20 * k + 4)) key-up E"
+    done
+    echo "$((press + 20 * 16)) key-up Right"
+} >"$work/jump_again.input"
+# The jumps in the log, one a line: "run" or "stand" (the blend record she
+# took off from) and then the states she went through until she stood again.
+jumps() {
+    awk '
+        /^Player state: / { split($0, w, " "); from = w[3]; to = w[5] }
+        /^Player state: 33 -> 37 / { open = 1; kind = "?"; chain = "37"; next }
+        open && /^Player blend: record [0-9-]+ -> 4 / { kind = ($4 == "2") ? "run" : "stand"; next }
+        open && /^Player state: / {
+            chain = chain " " to
+            if (to == 33) { print kind " " chain; open = 0 }
+        }' "$work/play.log"
+}
+passed() {
+    local all
+    all=$(jumps)
+    [ "$(echo "$all" | head -1)" = "stand 37 1 5 33" ] && echo "$all" | tail -n +2 | grep -qx "run 37 1 5 33"
+}
+play_until "$work/play.log" passed env HALCYRA_INPUT="$work/jump_again.input" "$game"
 code=$?
-pid=""
 [ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; exit 1; }
-lines=$(grep -E '^Player state: [0-9-]+ -> [0-9]+ ' "$work/play.log" | sed -E 's/^Player state: ([0-9-]+ -> [0-9]+) .*/\1/' |
-        sed -n '/^33 -> 37$/,$p' | head -8 | paste -sd'|')
-expected="33 -> 37|37 -> 1|1 -> 5|5 -> 33|33 -> 37|37 -> 1|1 -> 5|5 -> 33"
-[ "$lines" = "$expected" ] || { echo "FAIL: her jump states: $lines"; grep "^Player state" "$work/play.log"; exit 1; }
-echo "jump: $lines"
+passed || { echo "FAIL: her jumps:"; jumps; grep -E "^Player (state|blend|reach)" "$work/play.log"; exit 1; }
+echo "jump: $(jumps | paste -sd'|')"

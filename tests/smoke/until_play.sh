@@ -18,3 +18,21 @@ until_play() {
     kill -TERM "$pid" 2>/dev/null
     wait "$pid"
 }
+
+# `play_until LOG CHECK COMMAND...` runs the command (the game) in the
+# background with its standard error in LOG until the shell function CHECK
+# succeeds, for at most two minutes, then asks it to quit; its exit code is
+# the game's.
+play_until() {
+    local log="$1" check="$2"
+    shift 2
+    "$@" 2>"$log" &
+    local pid=$!
+    for _ in $(seq 240); do
+        sleep 0.5
+        kill -0 "$pid" 2>/dev/null || break
+        "$check" && break
+    done
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+}

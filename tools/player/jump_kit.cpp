@@ -1,7 +1,6 @@
 #include "tools/player/jump_kit.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "player/blend/blend_graph.h"
 #include "player/jump_kind_record.h"
 #include "player/player_tuning.h"
+#include "tools/input/input_script_writer.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/player_kit.h"
@@ -172,17 +172,5 @@ std::string PLAYERKIT_JumpScript(int32_t first) {
 }
 
 bool PLAYERKIT_WriteJumpScript(const std::string& folder, int32_t firstFrame, std::string* error) {
-    const std::string path = folder + "/jump.input";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    const std::string text = PLAYERKIT_JumpScript(firstFrame);
-    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (fclose(out) != 0 || !written) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return INPUTKIT_WriteScript(folder, "jump.input", PLAYERKIT_JumpScript(firstFrame), error);
 }

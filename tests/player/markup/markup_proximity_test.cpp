@@ -34,6 +34,9 @@ public:
         manager = MARKUP_Create(2, 200);
     }
     ~MarkupProximityTest() override {
+        // The patch gives back the block it found, her object's: before she
+        // and her object go, or the block would be left pointing at them.
+        tuning.reset();
         while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
         MARKUP_Destroy(manager);
         g_markupManager = saved;
