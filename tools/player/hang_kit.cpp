@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/player_tuning.h"
+#include "tools/anim/anim_assembler.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/input/input_script_writer.h"
 #include "tools/player/player_kit.h"
@@ -147,8 +148,30 @@ void PLAYERKIT_PutHangTuning(SectionBuilder& b, uint32_t block, int16_t firstRow
     Put(b, block, kGrabClassDistance, kLongGrab);
 }
 
+void PLAYERKIT_AddHangPrograms(ObjectDesc* o, int16_t firstRow) {
+    // The hang states name their animations as anim-graph states; the state
+    // of each of her hang rows carries that row's number and, entered, queues
+    // it, so that the end of a grab or a climb-up reaches her states as the
+    // end of the request queue. States below hold nothing (a state the
+    // object has no program for plays nothing either).
+    const size_t end = size_t(firstRow) + HANGKIT_ANIMS;
+    if (o->programs.size() < end) o->programs.resize(end);
+    for (int16_t n = 0; n < HANGKIT_ANIMS; ++n) {
+        const std::string text = "@enter push " + std::to_string(firstRow + n) +
+                                 " push 0 push -1.0 push -1.0 native 0 return\n@update @exit return";
+        std::string error;
+        ANIMASM_Assemble(text, &o->programs[size_t(firstRow + n)], &error);
+    }
+    for (size_t p = 0; p < end; ++p)
+        if (o->programs[p].code.empty()) {
+            std::string error;
+            ANIMASM_Assemble("@enter @update @exit return", &o->programs[p], &error);
+        }
+}
+
 void PLAYERKIT_AddHang(ObjectDesc* o, int16_t firstAnimId) {
     const int16_t firstRow = PLAYERKIT_AddHangAnimations(o, o->segments, firstAnimId);
+    PLAYERKIT_AddHangPrograms(o, firstRow);
     const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
     o->dataBlock = [own, firstRow](SectionBuilder& b) {
         const uint32_t block = own(b);

@@ -32,6 +32,10 @@ constexpr float kHangKitShimmySpeed = 2.0f;
 int16_t PLAYERKIT_AddHangAnimations(ObjectDesc* object, int32_t segments, int16_t firstAnimId);
 // The hang tuning in her data block, naming the rows from firstRow on.
 void PLAYERKIT_PutHangTuning(SectionBuilder& builder, uint32_t block, int16_t firstRow);
+// Anim-graph programs for the hang rows from firstRow on: the state of a
+// row's number queues that row (states below it, where the object has none,
+// get empty ones).
+void PLAYERKIT_AddHangPrograms(ObjectDesc* object, int16_t firstRow);
 // Both on her object: the animations, and the tuning after whatever its data
 // block lays out.
 void PLAYERKIT_AddHang(ObjectDesc* object, int16_t firstAnimId);
