@@ -157,8 +157,15 @@ void PLAYERKIT_AddHangPrograms(ObjectDesc* o, int16_t firstRow) {
     const size_t end = size_t(firstRow) + HANGKIT_ANIMS;
     if (o->programs.size() < end) o->programs.resize(end);
     for (int16_t n = 0; n < HANGKIT_ANIMS; ++n) {
-        const std::string text = "@enter push " + std::to_string(firstRow + n) +
-                                 " push 0 push -1.0 push -1.0 native 0 return\n@update @exit return";
+        const std::string play = "push " + std::to_string(firstRow + n) + " push 0 push -1.0 push -1.0 native 0 ";
+        // A grab from the air has left an alignment record on her section:
+        // the grab is recorded into it and played through it, which carries
+        // her onto the edge, square to it.
+        const std::string text =
+            n == HANGKIT_ANIM_GRAB
+                ? "@enter native 17 push 0 eq jumpf aligned " + play + "return\n" +
+                      "aligned: native 18 native 20 " + play + "native 21 native 19 return\n@update @exit return"
+                : "@enter " + play + "return\n@update @exit return";
         std::string error;
         ANIMASM_Assemble(text, &o->programs[size_t(firstRow + n)], &error);
     }

@@ -16,6 +16,7 @@
 #include "physics/physics_world.h"
 #include "platform/pc/fatal_error.h"
 #include "player/blend/interpo_blend.h"
+#include "player/markup_hang_geometry.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/states/hang/ledge_hang.h"
@@ -128,6 +129,7 @@ public:
         d.markupPoint = d.markupTargetPoint;
         d.markupTargetNormal = Vector(-1, 0, 0, 0);    // the edge's direction
         d.markupTargetDirection = Vector(0, 1, 0, 0);  // out of the wall
+        d.markupTargetAngle = 1.5707964f;              // square to the edge, as a grab attaches her
         player->rotation.z = 0.0f;
         player->position = Vector(x, kBodyOut, kTop + kBodyDown);
         entry = MarkupArgument{nullptr, 1};
@@ -212,6 +214,33 @@ TEST_F(LedgeHangTest, TheCaughtLedgeBecomesTheOneSheHolds) {
     }
     machine->Step();
     EXPECT_EQ(machine->BaseIndex(), kHang) << "she still hangs after a frame";
+}
+
+// Caught while she looked a third of a turn off the wall, each re-anchoring
+// that turns her by the ledge turns her square to it (facing -y, into the
+// block) and keeps her so frame after frame: turned from a facing that
+// follows her own heading, she spun a quarter turn a frame and the hang let
+// go as soon as it looked along the edge.
+TEST_F(LedgeHangTest, ReAnchoringTurnsHerSquareToTheCaughtLedgeAndKeepsHerSo) {
+    Start();
+    PlayerData& d = *gPlayer;
+    d.markupTarget = nullptr;
+    d.markupLink = nullptr;
+    d.grabMarkup = ledge;
+    d.grabEdgeParam = 100.0f / 600.0f;
+    d.grabPoint = Vector(200.0f, 0.0f, kTop);
+    player->rotation.z = 0.6f;
+    player->position = Vector(200.0f, 120.0f, kTop - 120.0f);
+    entry = MarkupArgument{nullptr, 1};
+    PLAYER_SetState(machine, kHang, uintptr_t(&entry));
+    Take();
+    ASSERT_EQ(d.markupTarget, ledge);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        PLAYER_FollowHeldLink(true, true, nullptr);
+        EXPECT_NEAR(sinf(player->rotation.z), 0.0f, 1e-4f);
+        EXPECT_NEAR(-cosf(player->rotation.z), -1.0f, 1e-4f);
+    }
 }
 
 // Bracing and room from the block's faces; the corner ahead, the path's
