@@ -279,7 +279,9 @@ TEST_F(LedgeHangTest, ProbesAndTheScanAheadReadTheBlockAndItsLedge) {
         EXPECT_EQ(b->bracing(), c.bracing);
         EXPECT_EQ(b->hangKind(), c.hangKind);
         EXPECT_EQ(b->limitFlags, c.flags);
-        if (c.flags) EXPECT_NEAR(b->limitDistance, c.limitDistance, 0.01f);
+        if (c.flags) {
+            EXPECT_NEAR(b->limitDistance, c.limitDistance, 0.01f);
+        }
         if (c.flags & kHangCornerLeft) {
             EXPECT_EQ(b->cornerEvent.link, ledge);
             EXPECT_NEAR(b->cornerEvent.position.x, -300.0f, 0.01f);
@@ -370,7 +372,9 @@ TEST_F(LedgeHangTest, AtThePathEndOnlyABracedHangShowsTheEndPose) {
         EXPECT_TRUE(Tell(kStickMessage));
         EXPECT_EQ(base()->limitFlags & kHangPathEnd, kHangPathEnd);
         EXPECT_EQ(Top(), c.top);
-        if (c.top == 68) EXPECT_EQ(static_cast<PlayerStateHangShimmy*>(object->top)->mode, c.shimmyMode);
+        if (c.top == 68) {
+            EXPECT_EQ(static_cast<PlayerStateHangShimmy*>(object->top)->mode, c.shimmyMode);
+        }
     }
 }
 
