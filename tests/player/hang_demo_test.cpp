@@ -2,8 +2,9 @@
 // yard on a clock that moves a thirtieth of a second a frame: she walks
 // round the pool to the block's north face and jumps; on the way down she
 // catches the block's ledge (33 -> 37 -> 1 -> 54, the grab pushed over it)
-// with her hands on its edge, and she hangs on: the hang is not left for a
-// fall while the run lasts.
+// with her hands on its edge; the grab's end hands over to hanging still
+// (69 popped, 67 pushed), and she hangs on: the hang is not left for a fall
+// while the run lasts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,7 +25,7 @@ constexpr int32_t kFirstFrame = 60;
 std::string Judge(const std::string& log) {
     std::istringstream lines(log);
     // Her state lines from the take-off on, as "from>to" and "push n".
-    const std::vector<std::string> catchOrder = {"33>37", "37>1", "1>54", "push 69"};
+    const std::vector<std::string> catchOrder = {"33>37", "37>1", "1>54", "push 69", "pop 69", "push 67"};
     size_t steps = 0;
     bool leftHang = false;
     float caught[3] = {};
@@ -39,6 +40,8 @@ std::string Judge(const std::string& log) {
             if (steps == catchOrder.size() && from == 54) leftHang = true;
         } else if (sscanf(line.c_str(), "Player state: push %d", &to) == 1) {
             step = "push " + std::to_string(to);
+        } else if (sscanf(line.c_str(), "Player state: pop %d", &to) == 1) {
+            step = "pop " + std::to_string(to);
         } else {
             continue;
         }
@@ -49,7 +52,9 @@ std::string Judge(const std::string& log) {
             return "her states after the take-off went " + step + " at step " + std::to_string(steps);
         }
     }
-    if (steps != catchOrder.size()) return "not 33 -> 37 -> 1 -> 54 with the grab pushed";
+    if (steps != catchOrder.size())
+        return "not 33 -> 37 -> 1 -> 54 with the grab pushed, then the idle (reached step " + std::to_string(steps) +
+               ")";
     // She catches it from in front of its north face, within its width.
     if (caught[0] < kDemoBlockX0 || caught[0] > kDemoBlockX1 || caught[1] < kDemoBlockY1 ||
         caught[1] > kDemoBlockY1 + 150.0f)
