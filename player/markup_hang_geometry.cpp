@@ -312,9 +312,13 @@ void PLAYER_FollowHeldLink(bool followOwner, bool recomputeHeading, const PathEv
     // classifies her heading against it); elsewhere from facing the link.
     // Measured from a facing that follows her own heading, the angle would
     // be added again every frame and spin her round.
+    // A ledge or hang link attached along its path keeps her angle from the
+    // edge too, and its facing follows her heading as well.
+    const bool fromEdge = pole || (!(link->flags & (kMarkupKindBar | kMarkupKindPoleB)) &&
+                                   (link->flags & (kMarkupKindLedge | kMarkupKindHangA)));
     if (recomputeHeading) {
-        const float from = pole ? MATH_HeadingOfVector(Vector(direction.x, direction.y, 0.0f, 0.0f))
-                                : MATH_HeadingOfVector(Vector(-facing.x, -facing.y, 0.0f, 0.0f));
+        const float from = fromEdge ? MATH_HeadingOfVector(Vector(direction.x, direction.y, 0.0f, 0.0f))
+                                    : MATH_HeadingOfVector(Vector(-facing.x, -facing.y, 0.0f, 0.0f));
         player->rotation.z = MATH_WrapAngle2Pi(from + gPlayer->markupTargetAngle);
     }
     const Vector saved = player->position;

@@ -342,7 +342,9 @@ PlayerAnimRequest* EndRequest(int32_t animation) {
 
 void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data, intptr_t payload,
                         void* target) {
-    Instance* player = static_cast<Instance*>(target);
+    // While her request queue runs, its ends, loops and running empty come
+    // with the section as their user data, not her instance.
+    Instance* player = section && target == section ? section->GetInstance() : static_cast<Instance*>(target);
     PlayerObject* owner = PLAYER_GetPlayerObject(player);
     if (!gPlayer || !owner) {
         INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, target);

@@ -41,6 +41,7 @@
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "tools/player/hang_kit.h"
 #include "tools/player/jump_kit.h"
 #include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
@@ -74,6 +75,7 @@ constexpr int16_t kNyraFirstAnimId = 900;
 constexpr int16_t kPushFirstAnimId = 940;  // her push animations
 constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
 constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
+constexpr int16_t kHangFirstAnimId = 970;  // her hang animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int32_t kJumpScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
@@ -319,6 +321,9 @@ GeneralBankDesc DEMO_GeneralBank() {
         play.rows.push_back(ActionRow{a.first, 0, uint8_t(play.definitions.size()), 255, 0});
         play.definitions.push_back(ActionDefinition{0, 0x10, a.second, 200, 150, 0, 0.5f, 1.0f});
     }
+    // Hanging from a ledge: E climbs up (action 128).
+    play.rows.push_back(ActionRow{128, 0, uint8_t(play.definitions.size()), 255, 0});
+    play.definitions.push_back(ActionDefinition{0, 0x10, kKey + 0x12, 200, 150, 0, 0.5f, 1.0f});
     // The difficulty rows, by the difficulty variable's value: 1 (the
     // game's start, and the special mode's 3) leaves her health and the
     // damage she takes as they are, 0 gives her half again as much health
@@ -990,6 +995,8 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow);
     // She takes hold of the hall's turret, works it and lets go.
     PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
+    // She catches a ledge, hangs, shimmies along it and climbs up.
+    PLAYERKIT_AddHang(&player, kHangFirstAnimId);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -1160,6 +1167,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // (HALCYRA_INPUT=swim.input, play started in the yard).
     if (!PLAYERKIT_WriteSwimScript(folder, kSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's swim script: %s\n", scriptError.c_str());
+    // The script that walks her to the yard's block and has her catch its
+    // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
+    if (!PLAYERKIT_WriteHangScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's hang script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

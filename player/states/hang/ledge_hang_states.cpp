@@ -192,7 +192,14 @@ void PlayerStateHangGrab::Enter(StateContext*, const StateMessage& message) {
         base->bodyOffset = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     else
         gPlayerMoveFlags |= 8;
-    if (d.grabMarkup) PLAYER_GetMarkupAttachPoint(base->bodyOffset, kHalfPi);
+    if (d.grabMarkup) {
+        // The ledge the jump or the fall caught becomes the markup she holds,
+        // at the place along it where her hands met it.
+        d.markupLink = d.grabMarkup;
+        d.markupLinkParam = d.grabEdgeParam;
+        d.markupPoint = d.grabPoint;
+        PLAYER_GetMarkupAttachPoint(base->bodyOffset, kHalfPi);
+    }
     PLAYER_HangSetSide(base);
     if (grabClass == 1 || gripPromptCopy == 1) {
         d.stateTimers[kTimerPrompt] = DifficultyPromptTime();

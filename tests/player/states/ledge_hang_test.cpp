@@ -16,6 +16,7 @@
 #include "physics/physics_world.h"
 #include "platform/pc/fatal_error.h"
 #include "player/blend/interpo_blend.h"
+#include "player/markup_hang_geometry.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/states/hang/ledge_hang.h"
@@ -128,6 +129,7 @@ public:
         d.markupPoint = d.markupTargetPoint;
         d.markupTargetNormal = Vector(-1, 0, 0, 0);    // the edge's direction
         d.markupTargetDirection = Vector(0, 1, 0, 0);  // out of the wall
+        d.markupTargetAngle = 1.5707964f;              // square to the edge, as a grab attaches her
         player->rotation.z = 0.0f;
         player->position = Vector(x, kBodyOut, kTop + kBodyDown);
         entry = MarkupArgument{nullptr, 1};
@@ -182,6 +184,65 @@ TEST_F(LedgeHangTest, TheFrameSitsOnHerHandsWithZUp) {
     EXPECT_NEAR(b->bodyOffset.z, float(kBodyDown), 1e-5f);
 }
 
+// A ledge the jump or the fall caught (the flight's late ledge leaves it as
+// the grab markup, with where along it her hands met it) is the one she
+// holds, at the place where her hands met it, and she stays hanging, as the
+// edge runs across her facing.
+TEST_F(LedgeHangTest, TheCaughtLedgeBecomesTheOneSheHolds) {
+    Start();
+    PlayerData& d = *gPlayer;
+    d.markupTarget = nullptr;
+    d.markupLink = nullptr;
+    d.grabMarkup = ledge;
+    // 100 along the first edge from +x: hands at x = 200 on the north edge.
+    d.grabEdgeParam = 100.0f / 600.0f;
+    d.grabPoint = Vector(200.0f, 0.0f, kTop);
+    player->rotation.z = 0.0f;
+    player->position = Vector(200.0f, 120.0f, kTop - 120.0f);
+    entry = MarkupArgument{nullptr, 1};
+    PLAYER_SetState(machine, kHang, uintptr_t(&entry));
+    Take();
+    ASSERT_EQ(machine->BaseIndex(), kHang);
+    EXPECT_EQ(Top(), 69);
+    EXPECT_EQ(d.markupTarget, ledge) << "the caught ledge is held";
+    EXPECT_NEAR(d.markupTargetParam, 100.0f / 600.0f, 1e-5f) << "where her hands met it";
+    // The held edge runs along -x and she faces out along +y: square, so a
+    // frame of the hang keeps her on it.
+    {
+        StateRunning running(object->top);
+        object->top->Process(object, 0);
+    }
+    machine->Step();
+    EXPECT_EQ(machine->BaseIndex(), kHang) << "she still hangs after a frame";
+}
+
+// Caught while she looked a third of a turn off the wall, each re-anchoring
+// that turns her by the ledge turns her square to it (facing -y, into the
+// block) and keeps her so frame after frame: turned from a facing that
+// follows her own heading, she spun a quarter turn a frame and the hang let
+// go as soon as it looked along the edge.
+TEST_F(LedgeHangTest, ReAnchoringTurnsHerSquareToTheCaughtLedgeAndKeepsHerSo) {
+    Start();
+    PlayerData& d = *gPlayer;
+    d.markupTarget = nullptr;
+    d.markupLink = nullptr;
+    d.grabMarkup = ledge;
+    d.grabEdgeParam = 100.0f / 600.0f;
+    d.grabPoint = Vector(200.0f, 0.0f, kTop);
+    player->rotation.z = 0.6f;
+    player->position = Vector(200.0f, 120.0f, kTop - 120.0f);
+    entry = MarkupArgument{nullptr, 1};
+    PLAYER_SetState(machine, kHang, uintptr_t(&entry));
+    Take();
+    ASSERT_EQ(d.markupTarget, ledge);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        PLAYER_FollowHeldLink(true, true, nullptr);
+        EXPECT_NEAR(sinf(player->rotation.z), 0.0f, 1e-4f);
+        EXPECT_NEAR(-cosf(player->rotation.z), -1.0f, 1e-4f);
+    }
+}
+
 // Bracing and room from the block's faces; the corner ahead, the path's
 // end and the side probe from the ledge's points and a pillar beside her.
 TEST_F(LedgeHangTest, ProbesAndTheScanAheadReadTheBlockAndItsLedge) {
@@ -218,7 +279,9 @@ TEST_F(LedgeHangTest, ProbesAndTheScanAheadReadTheBlockAndItsLedge) {
         EXPECT_EQ(b->bracing(), c.bracing);
         EXPECT_EQ(b->hangKind(), c.hangKind);
         EXPECT_EQ(b->limitFlags, c.flags);
-        if (c.flags) EXPECT_NEAR(b->limitDistance, c.limitDistance, 0.01f);
+        if (c.flags) {
+            EXPECT_NEAR(b->limitDistance, c.limitDistance, 0.01f);
+        }
         if (c.flags & kHangCornerLeft) {
             EXPECT_EQ(b->cornerEvent.link, ledge);
             EXPECT_NEAR(b->cornerEvent.position.x, -300.0f, 0.01f);
@@ -309,7 +372,9 @@ TEST_F(LedgeHangTest, AtThePathEndOnlyABracedHangShowsTheEndPose) {
         EXPECT_TRUE(Tell(kStickMessage));
         EXPECT_EQ(base()->limitFlags & kHangPathEnd, kHangPathEnd);
         EXPECT_EQ(Top(), c.top);
-        if (c.top == 68) EXPECT_EQ(static_cast<PlayerStateHangShimmy*>(object->top)->mode, c.shimmyMode);
+        if (c.top == 68) {
+            EXPECT_EQ(static_cast<PlayerStateHangShimmy*>(object->top)->mode, c.shimmyMode);
+        }
     }
 }
 

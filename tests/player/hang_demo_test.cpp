@@ -1,0 +1,84 @@
+// The whole game on the demo data with the kit's hang script, started in the
+// yard on a clock that moves a thirtieth of a second a frame: she walks
+// round the pool to the block's north face and jumps; on the way down she
+// catches the block's ledge (33 -> 37 -> 1 -> 54, the grab pushed over it)
+// with her hands on its edge; the grab's end hands over to hanging still
+// (69 popped, 67 pushed), and she hangs on: the hang is not left for a fall
+// while the run lasts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/pc/demo_run.h"
+#include "tools/demo/demo_ledge_block.h"
+#include "tools/player/hang_kit.h"
+
+namespace {
+
+constexpr int32_t kFirstFrame = 60;
+
+std::string Judge(const std::string& log) {
+    std::istringstream lines(log);
+    // Her state lines from the take-off on, as "from>to" and "push n".
+    const std::vector<std::string> catchOrder = {"33>37", "37>1", "1>54", "push 69", "pop 69", "push 67"};
+    size_t steps = 0;
+    bool leftHang = false;
+    float caught[3] = {};
+    for (std::string line; std::getline(lines, line);) {
+        int from = 0, to = 0;
+        float p[3] = {};
+        char name[64] = {};
+        std::string step;
+        if (sscanf(line.c_str(), "Player state: %d -> %d (%63[^)]) at (%f, %f, %f)", &from, &to, name, &p[0], &p[1],
+                   &p[2]) == 6) {
+            step = std::to_string(from) + ">" + std::to_string(to);
+            if (steps == catchOrder.size() && from == 54) leftHang = true;
+        } else if (sscanf(line.c_str(), "Player state: push %d", &to) == 1) {
+            step = "push " + std::to_string(to);
+        } else if (sscanf(line.c_str(), "Player state: pop %d", &to) == 1) {
+            step = "pop " + std::to_string(to);
+        } else {
+            continue;
+        }
+        if (steps < catchOrder.size() && step == catchOrder[steps]) {
+            if (step == "1>54") memcpy(caught, p, sizeof p);
+            ++steps;
+        } else if (steps > 0 && steps < catchOrder.size()) {
+            return "her states after the take-off went " + step + " at step " + std::to_string(steps);
+        }
+    }
+    if (steps != catchOrder.size())
+        return "not 33 -> 37 -> 1 -> 54 with the grab pushed, then the idle (reached step " + std::to_string(steps) +
+               ")";
+    // She catches it from in front of its north face, within its width.
+    if (caught[0] < kDemoBlockX0 || caught[0] > kDemoBlockX1 || caught[1] < kDemoBlockY1 ||
+        caught[1] > kDemoBlockY1 + 150.0f)
+        return "caught away from the block's north face";
+    if (leftHang) return "she let go of the ledge";
+    return "ok";
+}
+
+[[noreturn]] void RunHang() {
+    TempFolder folder;
+    DEMORUN_PrepareWindowed(folder);
+    DEMORUN_StartIn("demo_yard");
+    const std::string script = PLAYERKIT_HangScript(kFirstFrame);
+    DEMORUN_UseScript(folder, "hang.input", script);
+    // The walk and the jump, then two seconds of hanging.
+    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_HangJumpPress(kFirstFrame) + 90));
+    const std::string verdict = Judge(log);
+    if (verdict != "ok") fprintf(stderr, "%s", log.c_str());
+    fprintf(stderr, "hang: %s\n", verdict.c_str());
+    exit(result);
+}
+
+TEST(HangDemoDeathTest, SheWalksToTheBlockJumpsAndCatchesItsLedge) {
+    EXPECT_EXIT(RunHang(), testing::ExitedWithCode(0), "hang: ok\n");
+}
+
+}  // namespace

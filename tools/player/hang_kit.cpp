@@ -1,0 +1,228 @@
+#include "tools/player/hang_kit.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "player/player_tuning.h"
+#include "tools/anim/anim_assembler.h"
+#include "tools/anim/anim_writer.h"
+#include "tools/input/input_script_writer.h"
+#include "tools/player/player_kit.h"
+#include "tools/units/object_writer.h"
+#include "tools/units/section_builder.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+
+// A pose held or moved through over `frames` frames: her arms raised by
+// `arms` radians, her thighs drawn up by `knees` (her shins back by as
+// much), each from its first to its second value; `swing` sways her legs
+// once round the loop; `side` moves her root that far sideways (+x) a frame.
+struct Pose {
+    float arms[2];
+    float knees[2];
+    float swing = 0.0f;
+    float side = 0.0f;
+};
+
+AnimBlockDesc Posed(int32_t segments, uint16_t frames, const Pose& p) {
+    AnimBlockDesc d;
+    d.frameCount = frames;
+    d.ticksPerFrame = 100;
+    d.segments.resize(size_t(segments));
+    std::vector<float> arm, thigh, shin, root;
+    for (uint16_t f = 0; f < frames; ++f) {
+        const float s = frames > 1 ? float(f) / float(frames - 1) : 1.0f;
+        const float sway = p.swing * sinf(kTwoPi * float(f) / float(frames));
+        arm.push_back(p.arms[0] + (p.arms[1] - p.arms[0]) * s);
+        const float k = p.knees[0] + (p.knees[1] - p.knees[0]) * s + sway;
+        thigh.push_back(k);
+        shin.push_back(-k);
+        root.push_back(p.side * float(f));
+    }
+    const auto put = [&](int32_t segment, const std::vector<float>& values) {
+        if (segment < segments) d.segments[size_t(segment)].channels[ANIMCH_ROT_X] = AnimChannelDesc{values, {}};
+    };
+    put(PLAYERKIT_LEFT_UPPER_ARM, arm);
+    put(PLAYERKIT_RIGHT_UPPER_ARM, arm);
+    put(PLAYERKIT_LEFT_THIGH, thigh);
+    put(PLAYERKIT_RIGHT_THIGH, thigh);
+    put(PLAYERKIT_LEFT_SHIN, shin);
+    put(PLAYERKIT_RIGHT_SHIN, shin);
+    if (p.side != 0.0f && segments > 0) {
+        d.segments[0].channels[ANIMCH_MOVE_X] = AnimChannelDesc{root, {}};
+        d.displacement[0] = p.side * float(frames - 1);
+    }
+    return d;
+}
+
+template <typename T>
+void Put(SectionBuilder& b, uint32_t block, TuningField<T> field, T value) {
+    memcpy(b.At(block + field.offset), &value, sizeof value);
+}
+
+// Her arms straight up over her head, as she hangs.
+constexpr float kArmsUp = 2.9f;
+
+// Her hang in world units: her body (her root) from her hands, out of the
+// wall and down; the bracing probe 100 under her hands; a path end this
+// near stops her shimmy; corners within reach; the side probe at her hips;
+// the room over her head she needs to climb.
+constexpr int16_t kBodyOut = 30, kBodyDown = -150;
+constexpr int16_t kBracingHeight = -250, kBracingReach = 60;
+constexpr int16_t kEndReach = 40, kLookAhead = 100, kTurnReach = 40, kCornerAngle = 45;
+constexpr int16_t kSideHeight = -300, kSideDistance = 40, kHeadroom = 150;
+constexpr float kCrouchRoom = 150.0f;
+constexpr int16_t kClimbDelay = 8;  // frames the held climb key waits
+
+// The flight's reach for a ledge it passes: from her hips this far along
+// her facing and up, catching an edge this near that line. Her standing
+// jump at the block's face (her proxy keeps her 100 off it) carries her hips
+// past its top.
+constexpr TuningField<float> kLateReachAhead{2680}, kLateReachUp{2684}, kLateLedgeDistance{2688};
+constexpr float kReachAhead = 160.0f, kReachUp = 120.0f, kReachMiss = 60.0f;
+// A jump that carries her farther than this before she catches the edge
+// leaves her holding on by a prompt; the demo's jumps are all short.
+constexpr TuningField<float> kGrabClassDistance{2696};
+constexpr float kLongGrab = 1000.0f;
+
+}  // namespace
+
+int16_t PLAYERKIT_AddHangAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId) {
+    const AnimBlockDesc blocks[HANGKIT_ANIMS] = {
+        Posed(segments, kHangKitGrabFrames, {{kArmsUp, kArmsUp}, {0.6f, 0.0f}}),
+        Posed(segments, 30, {{kArmsUp, kArmsUp}, {0.0f, 0.0f}, 0.05f}),
+        Posed(segments, 20, {{kArmsUp, kArmsUp}, {0.1f, 0.1f}, 0.1f, kHangKitShimmySpeed}),
+        Posed(segments, 30, {{kArmsUp, kArmsUp}, {0.0f, 0.0f}, 0.15f}),
+        Posed(segments, kHangKitClimbUpFrames, {{kArmsUp, 0.0f}, {0.0f, 1.2f}}),
+        Posed(segments, kHangKitDropFrames, {{kArmsUp, kArmsUp}, {0.0f, 0.3f}})};
+    const uint8_t modes[HANGKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_LOOP,
+                                          ANIM_PLAY_LOOP, ANIM_PLAY_ONCE, ANIM_PLAY_ONCE};
+    const int16_t firstRow = int16_t(o->animEntries.size());
+    const int16_t firstNumber = int16_t(o->animations.size());
+    for (int16_t n = 0; n < HANGKIT_ANIMS; ++n) {
+        std::string error;
+        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
+        AnimEntryDesc row;
+        row.anims = {int16_t(firstNumber + n)};
+        row.playMode = modes[n];
+        row.blendFrames = 3;
+        o->animEntries.push_back(ANIMKIT_Entry(row));
+    }
+    return firstRow;
+}
+
+void PLAYERKIT_PutHangTuning(SectionBuilder& b, uint32_t block, int16_t firstRow) {
+    const auto row = [firstRow](HangKitAnim a) { return int16_t(firstRow + a); };
+    // Every way onto the edge grabs alike; looking up or down she hangs on.
+    for (TuningField<int16_t> grab : {kTuningHangAnimDirectGrab, kTuningHangAnimGrab, kTuningHangAnimJumpGrab})
+        Put(b, block, grab, row(HANGKIT_ANIM_GRAB));
+    for (TuningField<int16_t> idle : {kTuningHangAnimIdle, kTuningHangAnimLookUp, kTuningHangAnimLookDown})
+        Put(b, block, idle, row(HANGKIT_ANIM_IDLE));
+    Put(b, block, kTuningHangAnimShimmy, row(HANGKIT_ANIM_SHIMMY));
+    Put(b, block, kTuningHangAnimCornerA, row(HANGKIT_ANIM_SHIMMY));
+    Put(b, block, kTuningHangAnimCornerB, row(HANGKIT_ANIM_SHIMMY));
+    Put(b, block, kTuningHangAnimEdgeEnd, row(HANGKIT_ANIM_EDGE_END));
+    Put(b, block, kTuningHangAnimClimbUp, row(HANGKIT_ANIM_CLIMB_UP));
+    Put(b, block, kTuningHangAnimDrop, row(HANGKIT_ANIM_DROP));
+    Put(b, block, kTuningHandForwardLedge, kBodyOut);
+    Put(b, block, kTuningProbeHeightB, kBodyDown);
+    Put(b, block, kTuningProbeHeightA, kBracingHeight);
+    Put(b, block, kTuningProbeDistance, kBracingReach);
+    Put(b, block, kTuningHangCrouchRoom, kCrouchRoom);
+    Put(b, block, kTuningHangEndReach, kEndReach);
+    Put(b, block, kTuningHangClimbDelay, kClimbDelay);
+    Put(b, block, kTuningHangLookAhead, kLookAhead);
+    Put(b, block, kTuningHangSideHeight, kSideHeight);
+    Put(b, block, kTuningHangSideDistance, kSideDistance);
+    Put(b, block, kTuningHangTurnReachLeft, kTurnReach);
+    Put(b, block, kTuningHangTurnReachRight, kTurnReach);
+    Put(b, block, kTuningHangCornerAngle, kCornerAngle);
+    Put(b, block, kTuningHangHeadroom, kHeadroom);
+    Put(b, block, kLateReachAhead, kReachAhead);
+    Put(b, block, kLateReachUp, kReachUp);
+    Put(b, block, kLateLedgeDistance, kReachMiss);
+    Put(b, block, kGrabClassDistance, kLongGrab);
+}
+
+void PLAYERKIT_AddHangPrograms(ObjectDesc* o, int16_t firstRow) {
+    // The hang states name their animations as anim-graph states; the state
+    // of each of her hang rows carries that row's number and, entered, queues
+    // it, so that the end of a grab or a climb-up reaches her states as the
+    // end of the request queue. States below hold nothing (a state the
+    // object has no program for plays nothing either).
+    const size_t end = size_t(firstRow) + HANGKIT_ANIMS;
+    if (o->programs.size() < end) o->programs.resize(end);
+    for (int16_t n = 0; n < HANGKIT_ANIMS; ++n) {
+        const std::string play = "push " + std::to_string(firstRow + n) + " push 0 push -1.0 push -1.0 native 0 ";
+        // A grab from the air has left an alignment record on her section:
+        // the grab is recorded into it and played through it, which carries
+        // her onto the edge, square to it.
+        const std::string text =
+            n == HANGKIT_ANIM_GRAB
+                ? "@enter native 17 push 0 eq jumpf aligned " + play + "return\n" +
+                      "aligned: native 18 native 20 " + play + "native 21 native 19 return\n@update @exit return"
+                : "@enter " + play + "return\n@update @exit return";
+        std::string error;
+        ANIMASM_Assemble(text, &o->programs[size_t(firstRow + n)], &error);
+    }
+    for (size_t p = 0; p < end; ++p)
+        if (o->programs[p].code.empty()) {
+            std::string error;
+            ANIMASM_Assemble("@enter @update @exit return", &o->programs[p], &error);
+        }
+}
+
+void PLAYERKIT_AddHang(ObjectDesc* o, int16_t firstAnimId) {
+    const int16_t firstRow = PLAYERKIT_AddHangAnimations(o, o->segments, firstAnimId);
+    PLAYERKIT_AddHangPrograms(o, firstRow);
+    const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
+    o->dataBlock = [own, firstRow](SectionBuilder& b) {
+        const uint32_t block = own(b);
+        PLAYERKIT_PutHangTuning(b, block, firstRow);
+        return block;
+    };
+}
+
+namespace {
+
+// The script's steps, in frames from its first: north a little (Left), east
+// along the pool's north side to the yard's north-east corner (Up), south
+// down its east side until the block's north face stops her (Right); then
+// the jump.
+constexpr int32_t kNorthEnd = 20;
+constexpr int32_t kEastEnd = 140;
+constexpr int32_t kSouthEnd = 270;
+constexpr int32_t kJump = 280;
+constexpr int32_t kTapFrames = 4;
+
+}  // namespace
+
+int32_t PLAYERKIT_HangJumpPress(int32_t first) {
+    return first + kJump;
+}
+
+std::string PLAYERKIT_HangScript(int32_t first) {
+    std::string s = "# From her start in the yard she walks round the pool's north side to the yard's north-east\n";
+    s += "# corner (Left, then Up) and down its east side to the block's north face (Right), and jumps (E):\n";
+    s += "# she catches the block's ledge on the way down.\n";
+    const auto at = [&s, first](int32_t frame, const char* what) {
+        s += std::to_string(first + frame) + " " + what + "\n";
+    };
+    at(0, "key-down Left");
+    at(kNorthEnd, "key-up Left");
+    at(kNorthEnd + 1, "key-down Up");
+    at(kEastEnd, "key-up Up");
+    at(kEastEnd + 1, "key-down Right");
+    at(kSouthEnd, "key-up Right");
+    at(kJump, "key-down E");
+    at(kJump + kTapFrames, "key-up E");
+    return s;
+}
+
+bool PLAYERKIT_WriteHangScript(const std::string& folder, int32_t first, std::string* error) {
+    return INPUTKIT_WriteScript(folder, "hang.input", PLAYERKIT_HangScript(first), error);
+}
