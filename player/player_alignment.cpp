@@ -228,6 +228,10 @@ void PLAYER_SetAlignTargetByKind(const ReachRangeRecord* record, const Instance*
     SetReferenceRelative(PLAYER_BaseSection(instance), rotation, at);
 }
 
+void PLAYER_FaceTowards(Instance* instance, const Vector& point) {
+    if (instance) instance->rotation.z = MATH_HeadingBetweenPoints(instance->position, point);
+}
+
 void PLAYER_PlaceRelativeTo(const Matrix& matrix, const float offset[2], Instance* out, const Instance* object,
                             float distance) {
     const float x = -distance * offset[0], y = -distance * offset[1];

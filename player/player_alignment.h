@@ -52,6 +52,8 @@ void PLAYER_AlignSectionToTarget(const AnimRequestListStack* record, AnimSection
 // The record's kind, distance and heading (degrees) place her.
 void PLAYER_SetAlignTargetByKind(const ReachRangeRecord* record, const Instance* instance, const Instance* object,
                                  float angle);
+// Turns the instance about z to look from where it stands at the point.
+void PLAYER_FaceTowards(Instance* instance, const Vector& point);
 void PLAYER_PlaceRelativeTo(const Matrix& matrix, const float offset[2], Instance* out, const Instance* object,
                             float distance);
 void PLAYER_FireObjectEvent(Instance* instance, int32_t id, int32_t value, int32_t flags);

@@ -266,7 +266,7 @@ struct PlayerData : PlayerAnimWords {
     uint8_t holdByteA;  // the weapon's flag 0x8000000
     uint8_t holdByteB;  // its flag 0x4000000
     uint8_t weaponSwitchRequest;  // a weapon change while the selector is held; the selector clears it
-    uint8_t forcedDraw;  // level events draw and holster whatever state she is in
+    uint8_t forcedDraw;  // a level event put an item in her hand: only level events draw and holster then
     uint32_t promptFlags;
     AimRecord* aimController;
     // The weapon machine: a fire press kept until weapons may be used again,

@@ -7,6 +7,7 @@
 #include "audio/sound_environment.h"
 #include "core/game_variables.h"
 #include "core/math/angles.h"
+#include "fx/effect_primitives.h"
 #include "objects/interaction_record.h"
 #include "objects/physical_objects.h"
 #include "world/instance/instance_anim.h"
@@ -224,6 +225,7 @@ StateMessage* PlayerStateSwitchEquipment::HandleMessage(StateContext*, StateMess
             return nullptr;
         case kAnimEnd:
         case kAnimEndB: {
+            FX_SetGlowFade(owner->instance, 0, -1);
             PlayerStateMachine* machine = g_playerStateMachine;
             const int32_t next = (d.contactFlags & PLAYERSTATUS_IN_WATER) ? kStateSwimming
                                  : machine && machine->GetHistory(1) == kStateCrouched ? kStateCrouched
@@ -240,6 +242,7 @@ StateMessage* PlayerStateSwitchEquipment::HandleMessage(StateContext*, StateMess
 void PlayerStateSwitchEquipment::Exit(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     gPlayerMoveFlags &= ~0x40000000u;
+    FX_SetGlowFade(owner->instance, 0, -1);
     d.touchFlags &= ~PLAYERTOUCH_FACE_GROUP;
     Instance* target = INSTANCE_RefGet(&item);
     if ((d.contactFlags & PLAYERSTATUS_HELD_ITEM) && target && target->classData) {

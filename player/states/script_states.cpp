@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "camera/camera.h"
 #include "core/math/angles.h"
 #include "platform/host/host.h"
 #include "player/blend/interpo_blend.h"
@@ -12,6 +13,7 @@
 #include "player/motion/control_modes.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
+#include "player/player_alignment.h"
 #include "player/player_anim.h"
 #include "player/player_damage.h"
 #include "player/player_machine.h"
@@ -32,7 +34,6 @@
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
 
-uint8_t g_playerScriptHeldItem = 0;
 
 namespace {
 
@@ -83,10 +84,6 @@ void PlayFullBody(Instance* player, int32_t anim, int32_t start, int32_t blend) 
 void ClearLink(PlayerData& d) {
     d.touchFlags &= ~PLAYERTOUCH_LOOK_TARGET;
     gPlayerMoveFlags &= ~kMoveFlagLink;
-}
-
-void FaceTowards(Instance* player, const Vector& point) {
-    if (player) player->rotation.z = MATH_HeadingBetweenPoints(player->position, point);
 }
 
 bool PressedSwallowed(uint32_t code) {
@@ -218,10 +215,12 @@ StateMessage* PLAYER_HandleScriptEvent(PlayerObject* owner, StateMessage* messag
             gPlayerMotionMode = 3;
             return nullptr;
         case 0x4003E:
-            g_playerScriptHeldItem = 1;
+            d.forcedDraw = 1;
+            PLAYER_DrawWeaponsToHands(d.itemSlot);
             return nullptr;
         case 0x4003F:
-            g_playerScriptHeldItem = 0;
+            d.forcedDraw = 0;
+            PLAYER_HolsterWeapons();
             return nullptr;
         case 0x40053:
         case 0x40054:
@@ -268,6 +267,7 @@ void PlayerStateLevelScript::Enter(StateContext*, const StateMessage& message) {
     }
     if (d.blend && d.blend->active) d.blend->Reset(true);
     PLAYER_ReleaseWeaponTarget();
+    PLAYER_CancelFocus();
     if (d.weaponState != 0) PLAYER_PutAwayEquipment();
 }
 
@@ -285,7 +285,7 @@ StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage*
             ClearLink(d);
             return nullptr;
         case 0x40014: {
-            const Instance* held = PLAYER_GetHeldWeapon();
+            const Instance* held = PLAYER_GetHeldWeaponObject(0);
             PlayFullBody(player, kUseAnim, -1, held && held->fade == kShownFade ? 255 : 3);
             PLAYER_ReleasePathMarkup();
             PLAYER_ClearPreviousTarget();
@@ -315,7 +315,7 @@ StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage*
 }
 
 void PlayerStateLevelScript::Exit(StateContext*, const StateMessage&) {
-    if (!owner->data.stateFlag) g_playerScriptHeldItem = 0;
+    if (!owner->data.stateFlag) owner->data.forcedDraw = 0;
     if (owner->instance) PLAYER_EndUpperBodyAnim(owner->instance);
 }
 
@@ -326,7 +326,7 @@ void PlayerStateLevelScriptMove::Enter(StateContext*, const StateMessage& messag
     Instance* player = owner->instance;
     d.stateFlag = 0;
     if (const auto* r = Payload<ThreeWords>(&message)) d.scriptMoveTarget = Vector(r->v[0], r->v[1], r->v[2]);
-    FaceTowards(player, d.scriptMoveTarget);
+    PLAYER_FaceTowards(player, d.scriptMoveTarget);
     gPlayerMotionMode = 3;
     if (player) PLAYER_SetControlMode(player, 0);
     d.contactFlags = 0x1000000;
@@ -351,7 +351,7 @@ void PlayerStateLevelScriptMove::Process(StateContext*, uintptr_t) {
     if (std::sqrt(tx * tx + ty * ty + tz * tz) < 4.0f * step)
         INSTANCE_Post(player, kStepDone, 0);
     else
-        FaceTowards(player, d.scriptMoveTarget);
+        PLAYER_FaceTowards(player, d.scriptMoveTarget);
 }
 
 StateMessage* PlayerStateLevelScriptMove::HandleMessage(StateContext*, StateMessage* message) {
@@ -386,7 +386,7 @@ StateMessage* PlayerStateLevelScriptMove::HandleMessage(StateContext*, StateMess
 }
 
 void PlayerStateLevelScriptMove::Exit(StateContext*, const StateMessage&) {
-    if (!owner->data.stateFlag) g_playerScriptHeldItem = 0;
+    if (!owner->data.stateFlag) owner->data.forcedDraw = 0;
     if (owner->instance) PLAYER_EndUpperBodyAnim(owner->instance);
 }
 
@@ -397,6 +397,7 @@ void PlayerStateWeaponIdle::Enter(StateContext*, const StateMessage&) {
     gPlayerMoveFlags = kMoveFlagsStance;
     if (!PLAYER_TestControlFlag21()) gPlayerMotionMode = 3;
     d.toolObject = nullptr;
+    CAMERA_HoldAim();
     PLAYER_RefreshAimController(d.aimController);
     if (owner->instance) d.savedHeading = owner->instance->rotation.z;
     d.weaponsAllowed = 1;
@@ -437,6 +438,7 @@ StateMessage* PlayerStateWeaponIdle::HandleMessage(StateContext*, StateMessage* 
 
 void PlayerStateWeaponIdle::Exit(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
+    CAMERA_CancelAimMode();
     d.weaponsAllowed = 0;
     d.weaponInputAllowed = 0;
     if (d.heldSlot != kToolSlot && !(d.controlFlags & kToolKept)) d.toolObject = nullptr;

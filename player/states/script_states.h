@@ -39,10 +39,6 @@ public:
     void Exit(StateContext* context, const StateMessage& message) override;
 };
 
-// Set while a level event has put an item into her hand and not taken it
-// back; leaving the script states to any other state clears it.
-extern uint8_t g_playerScriptHeldItem;
-
 // The level events both script states share; the message when it is none
 // of them.
 StateMessage* PLAYER_HandleScriptEvent(PlayerObject* owner, StateMessage* message);

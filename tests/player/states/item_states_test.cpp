@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/math/angles.h"
+#include "fx/effect_primitives.h"
 #include "platform/host/registry.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
@@ -236,6 +237,54 @@ TEST_F(ItemStatesTest, AShortUseStandsHerUpAfterFourFrames) {
     machine->Step();
     EXPECT_EQ(machine->BaseIndex(), kLocalStand);
     EXPECT_EQ(Told(0x800078), 1);
+}
+
+// Her glows go when she has picked an item up, whether the pickup ends
+// with its animation or another state cuts it short; her other effects
+// and the glows of others stay.
+TEST_F(ItemStatesTest, APickupPutsOutHerGlowsOnly) {
+    constexpr int32_t kLocalPickUp = 9;
+    constexpr uint32_t kPickupAnimEnd = 0x8000005;
+    struct Case {
+        const char* name;
+        bool byAnimationEnd;
+    };
+    const Case cases[] = {{"animation end", true}, {"cut short", false}};
+    Prepare();
+    machine->localFactoryTable[kLocalPickUp] = PLAYER_MakeState<PlayerStateSwitchEquipment>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto add = [](Instance* on, uint8_t kind) {
+            auto* p = new EffectPrimitive();
+            p->instance = on;
+            p->kind = kind;
+            p->remaining = 30;
+            p->segmentId = 7;
+            FX_AddPrimitive(p);
+            return p;
+        };
+        EffectPrimitive* herGlow = add(player, FXK_GLOW);
+        EffectPrimitive* herRing = add(player, FXK_RING);
+        EffectPrimitive* leverGlow = add(object3, FXK_GLOW);
+        Base(kLocalPickUp);
+        ASSERT_EQ(machine->BaseIndex(), kLocalPickUp);
+        EXPECT_FALSE(herGlow->Dead());
+        if (c.byAnimationEnd) {
+            MSG_QueueAdd(&object->pending, kPickupAnimEnd, 0, 0);
+            machine->Step();
+            EXPECT_EQ(machine->BaseIndex(), kGroundMove);
+        } else {
+            PLAYER_SetState(machine, kLocalStand, 0);
+        }
+        EXPECT_TRUE(herGlow->Dead());
+        EXPECT_FALSE(herRing->Dead());
+        EXPECT_FALSE(leverGlow->Dead());
+        FX_EndPrimitive(herRing);
+        FX_EndPrimitive(leverGlow);
+        FX_PurgeDeadPrimitives();
+        MSG_QueueClear(&object->pending);
+        PLAYER_SetState(machine, kGroundMove, 0);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "camera/camera.h"
+#include "player/equipment/equipment.h"
 #include "player/player.h"
 #include "player/player_damage.h"
 #include "player/states/script_states.h"
@@ -38,7 +40,6 @@ public:
     ~ScriptStatesTest() override {
         g_gameTracker.timeMult = savedTimeMult;
         g_gameTracker.gameFlags = savedGameFlags;
-        g_playerScriptHeldItem = 0;
     }
     void Prepare() {
         Birth();
@@ -140,16 +141,16 @@ TEST_F(ScriptStatesTest, TheScriptsHeldItemOutlastsMovesButNotTheEnd) {
     Prepare();
     Base(kScript);
     Send(0x4003E, 0);
-    EXPECT_EQ(g_playerScriptHeldItem, 1);
+    EXPECT_EQ(gPlayer->forcedDraw, 1);
     Send(0x4000C, Point(500.0f, 0.0f, 0.0f));
     ASSERT_EQ(machine->BaseIndex(), kScriptMove);
-    EXPECT_EQ(g_playerScriptHeldItem, 1);
+    EXPECT_EQ(gPlayer->forcedDraw, 1);
     Send(0x100000, 0);
     ASSERT_EQ(machine->BaseIndex(), kScript);
-    EXPECT_EQ(g_playerScriptHeldItem, 1);
+    EXPECT_EQ(gPlayer->forcedDraw, 1);
     Send(0x4000E, 0);
     EXPECT_EQ(machine->BaseIndex(), kGroundMove);
-    EXPECT_EQ(g_playerScriptHeldItem, 0);
+    EXPECT_EQ(gPlayer->forcedDraw, 0);
 }
 
 // The stance takes a hurt from the world (no attacker) only while health
@@ -175,6 +176,79 @@ TEST_F(ScriptStatesTest, TheWeaponStanceTakesOnlyAHurtWithoutAttacker) {
         EXPECT_EQ(machine->BaseIndex(), c.applied ? kGroundMove : kStance);
         EXPECT_EQ(gPlayer->health < 100.0f, c.applied);
     }
+}
+
+// The walk turns her to its point as it starts: heading 0 looks along -y
+// and a quarter turn looks along +x.
+TEST_F(ScriptStatesTest, TheWalkTurnsHerTowardsItsPoint) {
+    Prepare();
+    const float pi = 3.14159265f;
+    struct Case {
+        float x, y;
+        float heading;
+    } cases[] = {{0.0f, -300.0f, 0.0f}, {300.0f, 0.0f, pi / 2}, {0.0f, 300.0f, pi}, {-300.0f, 0.0f, 3 * pi / 2},
+                 {300.0f, 300.0f, 3 * pi / 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+        Base(kScript);
+        player->position = Vector(50.0f, 50.0f, 0.0f);
+        player->rotation.z = 1.0f;
+        // Her root where she stands: no stride, so she never arrives.
+        Matrix* root = INSTANCE_SegmentMatrixAt(player, 0, nullptr);
+        ASSERT_NE(root, nullptr);
+        root->m[3][0] = root->m[3][1] = 50.0f;
+        root->m[3][2] = 0.0f;
+        Send(0x4000C, Point(50.0f + c.x, 50.0f + c.y, 0.0f));
+        ASSERT_EQ(machine->BaseIndex(), kScriptMove);
+        EXPECT_NEAR(std::remainder(player->rotation.z - c.heading, 2 * pi), 0.0f, 1e-4f);
+    }
+}
+
+// A level script takes her out of a slow-motion focus at once: normal time,
+// nothing left to run out.
+TEST_F(ScriptStatesTest, TheScriptEndsAFocusUnderWay) {
+    Prepare();
+    const float savedScale = g_gameTracker.timeScale;
+    gPlayer->controlFlags |= PLAYERCTRL_FOCUS;
+    gPlayer->focus.remaining = 12.0f;
+    g_gameTracker.timeScale = 0.3f;
+    Base(kScript);
+    EXPECT_EQ(gPlayer->controlFlags & PLAYERCTRL_FOCUS, 0u);
+    EXPECT_EQ(g_gameTracker.timeScale, 1.0f);
+    EXPECT_EQ(gPlayer->focus.remaining, 0.0f);
+    g_gameTracker.timeScale = savedScale;
+}
+
+// The item of her item slot goes into her hand on the level's word and
+// back to its holster on the next, though the script states keep other
+// code from drawing or holstering.
+TEST_F(ScriptStatesTest, ALevelEventPutsHerItemInHerHandAndBack) {
+    Prepare();
+    constexpr int32_t kItemSlot = 5;
+    Instance* item = Born(Load(kCrate), Vector(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(item, nullptr);
+    PLAYER_SetSlotInstance(kItemSlot, 0, item);
+    gPlayer->itemSlot = gPlayer->heldSlot = kItemSlot;
+    Base(kScript);
+    PLAYER_DrawWeaponsToHands(kItemSlot);
+    EXPECT_EQ(gPlayer->controlFlags & PLAYERCTRL_IN_HANDS, 0u);
+    Send(0x4003E, 0);
+    EXPECT_NE(gPlayer->controlFlags & PLAYERCTRL_IN_HANDS, 0u);
+    EXPECT_EQ(PLAYER_GetHeldWeaponObject(0), item);
+    Send(0x4003F, 0);
+    EXPECT_EQ(gPlayer->controlFlags & PLAYERCTRL_IN_HANDS, 0u);
+    PLAYER_SetSlotInstance(kItemSlot, 0, nullptr);
+}
+
+// The stance holds the camera in its aim view while she stands in it and
+// lets it go when she leaves.
+TEST_F(ScriptStatesTest, TheStanceHoldsTheCameraAimWhileItRuns) {
+    Prepare();
+    g_camera.holdWords[1] = 0;
+    Base(kStance);
+    EXPECT_EQ(g_camera.holdWords[1], 1);
+    PLAYER_SetState(machine, kGroundMove, 0);
+    EXPECT_EQ(g_camera.holdWords[1], 0);
 }
 
 }  // namespace
