@@ -394,18 +394,17 @@ TEST_F(PlayerAnimEventTest, LeanLatchAndActionEventsReachWhatTheyName) {
     EXPECT_EQ(latch.flags, 4);
     EXPECT_EQ(latch.code, kActionLatchIdle);
 
+    // Posted to her, they wait in her queue for her states and the action's
+    // own handler.
     Base(33);
+    MSG_QueueClear(&object->deferred);
     InteractionActionRecord record{};
     d.interactBlock = &record;
     Own(9, 7);
     Own(10, 8);
     d.interactBlock = nullptr;
     Own(9, 9);  // no action and no weapon: nobody
-    machine->Step();
-    std::vector<std::string> seen;
-    for (const std::string& line : Take())
-        if (line.find("0x20000") != std::string::npos) seen.push_back(line);
-    EXPECT_EQ(seen, (std::vector<std::string>{"33 sees 0x200005", "33 sees 0x200006"}));
+    EXPECT_EQ(Codes(object->deferred), (std::vector<uint32_t>{0x200005, 0x200006}));
 }
 
 }  // namespace
