@@ -1,5 +1,7 @@
 #include "tools/player/player_kit.h"
 
+#include "world/markup/markup_format.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "tools/render/texture_writer.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/section_builder.h"
+#include "world/markup/markup_format.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -425,6 +428,11 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     for (int32_t i = 0; i < 3; ++i) Put(b, block, TuningField<float>{uint32_t(2356 + 4 * i)}, t.haulRope[i]);
     Put(b, block, TuningField<int16_t>{792}, t.turretShot);
     Put(b, block, TuningField<int16_t>{794}, t.ownDevice);
+    for (const PlayerKitMarkupReach& reach : t.markupReach) {
+        const uint32_t record = b.Reserve(sizeof reach.record, 4);
+        memcpy(b.At(record), &reach.record, sizeof reach.record);
+        b.Point(block + MARKUP_PlayerReachOffset(reach.kind), record);
+    }
     return block;
 }
 

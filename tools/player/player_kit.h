@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/player/swim_kit.h"
+#include "player/markup_reach.h"
 #include "player/player_anim.h"
 #include "player/player_stick.h"
 #include "player/targets/target_config.h"
@@ -82,6 +83,13 @@ struct KitRopeTuning {
     int32_t obstacleTime = 30;
     float stickTime = 10.0f;
     float swingAssist = 1.5f;
+};
+
+// How she reaches the markup links of a kind (its slot in her tuning
+// points at the record).
+struct PlayerKitMarkupReach {
+    uint32_t kind = 0;
+    PlayerMarkupReach record{};
 };
 
 struct PlayerKitTuning {
@@ -258,6 +266,9 @@ struct PlayerKitTuning {
     // horizontally, its height above her strictly between low and high (a
     // reach of 0 offers nothing).
     int16_t pickupReach[3] = {0, 0, 0};
+    // Her reach records by markup kind; a kind without one is out of her
+    // reach.
+    std::vector<PlayerKitMarkupReach> markupReach;
     // Swimming: full air, the frames a refill from empty takes, a drowning
     // hit (percent of her most health) and the frames between hits; the
     // rise speed and its extra while rising; the pull of the current at the

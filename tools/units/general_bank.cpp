@@ -6,6 +6,7 @@
 
 #include "core/general_data.h"
 #include "tools/units/section_builder.h"
+#include "world/markup/markup_format.h"
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
     ObjectDesc object;
@@ -30,6 +31,12 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
             b.PutWord(record + kGeneralDoubleWeaponOffset, uint32_t(desc.doubleWeaponObject));
             b.PutHalf(record + kGeneralCharacterSwitchCounterOffset, desc.characterSwitchCounter);
             memcpy(b.At(record + kGeneralCameraOffset), &desc.camera, sizeof desc.camera);
+            for (const GeneralMarkupMarginsDesc& m : desc.markupMargins) {
+                const uint32_t row = record + MARKUP_LevelParamsOffset(m.kind);
+                b.PutFloat(row, m.below);
+                b.PutFloat(row + 4, m.above);
+                b.PutFloat(row + 8, m.around);
+            }
             if (!desc.playerObjects.empty()) {
                 const uint32_t list = b.Reserve(uint32_t(2 * (desc.playerObjects.size() + 1)), 2);
                 const size_t claimed =

@@ -53,6 +53,14 @@ struct GeneralFadeGroupDesc {
     int32_t triggerSound = 0, fadeOutSound = 0;
 };
 
+// A markup kind's margins in the general data: how far below and above a
+// link's lowest point she may be, and how far off it around. A kind not
+// given keeps zeros, which put its links out of every reach.
+struct GeneralMarkupMarginsDesc {
+    uint32_t kind = 0;
+    float below = 0.0f, above = 0.0f, around = 0.0f;
+};
+
 struct GeneralBankDesc {
     // The integrity block's three texts; its digits are their hash unless
     // damaged is set.
@@ -99,6 +107,7 @@ struct GeneralBankDesc {
     // when unset.
     std::optional<GeneralDripTuning> drip;
     std::optional<GeneralAlternateOverlay> alternateOverlay;
+    std::vector<GeneralMarkupMarginsDesc> markupMargins;
     // The three difficulty rows; none when empty.
     std::vector<GeneralDifficultyRow> difficultyRows;
 };

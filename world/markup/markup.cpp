@@ -38,22 +38,6 @@ uint32_t WordOf(const SapBox* box) {
     return uint32_t(reinterpret_cast<uintptr_t>(box->userData));
 }
 
-// Where a kind keeps its values: its margins {below, above, around} in the
-// general data, the player's reach in her object's data block. A kind value
-// that is not one of a table's rows takes its default row.
-struct KindRow {
-    uint32_t kind;
-    uint32_t offset;
-};
-constexpr KindRow kParamRows[] = {{0x40000, 264},   {0x80000, 180},   {0x400000, 192},
-                                  {0x800000, 276},  {0x1000000, 216}, {0x2000000, 204},
-                                  {0x4000000, 168}, {0x8000000, 156}, {0x20000000, 252}};
-constexpr uint32_t kParamDefaultOffset = 228;
-constexpr uint32_t kLevelKindBits = 0x6FCC0000;
-constexpr KindRow kReachRows[] = {{0x40000, 1500},   {0x80000, 1488},   {0x400000, 1480},  {0x1000000, 1496},
-                                  {0x2000000, 1476}, {0x4000000, 1472}, {0x8000000, 1468}, {0x20000000, 1492}};
-constexpr uint32_t kReachDefaultOffset = 1464;
-constexpr uint32_t kReachKindBits = 0x6F4E2000;
 constexpr uint32_t kOrientationKindBits = 0x4FCC2000;
 // Polylines of these kinds count one edge fewer; those of the second also
 // move their first two points by half their second edge.
@@ -174,13 +158,6 @@ void RemoveBoxes(MarkupManager* manager, MarkupLink* link) {
         box = next;
     }
     link->firstBox = nullptr;
-}
-
-template <size_t N>
-uint32_t OffsetOfKind(uint32_t kind, const KindRow (&rows)[N], uint32_t fallback) {
-    for (const KindRow& row : rows)
-        if (kind == row.kind) return row.offset;
-    return fallback;
 }
 
 void FreeManager(MarkupManager* manager) {
@@ -714,14 +691,13 @@ MarkupLink* MARKUP_FindNearest(MarkupManager* manager, uint32_t kindMask, int32_
 const float* MARKUP_GetLevelParams(uint32_t kindMask) {
     static const float s_none[3] = {0.0f, 0.0f, 0.0f};
     if (!g_generalGameData) return s_none;
-    const uint32_t offset = OffsetOfKind(kindMask & kLevelKindBits, kParamRows, kParamDefaultOffset);
-    return reinterpret_cast<const float*>(g_generalGameData + offset);
+    return reinterpret_cast<const float*>(g_generalGameData + MARKUP_LevelParamsOffset(kindMask));
 }
 
 int32_t MARKUP_GetPlayerReach(uint32_t kindMask) {
     const Instance* player = g_gameTracker.playerInstance;
     if (!player || !player->objectBlock) return 0;
     int32_t value;
-    memcpy(&value, player->objectBlock + OffsetOfKind(kindMask & kReachKindBits, kReachRows, kReachDefaultOffset), 4);
+    memcpy(&value, player->objectBlock + MARKUP_PlayerReachOffset(kindMask), 4);
     return value;
 }

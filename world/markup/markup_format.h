@@ -53,3 +53,39 @@ struct ModelMarkup {
     Ptr32<MarkupRecord> records;
 };
 static_assert(sizeof(ModelMarkup) == 8);
+
+// Where a kind keeps its values: its margins {below, above, around} (three
+// floats) in the general game data, and the 32-bit address of the player's
+// reach record for it in her object's data block. A kind that is not one of
+// a table's rows takes its default row.
+namespace markup_kinds {
+struct KindRow {
+    uint32_t kind;
+    uint32_t offset;
+};
+constexpr KindRow kParamRows[] = {{0x40000, 264},   {0x80000, 180},   {0x400000, 192},
+                                  {0x800000, 276},  {0x1000000, 216}, {0x2000000, 204},
+                                  {0x4000000, 168}, {0x8000000, 156}, {0x20000000, 252}};
+constexpr uint32_t kParamDefaultOffset = 228;
+constexpr uint32_t kLevelKindBits = 0x6FCC0000;
+constexpr KindRow kReachRows[] = {{0x40000, 1500},   {0x80000, 1488},   {0x400000, 1480},  {0x1000000, 1496},
+                                  {0x2000000, 1476}, {0x4000000, 1472}, {0x8000000, 1468}, {0x20000000, 1492}};
+constexpr uint32_t kReachDefaultOffset = 1464;
+constexpr uint32_t kReachKindBits = 0x6F4E2000;
+
+template <size_t N>
+constexpr uint32_t OffsetOfKind(uint32_t kind, const KindRow (&rows)[N], uint32_t fallback) {
+    for (const KindRow& row : rows)
+        if (kind == row.kind) return row.offset;
+    return fallback;
+}
+}  // namespace markup_kinds
+
+constexpr uint32_t MARKUP_LevelParamsOffset(uint32_t kindMask) {
+    using namespace markup_kinds;
+    return OffsetOfKind(kindMask & kLevelKindBits, kParamRows, kParamDefaultOffset);
+}
+constexpr uint32_t MARKUP_PlayerReachOffset(uint32_t kindMask) {
+    using namespace markup_kinds;
+    return OffsetOfKind(kindMask & kReachKindBits, kReachRows, kReachDefaultOffset);
+}

@@ -33,6 +33,7 @@
 #include "tools/units/world_kit.h"
 #include "ui/hud/fade_groups.h"
 #include "ui/screens/screen_stack.h"
+#include "world/markup/markup.h"
 #include "world/save/game_progress.h"
 #include "world/units/object_tracker.h"
 
@@ -436,6 +437,26 @@ TEST(MainLoopDeathTest, OverlayTuningComesFromTheGeneralData) {
     EXPECT_EXIT(ShowOverlayTuning(true), testing::ExitedWithCode(0),
                 "drip 0.25 9 1234 15 11223344 alternate 1 -127 70 500 42");
     EXPECT_EXIT(ShowOverlayTuning(false), testing::ExitedWithCode(0), "drip 0 alternate 0");
+}
+
+// Starts up with markup margins for the rope and the ledge kinds in the
+// general bank and shows what the markup reads for them and for a kind
+// given none.
+void ShowMarkupMargins() {
+    TempFolder folder;
+    GeneralBankDesc bank = DEMO_GeneralBank();
+    bank.markupMargins = {{0x80000, 10.0f, 20.0f, 30.0f}, {0x40000, 1.5f, 2.5f, 3.5f}};
+    StartUpWithBank(folder, bank);
+    for (uint32_t kind : {0x80000u, 0x40000u, 0x400000u}) {
+        const float* m = MARKUP_GetLevelParams(kind);
+        fprintf(stderr, "%x %g %g %g, ", kind, m[0], m[1], m[2]);
+    }
+    fprintf(stderr, "\n");
+    exit(0);
+}
+
+TEST(MainLoopDeathTest, MarkupMarginsComeFromTheGeneralData) {
+    EXPECT_EXIT(ShowMarkupMargins(), testing::ExitedWithCode(0), "80000 10 20 30, 40000 1.5 2.5 3.5, 400000 0 0 0, ");
 }
 
 // Starts up on the demo world whose general bank holds two action tables

@@ -555,3 +555,38 @@ TEST_F(HangGeometryTest, WantedHeadingByMotionMode) {
 }
 
 }  // namespace
+
+// The kit's reach records land in her data block where the kind's slot
+// points: a rope's and a ledge's records are found by their links' kinds,
+// and a kind given none is out of reach.
+TEST_F(HangGeometryTest, TheKitsReachRecordsAreFoundByTheirLinksKinds) {
+    PlayerKitTuning tuning;
+    PlayerKitMarkupReach rope, fallback;
+    rope.kind = 0x80000;
+    rope.record.maxDistance = 123.0f;
+    rope.record.flags = kReachGrabByWalking;
+    fallback.kind = 0;  // no kind of its own: the default slot, which ledges use
+    fallback.record.maxDistance = 45.0f;
+    tuning.markupReach = {rope, fallback};
+    Birth(tuning);
+    ASSERT_NE(player, nullptr);
+    struct Case {
+        uint32_t flags;
+        float maxDistance;  // 0: no record
+    } cases[] = {{0x80000, 123.0f}, {kLedge, 45.0f}, {kHang, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.flags);
+        MarkupLink link{};
+        link.flags = c.flags;
+        const PlayerMarkupReach* reach = PLAYER_GetReachRecord(&link);
+        if (c.maxDistance == 0.0f) {
+            EXPECT_EQ(reach, nullptr);
+            continue;
+        }
+        ASSERT_NE(reach, nullptr);
+        EXPECT_EQ(reach->maxDistance, c.maxDistance);
+        // It lies inside her object's file, not in the kit's own memory.
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(reach);
+        EXPECT_GT(at, player->objectBlock);
+    }
+}
