@@ -108,6 +108,7 @@ bool PHYSOB_ProjBounce(Vector* velocity, Vector* acceleration, int32_t* bounceCo
 #include "objects/projectiles/projectile_states.h"
 #include "physics/collision_geometry.h"
 #include "physics/rigid_body.h"
+#include "player/equipment/equipment.h"
 #include "player/motion/motion.h"
 #include "player/player_object.h"
 #include "world/game_tracker.h"
@@ -303,6 +304,19 @@ void PHYSOB_RemoveProjectile(Instance* projectile) {
     if (record) PHYSOB_TraceProjState(projectile, record->header.stateFn, nullptr);
     if (record) record->header.stateFn = nullptr;
     INSTANCE_KillIfAlive(projectile);
+}
+
+void PHYSOB_RemoveHook(Instance* hook) {
+    if (!PHYSOB_ProjRecord(hook) || (hook->flags & INSTANCE_FLAG_DEAD)) return;
+    INSTANCE_DetachChildren(hook);
+    const Instance* player = g_gameTracker.playerInstance.Get();
+    if (player && hook->parent == player)
+        if (Instance* grapple = PLAYER_GetSlotInstance(kPlayerGrappleSlot, 0)) grapple->flags &= ~kHeldLauncherFlag;
+    FX_EndInstanceEffects(hook, -1);
+    ProjectileRecord* record = PHYSOB_ProjRecord(hook);
+    PHYSOB_TraceProjState(hook, record->header.stateFn, nullptr);
+    record->header.stateFn = nullptr;
+    INSTANCE_KillIfAlive(hook);
 }
 
 void PHYSOB_DetachProjectile(Instance* projectile) {

@@ -283,6 +283,11 @@ Instance* PHYSOB_BirthProjectile(Instance* launcher, int32_t segment, int32_t ob
 Instance* PHYSOB_SpawnProjectile(Instance* launcher, int32_t segment, int32_t objectId);
 void PHYSOB_ReleaseProjectile(Instance* projectile);
 void PHYSOB_RemoveProjectile(Instance* projectile);
+// Takes a grapple hook out of the world: its children let go, the grapple
+// in her equipment slot 4 loses its held flag (0x800) when she holds the
+// hook, its effects end and it is removed. Nothing for an instance of
+// another family.
+void PHYSOB_RemoveHook(Instance* hook);
 void PHYSOB_DetachProjectile(Instance* projectile);
 // The creator while it lives.
 Instance* PHYSOB_ProjCreator(Instance* projectile);

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "anim/anim_component.h"
 #include "anim/anim_controller.h"
 #include "anim/anim_section.h"
 #include "core/math/angles.h"
@@ -19,6 +20,7 @@
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/perception.h"
+#include "world/units/object_format.h"
 
 uint8_t g_reachSolveSwitch = 1;
 uint8_t g_reachSurfaceProjection = 0;
@@ -667,4 +669,40 @@ void PLAYER_UpdateHeadLook(Instance* instance, Instance* candidate) {
         // 6.
         section->BlendController(head, ANIMCTRL_LOCAL_ROTATION, kHeadBlendBack);
     }
+}
+
+// --- The head-look record ---------------------------------------------------------------
+
+PlayerHeadLook g_playerHeadLook;
+
+namespace {
+
+AnimSection* HeadLookSection(const PlayerHeadLook& look) {
+    if (!look.instance || !look.instance->anim || look.instance->anim->count < 1 || look.segment < 0) return nullptr;
+    AnimSection* section = &look.instance->anim->sections[0];
+    return look.segment < int32_t(section->model ? section->model->segmentCount : 0) ? section : nullptr;
+}
+
+}  // namespace
+
+void PLAYER_StartHeadLook(PlayerHeadLook* look, bool restart) {
+    if (!look || look->active) return;
+    if (restart) look->restart = 0;
+    if (look->restart) return;
+    look->active = 1;
+    AnimSection* section = HeadLookSection(*look);
+    if (!section || !look->callback) return;
+    if (!section->HasController(look->segment, ANIMCTRL_CALLBACK) &&
+        !section->AddController(look->segment, ANIMCTRL_CALLBACK))
+        return;
+    section->SetControllerCallback(look->segment, ANIMCTRL_CALLBACK, reinterpret_cast<void*>(look->callback),
+                                   look->callbackData);
+    section->ActivateController(look->segment, ANIMCTRL_CALLBACK);
+}
+
+void PLAYER_StopHeadLook(PlayerHeadLook* look, uint8_t hold) {
+    if (!look || !look->active) return;
+    look->active = 0;
+    look->restart = hold;
+    if (AnimSection* section = HeadLookSection(*look)) section->DeactivateController(look->segment, ANIMCTRL_CALLBACK);
 }

@@ -149,3 +149,25 @@ void PLAYER_UpdateHeadLook(Instance* instance, Instance* candidate);
 
 // Frame-flags bit: the head tracks a point this frame.
 constexpr uint32_t PLAYERTOUCH_HEAD_TRACKING = 0x8;
+
+// A head look run by a type-128 controller of one segment of her first
+// section: whether it runs, and the byte that holds it off until it is
+// restarted (a level script sets it so that nothing starts the look
+// meanwhile). The record's owner fills the instance, segment and callback;
+// without them starting it only keeps the bytes.
+struct PlayerHeadLook {
+    Instance* instance = nullptr;
+    int32_t segment = -1;
+    uint32_t (*callback)(AnimController*, PoseRecord*, const Matrix*, Matrix*, void*) = nullptr;
+    void* callbackData = nullptr;
+    uint8_t active = 0;
+    uint8_t restart = 0;
+};
+extern PlayerHeadLook g_playerHeadLook;
+
+// Unless it runs: a restart clears the hold byte; then, unless that byte
+// holds it off, the look starts afresh with its controller on.
+void PLAYER_StartHeadLook(PlayerHeadLook* look, bool restart);
+// Stops a running look (its controller off) and leaves the hold byte at
+// `hold`; nothing when it does not run.
+void PLAYER_StopHeadLook(PlayerHeadLook* look, uint8_t hold);

@@ -44,9 +44,8 @@ constexpr int32_t kPickupReach = 5;
 constexpr uint32_t kMessageTaken = 0x800002;
 constexpr uint32_t kMessageActivate = 0x800077;
 constexpr uint32_t kMessageDone = 0x800078;
-// The end of her animation: the engine's own end report and the second
-// end code the item states share.
-constexpr uint32_t kAnimEnd = 0x8000005, kAnimEndB = 0x8000001;
+// The end of her animation and its loop: either ends a pickup.
+constexpr uint32_t kAnimEnd = 0x8000000, kAnimEndB = 0x8000001;
 constexpr uint32_t Pressed(uint32_t action) {
     return 0x80000000u | action;
 }
@@ -295,7 +294,7 @@ void PlayerStateUseEquippedItem::Enter(StateContext*, const StateMessage& messag
     if (player) PLAYER_PlayAnim(player, kUseAnim, -1, -1, -1, 0, 0);
     if (target && player) {
         const int32_t anim = int32_t(Query(target, kQueryItemAnim));
-        if (anim >= 0) PLAYER_PlayObjectAnim(player, anim, target, 0, -1, 0);
+        if (anim >= 0) INSTANCE_PlayAnimOfOtherBlended(player, target, anim, -1, 1.0f, 0);
     }
     gPlayerMoveFlags = kMoveFlagsWork;
     gPlayerMotionMode = 3;
@@ -307,8 +306,8 @@ StateMessage* PlayerStateUseEquippedItem::HandleMessage(StateContext*, StateMess
     PlayerData& d = owner->data;
     const uint32_t code = message->code;
     switch (code) {
+        case kAnimEnd:
         case kAnimEndB:
-        case 0x8000000:
             PostTo(INSTANCE_RefGet(&item), kMessageDone);
             SetLocal(kStateGroundMove);
             return nullptr;
@@ -384,7 +383,7 @@ void PlayerStateInteractObject::Enter(StateContext*, const StateMessage& message
         if (player) INSTANCE_PlayAnimOfOther(player, object, anim, 0, 0, 1);
     } else {
         // Entered again on a held key: the start is skipped.
-        MSG_QueueAdd(&owner->pending, 0x8000000, uintptr_t(intptr_t(-2)), 0);
+        MSG_QueueAdd(&owner->pending, kAnimEnd, uintptr_t(intptr_t(-2)), 0);
     }
     if (kind == kKindSegment) {
         AlignToObjectSegment(object, r);
@@ -466,10 +465,10 @@ StateMessage* PlayerStateInteractObject::HandleMessage(StateContext*, StateMessa
             }
             return nullptr;
         }
-        case 0x8000000:
+        case kAnimEnd:
             if (kind == kKindSegment && d.statePhase != 3) {
                 if (holding && d.statePhase == 0) {
-                    MSG_QueueAdd(&owner->pending, 0x8000000, uintptr_t(intptr_t(-2)), 0);
+                    MSG_QueueAdd(&owner->pending, kAnimEnd, uintptr_t(intptr_t(-2)), 0);
                     gPlayerMoveFlags |= kMoveFlagWaiting;
                 } else {
                     MSG_QueueAdd(&owner->pending, kStepNext, 0, 0);
@@ -534,7 +533,7 @@ void PlayerStateInteractObjectSimple::Enter(StateContext*, const StateMessage&) 
 }
 
 StateMessage* PlayerStateInteractObjectSimple::HandleMessage(StateContext*, StateMessage* message) {
-    if (message->code != 0x8000000) return message;
+    if (message->code != kAnimEnd) return message;
     SetLocal(kStateGroundMove);
     return nullptr;
 }
@@ -576,7 +575,7 @@ void PlayerStateUseItemA::Process(StateContext*, uintptr_t) {
 }
 
 StateMessage* PlayerStateUseItemA::HandleMessage(StateContext*, StateMessage* message) {
-    if (message->code == 0x8000000 || message->code == kAnimEndB) {
+    if (message->code == kAnimEnd || message->code == kAnimEndB) {
         PostTo(INSTANCE_RefGet(&item), kMessageDone);
         SetLocal(followUp, GroundMovePayload());
         return nullptr;
@@ -623,7 +622,7 @@ void PlayerStateUseItemB::Process(StateContext*, uintptr_t) {
 }
 
 StateMessage* PlayerStateUseItemB::HandleMessage(StateContext*, StateMessage* message) {
-    if (message->code == 0x8000000 || message->code == kAnimEndB) {
+    if (message->code == kAnimEnd || message->code == kAnimEndB) {
         PostTo(INSTANCE_RefGet(&item), kMessageDone);
         SetLocal(kStateSwimming, GroundMovePayload());
         return nullptr;

@@ -7,7 +7,9 @@
 #include "core/math/angles.h"
 #include "platform/host/host.h"
 #include "player/blend/interpo_blend.h"
+#include "objects/projectiles/projectile.h"
 #include "player/equipment/equipment.h"
+#include "player/look/look_at.h"
 #include "player/markup/path_geometry.h"
 #include "player/markup_slots.h"
 #include "player/motion/control_modes.h"
@@ -19,6 +21,7 @@
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
+#include "player/states/state_routines.h"
 #include "player/world/water_level.h"
 #include "player/targets/aim_point.h"
 #include "player/weapon_state.h"
@@ -265,10 +268,20 @@ void PlayerStateLevelScript::Enter(StateContext*, const StateMessage& message) {
         PLAYER_SetControlMode(player, 0);
         PLAYER_SetGravity(player, kGravity);
     }
+    // Her own movement profile: what a stance left in place would steer
+    // her scripted walk.
+    d.moveProfile = d.activeMoveProfile = g_playerTuningBlock.Get(kTuningMoveProfileUsual).Get();
     if (d.blend && d.blend->active) d.blend->Reset(true);
+    // The script turns her head as it likes; the look waits for the end.
+    PLAYER_StopHeadLook(&g_playerHeadLook, 1);
     PLAYER_ReleaseWeaponTarget();
     PLAYER_CancelFocus();
     if (d.weaponState != 0) PLAYER_PutAwayEquipment();
+    if (Instance* hook = PLAYER_GetGrabbedObject()) PHYSOB_RemoveHook(hook);
+}
+
+void PlayerStateLevelScript::Process(StateContext*, uintptr_t) {
+    if (owner->instance) PLAYER_UpdateRootDrive(owner->instance);
 }
 
 StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage* message) {
@@ -317,6 +330,9 @@ StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage*
 void PlayerStateLevelScript::Exit(StateContext*, const StateMessage&) {
     if (!owner->data.stateFlag) owner->data.forcedDraw = 0;
     if (owner->instance) PLAYER_EndUpperBodyAnim(owner->instance);
+    // The look is released for whoever starts it next, and left off.
+    PLAYER_StartHeadLook(&g_playerHeadLook, true);
+    PLAYER_StopHeadLook(&g_playerHeadLook, 0);
 }
 
 // --- Walking to a point -------------------------------------------------------------
@@ -336,10 +352,13 @@ void PlayerStateLevelScriptMove::Process(StateContext*, uintptr_t) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     if (!player) return;
-    // Her stride this frame: how far her root segment lies from where she
-    // stands; a slower frame covers more of it, so the radius is per frame.
-    float step = 0.0f;
-    if (const Matrix* root = INSTANCE_SegmentMatrixAt(player, 0, nullptr)) {
+    // Her stride this frame: the root drive's speed while a walking
+    // animation drives her, else how far her root segment lies from where
+    // she stands; a slower frame covers more of it, so the radius is per
+    // frame.
+    float step = PLAYER_UpdateRootDrive(player);
+    const Matrix* root = step == 0.0f ? INSTANCE_SegmentMatrixAt(player, 0, nullptr) : nullptr;
+    if (root) {
         const float dx = root->m[3][0] - player->position.x, dy = root->m[3][1] - player->position.y,
                     dz = root->m[3][2] - player->position.z;
         step = std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -14,7 +14,7 @@ public:
     using PlayerLocalState::PlayerLocalState;
     void Enter(StateContext* context, const StateMessage& message) override;
     StateMessage* HandleMessage(StateContext* context, StateMessage* message) override;
-    void Process(StateContext*, uintptr_t) override {}
+    void Process(StateContext* context, uintptr_t word) override;
     void Exit(StateContext* context, const StateMessage& message) override;
 };
 

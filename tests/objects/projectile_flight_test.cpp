@@ -27,10 +27,12 @@
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
+#include "player/equipment/equipment.h"
 #include "player/player_object.h"
 #include "player/targets/target_lists.h"
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
+#include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
@@ -484,6 +486,43 @@ TEST_F(GrappleTest, AHookedTargetThatJumpsTooFarIsLetGo) {
         EXPECT_EQ(State(bolt), c.state);
         EXPECT_EQ(Count(launcher, kMessageProjDetach), std::string(c.state) == "return" ? 1 : 0);
     }
+}
+
+// Taking a hook out: what hangs on it lets go and stays, the hook goes, and
+// the grapple in her slot 4 loses its held flag only when she holds the
+// hook. An instance of another family is left alone.
+TEST_F(GrappleTest, ARemovedHookLetsItsChildrenGoAndFreesHerGrappleOnlyWhenSheHoldsIt) {
+    constexpr uint32_t kHeld = 0x800;
+    Instance* grapple = Listening(Vector(0, 0, 0));
+    PLAYER_SetSlotInstance(4, 0, grapple);
+    ASSERT_EQ(PLAYER_GetSlotInstance(4, 0), grapple);
+    const struct {
+        const char* name;
+        bool heldByHer;
+    } cases[] = {{"held by her", true}, {"free", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grapple->flags |= kHeld;
+        Instance* hook = Fire();
+        ASSERT_NE(hook, nullptr);
+        if (hook->parent) INSTANCE_Detach(hook);
+        if (c.heldByHer) INSTANCE_Attach(hook, launcher, 0);
+        Instance* hanging = Listening(Vector(0, -50, 0));
+        INSTANCE_Attach(hanging, hook, 0);
+        ASSERT_EQ(hanging->parent, hook);
+        PHYSOB_RemoveHook(hook);
+        EXPECT_NE(hook->flags & INSTANCE_FLAG_DEAD, 0u);
+        EXPECT_EQ(hanging->parent, nullptr);
+        EXPECT_EQ(hanging->flags & INSTANCE_FLAG_DEAD, 0u);
+        EXPECT_EQ(grapple->flags & kHeld, c.heldByHer ? 0u : kHeld);
+    }
+    grapple->flags |= kHeld;
+    Instance* post = Listening(Vector(0, -100, 0));
+    INSTANCE_Attach(post, launcher, 0);
+    PHYSOB_RemoveHook(post);
+    EXPECT_EQ(post->flags & INSTANCE_FLAG_DEAD, 0u);
+    EXPECT_EQ(grapple->flags & kHeld, kHeld);
+    PLAYER_SetSlotInstance(4, 0, nullptr);
 }
 
 // --- Body mode --------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "anim/anim_component.h"
 #include "anim/anim_section.h"
@@ -14,6 +15,7 @@
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/weapons/weapon.h"
 #include "player/doppelganger.h"
+#include "player/equipment/equipment_data.h"
 #include "tests/player/player_test_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "world/game_tracker.h"
@@ -207,6 +209,54 @@ TEST_F(DoubleWeaponTest, TheDoublesGunFiresOnlyInHerUnit) {
         EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
         INSTANCE_Remove(twin, 0, 1);
     }
+}
+
+// What the double's gun is told of a shot: the speed of the shot record.
+float s_toldSpeed = -1.0f;
+uint64_t RecordShotSpeed(Instance*, uint32_t code, uint32_t payload) {
+    if (code == kMessageWeaponFire && payload)
+        s_toldSpeed = reinterpret_cast<const FireRecord*>(uintptr_t(payload))->speed;
+    return 0;
+}
+
+// A thrown item (kind 3) makes the double's throw take the item's own throw
+// value (the word at byte 26 of its descriptor); any other kind keeps the
+// speed of her shot. The item's data is read, never written.
+TEST_F(DoubleWeaponTest, TheDoublesThrowTakesItsItemsThrowValueAndLeavesItsDataAlone) {
+    constexpr uint32_t kDescriptor = 8, kThrowValue = 26;
+    constexpr float kHerSpeed = 5.0f;
+    struct Case {
+        uint8_t kind;
+        float expected;
+    } cases[] = {{3, 321.0f}, {1, kHerSpeed}, {4, kHerSpeed}};
+    Instance* twin = BornDouble(kGun, Vector(300.0f, 0.0f, 0.0f));
+    ASSERT_NE(twin, nullptr);
+    Instance* weapon = INSTANCE_RefGet(&g_doppelgangerRecord.weapon);
+    ASSERT_NE(weapon, nullptr);
+    auto* data = const_cast<EquipmentData*>(EQUIP_GetData(weapon));
+    ASSERT_NE(data, nullptr);
+    auto* bytes = reinterpret_cast<uint8_t*>(data);
+    std::vector<uint8_t> loaded(bytes, bytes + sizeof(EquipmentData));
+    const uint16_t value = 321;
+    memcpy(bytes + kDescriptor + kThrowValue, &value, sizeof value);
+    weapon->messageHandler = RecordShotSpeed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        data->kind = c.kind;
+        const std::vector<uint8_t> before(bytes, bytes + sizeof(EquipmentData));
+        s_toldSpeed = -1.0f;
+        auto* shot = static_cast<FireRecord*>(MSG_Alloc(sizeof(FireRecord)));
+        ASSERT_NE(shot, nullptr);
+        memset(static_cast<void*>(shot), 0, sizeof *shot);
+        shot->aim = Vector(0.0f, -200.0f, 100.0f);
+        shot->speed = kHerSpeed;
+        PLAYER_DoppelgangerMessage(twin, kMessageWeaponFire, MSG_Word(shot));
+        EXPECT_EQ(s_toldSpeed, c.expected);
+        EXPECT_EQ(shot->speed, kHerSpeed) << "her own record is left as she sent it";
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof(EquipmentData)), before);
+    }
+    memcpy(bytes, loaded.data(), loaded.size());
+    INSTANCE_Remove(twin, 0, 1);
 }
 
 }  // namespace

@@ -114,6 +114,24 @@ void INSTANCE_PlayAnimOfOther(Instance* instance, Instance* other, int32_t row, 
     section->stateResult = 0;
 }
 
+void INSTANCE_PlayAnimOfOtherBlended(Instance* instance, Instance* other, int32_t row, int32_t start, float speed,
+                                     int32_t mode) {
+    if (!instance || !instance->anim || instance->anim->count < 1 || !other || !other->object) return;
+    const AnimEntry* entry = OBJECT_GetAnimTableRow(other->object, row);
+    if (!entry) return;
+    AnimEntry copy = *entry;
+    if (start >= 0) copy.startFrame = uint8_t(start);
+    AnimSection& section = instance->anim->sections[0];
+    if (mode == 1 || mode == 2) {
+        section.SetFlag20(true);
+        section.flags &= ~kSectionPoseEvaluated;
+    }
+    if (mode == 2) section.CancelBlend();
+    instance->anim->PlayEntryOnSection(other->object, &copy, 0, kPlayStopsQueue);
+    section.SetPlaybackRate(speed);
+    section.SetAnimId(row);
+}
+
 int32_t INSTANCE_PlayAnim(Instance* instance, int32_t layer, int32_t row, int32_t startFrame, int32_t blendFrames) {
     TRACE_NoteCall("INSTANCE_PlayAnim");
     AnimSection* section = SectionOf(instance);

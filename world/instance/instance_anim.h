@@ -33,6 +33,12 @@ void INSTANCE_PlayOtherAnim(Instance* instance, Instance* other, int32_t row, in
 // Every layer restarts on another instance's row.
 void INSTANCE_PlayAnimOfOther(Instance* instance, Instance* other, int32_t row, int32_t startFrame, int32_t blendFrames,
                               int32_t mode);
+// The same on her first section alone, from a copy of the other's row
+// (its start frame replaced when start >= 0), at the given speed. Mode 1
+// and 2 play it mirrored (the section's pose is evaluated afresh); mode 2
+// also ends a running blend, so the blend starts from the present pose.
+void INSTANCE_PlayAnimOfOtherBlended(Instance* instance, Instance* other, int32_t row, int32_t start, float speed,
+                                     int32_t mode);
 // With blendFrames the layer blends into the row (answer 0); without, every
 // layer restarts on it (answer: the section's flags).
 int32_t INSTANCE_PlayAnim(Instance* instance, int32_t layer, int32_t row, int32_t startFrame, int32_t blendFrames);

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "core/math/angles.h"
+#include "anim/anim_component.h"
+#include "anim/anim_controller.h"
+#include "anim/anim_section.h"
 #include "player/blend/interpo_blend.h"
+#include "player/look/look_at.h"
 #include "player/player.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
@@ -163,6 +168,58 @@ TEST_F(HeadLookTest, TheHeadTurnsBackWhenTheTargetIsDropped) {
     // The blend back takes 900 ticks: 9 frames of a thirtieth of a second.
     Frames(40);
     EXPECT_NEAR(MATH_WrapAnglePi(SegmentHeading(PLAYERKIT_HEAD) - SegmentHeading(PLAYERKIT_CHEST)), 0.0f, 1e-3f);
+}
+
+// A type-128 callback that leaves the segment to the usual composition.
+uint32_t LeaveSegment(AnimController*, PoseRecord*, const Matrix*, Matrix*, void*) {
+    return 7;
+}
+
+// Starting the head-look record: nothing while it runs; a restart clears
+// the byte that holds it off; held off it stays off; started, its callback
+// controller runs on its segment. Stopping it turns the controller off and
+// leaves the hold byte asked for.
+TEST_F(HeadLookTest, TheHeadLookRecordStartsUnlessRunningOrHeldOff) {
+    BirthLooking();
+    constexpr int32_t kSegment = 1;
+    AnimSection* section = &player->anim->sections[0];
+    ASSERT_NE(section->model, nullptr);
+    struct Case {
+        uint8_t active, hold;
+        bool restart;
+        uint8_t activeAfter, holdAfter;
+        bool controllerOn;
+    } cases[] = {
+        {0, 0, false, 1, 0, true}, {0, 1, false, 0, 1, false}, {0, 1, true, 1, 0, true}, {1, 1, true, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.active) << int(c.hold) << c.restart);
+        if (section->HasController(kSegment, ANIMCTRL_CALLBACK)) section->RemoveController(kSegment, ANIMCTRL_CALLBACK);
+        PlayerHeadLook look;
+        look.instance = player;
+        look.segment = kSegment;
+        look.callback = LeaveSegment;
+        look.active = c.active;
+        look.restart = c.hold;
+        PLAYER_StartHeadLook(&look, c.restart);
+        EXPECT_EQ(look.active, c.activeAfter);
+        EXPECT_EQ(look.restart, c.holdAfter);
+        EXPECT_EQ(section->IsControllerActive(kSegment, ANIMCTRL_CALLBACK), c.controllerOn);
+        PLAYER_StopHeadLook(&look, 1);
+        EXPECT_EQ(look.active, 0);
+        EXPECT_EQ(look.restart, c.activeAfter ? 1 : c.holdAfter);
+        EXPECT_FALSE(section->IsControllerActive(kSegment, ANIMCTRL_CALLBACK));
+    }
+    // A segment her model does not have keeps only the bytes.
+    PlayerHeadLook far;
+    far.instance = player;
+    far.segment = 250;
+    far.callback = LeaveSegment;
+    testing::internal::CaptureStderr();
+    PLAYER_StartHeadLook(&far, false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(far.active, 1);
+    EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -68,6 +68,18 @@ public:
     ~ItemStatesTest() override {
         s_lever = nullptr;
         g_gameTracker.timeMult = savedTimeMult;
+        if (tuningCopied) g_playerTuningBlock = savedTuning;
+    }
+    // Her tuning as a copy the test may write.
+    template <class T>
+    void PutTuning(uint32_t offset, T value) {
+        if (!tuningCopied) {
+            savedTuning = g_playerTuningBlock;
+            tuningBytes.assign(g_playerTuningBlock.bytes, g_playerTuningBlock.bytes + kPlayerTuningSize);
+            g_playerTuningBlock = PLAYER_TuningOf(tuningBytes.data());
+            tuningCopied = true;
+        }
+        memcpy(tuningBytes.data() + offset, &value, sizeof value);
     }
 
     // The heroine with the real item states, and the lever in slot 3 at
@@ -104,6 +116,9 @@ public:
     Lever lever;
     Instance* object3 = nullptr;
     float savedTimeMult = g_gameTracker.timeMult;
+    PlayerTuning savedTuning{nullptr};
+    std::vector<uint8_t> tuningBytes;
+    bool tuningCopied = false;
 };
 
 // The far side of a timed object: her heading to it more than 0.25 off its
@@ -244,7 +259,7 @@ TEST_F(ItemStatesTest, AShortUseStandsHerUpAfterFourFrames) {
 // and the glows of others stay.
 TEST_F(ItemStatesTest, APickupPutsOutHerGlowsOnly) {
     constexpr int32_t kLocalPickUp = 9;
-    constexpr uint32_t kPickupAnimEnd = 0x8000005;
+    constexpr uint32_t kPickupAnimEnd = 0x8000000;
     struct Case {
         const char* name;
         bool byAnimationEnd;
@@ -284,6 +299,90 @@ TEST_F(ItemStatesTest, APickupPutsOutHerGlowsOnly) {
         FX_PurgeDeadPrimitives();
         MSG_QueueClear(&object->pending);
         PLAYER_SetState(machine, kGroundMove, 0);
+    }
+}
+
+// The pickup's animation: under water her swimming one when she has one;
+// else the reach when the item lies more than 250 above her, else the
+// crouched one when she came crouching, else the standing one. The item
+// is the lever, put in slot 5 at the height of the case.
+TEST_F(ItemStatesTest, APickupChoosesItsAnimationByWaterHeightAndStance) {
+    constexpr int32_t kLocalPickUp = 9;
+    constexpr int16_t kStanding = 101, kCrouched = 102, kHigh = 103, kSwimming = 104;
+    struct Case {
+        const char* name;
+        float height;      // of the item above her feet
+        bool fromCrouch;   // the state before was 23
+        bool inWater;
+        int16_t swimAnim;  // her tuning's under-water pickup (-1 none)
+        int16_t expected;
+    } cases[] = {
+        {"level", 0.0f, false, false, kSwimming, kStanding},
+        {"just at the reach", 250.0f, false, false, kSwimming, kStanding},
+        {"above the reach", 251.0f, false, false, kSwimming, kHigh},
+        {"crouched, low", 10.0f, true, false, kSwimming, kCrouched},
+        {"crouched, high", 300.0f, true, false, kSwimming, kHigh},
+        {"under water", 300.0f, true, true, kSwimming, kSwimming},
+        {"under water without its own", 300.0f, false, true, -1, kHigh},
+        {"under water without its own, low", 0.0f, false, true, -1, kStanding},
+    };
+    Prepare();
+    machine->localFactoryTable[kLocalPickUp] = PLAYER_MakeState<PlayerStateSwitchEquipment>;
+    PutTuning<int16_t>(3552, kStanding);
+    PutTuning<int16_t>(3554, kCrouched);
+    PutTuning<int16_t>(3556, kHigh);
+    gPlayer->interactionSlots[5].instance = object3;
+    gPlayer->interactionMask |= 1u << 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutTuning<int16_t>(3558, c.swimAnim);
+        player->position = Vector(0.0f, 0.0f, 0.0f);
+        object3->position = Vector(40.0f, 0.0f, c.height);
+        Base(c.fromCrouch ? kLocalStand : kGroundMove);
+        if (c.inWater)
+            gPlayer->contactFlags |= PLAYERSTATUS_IN_WATER;
+        else
+            gPlayer->contactFlags &= ~PLAYERSTATUS_IN_WATER;
+        gPlayer->animLayers.fullBodyIndex = -1;
+        Base(kLocalPickUp);
+        ASSERT_EQ(machine->BaseIndex(), kLocalPickUp);
+        EXPECT_EQ(gPlayer->animLayers.fullBodyIndex, c.expected);
+        gPlayer->contactFlags &= ~PLAYERSTATUS_IN_WATER;
+        PLAYER_SetState(machine, kGroundMove, 0);
+        MSG_QueueClear(&object->pending);
+        MSG_QueueClear(&object->deferred);
+    }
+}
+
+// The end of her pickup animation, or its loop, ends the pickup (into 23
+// when she came crouching, else ground movement); the end of the queue and
+// markers do not.
+TEST_F(ItemStatesTest, APickupEndsOnItsAnimationEndOrLoopOnly) {
+    constexpr int32_t kLocalPickUp = 9;
+    struct Case {
+        uint32_t code;
+        bool fromCrouch;
+        int32_t next;  // -1: she stays
+    } cases[] = {
+        {0x8000000, false, kGroundMove}, {0x8000001, false, kGroundMove}, {0x8000000, true, kLocalStand},
+        {0x8000005, false, -1},          {0x8000004, false, -1},
+    };
+    Prepare();
+    machine->localFactoryTable[kLocalPickUp] = PLAYER_MakeState<PlayerStateSwitchEquipment>;
+    gPlayer->interactionSlots[5].instance = object3;
+    gPlayer->interactionMask |= 1u << 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(c.code));
+        Base(c.fromCrouch ? kLocalStand : kGroundMove);
+        Base(kLocalPickUp);
+        MSG_QueueClear(&object->pending);
+        MSG_QueueClear(&object->deferred);
+        MSG_QueueAdd(&object->pending, c.code, 0, 0);
+        machine->Step();
+        EXPECT_EQ(machine->BaseIndex(), c.next < 0 ? kLocalPickUp : c.next);
+        PLAYER_SetState(machine, kGroundMove, 0);
+        MSG_QueueClear(&object->pending);
+        MSG_QueueClear(&object->deferred);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "camera/camera.h"
 #include "player/equipment/equipment.h"
+#include "core/memory/ptr32.h"
+#include "player/look/look_at.h"
 #include "player/player.h"
 #include "player/player_damage.h"
 #include "player/states/script_states.h"
@@ -249,6 +251,85 @@ TEST_F(ScriptStatesTest, TheStanceHoldsTheCameraAimWhileItRuns) {
     EXPECT_EQ(g_camera.holdWords[1], 1);
     PLAYER_SetState(machine, kGroundMove, 0);
     EXPECT_EQ(g_camera.holdWords[1], 0);
+}
+
+// Her object's tuning as loaded, written by the test.
+template <class T>
+void PutInBlock(Instance* player, uint32_t offset, T value) {
+    auto* block = const_cast<uint8_t*>(player->object->dataBlock.Get());
+    memcpy(block + offset, &value, sizeof value);
+}
+
+// The script hands her own movement profile back to her (a stance she left
+// it in may have swapped it): both the current and the default become the
+// one her tuning names.
+TEST_F(ScriptStatesTest, TheScriptTakesHerOwnMovementProfile) {
+    Prepare();
+    // Two profiles in game memory; her tuning names the second.
+    auto* profiles = static_cast<uint8_t*>(MSG_Alloc(64));
+    ASSERT_NE(profiles, nullptr);
+    PutInBlock<uint32_t>(player, 20, PTR32_Address(profiles));
+    PutInBlock<uint32_t>(player, 24, PTR32_Address(profiles + 32));
+    gPlayer->moveProfile = gPlayer->activeMoveProfile = profiles;
+    Base(kScript);
+    EXPECT_EQ(gPlayer->moveProfile, profiles + 32);
+    EXPECT_EQ(gPlayer->activeMoveProfile, profiles + 32);
+}
+
+// While her full-body animation is one of the two walking ones its root
+// drive sets her stride (the drive speed her tuning gives it), not her
+// root segment: the arrival radius is four of them, per frame. Her root
+// lies where she stands, so without the drive she never arrives.
+TEST_F(ScriptStatesTest, TheWalksStrideIsTheRootDriveOfAWalkingAnimation) {
+    Prepare();
+    PutInBlock<float>(player, 56, 10.0f);  // animation 135
+    PutInBlock<float>(player, 60, 5.0f);   // animation 73
+    struct Case {
+        int32_t animation;
+        float factor;
+        float distance;
+        bool arrives;
+    } cases[] = {{135, 1.0f, 39.0f, true}, {135, 1.0f, 41.0f, false}, {73, 1.0f, 19.0f, true},
+                 {73, 1.0f, 21.0f, false}, {135, 2.0f, 21.0f, false}, {135, 2.0f, 19.0f, true},
+                 {68, 1.0f, 5.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.animation << " " << c.factor << " " << c.distance);
+        Base(kScript);
+        player->position = Vector(0.0f, 0.0f, 0.0f);
+        Matrix* root = INSTANCE_SegmentMatrixAt(player, 0, nullptr);
+        ASSERT_NE(root, nullptr);
+        root->m[3][0] = root->m[3][1] = root->m[3][2] = 0.0f;
+        gPlayer->animLayers.fullBodyIndex = c.animation;
+        g_gameTracker.timeMult = c.factor;
+        Send(0x4000C, Point(0.0f, c.distance, 0.0f));
+        g_gameTracker.timeMult = 1.0f;
+        EXPECT_EQ(machine->BaseIndex(), c.arrives ? kScript : kScriptMove);
+        gPlayer->animLayers.fullBodyIndex = -1;
+    }
+}
+
+// The head look waits while a script holds her: a running look stops as
+// the script starts and nothing starts it while she stands under the
+// script (a walk hands the look back to its owner); when the script hands
+// her back the look is off but free to start again.
+TEST_F(ScriptStatesTest, TheHeadLookWaitsForTheScriptsEnd) {
+    Prepare();
+    PlayerHeadLook saved = g_playerHeadLook;
+    g_playerHeadLook = PlayerHeadLook{};
+    PLAYER_StartHeadLook(&g_playerHeadLook, false);
+    ASSERT_EQ(g_playerHeadLook.active, 1);
+    Base(kScript);
+    EXPECT_EQ(g_playerHeadLook.active, 0);
+    PLAYER_StartHeadLook(&g_playerHeadLook, false);
+    EXPECT_EQ(g_playerHeadLook.active, 0) << "held off while the script runs";
+    Send(0x4000C, Point(500.0f, 0.0f, 0.0f));
+    ASSERT_EQ(machine->BaseIndex(), kScriptMove);
+    Send(0x4000E, 0);
+    ASSERT_EQ(machine->BaseIndex(), kGroundMove);
+    EXPECT_EQ(g_playerHeadLook.active, 0);
+    PLAYER_StartHeadLook(&g_playerHeadLook, false);
+    EXPECT_EQ(g_playerHeadLook.active, 1);
+    g_playerHeadLook = saved;
 }
 
 }  // namespace

@@ -95,6 +95,40 @@ TEST_F(WrapperTest, AnotherInstancesRowPlaysOnEveryLayer) {
     for (int l = 0; l < 3; ++l) EXPECT_NE(Layer(l).flags & kLayerLoop, 0) << l;
 }
 
+// The blended form plays the other's row on the first section alone, from
+// the start given, at the speed given (the lever's frames are 25 ticks: a
+// speed of 1 moves 4 frames in a frame of play). Modes 1 and 2 mirror it and
+// have the pose evaluated afresh; mode 2 also ends a blend under way.
+TEST_F(WrapperTest, AnotherInstancesRowPlaysBlendedOnTheFirstSectionAlone) {
+    const struct {
+        int32_t mode;
+        bool mirrored;
+        bool blendKept;
+    } cases[] = {{0, false, true}, {1, true, true}, {2, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        INSTANCE_PlayAnim(instance, 0, 1, 0, 0);
+        INSTANCE_PlayAnim(instance, 0, 0, 0, 4);
+        ASSERT_GT(Section().blend.duration, 0.0f);
+        Section().SetFlag20(false);
+        Section().flags |= kSectionPoseEvaluated;
+        INSTANCE_PlayAnimOfOtherBlended(instance, lever, 0, 3, 2.0f, c.mode);
+        EXPECT_EQ(Layer(0).objectData, lever->object);
+        EXPECT_EQ(INSTANCE_GetAnimFrame(instance, 0), 3);
+        EXPECT_EQ((Section().flags & kSectionMirrorRequested) != 0, c.mirrored);
+        EXPECT_EQ((Section().flags & kSectionPoseEvaluated) == 0, c.mirrored);
+        EXPECT_EQ(Section().blend.duration > 0.0f, c.blendKept);
+        EXPECT_EQ(Section().GetAnimId(), 0);
+        const float before = INSTANCE_GetAnimTime(instance, 0);
+        INSTANCE_UpdateAnimation(instance);
+        EXPECT_NEAR(INSTANCE_GetAnimTime(instance, 0) - before, 8.0f, 1e-3f);
+    }
+    // A row the other's table does not have plays nothing.
+    INSTANCE_PlayAnim(instance, 0, 1, 0, 0);
+    INSTANCE_PlayAnimOfOtherBlended(instance, lever, 5, 0, 1.0f, 0);
+    EXPECT_NE(Layer(0).objectData, lever->object);
+}
+
 // A request's user word is the rate of section 0's first layer, a whole
 // number: the frames it moves in one frame of play.
 TEST_F(WrapperTest, ARequestsUserWordIsTheRateOfItsFirstLayer) {
