@@ -323,7 +323,8 @@ std::vector<uint16_t> DEMO_HallObjectIds() {
 
 namespace {
 
-constexpr int16_t kGateObject = 77, kRopeObject = 78;  // the pool is 76, the floating boxes 79
+constexpr int16_t kGateObject = 77, kRopeObject = 78;
+constexpr uint32_t kMarkupRopeKind = 0x80000;  // the pool is 76, the floating boxes 79
 constexpr int16_t kGateFirstAnimId = 1160;  // the yard's objects take 1140 on
 
 // The gate (family 2): resting (0), opening (1), closing (2) and the
@@ -387,4 +388,11 @@ void DEMO_AddHallContraptionIntros(UnitDesc* hall, int16_t pointObject) {
     hall->introData.resize(hall->intros.size());
     hall->introDataLinks.resize(hall->intros.size());
     hall->introData[hall->intros.size() - 2] = PHYSOBKIT_RopePlacement(rope);
+    // The rope's markup: the rope binds it as a rope's and keeps its box
+    // about the rope, which is how her jump finds it.
+    UnitMarkupDesc markup;
+    markup.flags = kMarkupRopeKind;
+    markup.ownerIntroId = int16_t(kDemoRopeIntro);
+    markup.position = {400.0f, 100.0f, 390.0f};
+    hall->markup.push_back(markup);
 }
