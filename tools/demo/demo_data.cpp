@@ -968,8 +968,10 @@ WorldKit DEMO_World() {
     // air.
     heroine.surfacingDepth = -10;
     heroine.riseSpeeds[0] = 0.5f;
-    // Her jump catches the hall's rope.
+    // Her jump catches the hall's rope; on it her stick is her own.
     heroine.markupReach.push_back(PLAYERKIT_RopeReach());
+    heroine.ropePresetIndices[0] = int8_t(heroine.stickPresets.size());
+    heroine.stickPresets.push_back(PLAYERKIT_RopeStickPreset());
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its

@@ -83,6 +83,12 @@ PlayerKitMarkupReach PLAYERKIT_RopeReach() {
     return reach;
 }
 
+PlayerStickPreset PLAYERKIT_RopeStickPreset() {
+    PlayerStickPreset p = PLAYERKIT_GroundStickPreset();
+    p.mode = PLAYERSTICK_FIXED;
+    return p;
+}
+
 GeneralMarkupMarginsDesc PLAYERKIT_RopeMargins() {
     return {kRopeKind, kMarginBelow, kMarginAbove, kMarginAround};
 }
@@ -144,10 +150,27 @@ void PLAYERKIT_AddRope(ObjectDesc* o, int16_t firstAnimId) {
 
 namespace {
 
-constexpr int32_t kTapFrames = 4;
-// Exploration steps (frames from the first).
-constexpr int32_t kJump = 240;
-constexpr int32_t kEnd = 400;
+// The script's steps, in frames from its first. While the hall's level code
+// rides its cameras the arrows take her south-west to the hall's south wall
+// (Down), west along it (Left), turn her north-west (Up) and run her north
+// (Right) until she stands 43 from the rope. There she waits while the
+// level code sets her down before the crate and, its movie played, back
+// where she stood; then she jumps (E) and catches the rope. On the rope the
+// stick is hers: forward and back in turn push the swing four times, Z held
+// with forward climbs her, and E jumps her off on the swing out.
+struct Step {
+    int32_t frame;
+    const char* what;
+};
+constexpr Step kSteps[] = {
+    {0, "key-down Down"},   {30, "key-up Down"},   {60, "key-down Left"},  {90, "key-up Left"},
+    {120, "key-down Up"},   {150, "key-up Up"},    {180, "key-down Right"}, {210, "key-up Right"},
+    {450, "key-down E"},    {454, "key-up E"},     {500, "key-down Up"},   {520, "key-up Up"},
+    {521, "key-down Down"}, {540, "key-up Down"},  {541, "key-down Up"},   {560, "key-up Up"},
+    {561, "key-down Down"}, {580, "key-up Down"},  {590, "key-down Z"},    {592, "key-down Up"},
+    {610, "key-up Up"},     {612, "key-up Z"},     {625, "key-down E"},    {629, "key-up E"}};
+constexpr int32_t kJump = 450;
+constexpr int32_t kEnd = 629;
 
 }  // namespace
 
@@ -160,20 +183,10 @@ int32_t PLAYERKIT_RopeScriptEnd(int32_t first) {
 }
 
 std::string PLAYERKIT_RopeScript(int32_t first) {
-    std::string s = "# She runs at the hall's rope and jumps onto it, swings, climbs and jumps off.\n";
-    const auto at = [&s, first](int32_t frame, const char* what) {
-        s += std::to_string(first + frame) + " " + what + "\n";
-    };
-    at(0, "key-down Down");
-    at(30, "key-up Down");
-    at(60, "key-down Left");
-    at(90, "key-up Left");
-    at(120, "key-down Up");
-    at(150, "key-up Up");
-    at(180, "key-down Right");
-    at(210, "key-up Right");
-    at(kJump, "key-down E");
-    at(kJump + kTapFrames, "key-up E");
+    std::string s = "# From her start in the hall she runs to the hall's rope and waits by it; once the level code\n";
+    s += "# has set her back there she jumps onto it (E), pushes the swing forward and back (Up, Down),\n";
+    s += "# climbs (Z held with Up) and jumps off (E).\n";
+    for (const Step& step : kSteps) s += std::to_string(first + step.frame) + " " + step.what + "\n";
     return s;
 }
 

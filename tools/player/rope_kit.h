@@ -39,8 +39,12 @@ constexpr int32_t kRopeKitAnimPushReturn = 237;
 // apex margin under the grab. Her feet are launched this far under the
 // point of the rope the flight passes.
 constexpr float kRopeKitApexMargin = 300.0f;
-constexpr int16_t kRopeKitHandDown = 80;
+constexpr int16_t kRopeKitHandDown = 20;
 PlayerKitMarkupReach PLAYERKIT_RopeReach();
+// Her stick on a rope is her own, not the camera's: forward (Up) along her
+// facing pushes the swing on, back (Down) pushes against it, the sides turn
+// her.
+PlayerStickPreset PLAYERKIT_RopeStickPreset();
 GeneralMarkupMarginsDesc PLAYERKIT_RopeMargins();
 
 // Appends her rope animations over `segments` segments (ids from
