@@ -15,6 +15,7 @@
 #include "objects/flammable.h"
 #include "objects/turrets/turret.h"
 #include "objects/turrets/turret_placement.h"
+#include "player/markup_slots.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/objects/physob_kit.h"
 #include "tools/units/model_kit.h"
@@ -323,8 +324,7 @@ std::vector<uint16_t> DEMO_HallObjectIds() {
 
 namespace {
 
-constexpr int16_t kGateObject = 77, kRopeObject = 78;
-constexpr uint32_t kMarkupRopeKind = 0x80000;  // the pool is 76, the floating boxes 79
+constexpr int16_t kGateObject = 77, kRopeObject = 78;  // the pool is 76, the floating boxes 79
 constexpr int16_t kGateFirstAnimId = 1160;  // the yard's objects take 1140 on
 
 // The gate (family 2): resting (0), opening (1), closing (2) and the
@@ -391,7 +391,7 @@ void DEMO_AddHallContraptionIntros(UnitDesc* hall, int16_t pointObject) {
     // The rope's markup: the rope binds it as a rope's and keeps its box
     // about the rope, which is how her jump finds it.
     UnitMarkupDesc markup;
-    markup.flags = kMarkupRopeKind;
+    markup.flags = kMarkupKindRope;
     markup.ownerIntroId = int16_t(kDemoRopeIntro);
     markup.position = {400.0f, 100.0f, 390.0f};
     hall->markup.push_back(markup);

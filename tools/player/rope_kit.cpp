@@ -6,18 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "player/player_anim.h"
+#include "player/markup_slots.h"
 #include "player/player_tuning.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/input/input_script_writer.h"
 #include "tools/units/object_writer.h"
 #include "tools/units/section_builder.h"
-#include "world/markup/markup_format.h"
 
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
-constexpr uint32_t kRopeKind = 0x80000;
 
 // A pose over `frames` frames: her arms raised by `arms` radians, her
 // thighs drawn up by `knees` (her shins back by as much), each from its
@@ -75,7 +73,7 @@ constexpr uint8_t kReachToleranceFixed = 0x80;
 
 PlayerKitMarkupReach PLAYERKIT_RopeReach() {
     PlayerKitMarkupReach reach;
-    reach.kind = kRopeKind;
+    reach.kind = kMarkupKindRope;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&reach.record);
     const float apex = kRopeKitApexMargin;
     memcpy(bytes + kReachApexMarginAt, &apex, sizeof apex);
@@ -90,7 +88,7 @@ PlayerStickPreset PLAYERKIT_RopeStickPreset() {
 }
 
 GeneralMarkupMarginsDesc PLAYERKIT_RopeMargins() {
-    return {kRopeKind, kMarginBelow, kMarginAbove, kMarginAround};
+    return {kMarkupKindRope, kMarginBelow, kMarginAbove, kMarginAround};
 }
 
 int16_t PLAYERKIT_AddRopeAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId) {
