@@ -42,6 +42,7 @@
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/hang_kit.h"
+#include "tools/player/rope_kit.h"
 #include "tools/player/jump_kit.h"
 #include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
@@ -76,6 +77,7 @@ constexpr int16_t kPushFirstAnimId = 940;  // her push animations
 constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
 constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
 constexpr int16_t kHangFirstAnimId = 970;  // her hang animations
+constexpr int16_t kRopeFirstAnimId = 980;  // her rope and pole animations, to 999
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int32_t kJumpScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
@@ -324,6 +326,14 @@ GeneralBankDesc DEMO_GeneralBank() {
     // Hanging from a ledge: E climbs up (action 128).
     play.rows.push_back(ActionRow{128, 0, uint8_t(play.definitions.size()), 255, 0});
     play.definitions.push_back(ActionDefinition{0, 0x10, kKey + 0x12, 200, 150, 0, 0.5f, 1.0f});
+    // On a rope: E jumps off (action 170); Z held steadies her (169), so
+    // that the stick climbs rather than swings.
+    for (const auto& a : {std::pair<uint8_t, uint16_t>{170, kKey + 0x12}, {169, kKey + 0x2C}}) {
+        play.rows.push_back(ActionRow{a.first, 0, uint8_t(play.definitions.size()), 255, 0});
+        play.definitions.push_back(ActionDefinition{0, 0x10, a.second, 200, 150, 0, 0.5f, 1.0f});
+    }
+    // Her jump reaches the hall's rope within the rope kind's margins.
+    general.markupMargins.push_back(PLAYERKIT_RopeMargins());
     // The difficulty rows, by the difficulty variable's value: 1 (the
     // game's start, and the special mode's 3) leaves her health and the
     // damage she takes as they are, 0 gives her half again as much health
@@ -958,6 +968,10 @@ WorldKit DEMO_World() {
     // air.
     heroine.surfacingDepth = -10;
     heroine.riseSpeeds[0] = 0.5f;
+    // Her jump catches the hall's rope; on it her stick is her own.
+    heroine.markupReach.push_back(PLAYERKIT_RopeReach());
+    heroine.ropePresetIndices[0] = int8_t(heroine.stickPresets.size());
+    heroine.stickPresets.push_back(PLAYERKIT_RopeStickPreset());
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its
@@ -997,6 +1011,8 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
     // She catches a ledge, hangs, shimmies along it and climbs up.
     PLAYERKIT_AddHang(&player, kHangFirstAnimId);
+    // She catches the hall's rope, swings on it, climbs it and jumps off.
+    PLAYERKIT_AddRope(&player, kRopeFirstAnimId);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -1171,6 +1187,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
     if (!PLAYERKIT_WriteHangScript(folder, kSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's hang script: %s\n", scriptError.c_str());
+    // The script that jumps her onto the hall's rope, swings her, climbs and
+    // jumps her off (HALCYRA_INPUT=rope.input).
+    if (!PLAYERKIT_WriteRopeScript(folder, kJumpScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's rope script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

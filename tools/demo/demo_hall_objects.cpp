@@ -15,6 +15,7 @@
 #include "objects/flammable.h"
 #include "objects/turrets/turret.h"
 #include "objects/turrets/turret_placement.h"
+#include "player/markup_slots.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/objects/physob_kit.h"
 #include "tools/units/model_kit.h"
@@ -387,4 +388,11 @@ void DEMO_AddHallContraptionIntros(UnitDesc* hall, int16_t pointObject) {
     hall->introData.resize(hall->intros.size());
     hall->introDataLinks.resize(hall->intros.size());
     hall->introData[hall->intros.size() - 2] = PHYSOBKIT_RopePlacement(rope);
+    // The rope's markup: the rope binds it as a rope's and keeps its box
+    // about the rope, which is how her jump finds it.
+    UnitMarkupDesc markup;
+    markup.flags = kMarkupKindRope;
+    markup.ownerIntroId = int16_t(kDemoRopeIntro);
+    markup.position = {400.0f, 100.0f, 390.0f};
+    hall->markup.push_back(markup);
 }
