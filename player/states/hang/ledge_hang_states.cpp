@@ -717,9 +717,8 @@ StateMessage* PlayerStateHangClimbUp::HandleMessage(StateContext* context, State
                 // Her collision proxy goes with her at once: left behind it
                 // would drag her back through the ledge to where it hung.
                 if (CharacterProxy* proxy = player->characterProxy) {
-                    Vector base = PHYS_GetCharacterProxyBase(proxy);
-                    base.Add(moved);
-                    PHYS_SetCharacterProxyBase(proxy, base);
+                    const Matrix* root = INSTANCE_RootMatrix(player);
+                    PHYS_SetCharacterProxyBase(proxy, root ? root->Row(3) : player->position);
                     PHYS_SyncCharacterProxy(proxy);
                 }
             }
