@@ -27,9 +27,8 @@ std::string Judge(const std::string& log) {
     std::istringstream lines(log);
     // Her state lines from the take-off on, as "from>to", "push n" and
     // "pop n".
-    const std::vector<std::string> order = {"33>37",   "37>1",   "1>54",    "push 69", "pop 69",
-                                            "push 67", "pop 67", "push 68", "pop 68",  "push 67",
-                                            "pop 67",  "push 74", "pop 74", "54>33"};
+    const std::vector<std::string> order = {"33>37",   "37>1",   "1>54",    "push 69", "pop 69",  "push 67", "pop 67",
+                                            "push 68", "pop 68", "push 67", "pop 67",  "push 74", "pop 74",  "54>33"};
     size_t steps = 0;
     bool leftTop = false;
     float caught[3] = {}, stood[3] = {};

@@ -10,10 +10,10 @@
 #include "core/math/quaternion.h"
 #include "physics/character_proxy.h"
 #include "player/blend/interpo_blend.h"
+#include "player/markup/path_geometry.h"
 #include "player/markup_hang_geometry.h"
 #include "player/markup_reach.h"
 #include "player/markup_slots.h"
-#include "player/markup/path_geometry.h"
 #include "player/motion/align_records.h"
 #include "player/motion/motion.h"
 #include "player/motion/move_blend.h"
@@ -710,8 +710,8 @@ StateMessage* PlayerStateHangClimbUp::HandleMessage(StateContext* context, State
                 Vector top;
                 MATH_TransformPoint(&top, base->hangFrame,
                                     Vector(0.0f, -float(Tuning().Get(kTuningGrabRoomDepth)), 0.0f, 1.0f));
-                const Vector moved(top.x - player->position.x, top.y - player->position.y,
-                                   top.z - player->position.z, 0.0f);
+                const Vector moved(top.x - player->position.x, top.y - player->position.y, top.z - player->position.z,
+                                   0.0f);
                 player->position = Vector(top.x, top.y, top.z, player->position.w);
                 INSTANCE_TranslateSegments(player, moved);
                 // Her collision proxy goes with her at once: left behind it
