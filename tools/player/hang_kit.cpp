@@ -226,10 +226,6 @@ int32_t PLAYERKIT_HangJumpPress(int32_t first) {
     return first + kJump;
 }
 
-int32_t PLAYERKIT_HangShimmyStart(int32_t first) {
-    return first + kShimmy;
-}
-
 int32_t PLAYERKIT_HangClimbPress(int32_t first) {
     return first + kClimb;
 }

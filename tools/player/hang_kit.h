@@ -53,9 +53,7 @@ void PLAYERKIT_AddHang(ObjectDesc* object, int16_t firstAnimId);
 // she catches the block's ledge, shimmies east along it (Left) and climbs
 // up onto the block (E). Written as `hang.input` into a folder.
 std::string PLAYERKIT_HangScript(int32_t firstFrame);
-// The frames of the jump press, of the shimmy's start and of the climb
-// key's press.
+// The frames of the jump press and of the climb key's press.
 int32_t PLAYERKIT_HangJumpPress(int32_t firstFrame);
-int32_t PLAYERKIT_HangShimmyStart(int32_t firstFrame);
 int32_t PLAYERKIT_HangClimbPress(int32_t firstFrame);
 bool PLAYERKIT_WriteHangScript(const std::string& folder, int32_t firstFrame, std::string* error);
