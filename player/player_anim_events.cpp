@@ -384,13 +384,15 @@ void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind
             }
             // The generic handler knows no surfaces: the filter was ours.
             INSTANCE_AnimEventCallback(section, sectionIndex, kind, intptr_t(word & ~kSurfaceFilterMask), payload,
-                                       target);
+                                       player);
             return;
         }
         default:
             break;
     }
-    INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, target);
+    // The generic handler takes an instance: not the section a queued
+    // request's loop or end comes with.
+    INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, player);
 }
 
 void PLAYER_OnUpperAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data,

@@ -484,6 +484,10 @@ struct TuningField {
     X(uint32_t, GrappleNoJumpTime, 2368)                                                                         \
     X(float, GrappleShortestClimb, 2372)                                                                         \
     X(float, RopePullWindow, 2676)         /* the flight pulls a rope toward her grab point */                   \
+    X(float, LateReachAhead, 2680)         /* the late ledge search: from her hands this far ahead and up */     \
+    X(float, LateReachUp, 2684)                                                                                  \
+    X(float, LateLedgeDistance, 2688)      /* the farthest an edge it finds may lie */                           \
+    X(float, GrabClassDistance, 2696)      /* a grab farther than this from the take-off may be class 1 */       \
     X(int32_t, RopeNoLedges, 2708)                                                                               \
     X(float, RopePushEffort, 3484)                                                                               \
     X(int16_t, HandBarOut, 2130)           /* a bar: hands out along its normal and down, the root likewise */  \

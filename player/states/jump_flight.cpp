@@ -108,7 +108,6 @@ constexpr TuningField<Ptr32<PlayerProxyShape>> kTuningTargetShape{2624};
 constexpr TuningField<int16_t> kTuningJumpAnimGeneric{2636};
 constexpr TuningField<int16_t> kTuningJumpAnimLong{2660};
 constexpr TuningField<float> kTuningLongJumpFrames{2700};
-constexpr TuningField<float> kTuningGrabClassDistance{2696};
 constexpr TuningField<int32_t> kTuningLateLedgeOff{2708};
 constexpr TuningField<float> kTuningJumpPressDelay{2276};
 constexpr TuningField<int16_t> kTuningAirUpperAnim{2662};

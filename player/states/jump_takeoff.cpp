@@ -87,10 +87,9 @@ constexpr int32_t kKindFallSearch = 26;
 constexpr int32_t kKindStanding = 2;
 constexpr int32_t kKindDropDown = 10;
 constexpr int32_t kKindStandingLaunch = 24;
-// Her tuning: the drop that makes a fall's grab class 1, and the distance
-// and flight time a class-1 grab needs.
+// Her tuning: the drop that makes a fall's grab class 1, and the flight
+// time a class-1 grab needs.
 constexpr TuningField<float> kTuningGrabDropHeight{2692};
-constexpr TuningField<float> kTuningGrabClassDistance{2696};
 constexpr TuningField<float> kTuningGrabClassFlight{2700};
 
 int16_t ReachHeight(const MarkupLink* link, size_t offset) {
@@ -322,9 +321,6 @@ constexpr float kDegreesPerRadian = 57.2958f;
 constexpr TuningField<int16_t> kTuningTakeoffAnimState{2712};
 constexpr TuningField<float> kTuningCarrierPushFactor{3348};
 constexpr TuningField<float> kTuningCarrierPushFrames{3352};
-constexpr TuningField<float> kTuningLateReachAhead{2680};
-constexpr TuningField<float> kTuningLateReachUp{2684};
-constexpr TuningField<float> kTuningLateLedgeDistance{2688};
 
 Instance* Player() {
     return g_gameTracker.playerInstance.Get();

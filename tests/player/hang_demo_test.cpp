@@ -3,8 +3,9 @@
 // round the pool to the block's north face and jumps; on the way down she
 // catches the block's ledge (33 -> 37 -> 1 -> 54, the grab pushed over it)
 // with her hands on its edge; the grab's end hands over to hanging still
-// (69 popped, 67 pushed), and she hangs on: the hang is not left for a fall
-// while the run lasts.
+// (69 popped, 67 pushed). Held, the Left arrow shimmies her east along the
+// edge (68), let go she hangs still again (67), and the climb key pulls her
+// up (74) and stands her on the block's top (54 -> 33), where she stays.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,11 +25,13 @@ constexpr int32_t kFirstFrame = 60;
 
 std::string Judge(const std::string& log) {
     std::istringstream lines(log);
-    // Her state lines from the take-off on, as "from>to" and "push n".
-    const std::vector<std::string> catchOrder = {"33>37", "37>1", "1>54", "push 69", "pop 69", "push 67"};
+    // Her state lines from the take-off on, as "from>to", "push n" and
+    // "pop n".
+    const std::vector<std::string> order = {"33>37",   "37>1",   "1>54",    "push 69", "pop 69",  "push 67", "pop 67",
+                                            "push 68", "pop 68", "push 67", "pop 67",  "push 74", "pop 74",  "54>33"};
     size_t steps = 0;
-    bool leftHang = false;
-    float caught[3] = {};
+    bool leftTop = false;
+    float caught[3] = {}, stood[3] = {};
     for (std::string line; std::getline(lines, line);) {
         int from = 0, to = 0;
         float p[3] = {};
@@ -37,7 +40,7 @@ std::string Judge(const std::string& log) {
         if (sscanf(line.c_str(), "Player state: %d -> %d (%63[^)]) at (%f, %f, %f)", &from, &to, name, &p[0], &p[1],
                    &p[2]) == 6) {
             step = std::to_string(from) + ">" + std::to_string(to);
-            if (steps == catchOrder.size() && from == 54) leftHang = true;
+            if (steps == order.size()) leftTop = true;
         } else if (sscanf(line.c_str(), "Player state: push %d", &to) == 1) {
             step = "push " + std::to_string(to);
         } else if (sscanf(line.c_str(), "Player state: pop %d", &to) == 1) {
@@ -45,21 +48,28 @@ std::string Judge(const std::string& log) {
         } else {
             continue;
         }
-        if (steps < catchOrder.size() && step == catchOrder[steps]) {
+        if (steps < order.size() && step == order[steps]) {
             if (step == "1>54") memcpy(caught, p, sizeof p);
+            if (step == "54>33") memcpy(stood, p, sizeof p);
             ++steps;
-        } else if (steps > 0 && steps < catchOrder.size()) {
-            return "her states after the take-off went " + step + " at step " + std::to_string(steps);
+        } else if (steps > 0 && steps < order.size()) {
+            return "her states after the take-off went " + step + " at step " + std::to_string(steps) + " (not " +
+                   order[steps] + ")";
         }
     }
-    if (steps != catchOrder.size())
-        return "not 33 -> 37 -> 1 -> 54 with the grab pushed, then the idle (reached step " + std::to_string(steps) +
-               ")";
+    if (steps != order.size())
+        return "not the catch, the shimmy and the climb-up in order (reached step " + std::to_string(steps) + ")";
     // She catches it from in front of its north face, within its width.
     if (caught[0] < kDemoBlockX0 || caught[0] > kDemoBlockX1 || caught[1] < kDemoBlockY1 ||
         caught[1] > kDemoBlockY1 + 150.0f)
         return "caught away from the block's north face";
-    if (leftHang) return "she let go of the ledge";
+    // She stands on its top, east of where she caught it.
+    if (stood[0] < kDemoBlockX0 || stood[0] > kDemoBlockX1 || stood[1] < kDemoBlockY0 || stood[1] > kDemoBlockY1)
+        return "she stood up away from the block's top";
+    if (stood[2] < kDemoBlockTop - 5.0f || stood[2] > kDemoBlockTop + 5.0f)
+        return "she stood up at height " + std::to_string(stood[2]);
+    if (!(stood[0] > caught[0])) return "her shimmy did not take her east";
+    if (leftTop) return "she left the block's top";
     return "ok";
 }
 
@@ -69,15 +79,16 @@ std::string Judge(const std::string& log) {
     DEMORUN_StartIn("demo_yard");
     const std::string script = PLAYERKIT_HangScript(kFirstFrame);
     DEMORUN_UseScript(folder, "hang.input", script);
-    // The walk and the jump, then two seconds of hanging.
-    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_HangJumpPress(kFirstFrame) + 90));
+    // The walk, the jump, the shimmy and the climb, then two seconds on the
+    // block.
+    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_HangClimbPress(kFirstFrame) + 90));
     const std::string verdict = Judge(log);
     if (verdict != "ok") fprintf(stderr, "%s", log.c_str());
     fprintf(stderr, "hang: %s\n", verdict.c_str());
     exit(result);
 }
 
-TEST(HangDemoDeathTest, SheWalksToTheBlockJumpsAndCatchesItsLedge) {
+TEST(HangDemoDeathTest, SheCatchesTheBlocksLedgeShimmiesEastAndClimbsOntoIt) {
     EXPECT_EXIT(RunHang(), testing::ExitedWithCode(0), "hang: ok\n");
 }
 

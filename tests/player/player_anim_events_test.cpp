@@ -46,8 +46,10 @@ uint32_t Packed(uint32_t surface, uint32_t segment) {
 
 class PlayerAnimEventTest : public PlayerTest {
 public:
-    void Fire(int32_t kind, intptr_t data = 0, intptr_t payload = 0) {
-        PLAYER_OnAnimEvent(&player->anim->sections[0], 0, kind, data, payload, player);
+    // Her request queue's events come with the section as their user data,
+    // the layer's own with her instance.
+    void Fire(int32_t kind, intptr_t data = 0, intptr_t payload = 0, void* target = nullptr) {
+        PLAYER_OnAnimEvent(&player->anim->sections[0], 0, kind, data, payload, target ? target : player);
     }
     void Own(uint16_t id, uint16_t parameter, uint32_t surface = 0, uint32_t segment = 0) {
         OwnEvent e(id, parameter);
@@ -69,21 +71,27 @@ TEST_F(PlayerAnimEventTest, EndsLoopsMarkersAndTheQueuesEndReachHerStatesInOrder
         {ANIMEVENT_MARKER, {0x8000004}, 0},
         {ANIMEVENT_QUEUE_EMPTY, {0x8000005}, 23},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        MSG_QueueClear(&object->deferred);
-        Fire(c.kind);
-        EXPECT_EQ(Codes(object->deferred), c.codes);
-        const StateMessage* first = MSG_QueuePop(&object->deferred);
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->data, c.firstData);
-        if (c.codes.size() > 1) {
-            const StateMessage* request = MSG_QueuePop(&object->deferred);
-            ASSERT_NE(request, nullptr);
-            const auto* r = reinterpret_cast<const PlayerAnimRequest*>(request->data);
-            ASSERT_NE(r, nullptr);
-            EXPECT_EQ(r->animation, 17);
-            EXPECT_EQ(r->option, 0);  // nothing more to play
+    void* const targets[] = {player, &player->anim->sections[0]};
+    for (void* target : targets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.kind);
+            SCOPED_TRACE(target == player ? "from her instance" : "from her request queue");
+            MSG_QueueClear(&object->deferred);
+            // The generic report of an end or a loop reads the instance it is
+            // given: from the queue it must be hers, not the section.
+            Fire(c.kind, 0, 0, target);
+            EXPECT_EQ(Codes(object->deferred), c.codes);
+            const StateMessage* first = MSG_QueuePop(&object->deferred);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->data, c.firstData);
+            if (c.codes.size() > 1) {
+                const StateMessage* request = MSG_QueuePop(&object->deferred);
+                ASSERT_NE(request, nullptr);
+                const auto* r = reinterpret_cast<const PlayerAnimRequest*>(request->data);
+                ASSERT_NE(r, nullptr);
+                EXPECT_EQ(r->animation, 17);
+                EXPECT_EQ(r->option, 0);  // nothing more to play
+            }
         }
     }
 }

@@ -959,8 +959,9 @@ WorldKit DEMO_World() {
     heroine.reachOutDistance = 125.0f;
     heroine.footprintRingRadius = 140.0f;
     // Her stick steers her and aims her take-off by one heading.
-    heroine.stickPresets = {PLAYERKIT_GroundStickPreset()};
+    heroine.stickPresets = {PLAYERKIT_GroundStickPreset(), PLAYERKIT_HangStickPreset()};
     heroine.presetIndices[0] = 0;
+    heroine.presetIndices[3] = 1;  // hanging from a ledge
     DEMO_SetHeroinePickupReach(&heroine);
     // The yard's pool is hardly deeper than she is tall: from its floor her
     // reference point is barely 60 under the surface. She surfaces only

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "player/player_stick.h"
 #include "player/player_tuning.h"
 #include "tools/anim/anim_assembler.h"
 #include "tools/anim/anim_writer.h"
@@ -82,12 +83,13 @@ constexpr int16_t kClimbDelay = 8;  // frames the held climb key waits
 // her facing and up, catching an edge this near that line. Her standing
 // jump at the block's face (her proxy keeps her 100 off it) carries her hips
 // past its top.
-constexpr TuningField<float> kLateReachAhead{2680}, kLateReachUp{2684}, kLateLedgeDistance{2688};
 constexpr float kReachAhead = 160.0f, kReachUp = 120.0f, kReachMiss = 60.0f;
 // A jump that carries her farther than this before she catches the edge
 // leaves her holding on by a prompt; the demo's jumps are all short.
-constexpr TuningField<float> kGrabClassDistance{2696};
 constexpr float kLongGrab = 1000.0f;
+// The room she needs to climb up: clear of walls 20 over the ledge and 60
+// into it, the ledge's top within 30 of her hands there.
+constexpr int16_t kRoomDepth = 60, kRoomHeight = 20;
 
 }  // namespace
 
@@ -95,7 +97,8 @@ int16_t PLAYERKIT_AddHangAnimations(ObjectDesc* o, int32_t segments, int16_t fir
     const AnimBlockDesc blocks[HANGKIT_ANIMS] = {
         Posed(segments, kHangKitGrabFrames, {{kArmsUp, kArmsUp}, {0.6f, 0.0f}}),
         Posed(segments, 30, {{kArmsUp, kArmsUp}, {0.0f, 0.0f}, 0.05f}),
-        Posed(segments, 20, {{kArmsUp, kArmsUp}, {0.1f, 0.1f}, 0.1f, kHangKitShimmySpeed}),
+        // Facing the wall her right (the edge's own direction) is her -x.
+        Posed(segments, 20, {{kArmsUp, kArmsUp}, {0.1f, 0.1f}, 0.1f, -kHangKitShimmySpeed}),
         Posed(segments, 30, {{kArmsUp, kArmsUp}, {0.0f, 0.0f}, 0.15f}),
         Posed(segments, kHangKitClimbUpFrames, {{kArmsUp, 0.0f}, {0.0f, 1.2f}}),
         Posed(segments, kHangKitDropFrames, {{kArmsUp, kArmsUp}, {0.0f, 0.3f}})};
@@ -142,10 +145,22 @@ void PLAYERKIT_PutHangTuning(SectionBuilder& b, uint32_t block, int16_t firstRow
     Put(b, block, kTuningHangTurnReachRight, kTurnReach);
     Put(b, block, kTuningHangCornerAngle, kCornerAngle);
     Put(b, block, kTuningHangHeadroom, kHeadroom);
-    Put(b, block, kLateReachAhead, kReachAhead);
-    Put(b, block, kLateReachUp, kReachUp);
-    Put(b, block, kLateLedgeDistance, kReachMiss);
-    Put(b, block, kGrabClassDistance, kLongGrab);
+    Put(b, block, kTuningLateReachAhead, kReachAhead);
+    Put(b, block, kTuningLateReachUp, kReachUp);
+    Put(b, block, kTuningLateLedgeDistance, kReachMiss);
+    Put(b, block, kTuningGrabClassDistance, kLongGrab);
+    Put(b, block, kTuningGrabRoomDepth, kRoomDepth);
+    Put(b, block, kTuningGrabRoomHeight, kRoomHeight);
+}
+
+PlayerStickPreset PLAYERKIT_HangStickPreset() {
+    PlayerStickPreset p{};
+    p.weights1[1] = 1.0f;
+    p.weights2[0] = 1.0f;
+    p.mode = PLAYERSTICK_FIXED;
+    p.fromFramePoint[0] = p.fromFramePoint[1] = 1;
+    for (uint8_t i = 0; i < 4; ++i) p.setupBytes[i] = i;
+    return p;
 }
 
 void PLAYERKIT_AddHangPrograms(ObjectDesc* o, int16_t firstRow) {
@@ -192,12 +207,18 @@ namespace {
 // The script's steps, in frames from its first: north a little (Left), east
 // along the pool's north side to the yard's north-east corner (Up), south
 // down its east side until the block's north face stops her (Right); then
-// the jump.
+// the jump. Hanging, she shimmies east (Left: facing the wall, east is her
+// left) and, still again, taps the climb key (E).
 constexpr int32_t kNorthEnd = 20;
 constexpr int32_t kEastEnd = 140;
 constexpr int32_t kSouthEnd = 270;
 constexpr int32_t kJump = 280;
 constexpr int32_t kTapFrames = 4;
+// The hall's movie plays some seconds after she catches the ledge, and
+// the frames it shows are no frames of play: she waits it out hanging.
+constexpr int32_t kShimmy = kJump + 250;
+constexpr int32_t kShimmyFrames = 30;
+constexpr int32_t kClimb = kShimmy + kShimmyFrames + 20;
 
 }  // namespace
 
@@ -205,10 +226,15 @@ int32_t PLAYERKIT_HangJumpPress(int32_t first) {
     return first + kJump;
 }
 
+int32_t PLAYERKIT_HangClimbPress(int32_t first) {
+    return first + kClimb;
+}
+
 std::string PLAYERKIT_HangScript(int32_t first) {
     std::string s = "# From her start in the yard she walks round the pool's north side to the yard's north-east\n";
     s += "# corner (Left, then Up) and down its east side to the block's north face (Right), and jumps (E):\n";
-    s += "# she catches the block's ledge on the way down.\n";
+    s += "# she catches the block's ledge on the way down, shimmies east along it (Left) and, hanging\n";
+    s += "# still, climbs up onto the block (E).\n";
     const auto at = [&s, first](int32_t frame, const char* what) {
         s += std::to_string(first + frame) + " " + what + "\n";
     };
@@ -220,6 +246,10 @@ std::string PLAYERKIT_HangScript(int32_t first) {
     at(kSouthEnd, "key-up Right");
     at(kJump, "key-down E");
     at(kJump + kTapFrames, "key-up E");
+    at(kShimmy, "key-down Left");
+    at(kShimmy + kShimmyFrames, "key-up Left");
+    at(kClimb, "key-down E");
+    at(kClimb + kTapFrames, "key-up E");
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 class SectionBuilder;
 struct ObjectDesc;
+struct PlayerStickPreset;
 
 // The heroine's ledge hang for the data kit: her grab, hang, shimmy,
 // end-of-edge, climb-up and drop animations, and the hang tuning of her data
@@ -32,6 +33,12 @@ constexpr float kHangKitShimmySpeed = 2.0f;
 int16_t PLAYERKIT_AddHangAnimations(ObjectDesc* object, int32_t segments, int16_t firstAnimId);
 // The hang tuning in her data block, naming the rows from firstRow on.
 void PLAYERKIT_PutHangTuning(SectionBuilder& builder, uint32_t block, int16_t firstRow);
+// Her stick preset while she hangs (the tuning's hang preset index names it
+// in her preset table): the stick keeps to her own axes, whichever way the
+// camera looks along the wall as she catches it. Up reaches for the wall
+// (quadrant 1), right moves her to her right along the edge (quadrant 4),
+// which is the edge's own direction as she faces it.
+PlayerStickPreset PLAYERKIT_HangStickPreset();
 // Anim-graph programs for the hang rows from firstRow on: the state of a
 // row's number queues that row (states below it, where the object has none,
 // get empty ones).
@@ -43,8 +50,10 @@ void PLAYERKIT_AddHang(ObjectDesc* object, int16_t firstAnimId);
 // The hang script from a first frame (frames of 1/30 s), from her start in
 // the yard: she walks round the pool's north side to the yard's north-east
 // corner and down its east side to the block's north face, and jumps (E);
-// she catches the block's ledge. Written as `hang.input` into a folder.
+// she catches the block's ledge, shimmies east along it (Left) and climbs
+// up onto the block (E). Written as `hang.input` into a folder.
 std::string PLAYERKIT_HangScript(int32_t firstFrame);
-// The frame of the jump press.
+// The frames of the jump press and of the climb key's press.
 int32_t PLAYERKIT_HangJumpPress(int32_t firstFrame);
+int32_t PLAYERKIT_HangClimbPress(int32_t firstFrame);
 bool PLAYERKIT_WriteHangScript(const std::string& folder, int32_t firstFrame, std::string* error);

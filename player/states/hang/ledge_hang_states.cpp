@@ -8,11 +8,12 @@
 #include "core/general_data.h"
 #include "core/math/angles.h"
 #include "core/math/quaternion.h"
+#include "physics/character_proxy.h"
 #include "player/blend/interpo_blend.h"
+#include "player/markup/path_geometry.h"
 #include "player/markup_hang_geometry.h"
 #include "player/markup_reach.h"
 #include "player/markup_slots.h"
-#include "player/markup/path_geometry.h"
 #include "player/motion/align_records.h"
 #include "player/motion/motion.h"
 #include "player/motion/move_blend.h"
@@ -699,14 +700,27 @@ StateMessage* PlayerStateHangClimbUp::HandleMessage(StateContext* context, State
     switch (message->code) {
     case kMessageAnimEnd:
         // Without a running blend controller nothing else ends the climb:
-        // she stands on the ledge top where her hands were.
+        // she stands on the ledge top behind her hands, where the room
+        // probe found its surface (at the edge itself her body would hang
+        // out over the wall she climbed).
         if (!d.blend || !d.blend->active) {
-            if (Instance* player = owner->instance) {
-                const Vector moved(d.markupTargetPoint.x - player->position.x,
-                                   d.markupTargetPoint.y - player->position.y,
-                                   d.markupTargetPoint.z - player->position.z, 0.0f);
-                player->position = d.markupTargetPoint;
+            Instance* player = owner->instance;
+            PlayerStateMarkupHangA* base = Base(this);
+            if (player && base) {
+                Vector top;
+                MATH_TransformPoint(&top, base->hangFrame,
+                                    Vector(0.0f, -float(Tuning().Get(kTuningGrabRoomDepth)), 0.0f, 1.0f));
+                const Vector moved(top.x - player->position.x, top.y - player->position.y, top.z - player->position.z,
+                                   0.0f);
+                player->position = Vector(top.x, top.y, top.z, player->position.w);
                 INSTANCE_TranslateSegments(player, moved);
+                // Her collision proxy goes with her at once: left behind it
+                // would drag her back through the ledge to where it hung.
+                if (CharacterProxy* proxy = player->characterProxy) {
+                    const Matrix* root = INSTANCE_RootMatrix(player);
+                    PHYS_SetCharacterProxyBase(proxy, root ? root->Row(3) : player->position);
+                    PHYS_SyncCharacterProxy(proxy);
+                }
             }
             PLAYER_SetState(Machine(), kStateGroundMove, 0);
         }

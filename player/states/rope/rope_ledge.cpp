@@ -22,8 +22,6 @@ constexpr uint32_t kKindBar = 0x400000;
 constexpr uint32_t kEdgeKinds = kKindLedge | kKindBar;
 constexpr uint32_t kLinkDisabled = 0x80000000u;
 constexpr int32_t kStateHang = 54, kStateBar = 56;
-constexpr TuningField<float> kTuningHandForward{2680};
-constexpr TuningField<float> kTuningHandUp{2684};
 
 struct EdgeNear {
     MarkupLink* link = nullptr;
@@ -49,8 +47,8 @@ bool PLAYER_FindGrabEdgeNear(Instance* player, const PlayerData& d, EdgeNear* ou
     Vector facing;
     MATH_DirectionFromHeading(&facing, player->rotation.z);
     const Vector root = player->position;
-    const float forward = t.Get(kTuningHandForward);
-    const Vector hand(root.x + facing.x * forward, root.y + facing.y * forward, root.z + t.Get(kTuningHandUp));
+    const float forward = t.Get(kTuningLateReachAhead);
+    const Vector hand(root.x + facing.x * forward, root.y + facing.y * forward, root.z + t.Get(kTuningLateReachUp));
     Array8<CandidatePair> candidates;
     float reach = 1.0f;
     uint32_t unused = 0;

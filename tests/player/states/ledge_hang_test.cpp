@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/game_variables.h"
+#include "physics/character_proxy.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "platform/pc/fatal_error.h"
@@ -342,8 +343,18 @@ TEST_F(LedgeHangTest, FromTheGrabAlongTheEdgeAroundTheCornerAndUp) {
             PLAYER_SetState(machine, 33, 0);
         } else {
             EXPECT_EQ(machine->BaseIndex(), 33);
+            // On the ledge top behind her hands, as deep in as the room
+            // probe looked (60): the north edge at y 0, the top toward -y.
             EXPECT_NEAR(player->position.z, kTop, 0.01f) << "she stands on the ledge top";
             EXPECT_NEAR(player->position.x, gPlayer->markupTargetPoint.x, 0.01f);
+            EXPECT_NEAR(player->position.y, -60.0f, 0.01f) << "behind the edge, not over the wall";
+            // Her collision proxy stands where she now stands, not where
+            // she hung (it would drag her back through the ledge).
+            ASSERT_NE(player->characterProxy, nullptr);
+            const Vector& proxy = player->characterProxy->base;
+            EXPECT_NEAR(proxy.x, player->position.x, 0.01f);
+            EXPECT_NEAR(proxy.y, -60.0f, 0.01f);
+            EXPECT_GE(proxy.z, kTop - 0.01f);
         }
         // The climb's exit let go of the ledge and the latch.
         EXPECT_EQ(gPlayer->transitionLatch, 0);
