@@ -12,6 +12,7 @@
 #include "tools/demo/demo_ledge_block.h"
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
@@ -42,6 +43,7 @@
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/hang_kit.h"
+#include "tools/player/ladder_kit.h"
 #include "tools/player/jump_kit.h"
 #include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
@@ -76,6 +78,7 @@ constexpr int16_t kPushFirstAnimId = 940;  // her push animations
 constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
 constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
 constexpr int16_t kHangFirstAnimId = 970;  // her hang animations
+constexpr int16_t kLadderFirstAnimId = 980;  // her ladder animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int32_t kJumpScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
@@ -272,6 +275,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
     // Saving is allowed in the hall but not in the yard.
     general.noSave.units = {"demo_yard"};
+    // The yard's block has a ladder she jumps to.
+    general.markupMargins.push_back(PLAYERKIT_LadderMargins());
     // The title screen's backdrop: the hall seen from past its south-west
     // pillar, toward the pendulum.
     TitleBackdrop backdrop{};
@@ -952,6 +957,7 @@ WorldKit DEMO_World() {
     heroine.stickPresets = {PLAYERKIT_GroundStickPreset()};
     heroine.presetIndices[0] = 0;
     DEMO_SetHeroinePickupReach(&heroine);
+    heroine.markupReach.push_back(PLAYERKIT_LadderReach());
     // The yard's pool is hardly deeper than she is tall: from its floor her
     // reference point is barely 60 under the surface. She surfaces only
     // once it is within 10 of it, rising slowly, so that a dive costs her
@@ -992,11 +998,22 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
     // She takes off, flies and lands; her blend graph joins the jump to her
     // walk.
-    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow);
+    // She catches a ladder, climbs it and leaves it at either end; her
+    // blend graph climbs her.
+    const int16_t ladderFirstRow = PLAYERKIT_AddLadderAnimations(&player, player.segments, kLadderFirstAnimId);
+    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow, [ladderFirstRow](KitBlendGraph* graph) {
+        PLAYERKIT_AddLadderBlendRecords(graph, ladderFirstRow, NYRA_BLEND_STAND);
+    });
     // She takes hold of the hall's turret, works it and lets go.
     PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
     // She catches a ledge, hangs, shimmies along it and climbs up.
     PLAYERKIT_AddHang(&player, kHangFirstAnimId);
+    const std::function<uint32_t(SectionBuilder&)> withHang = player.dataBlock;
+    player.dataBlock = [withHang, ladderFirstRow](SectionBuilder& b) {
+        const uint32_t block = withHang(b);
+        PLAYERKIT_PutLadderTuning(b, block, ladderFirstRow);
+        return block;
+    };
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -1171,6 +1188,11 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
     if (!PLAYERKIT_WriteHangScript(folder, kSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's hang script: %s\n", scriptError.c_str());
+    // The script that walks her to the block's ladder, has her jump to it,
+    // climb down and back up over its top (HALCYRA_INPUT=ladder.input, play
+    // started in the yard).
+    if (!PLAYERKIT_WriteLadderScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's ladder script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));
