@@ -235,15 +235,15 @@ namespace {
 // The script's steps, in frames from its first: as the hang script, north a
 // little (Left), east along the pool's north side to the yard's north-east
 // corner (Up) and south down its east side until the block's north face
-// stops her (Right); then walking (R), west past the block's north-west
-// corner (Down), south along its west face to the ladder (Right) and east
-// against the face (Up). Then the jump; Down held, then Up held until she
-// is over the top.
+// stops her (Right). The yard's opening scene holds her until about frame
+// 320 and leaves its camera looking north-east, by which the arrows go:
+// walking (R), Down slides her west along the face and past its corner,
+// Right south-east along the west face to the yard's south wall, and Up
+// with Right turns her square to the ladder. Then the jump; Down held, then
+// Up held until she is over the top.
 constexpr int32_t kNorthEnd = 20;
 constexpr int32_t kEastEnd = 140;
 constexpr int32_t kSouthEnd = 270;
-// Each walk waits for the camera to settle behind her first, so that the
-// arrows mean what they meant.
 constexpr int32_t kWestStart = 420;
 constexpr int32_t kWestEnd = kWestStart + 35;
 constexpr int32_t kAlongStart = kWestEnd;
@@ -277,9 +277,9 @@ int32_t PLAYERKIT_LadderScriptEnd(int32_t first) {
 
 std::string PLAYERKIT_LadderScript(int32_t first) {
     std::string s = "# From her start in the yard she runs round the pool's north side and down the yard's east side\n";
-    s += "# to the block's north face (Left, Up, Right), walks (R) west past its corner (Down), south along\n";
-    s += "# its west face (Right) and against it under the ladder (Up), and jumps (E): she catches the\n";
-    s += "# ladder. Down takes her down it, Up back up and over the top onto the block.\n";
+    s += "# to the block's north face (Left, Up, Right); after the yard's opening scene she walks (R) west\n";
+    s += "# along the face (Down), south along its west face (Right), turns to the ladder (Up with Right)\n";
+    s += "# and jumps (E): she catches the ladder. Down takes her down it, Up back up and over the top.\n";
     const auto at = [&s, first](int32_t frame, const char* what) {
         s += std::to_string(first + frame) + " " + what + "\n";
     };

@@ -27,8 +27,9 @@ enum LadderKitAnim : int16_t {
 
 // Her ladder in world units. Rungs lie kLadderKitStep apart; her hands on a
 // rung, her root hangs kLadderKitHandsAbove under them and kLadderKitOut out
-// from the ladder along its normal. A loop of a rung up or down takes
-// kLadderKitStepFrames frames (of 1/30 s).
+// from the ladder along its normal (her standing jump at the yard's ladder
+// tops out with her root 140 up: she catches it with her root some 80 up).
+// A loop of a rung up or down takes kLadderKitStepFrames frames (of 1/30 s).
 constexpr int16_t kLadderKitStep = 20;
 constexpr int16_t kLadderKitHandsAbove = 60;
 constexpr int16_t kLadderKitOut = 100;
@@ -66,10 +67,12 @@ GeneralMarkupMarginsDesc PLAYERKIT_LadderMargins();
 void PLAYERKIT_AddLadderBlendRecords(KitBlendGraph* graph, int16_t firstRow, int16_t stand);
 
 // The ladder script from a first frame (frames of 1/30 s), from her start
-// in the yard: she walks south (Right) beside the pool's west end, east
-// (Up) to the block's west face under the ladder, and jumps (E): she
-// catches the ladder near its top. Held Down takes her down it, held Up
-// back up and off over the top onto the block. Written as `ladder.input`.
+// in the yard: the hang script's way to the block's north face; once the
+// yard's opening scene has ended, walking (R), west along the face (Down),
+// south along the block's west face to the yard's south wall (Right) and
+// square to the ladder (Up with Right); the jump (E) catches the ladder.
+// Held Down takes her down it, held Up back up and over the top onto the
+// block. Written as `ladder.input`.
 std::string PLAYERKIT_LadderScript(int32_t firstFrame);
 // The frames of the jump press, of the climb down's start and of the climb
 // up's start.
