@@ -87,7 +87,7 @@ constexpr float kReachAround = 150.0f;
 constexpr float kReachBelow = 100.0f;
 constexpr float kReachAbove = 500.0f;
 // Her record's fields the sweep reads: a fixed tolerance (the margins'
-// around) and how far under her flight's top a rung may lie.
+// around) and how far over her flight's top the rung she takes may lie.
 constexpr size_t kReachApexMarginAt = 48;
 constexpr size_t kReachFlagsAt = 53;
 constexpr uint8_t kReachToleranceFixed = 0x80;
