@@ -12,6 +12,7 @@
 #include "tools/demo/demo_ledge_block.h"
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
@@ -43,6 +44,7 @@
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/hang_kit.h"
 #include "tools/player/rope_kit.h"
+#include "tools/player/ladder_kit.h"
 #include "tools/player/jump_kit.h"
 #include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
@@ -78,6 +80,7 @@ constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
 constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
 constexpr int16_t kHangFirstAnimId = 970;  // her hang animations
 constexpr int16_t kRopeFirstAnimId = 980;  // her rope and pole animations, to 999
+constexpr int16_t kLadderFirstAnimId = 1260;  // her ladder animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int32_t kJumpScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
@@ -274,6 +277,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
     // Saving is allowed in the hall but not in the yard.
     general.noSave.units = {"demo_yard"};
+    // The yard's block has a ladder she jumps to.
+    general.markupMargins.push_back(PLAYERKIT_LadderMargins());
     // The title screen's backdrop: the hall seen from past its south-west
     // pillar, toward the pendulum.
     TitleBackdrop backdrop{};
@@ -963,6 +968,7 @@ WorldKit DEMO_World() {
     heroine.presetIndices[0] = 0;
     heroine.presetIndices[3] = 1;  // hanging from a ledge
     DEMO_SetHeroinePickupReach(&heroine);
+    heroine.markupReach.push_back(PLAYERKIT_LadderReach());
     // The yard's pool is hardly deeper than she is tall: from its floor her
     // reference point is barely 60 under the surface. She surfaces only
     // once it is within 10 of it, rising slowly, so that a dive costs her
@@ -1007,13 +1013,24 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
     // She takes off, flies and lands; her blend graph joins the jump to her
     // walk.
-    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow);
+    // She catches a ladder, climbs it and leaves it at either end; her
+    // blend graph climbs her.
+    const int16_t ladderFirstRow = PLAYERKIT_AddLadderAnimations(&player, player.segments, kLadderFirstAnimId);
+    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow, [ladderFirstRow](KitBlendGraph* graph) {
+        PLAYERKIT_AddLadderBlendRecords(graph, ladderFirstRow, NYRA_BLEND_STAND);
+    });
     // She takes hold of the hall's turret, works it and lets go.
     PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
     // She catches a ledge, hangs, shimmies along it and climbs up.
     PLAYERKIT_AddHang(&player, kHangFirstAnimId);
     // She catches the hall's rope, swings on it, climbs it and jumps off.
     PLAYERKIT_AddRope(&player, kRopeFirstAnimId);
+    const std::function<uint32_t(SectionBuilder&)> withHang = player.dataBlock;
+    player.dataBlock = [withHang, ladderFirstRow](SectionBuilder& b) {
+        const uint32_t block = withHang(b);
+        PLAYERKIT_PutLadderTuning(b, block, ladderFirstRow);
+        return block;
+    };
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -1192,6 +1209,11 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // jumps her off (HALCYRA_INPUT=rope.input).
     if (!PLAYERKIT_WriteRopeScript(folder, kJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's rope script: %s\n", scriptError.c_str());
+    // The script that walks her to the block's ladder, has her jump to it,
+    // climb down and back up over its top (HALCYRA_INPUT=ladder.input, play
+    // started in the yard).
+    if (!PLAYERKIT_WriteLadderScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's ladder script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

@@ -24,13 +24,18 @@ UnitMarkupDesc NorthLedge() {
     return ledge;
 }
 
-// A ladder up the west face, from its top down to the floor.
+// A ladder up the west face, from its top down to the floor. Its third
+// point sets its width and, with the first two, its normal: the width runs
+// south, so the normal points west, off the face. Loading moves the first
+// two points half the width along it, onto the ladder's middle.
 UnitMarkupDesc WestLadder() {
     UnitMarkupDesc ladder;
-    const float y = 0.5f * (kDemoBlockY0 + kDemoBlockY1);
+    const float y = kDemoLadderY, half = 0.5f * kDemoLadderWidth;
     ladder.flags = kMarkupKindBar;
     ladder.position = {kDemoBlockX0, y, 0.0f};
-    ladder.points = {{kDemoBlockX0, y, kDemoBlockTop}, {kDemoBlockX0, y, 0.0f}};
+    ladder.points = {{kDemoBlockX0, y + half, kDemoBlockTop},
+                     {kDemoBlockX0, y + half, 0.0f},
+                     {kDemoBlockX0, y - half, 0.0f}};
     return ladder;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct KitBlendRecord {
 
 // Entries that are empty stay null in the record array.
 using KitBlendGraph = std::vector<std::optional<KitBlendRecord>>;
+// Adds a kit's records to a graph before it is written.
+using KitBlendExtension = std::function<void(KitBlendGraph*)>;
 
 // Lays the graph out and points the block's +124 at its cell, with the
 // count at +128. Answers where it put each record (0 for a null one), then

@@ -42,8 +42,10 @@ int16_t PLAYERKIT_AddJumpAnimations(ObjectDesc* object, int32_t segments, int16_
 KitBlendGraph PLAYERKIT_JumpBlendGraph(int16_t walkFirstRow, int16_t jumpFirstRow);
 // Both on her object, whose walking animations (PLAYERKIT_AddNyraAnimations)
 // start at walkFirstRow: the jump's animations, and her blend data with
-// this graph after whatever its data block lays out.
-void PLAYERKIT_AddJump(ObjectDesc* object, int16_t firstAnimId, int16_t walkFirstRow);
+// this graph after whatever its data block lays out; `more`, when given,
+// adds other kits' records to the graph before it is written.
+void PLAYERKIT_AddJump(ObjectDesc* object, int16_t firstAnimId, int16_t walkFirstRow,
+                       KitBlendExtension more = nullptr);
 
 // The jump script from a first frame (frames of 1/30 s): she stands and
 // taps the jump key (E), a standing jump (straight up); three seconds later

@@ -138,14 +138,16 @@ void LadderOffsets(const Vector& n, Vector* g, Vector* m) {
     *m = Vector(n.x * T(kTuningRootBarOut), n.y * T(kTuningRootBarOut), T(kTuningRootBarDown), 0.0f);
 }
 
-// Her body's place on the ladder for a grab point: the hands on a rung that
-// keeps `reserve` rungs under them.
+// Her body's place on the ladder for a grab point on it: the hands on a
+// rung that keeps `reserve` rungs under them, the body its own offset out
+// from the ladder along the normal. (Taking the hands' offset off the grab
+// point instead, as the jump's hang point adds it, would put her body
+// behind the rungs, inside the wall.)
 Vector LadderBodyFor(const MarkupLink* link, const Vector& point, int32_t reserve) {
     Vector g, m;
     LadderOffsets(LinkNormal(link), &g, &m);
-    Vector p(point.x + m.x - g.x, point.y + m.y - g.y, point.z + m.z - g.z, 1.0f);
-    p.z = PLAYER_SnapToRung(link, p.z, reserve);
-    return Vector(p.x - m.x, p.y - m.y, p.z - m.z, 1.0f);
+    const float z = PLAYER_SnapToRung(link, point.z + m.z - g.z, reserve) - m.z;
+    return Vector(point.x + m.x, point.y + m.y, z, 1.0f);
 }
 
 bool Probe(const PlayerState* state, const Vector& from, const Vector& to, ProbeResult* result) {
@@ -166,6 +168,17 @@ float Wrapped(float a) {
 bool FromTheAir(bool ladder) {
     const int32_t previous = Machine() ? Machine()->GetHistory(1) : -1;
     return previous == -1 || previous == 1 || previous == 2 || (ladder && previous == 59);
+}
+
+// The link the jump or the fall caught becomes the one she holds, at the
+// place where her hands met it; attached, it is her markup target.
+void HoldGrabbedLink(PlayerData& d) {
+    if (d.grabMarkup) {
+        d.markupLink = d.grabMarkup;
+        d.markupLinkParam = d.grabEdgeParam;
+        d.markupPoint = d.grabPoint;
+    }
+    PLAYER_GetMarkupAttachPoint(Vector(0.0f, 0.0f, 0.0f, 0.0f), 0.0f);
 }
 
 StateMessage* FollowPath(StateMessage* message) {
@@ -319,7 +332,7 @@ void PlayerStateMarkupHangB::Enter(StateContext*, const StateMessage&) {
         return;
     }
     PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningLadderShape).Get());
-    PLAYER_GetMarkupAttachPoint(Vector(0.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+    HoldGrabbedLink(d);
     PLAYER_PushPathClimbState(Machine(), FromTheAir(true) ? kLadderEntry : kLadderClimb, 0);
     PLAYER_ClimbHoldOnLink(this);
     SetupStick(kTuningStickPresetStateB);
@@ -341,7 +354,7 @@ void PlayerStateMarkupHangC::Enter(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     d.jumpKind = 21;
     PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningWallClimbShape).Get());
-    PLAYER_GetMarkupAttachPoint(Vector(0.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+    HoldGrabbedLink(d);
     PLAYER_PushPathClimbState(Machine(), FromTheAir(false) ? kWallEntry : kWallClimb, 0);
     PLAYER_ClimbHoldOnLink(this);
     d.drawContactFlag = 1;
@@ -366,7 +379,7 @@ void PlayerStateMarkupHangD::Enter(StateContext*, const StateMessage&) {
     PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningVerticalClimbShape).Get());
     SetupStick(kTuningStickPresetVertical);
     if (Stick()) PLAYER_StickProcess(Stick(), true);
-    PLAYER_GetMarkupAttachPoint(Vector(0.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+    HoldGrabbedLink(d);
     PLAYER_PushPathClimbState(Machine(), FromTheAir(false) ? kVerticalEntry : kVerticalClimb, 0);
     PLAYER_ClimbHoldOnLink(this);
     d.drawContactFlag = 1;

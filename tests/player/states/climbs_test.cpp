@@ -117,14 +117,17 @@ public:
     }
 
     // She grabs the link at `grab` (her body 30 out from the wall, facing
-    // it) and the base is entered after local `from`.
+    // it) and the base is entered after local `from`. Only what a jump or
+    // a fall leaves is set: the grab's link, point and place along it; the
+    // markup she held before is another.
     void Grab(int32_t base, MarkupLink* link, float grabZ, int32_t from) {
         PlayerData& d = *gPlayer;
         Base(from);
         d.grabMarkup = link;
-        d.markupLink = link;
-        d.markupLinkParam = 0.5f;
-        d.markupPoint = Vector(0, 0, grabZ);
+        d.grabEdgeParam = 0.5f;
+        d.grabPoint = Vector(0, 0, grabZ);
+        d.markupLink = nullptr;
+        d.markupPoint = Vector(500, 500, 500);
         player->rotation.z = kPi;  // heading pi faces +y, the wall
         player->position = Vector(0, -30, grabZ);
         PLAYER_SetState(machine, base, 0);
@@ -164,10 +167,11 @@ TEST_F(ClimbTest, AJumpOntoALadderTakesTheNearestRungAboveTheReserve) {
         {"just under the top", 400, 0, 395, 0, 0, 0, 0, 0, 400},
         {"below the reserve: the lowest allowed", 400, 0, 100, 0, 0, 0, 0, 0, 240},
         // Hands 10 out along the normal (-y) and 50 up, body 30 out and 100
-        // down: the body's point (0, -20, 450 - 150 = 300) lies 2.5 rungs
-        // down, rounded to 3: 280; taking the body's offset off again
-        // leaves (0, 10, 380).
-        {"with hand and body offsets", 400, 0, 450, 10, 50, 30, -100, 10, 380},
+        // down: the body's height for the grab, 450 - 100 - 50 = 300, lies
+        // 2.5 rungs down, rounded to 3: 280, and 380 once the body's
+        // offset is taken off again; the body hangs 30 out from the
+        // ladder, in front of the wall (y -30).
+        {"with hand and body offsets", 400, 0, 450, 10, 50, 30, -100, -30, 380},
         // Three rungs (400 down to 280) are fewer than the reserve: never
         // above the top.
         {"a ladder shorter than the reserve", 400, 280, 300, 0, 0, 0, 0, 0, 400},

@@ -345,7 +345,8 @@ TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
 // floor around it; a probe from the north meets its north face. Its top
 // north edge is one open ledge of the unit's whose normal (its direction
 // turned a quarter clockwise) points north, away from the block, where she
-// hangs; a ladder stands on its west face, its first point the top.
+// hangs; a ladder stands on its west face, its first point the top, its
+// normal pointing west.
 TEST_F(DemoWorldTest, TheYardsBlockHasALedgeOnItsNorthEdgeAndALadderOnItsWestFace) {
     kit = DEMO_World();
     Open();
@@ -399,11 +400,25 @@ TEST_F(DemoWorldTest, TheYardsBlockHasALedgeOnItsNorthEdgeAndALadderOnItsWestFac
         }
         if (r.flags & 0x400000) {
             ++ladders;
-            ASSERT_EQ(line->count, 2u);
+            // A ladder has a third point, across it from the second: the
+            // width, and with the first two the normal.
+            ASSERT_EQ(line->count, 3u);
             EXPECT_EQ(p[0].z, kDemoBlockTop) << "the first point is the top";
             EXPECT_EQ(p[1].z, 0.0f);
-            EXPECT_EQ(p[0].x, kDemoBlockX0);
-            EXPECT_EQ(p[1].x, kDemoBlockX0);
+            EXPECT_EQ(p[2].z, 0.0f);
+            for (uint32_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(p[k].x, kDemoBlockX0);
+                EXPECT_GE(p[k].y, kDemoBlockY0);
+                EXPECT_LE(p[k].y, kDemoBlockY1);
+            }
+            // (p2 - p1) x (p0 - p1): with the width along -y and the height
+            // along +z, it points along -x, off the west face.
+            const float ay = p[2].y - p[1].y, az = p[2].z - p[1].z, by = p[0].y - p[1].y, bz = p[0].z - p[1].z;
+            const float ax = p[2].x - p[1].x, bx = p[0].x - p[1].x;
+            const float nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+            EXPECT_LT(nx, 0.0f) << "its normal points west, off the block";
+            EXPECT_EQ(ny, 0.0f);
+            EXPECT_EQ(nz, 0.0f);
         }
     }
     EXPECT_EQ(ledges, 1);
