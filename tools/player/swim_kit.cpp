@@ -208,10 +208,10 @@ void PLAYERKIT_AddSwimBlendRecords(KitBlendGraph* g, int16_t firstRow, int16_t s
     const uint32_t ends = kCondAnimMayEnd;
     constexpr int32_t kSurface = 26, kDeep = 27, kDive = 28, kClimbOut = 29, kPlunge = 30;
     constexpr int32_t kSurfaceTurn = 12, kDeepTurn = 13;
-    // At the surface a ledge taken climbs her out once she strokes toward
-    // it (the stick ahead of her, the surface state turning her to face
-    // it); the dive action takes her under, the stick strokes.
-    const KitBlendTransition out = To(SWIMKIT_BLEND_CLIMB_OUT, kDirFront | strokes, kCondMarkupTaken);
+    // At the surface a ledge taken climbs her out once she strokes (the
+    // surface state turns her to face the ledge it finds); the dive action
+    // takes her under, the stick strokes.
+    const KitBlendTransition out = To(SWIMKIT_BLEND_CLIMB_OUT, strokes, kCondMarkupTaken);
     (*g)[SWIMKIT_BLEND_COME_UP] = Swim(kSurface, row(SWIMKIT_ANIM_COME_UP), kSurfaceTurn, kBlendPreferred,
                                        {out, Diving(), To(SWIMKIT_BLEND_SURFACE_REST, 0, ends)});
     (*g)[SWIMKIT_BLEND_SURFACE_REST] =
