@@ -362,6 +362,10 @@ Instance* PLAYER_GetProximityWater() {
     return water && PHYSOB_IsFamily(water, kWaterFamily) ? water : nullptr;
 }
 
+void PLAYER_UpdateAimTarget() {
+    INSTANCE_RefSet(&gMarkupSearchHolder, gPlayer ? INSTANCE_RefGet(&gPlayer->proximityInstance) : nullptr);
+}
+
 void PLAYER_CheckProximityBox(const SectionBounds& bounds, const uint8_t* tuning) {
     const PlayerTuning t{tuning};
     for (const TuningField<float>& field : {kTuningProximityAcross, kTuningProximityAlong, kTuningProximityUp}) {

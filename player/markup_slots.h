@@ -91,6 +91,10 @@ void PLAYER_PickProximityTarget();
 void PLAYER_CheckProximityBox(const SectionBounds& bounds, const uint8_t* tuning);
 // The water volume the proximity search found, or null.
 Instance* PLAYER_GetProximityWater();
+// Once a frame, after the proximity update: the markup search's holder
+// becomes the instance the pick found around her (the water she is in or
+// beside), whose links her rules scan; none while the pick has none.
+void PLAYER_UpdateAimTarget();
 // A target notice (0x200001, a perception record): an object near her
 // offers itself to the reach slot of what she can do with it (pickups slot
 // 5, sides 3, use 4 or 7 in water, turning 23, pushing 26, a view-cone

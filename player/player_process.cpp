@@ -112,6 +112,7 @@ void PLAYER_Process(Instance* instance, GameTracker*) {
     const float savedFrameTime = t.timeMult;
     t.timeMult *= d.timeScale;
     PLAYER_UpdateMarkupProximity();
+    PLAYER_UpdateAimTarget();
     // The water she is in is the water the pick found around her: the depth
     // probes read its surface and tell in from near.
     d.waterVolume = PLAYER_GetProximityWater();

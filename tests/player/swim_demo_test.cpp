@@ -3,10 +3,11 @@
 // east off the floor into the pool, plunges, comes up, and her air fills
 // again at the surface (born full, she has lost a little under water), each
 // tenth printed as it is reached; then she dives from the surface, loses
-// air under water, comes up and breathes again. In the water she stays
-// inside the pool's walls.
+// air under water, comes up and breathes again, and strokes to the rim and
+// climbs out onto it. In the water she stays inside the pool's walls.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -35,11 +36,13 @@ bool InTenths(const std::vector<int>& tenths, bool rising) {
 // What the run shows, in order: the walk's fall into the water (33 -> 2 ->
 // 20 -> 21 -> 17 in turn) and the air tenths rising to 100% at the surface;
 // the dive (17 -> 18 -> 21), the air falling by tenths until she is at the
-// surface again (-> 17), then rising to 100%. The yard's mortar may knock
-// her about in the water (47, then a plunge); the dive's course allows it.
-// And whether she was ever seen outside the pool's walls in a water state.
+// surface again (-> 17), then rising to 100%; the climb out (17 -> 19 ->
+// 33), after which she stands on the ground at the rim's height (0) beyond
+// the pool's east wall. The yard's mortar may knock her about in the water
+// (47, then a plunge); the dive's course allows it. And whether she was
+// ever seen outside the pool's walls in a water state.
 std::string Judge(const std::string& log) {
-    enum Stage { kPlunge, kFirstBreath, kDive, kUnder, kSecondBreath };
+    enum Stage { kPlunge, kFirstBreath, kDive, kUnder, kSecondBreath, kClimb, kOut };
     std::istringstream lines(log);
     const std::vector<std::pair<int, int>> plunge = {{33, 2}, {2, 20}, {20, 21}, {21, 17}};
     size_t steps = 0;
@@ -47,11 +50,12 @@ std::string Judge(const std::string& log) {
     std::vector<int> first, falling, second;
     bool outside = false;
     int state = 33;
+    float lastX = 0.0f, lastZ = 1000.0f;
     std::string verdict;
     for (std::string line; std::getline(lines, line);) {
         int from = 0, to = 0, percent = 0;
         float x = 0.0f, y = 0.0f, z = 0.0f;
-        if (sscanf(line.c_str(), "Player state: %d -> %d", &from, &to) == 2) {
+        if (sscanf(line.c_str(), "Player state: %d -> %d (%*[^)]) at (%f, %f, %f)", &from, &to, &x, &y, &z) >= 2) {
             state = to;
             if (stage == kPlunge && plunge[steps] == std::pair{from, to} && ++steps == plunge.size())
                 stage = kFirstBreath;
@@ -61,6 +65,11 @@ std::string Judge(const std::string& log) {
                 stage = to == 21 ? kUnder : kDive;
             else if (stage == kUnder && to == 17)
                 stage = kSecondBreath;
+            else if (stage == kSecondBreath && from == 17 && to == 19)
+                stage = kClimb;
+            else if (stage == kClimb && from == 19 && to == 33)
+                stage = kOut;
+            if (stage == kOut) lastX = x, lastZ = z;
         } else if (sscanf(line.c_str(), "Player air: %d%%", &percent) == 1) {
             if (stage == kFirstBreath) first.push_back(percent);
             if (stage == kUnder) falling.push_back(percent);
@@ -69,6 +78,7 @@ std::string Judge(const std::string& log) {
             const bool inWater = state == 17 || state == 18 || state == 20 || state == 21;
             if (inWater && (x <= kDemoPoolX0 || x >= kDemoPoolX1 || y <= kDemoPoolY0 || y >= kDemoPoolY1))
                 outside = true;
+            if (stage == kOut) lastX = x, lastZ = z;
         }
     }
     if (stage == kPlunge) verdict += "not 33, 2, 20, 21, 17 in turn; ";
@@ -81,6 +91,9 @@ std::string Judge(const std::string& log) {
     if (!second.empty() && !falling.empty() && second.front() == falling.back()) second.erase(second.begin());
     if (second.empty() || second.back() != 100 || !InTenths(second, true))
         verdict += "air not rising by tenths to 100% after the dive; ";
+    if (stage < kOut) verdict += "no climb out after the dive (17 -> 19 -> 33); ";
+    if (state != 33 || fabsf(lastZ) > 5.0f || lastX <= kDemoPoolX1)
+        verdict += "not standing on the rim's height beyond the east wall at the end; ";
     if (outside) verdict += "outside the pool's walls in the water; ";
     return verdict.empty() ? "ok" : verdict;
 }
@@ -91,15 +104,15 @@ std::string Judge(const std::string& log) {
     DEMORUN_StartIn("demo_yard");
     const std::string script = PLAYERKIT_SwimScript(kFirstFrame);
     DEMORUN_UseScript(folder, "swim.input", script);
-    // The walk, the dive, then ten seconds more at the surface.
-    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_SwimScriptEnd(kFirstFrame) + 300));
+    // The walk, the dive, the climb out, then five seconds more.
+    const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_SwimScriptEnd(kFirstFrame) + 150));
     const std::string verdict = Judge(log);
     if (verdict != "ok") fprintf(stderr, "%s", log.c_str());
     fprintf(stderr, "swim: %s\n", verdict.c_str());
     exit(result);
 }
 
-TEST(SwimDemoDeathTest, SheWalksIntoThePoolDivesLosesAirAndBreathesAgainWithinItsWalls) {
+TEST(SwimDemoDeathTest, SheWalksIntoThePoolDivesLosesAirBreathesAgainAndClimbsOutOverTheRim) {
     EXPECT_EXIT(RunSwim(), testing::ExitedWithCode(0), "swim: ok\n");
 }
 

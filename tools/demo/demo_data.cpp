@@ -979,6 +979,10 @@ WorldKit DEMO_World() {
     heroine.markupReach.push_back(PLAYERKIT_RopeReach());
     heroine.ropePresetIndices[0] = int8_t(heroine.stickPresets.size());
     heroine.stickPresets.push_back(PLAYERKIT_RopeStickPreset());
+    // Her climb out of the water starts at the surface beside the rim and
+    // ends with her on her feet on it.
+    heroine.climbOut[0] = kSwimKitClimbOutAcross;
+    heroine.climbOut[1] = int16_t(kSwimKitClimbRise);
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its

@@ -48,14 +48,15 @@ void LinePool(CollisionMeshDesc* mesh) {
     KIT_AddQuadFaces(mesh, {x0, y1, b}, {x1, y1, b}, {x1, y1, 0}, {x0, y1, 0});
 }
 
-// The rim: a closed ledge round the hole at floor height, the unit's own
-// (a water volume keeps one markup link: a second bound to it would be left
-// pointing into it once it goes). Wound clockwise seen from above, so each
-// edge's normal points out of its wall into the water, where she hangs and
-// climbs out from.
+// The rim: a closed ledge round the hole at floor height. The volume's
+// intro owns it, so that from the water her rules find it among the links
+// of the water she is in. Wound clockwise seen from above, so each edge's
+// normal points out of its wall into the water, where she hangs and climbs
+// out from.
 UnitMarkupDesc Rim() {
     UnitMarkupDesc rim;
     rim.flags = kMarkupKindLedge | 0x4;
+    rim.ownerIntroId = int16_t(kDemoPoolIntro);
     rim.position = {0.5f * (kDemoPoolX0 + kDemoPoolX1), 0.5f * (kDemoPoolY0 + kDemoPoolY1), 0.0f};
     rim.points = {{kDemoPoolX0, kDemoPoolY0, 0.0f},
                   {kDemoPoolX0, kDemoPoolY1, 0.0f},
@@ -93,6 +94,8 @@ void DEMO_AddPool(UnitDesc* yard, CollisionMeshDesc* floor) {
     DigFloor(floor);
     LinePool(floor);
     yard->waterHeight = kDemoPoolSurface;
+    // The volume holds the last of its records it binds: its box comes
+    // after the rim.
     yard->markup.push_back(Rim());
     yard->markup.push_back(WaterBox());
     yard->objectIds.push_back(uint16_t(kDemoPoolObjectId));

@@ -111,13 +111,18 @@ AnimBlockDesc Climb(int32_t segments) {
     return d;
 }
 
-AnimEntryDesc Row(int16_t anim, uint8_t mode, uint8_t blendFrames) {
+AnimEntryDesc Row(int16_t anim, uint8_t mode, uint8_t blendFrames, uint8_t rootMode = 0) {
     AnimEntryDesc e;
     e.anims = {anim};
     e.playMode = mode;
     e.blendFrames = blendFrames;
+    e.rootMode = rootMode;
     return e;
 }
+
+// The blend into the climb carries her root to the reference points the
+// water exit sets (the ledge's climb-out point).
+constexpr uint8_t kRootToReference = 3;
 
 }  // namespace
 
@@ -142,12 +147,13 @@ int16_t PLAYERKIT_AddSwimAnimations(ObjectDesc* o, int32_t segments, int16_t fir
         {Sway(segments, 20, 0.2f), ANIM_PLAY_ONCE, {}},
         {Climb(segments), ANIM_PLAY_ONCE, {}},
     };
+    const uint8_t rootModes[SWIMKIT_ANIMS] = {0, 0, 0, 0, 0, 0, 0, 0, kRootToReference};
     const int16_t firstRow = int16_t(o->animEntries.size());
     for (int16_t n = 0; n < SWIMKIT_ANIMS; ++n) {
         const int16_t number = int16_t(o->animations.size());
         std::string error;
         o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(made[n].block, &error)});
-        o->animEntries.push_back(ANIMKIT_Entry(Row(number, made[n].mode, 6)));
+        o->animEntries.push_back(ANIMKIT_Entry(Row(number, made[n].mode, 6, rootModes[n])));
         if (made[n].events.empty()) continue;
         o->eventLists.resize(size_t(number) + 1);
         o->eventLists[size_t(number)] = ANIMKIT_BuildEvents(made[n].events);
@@ -202,9 +208,10 @@ void PLAYERKIT_AddSwimBlendRecords(KitBlendGraph* g, int16_t firstRow, int16_t s
     const uint32_t ends = kCondAnimMayEnd;
     constexpr int32_t kSurface = 26, kDeep = 27, kDive = 28, kClimbOut = 29, kPlunge = 30;
     constexpr int32_t kSurfaceTurn = 12, kDeepTurn = 13;
-    // At the surface a ledge taken climbs her out, the dive action takes
-    // her under, the stick strokes.
-    const KitBlendTransition out = To(SWIMKIT_BLEND_CLIMB_OUT, 0, kCondMarkupTaken);
+    // At the surface a ledge taken climbs her out once she strokes (the
+    // surface state turns her to face the ledge it finds); the dive action
+    // takes her under, the stick strokes.
+    const KitBlendTransition out = To(SWIMKIT_BLEND_CLIMB_OUT, strokes, kCondMarkupTaken);
     (*g)[SWIMKIT_BLEND_COME_UP] = Swim(kSurface, row(SWIMKIT_ANIM_COME_UP), kSurfaceTurn, kBlendPreferred,
                                        {out, Diving(), To(SWIMKIT_BLEND_SURFACE_REST, 0, ends)});
     (*g)[SWIMKIT_BLEND_SURFACE_REST] =
@@ -240,27 +247,40 @@ void PLAYERKIT_AddSwimBlendRecords(KitBlendGraph* g, int16_t firstRow, int16_t s
 }
 
 int32_t PLAYERKIT_SwimStrokeEnd(int32_t first) {
-    return first + 240;
+    return first + 45;
 }
 
 int32_t PLAYERKIT_SwimDiveStart(int32_t first) {
-    return PLAYERKIT_SwimStrokeEnd(first) + 30;
+    return first + 270;
 }
 
-int32_t PLAYERKIT_SwimScriptEnd(int32_t first) {
+int32_t PLAYERKIT_SwimDiveEnd(int32_t first) {
     return PLAYERKIT_SwimDiveStart(first) + 100;
 }
 
+int32_t PLAYERKIT_SwimClimbStart(int32_t first) {
+    return PLAYERKIT_SwimDiveEnd(first) + 240;
+}
+
+int32_t PLAYERKIT_SwimScriptEnd(int32_t first) {
+    return PLAYERKIT_SwimClimbStart(first) + 60;
+}
+
 std::string PLAYERKIT_SwimScript(int32_t first) {
-    std::string s = "# From her start in the yard she walks east (Up) into the pool, swims on to its east wall\n";
-    s += "# and floats once the key is up.\n";
+    std::string s = "# From her start in the yard she runs east (Up) off the floor into the pool; the key is up\n";
+    s += "# before she comes up, and she floats.\n";
     s += std::to_string(first) + " key-down Up\n";
     s += std::to_string(PLAYERKIT_SwimStrokeEnd(first)) + " key-up Up\n";
     // Held, C dives her from the surface and keeps her head down under
     // water; let go, she rises and comes up.
     s += "# Then she dives (C held) and comes up again once it is let go.\n";
     s += std::to_string(PLAYERKIT_SwimDiveStart(first)) + " key-down C\n";
-    s += std::to_string(PLAYERKIT_SwimScriptEnd(first)) + " key-up C\n";
+    s += std::to_string(PLAYERKIT_SwimDiveEnd(first)) + " key-up C\n";
+    // She has come up by the east wall: stroking toward it, with its rim
+    // within her reach, she climbs out onto it.
+    s += "# Breathing again, she strokes east (Up) to the rim and climbs out onto it.\n";
+    s += std::to_string(PLAYERKIT_SwimClimbStart(first)) + " key-down Up\n";
+    s += std::to_string(PLAYERKIT_SwimScriptEnd(first)) + " key-up Up\n";
     return s;
 }
 

@@ -60,17 +60,19 @@ struct PlayerKitSwimTuning {
 void PLAYERKIT_PutSwimTuning(SectionBuilder& builder, uint32_t block, const PlayerKitSwimTuning& tuning);
 
 // The swim script from a first frame (frames of 1/30 s), played from her
-// start in the yard: the Up arrow for 8 s walks her east off the floor
-// into the pool, where she plunges, comes up and strokes on at the surface
-// until the pool's east wall stops her; every key is up and she floats; a
-// second later C (the dive action) held for 100 frames dives her and keeps
-// her under; let go, she rises and comes up. Written as `swim.input` into
-// a folder.
+// start in the yard: the Up arrow for 1.5 s runs her east off the floor
+// into the pool, where she plunges and comes up by its east wall, the key
+// up, and floats; C (the dive action) held for 100 frames dives her and
+// keeps her under; let go, she rises and comes up; eight seconds later the
+// Up arrow held for 2 s strokes her toward the east rim, within her reach,
+// and she climbs out onto it. Written as `swim.input` into a folder.
 std::string PLAYERKIT_SwimScript(int32_t firstFrame);
-// The frames the Up arrow is let go, C goes down, and C is let go (the
-// script's last key).
+// The frames the first Up is let go, C goes down and is let go, the second
+// Up goes down and is let go (the script's last key).
 int32_t PLAYERKIT_SwimStrokeEnd(int32_t firstFrame);
 int32_t PLAYERKIT_SwimDiveStart(int32_t firstFrame);
+int32_t PLAYERKIT_SwimDiveEnd(int32_t firstFrame);
+int32_t PLAYERKIT_SwimClimbStart(int32_t firstFrame);
 int32_t PLAYERKIT_SwimScriptEnd(int32_t firstFrame);
 bool PLAYERKIT_WriteSwimScript(const std::string& folder, int32_t firstFrame, std::string* error);
 
@@ -94,10 +96,15 @@ constexpr uint16_t kSwimKitDiveFrames = 40;
 // her over all of them (signal 0x1).
 constexpr uint16_t kSwimKitDiveTipFrames = 12;
 constexpr uint16_t kSwimKitClimbFrames = 30;
-// The climb's root motion, in her own frame: up, and forward (her -y) over
-// the rim.
-constexpr float kSwimKitClimbRise = 330.0f;
+// The climb's root motion, in her own frame: up from the surface onto a rim
+// 40 above it, and forward (her -y) over the rim. Its start is carried to
+// the ledge's climb-out point (root motion through the blend's reference
+// points), so a heroine that climbs out onto her feet has that point
+// kSwimKitClimbRise below the ledge and kSwimKitClimbOutAcross into the
+// water from it (her tuning's climb-out offsets, across and up).
+constexpr float kSwimKitClimbRise = 40.0f;
 constexpr float kSwimKitClimbForward = 120.0f;
+constexpr int16_t kSwimKitClimbOutAcross = -60;
 
 // Her records of the blend graph, by record number: the Part's numbers the
 // water states read (403, 411 to 413, 421 to 423, 499) and those of the

@@ -1,11 +1,13 @@
 // The demo heroine's blend graph and animations, as the kit writes them, on
 // her machine with the stick in each speed band: she stands, walks in the
 // walking state, stands, runs, and her root motion carries her forward only
-// while she walks or runs.
+// while she walks or runs. At the surface she climbs out toward a ledge.
 #include <gtest/gtest.h>
 
 #include "tests/player/blend/blend_test_kit.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "tools/player/swim_kit.h"
+#include "world/markup/markup.h"
 
 namespace {
 
@@ -88,3 +90,41 @@ TEST_F(NyraBlendTest, HerGraphPassesTheLoadChecks) {
 }
 
 }  // namespace
+
+// At the surface, with a ledge her swimming rule took (posted to the blend
+// each frame, as the surface state does while it turns her to face it),
+// she climbs out only once she strokes: at rest by it, or stroking with no
+// ledge taken, she stays in the water. Her stick is held a few frames
+// before the ledge is taken, as a swimmer's would be.
+TEST_F(NyraBlendTest, AtTheSurfaceSheClimbsOutOnlyStrokingWithALedgeTaken) {
+    MakeNyra();
+    MarkupLink ledge{};
+    const struct {
+        const char* what;
+        int32_t band;
+        bool taken;
+        bool out;
+    } cases[] = {
+        {"at rest by the ledge", 1, true, false},
+        {"stroking with none taken", 3, false, false},
+        {"stroking slowly with one taken", 2, true, true},
+        {"stroking with one taken", 4, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each from a fresh start at the surface.
+        blend->Reset(true);
+        Band(c.band);
+        EnterState(17);
+        blend->StartSet(26, true);
+        for (int32_t f = 0; f < 5; ++f) Frame();
+        ASSERT_NE(blend->current, Record(SWIMKIT_BLEND_CLIMB_OUT));
+        bool out = false;
+        for (int32_t f = 0; f < 20; ++f) {
+            if (c.taken) blend->SetMarkupTarget(&ledge);
+            Frame();
+            out = out || blend->current == Record(SWIMKIT_BLEND_CLIMB_OUT);
+        }
+        EXPECT_EQ(out, c.out);
+    }
+}

@@ -282,8 +282,8 @@ TEST_F(DemoWorldTest, TheHallFloorHasDryAndWetGround) {
 
 // The yard's pool: its floor dug 300 deep over x 500 to 800 and y -150 to
 // 150 (between whole cells of the floor grid too), the floor whole around
-// it, its rim a closed ledge of the unit's and the box of its water the
-// pool's intro's.
+// it, its rim a closed ledge and the box of its water both the pool's
+// intro's, the box after the rim (the volume holds the last it binds).
 TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
     kit = DEMO_World();
     Open();
@@ -313,8 +313,9 @@ TEST_F(DemoWorldTest, TheYardsPoolIsDugIntoItsFloorAndItsRimIsALedge) {
     for (int32_t i = 0; i < data->markupCount; ++i) {
         const MarkupRecord& r = data->markup.Get()[i];
         // The rim lies at floor height (the block's ledge stands above it).
-        if (r.flags & 0x40000000 && r.ownerIntroId == 0 && r.position[2] == 0.0f) {
+        if (r.flags & 0x40000000 && r.ownerIntroId == 76 && r.position[2] == 0.0f) {
             ++rims;
+            EXPECT_EQ(boxes, 0) << "the rim after the water's box";
             ASSERT_NE(r.polyline.Get(), nullptr);
             EXPECT_EQ(r.polyline.Get()->count, 4u);
             EXPECT_TRUE(r.flags & 0x4) << "closed round the hole";
