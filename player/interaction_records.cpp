@@ -117,8 +117,7 @@ bool PLAYER_TryInteractionRecords() {
             if (grab == Grab::kNoCandidate) return false;
             if (grab == Grab::kRefused && (r.flags & INTERACT_NO_FALLBACK)) return false;
         }
-        PLAYER_BeginInteraction(&r);
-        return true;
+        return PLAYER_BeginInteraction(&r) != kInteractionNotStarted;
     }
     return false;
 }

@@ -38,7 +38,9 @@ struct EquipmentData {
     int8_t secondHandSegment;     // 26
     int8_t secondHolsterSegment;  // 27
     uint8_t kind;                 // 28: kind 3 hears two more messages when drawn
-    uint8_t spare29[19];
+    uint8_t spare29[5];
+    uint16_t throwValue;          // 34: what a throw with the item starts from (the grapple's speed)
+    uint8_t spare36[12];
     float yawLimitLeft;           // 48: the aiming pose's limits, degrees; 0 takes the tuning's
     float yawLimitRight;          // 52
     float pitchLimit;             // 56
@@ -88,6 +90,7 @@ static_assert(offsetof(EquipmentData, handSegment) == 24);
 static_assert(offsetof(EquipmentData, drawAnim) == 16);
 static_assert(offsetof(EquipmentData, reloadAnim) == 21);
 static_assert(offsetof(EquipmentData, kind) == 28);
+static_assert(offsetof(EquipmentData, throwValue) == 34);
 static_assert(offsetof(EquipmentData, phaseTimes) == 140);
 static_assert(offsetof(EquipmentData, altPhaseTimes) == 176);
 static_assert(offsetof(EquipmentData, altFireAnim) == 192);

@@ -2,16 +2,20 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/math/angles.h"
 #include "core/math/quaternion.h"
+#include "ai/enemy_records.h"
 #include "core/util/random.h"
+#include "objects/families/carried_items.h"
 #include "physics/instance_physics.h"
 #include "physics/line_probes.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
+#include "player/equipment/equipment_data.h"
 #include "player/interaction_contacts.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
@@ -33,6 +37,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -46,11 +51,16 @@ constexpr uint32_t kMessageLeftGround = 0x4000001;
 constexpr uint32_t kMessageContact = 0x4010405;
 constexpr uint32_t kMessageAnimEventA = 0x8000000, kMessageAnimEventB = 0x8000001;
 constexpr uint32_t kMessageStrikeStart = 0x2000004, kMessageStrikeEnd = 0x2000006;
-constexpr uint32_t kMessageHit = 0x1000000;
-constexpr uint32_t kMessageReactionKind9 = 0x2000003, kMessageReaction = 0x200007;
+constexpr uint32_t kMessageReactionKind9 = 0x2000003;
 constexpr uint32_t kQueryLinked = 221;
 constexpr uint32_t kQueryHeight = 103;
 constexpr uint32_t kQueryNoReaction = 139, kQueryNoAttackerReaction = 121;
+constexpr uint32_t kMessageItemUse = 0x800120;
+constexpr uint32_t kQueryKind = 0, kQueryHookedObject = 50;
+constexpr uint32_t kKindEnemy = 10;
+// A grapple throw never lands nearer to the grapple than this.
+constexpr float kThrowNearest = 1280.0f;
+constexpr int32_t kAnimToolUse = 259;
 constexpr int32_t kNoSegment = 255;
 constexpr uint8_t kNoEvent = 255;
 constexpr float kGravity = -5.72443f;
@@ -100,13 +110,93 @@ void PostReaction(Instance* receiver, uint32_t code, float push, float heading, 
 
 }  // namespace
 
+namespace {
+
+TargetRecord* StrikeRecord() {
+    if (!gPlayer || !gPlayer->strikeTarget.slot) return nullptr;
+    return static_cast<TargetRecord*>(static_cast<HandleOwner*>(gPlayer->strikeTarget.slot->pointer.Get()));
+}
+
+// An enemy of kind 10 whose type-10 record is flagged and holds its carried
+// object: the grapple takes hold of it instead of being thrown.
+bool GrappleTakesHold(Instance* instance) {
+    if (!instance->object || !(instance->object->flags2 & kObjectEnemy) ||
+        uint32_t(INSTANCE_Query(instance, kQueryKind)) != kKindEnemy)
+        return false;
+    EnemyRecord* record = ENEMY_GetRecord(instance);
+    const EnemyType10Data* data = record ? ENEMY_GetType10Data(&record->variant) : nullptr;
+    return data && data->partnerFlag && data->carried.instance;
+}
+
+void TakeHookedObject(PlayerData& d, Instance* grapple) {
+    INSTANCE_RefSet(&d.grabToolTarget,
+                    reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(grapple, kQueryHookedObject)))));
+}
+
+enum class GrappleThrow { kThrown, kTookHold, kNoTarget };
+
+// The grapple thrown at the grab reference: the point it aims at (never
+// nearer to the grapple than kThrowNearest) goes to it as a use; a held
+// enemy instead starts the grab at once.
+GrappleThrow ThrowGrapple(PlayerData& d, const InteractionActionRecord* r, Instance* grapple) {
+    TargetRecord* reference = StrikeRecord();
+    Instance* target = reference ? INSTANCE_RefGet(&reference->instance) : nullptr;
+    Instance* player = Player();
+    if (!target || !player) return GrappleThrow::kNoTarget;
+    Vector point = target->position;
+    const EquipmentData* data = EQUIP_GetData(grapple);
+    float value = data ? float(data->throwValue) : 0.0f;
+    if (PLAYER_IsSlotItemKind3(-1)) {
+        PLAYER_GetAimPointByDistance(player, &point, &value, reference);
+        d.itemUseTime = 0.0f;
+    } else {
+        PLAYER_GetTargetPoint(&point, reference);
+    }
+    const Vector from = grapple->position;
+    const Vector offset(point.x - from.x, point.y - from.y, point.z - from.z);
+    const float length = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+    if (length > 0.0f && length < kThrowNearest) {
+        const float scale = kThrowNearest / length;
+        point = Vector(from.x + offset.x * scale, from.y + offset.y * scale, from.z + offset.z * scale);
+    }
+    if (GrappleTakesHold(target)) {
+        d.weaponState = WEAPON_USE_ITEM;
+        d.heldSlot = kPlayerGrappleSlot;
+        PLAYER_PlayAnim(player, kAnimToolUse, -1, -1, -1, 1, 0);
+        PLAYER_SetHitPrimitivesEnabled(player, r, false);
+        d.strikeTarget.Assign(nullptr);
+        d.interactBlock = nullptr;
+        TakeHookedObject(d, grapple);
+        if (g_playerStateMachine && g_playerStateMachine->BaseIndex() != kLocalGrab) {
+            if (d.blend) d.blend->Reset(true);
+            PLAYER_SetState(g_playerStateMachine, kLocalGrab, 0);
+        }
+        return GrappleThrow::kTookHold;
+    }
+    if (auto* use = static_cast<ItemUseRecord*>(MSG_Alloc(sizeof(ItemUseRecord)))) {
+        memset(static_cast<void*>(use), 0, sizeof *use);
+        use->hasAim = 1;
+        use->aim = point;
+        use->speed = value;
+        use->damage = r->damage;
+        use->hitType = r->damageKind;
+        use->flightTime = -1.0f;
+        use->target = nullptr;
+        use->steer = -1;
+        INSTANCE_Post(grapple, kMessageItemUse, MSG_Word(use));
+    }
+    TakeHookedObject(d, grapple);
+    return GrappleThrow::kThrown;
+}
+
+}  // namespace
+
 void PLAYER_SetStrikeTarget(TargetRecord* target) {
     if (gPlayer) gPlayer->strikeTarget.Assign(target);
 }
 
 Instance* PLAYER_GetStrikeTarget() {
-    if (!gPlayer || !gPlayer->strikeTarget.slot) return nullptr;
-    auto* record = static_cast<TargetRecord*>(static_cast<HandleOwner*>(gPlayer->strikeTarget.slot->pointer.Get()));
+    TargetRecord* record = StrikeRecord();
     return record ? INSTANCE_RefGet(&record->instance) : nullptr;
 }
 
@@ -119,17 +209,18 @@ int32_t PLAYER_BeginInteraction(const InteractionActionRecord* record) {
     if (Instance* target = PLAYER_GetStrikeTarget())
         INSTANCE_Post(target, kMessageStrikeStart,
                       MSG_Word(MSG_PushInstancePair(Player(), record->kind, 0, Player(), 0)));
-    if (record->flags & INTERACT_THROUGH_HOOK) {
-        // The tool is fired at the target; what it hooks carries the action.
-        const uint32_t before = d.controlFlags;
-        d.controlFlags &= ~WEAPONCTRL_FIRED;
-        PLAYER_FireWeapon();
-        d.controlFlags = (d.controlFlags & ~WEAPONCTRL_FIRED) | (before & WEAPONCTRL_FIRED);
-        Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget);
-        if (hooked && PLAYER_IsTargetInCategory(hooked, 2)) {
-            d.interactBlock = nullptr;
-            if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kLocalGrab, 0);
-            return 0;
+    Instance* grapple = PLAYER_GetSlotInstance(kPlayerGrappleSlot, 0);
+    if ((record->flags & INTERACT_THROUGH_HOOK) && grapple) {
+        // What the grapple hooks carries the action.
+        switch (ThrowGrapple(d, record, grapple)) {
+            case GrappleThrow::kThrown:
+                break;
+            case GrappleThrow::kTookHold:
+                return 0;
+            case GrappleThrow::kNoTarget:
+                // Nothing to throw at: the record does not start.
+                d.interactBlock = nullptr;
+                return kInteractionNotStarted;
         }
     }
     if (record->flags & INTERACT_AS_TRANSITION) {

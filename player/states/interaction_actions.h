@@ -33,7 +33,10 @@ struct MeleeMoveRecord {
 };
 
 // Makes the record her current interaction action and starts it; answers
-// the control flags >> 25 while she aims, else 0.
+// the control flags >> 25 while she aims, else 0. A record thrown through
+// the grapple (INTERACT_THROUGH_HOOK, a grapple in slot 4) without a strike
+// target to throw at does not start: kInteractionNotStarted.
+constexpr int32_t kInteractionNotStarted = -1;
 int32_t PLAYER_BeginInteraction(const InteractionActionRecord* record);
 void PLAYER_ApplyInteractionAction(PlayerObject* owner, int32_t fromTarget);
 void PLAYER_EndInteractionAction();

@@ -1,20 +1,31 @@
 // Interaction actions driven by the messages and frames that carry them:
 // the grab tool's contact delivers once, the hit modes choose the blend's
 // transition variant, a record without damage or push still shows itself,
-// the frame step delivers only at its moment, and a melee reaction draws on
-// the shared generator only when its move has a range.
+// the frame step delivers only at its moment, a melee reaction draws on
+// the shared generator only when its move has a range, and the grapple's
+// record throws the grapple at the strike target or, at a held enemy, takes
+// hold of it at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
+#include "ai/enemy_records.h"
 #include "core/util/random.h"
+#include "objects/families/carried_items.h"
+#include "player/equipment/equipment.h"
+#include "player/equipment/equipment_data.h"
 #include "player/blend/interpo_blend.h"
 #include "player/player_anim.h"
 #include "player/states/interaction_actions.h"
 #include "player/targets/target_lists.h"
+#include "player/weapon_state.h"
+#include "tests/player/equipment_test_kit.h"
+#include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
+#include "tests/world/units/world_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/statemachine/state_messages.h"
@@ -49,8 +60,8 @@ constexpr uint32_t kHit = 0x1000000, kReaction = 0x200007;
 
 class InteractionTest : public PlayerTest {
 public:
-    void Start() {
-        Birth();
+    void Start(const std::vector<ObjectDesc>& others = {}) {
+        Birth({}, Vector(0.0f, 0.0f, 0.0f), others);
         ASSERT_NE(gPlayer, nullptr);
         target = Probed(nullptr);
         hook = Probed(target);
@@ -228,6 +239,250 @@ TEST_F(InteractionTest, AMeleeReactionDrawsOnTheGeneratorOnlyWithARange) {
     Of(target).codes.clear();
     PLAYER_SendMeleeReaction(target, attacker, 1.0f, 0);
     EXPECT_EQ(Of(target).Count(kReaction), 0);
+}
+
+// The grapple in slot 4 keeps the uses it is sent and answers query 50
+// with what it hooked; the enemy answers query 0 with its kind.
+struct GrappleProbe {
+    Instance* hooked = nullptr;
+    std::vector<uint32_t> codes;
+    std::vector<ItemUseRecord> uses;
+};
+GrappleProbe s_grapple;
+uint32_t s_enemyKind = 10;
+std::vector<uint32_t> s_enemyCodes;
+
+uint64_t GrappleQuery(Instance* instance, uint32_t code) {
+    if (code == 50) return uint32_t(uintptr_t(s_grapple.hooked));
+    return equiptest::EquipmentQuery(instance, code);
+}
+
+uint64_t GrappleMessage(Instance*, uint32_t code, uint32_t payload) {
+    s_grapple.codes.push_back(code);
+    if (code == 0x800120 && payload) s_grapple.uses.push_back(*reinterpret_cast<const ItemUseRecord*>(uintptr_t(payload)));
+    return 0;
+}
+
+uint64_t EnemyQuery(Instance*, uint32_t code) {
+    return code == 0 ? s_enemyKind : 0;
+}
+
+uint64_t EnemyMessage(Instance*, uint32_t code, uint32_t) {
+    s_enemyCodes.push_back(code);
+    return 0;
+}
+
+constexpr int32_t kGrappleObject = 3, kThrownObject = 4;
+constexpr uint16_t kThrowValue = 900;
+constexpr int32_t kThrownSlot = 1;
+constexpr uint32_t kUse = 0x800120;
+
+class GrappleThrowTest : public InteractionTest {
+public:
+    void Start() {
+        EquipmentData grapple = PLAYERKIT_EmptyEquipment();
+        grapple.slot = kPlayerGrappleSlot;
+        grapple.throwValue = kThrowValue;
+        EquipmentData thrown = PLAYERKIT_EmptyEquipment();
+        thrown.slot = kThrownSlot;
+        thrown.kind = 3;
+        InteractionTest::Start({PLAYERKIT_EquipmentObject("grapple", kGrappleObject, grapple),
+                                PLAYERKIT_EquipmentObject("stone", kThrownObject, thrown)});
+        ASSERT_NE(gPlayer, nullptr);
+        s_grapple = GrappleProbe{};
+        s_grapple.hooked = Probed(nullptr);
+        grappleObject = equiptest::MakeEquipment(Born(Load(kGrappleObject)), false, 1);
+        ASSERT_NE(grappleObject, nullptr);
+        grappleObject->queryHandler = GrappleQuery;
+        grappleObject->messageHandler = GrappleMessage;
+        grappleObject->position = Vector(0.0f, 0.0f, 100.0f);
+        PLAYER_SetSlotInstance(kPlayerGrappleSlot, 0, grappleObject);
+        PLAYER_SetSlotInstance(kThrownSlot, 0, equiptest::MakeEquipment(Born(Load(kThrownObject)), false, 1));
+        player->position = Vector(0.0f, 0.0f, 100.0f);
+        gPlayer->heldSlot = -1;
+    }
+    ~GrappleThrowTest() override {
+        if (gPlayer) {
+            PLAYER_SetSlotInstance(kPlayerGrappleSlot, 0, nullptr);
+            PLAYER_SetSlotInstance(kThrownSlot, 0, nullptr);
+            gPlayer->grabToolTarget = InstanceRef{};
+        }
+        if (enemy) enemy->classData = nullptr;
+    }
+    // An enemy whose type-10 record holds (or not) a carried object.
+    Instance* Enemy(bool carrying, bool flagged, bool typed) {
+        enemyObject = ObjectData{};
+        enemyObject.flags2 = kObjectEnemy;
+        enemyObject.classIndex = -1;
+        enemy = worldtest::Bare(1, Vector(2000.0f, 0.0f, 100.0f), &enemyObject);
+        enemyRecord = std::make_unique<EnemyRecord>(enemy);
+        if (typed) {
+            ENEMY_CreateType10Variant(&enemyRecord->variant);
+            EnemyType10Data* data = ENEMY_GetType10Data(&enemyRecord->variant);
+            data->partnerFlag = flagged ? 1 : 0;
+            if (carrying) INSTANCE_RefSet(&data->carried, Probed(nullptr));
+        }
+        enemy->classData = enemyRecord.get();
+        enemy->queryHandler = EnemyQuery;
+        enemy->messageHandler = EnemyMessage;
+        s_enemyCodes.clear();
+        return enemy;
+    }
+    // The states entered since the last look.
+    std::vector<std::string> Entered() {
+        std::vector<std::string> entered;
+        for (const std::string& line : Take())
+            if (line.rfind("enter ", 0) == 0) entered.push_back(line);
+        return entered;
+    }
+    void Aim(Instance* at) {
+        INSTANCE_RefSet(&record->instance, at);
+        PLAYER_SetStrikeTarget(record);
+    }
+
+    Instance* grappleObject = nullptr;
+    ObjectData enemyObject{};
+    Instance* enemy = nullptr;
+    std::unique_ptr<EnemyRecord> enemyRecord;
+};
+
+// Where the throw aims: the target's point, or with a kind-3 item in hand
+// the point by distance (near 1000, far 3000 from her, worth 10 to 30),
+// and never nearer to the grapple (at (0, 0, 100)) than 1280.
+TEST_F(GrappleThrowTest, TheGrappleIsThrownAtTheStrikeTarget) {
+    struct Case {
+        const char* what;
+        Vector target;
+        int8_t heldSlot;
+        Vector aim;
+        float value;
+        float timerAfter;
+    } cases[] = {
+        {"a far target where it stands", {2000, 0, 100}, -1, {2000, 0, 100}, kThrowValue, 5.0f},
+        {"a near one pushed out along its line (3-4-5)", {300, 400, 100}, -1, {768, 1024, 100}, kThrowValue, 5.0f},
+        {"one at the least distance stays", {768, 1024, 100}, -1, {768, 1024, 100}, kThrowValue, 5.0f},
+        {"one on the grapple stays", {0, 0, 100}, -1, {0, 0, 100}, kThrowValue, 5.0f},
+        {"a kind-3 item: halfway between near and far", {2000, 0, 100}, kThrownSlot, {2000, 0, 100}, 20.0f, 0.0f},
+        {"a kind-3 item: pulled out to near, then to the least", {500, 0, 100}, kThrownSlot, {1280, 0, 100}, 10.0f,
+         0.0f},
+    };
+    Start();
+    markuptest::TuningPatch patch;
+    patch.Set(kTuningAimNear, 1000.0f);
+    patch.Set(kTuningAimFar, 3000.0f);
+    patch.Set(kTuningAimValueNear, 10.0f);
+    patch.Set(kTuningAimValueFar, 30.0f);
+    InteractionActionRecord r = Record(INTERACT_THROUGH_HOOK, 7.5f, 0.0f);
+    r.damageKind = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        target->position = c.target;
+        gPlayer->heldSlot = c.heldSlot;
+        gPlayer->itemUseTime = 5.0f;
+        gPlayer->grabToolTarget = InstanceRef{};
+        s_grapple.codes.clear();
+        s_grapple.uses.clear();
+        Of(target).codes.clear();
+        Aim(target);
+        PLAYER_BeginInteraction(&r);
+        EXPECT_EQ(gPlayer->interactBlock, &r);
+        EXPECT_EQ(Of(target).Count(0x2000004), 1);
+        ASSERT_EQ(s_grapple.uses.size(), 1u);
+        const ItemUseRecord& use = s_grapple.uses[0];
+        EXPECT_EQ(use.hasAim, 1u);
+        EXPECT_NEAR(use.aim.x, c.aim.x, 0.01f);
+        EXPECT_NEAR(use.aim.y, c.aim.y, 0.01f);
+        EXPECT_NEAR(use.aim.z, c.aim.z, 0.01f);
+        EXPECT_FLOAT_EQ(use.speed, c.value);
+        EXPECT_FLOAT_EQ(use.damage, 7.5f);
+        EXPECT_EQ(use.hitType, 6);
+        EXPECT_FLOAT_EQ(use.flightTime, -1.0f);
+        EXPECT_EQ(use.target.Get(), nullptr);
+        EXPECT_EQ(use.steer, -1);
+        EXPECT_FLOAT_EQ(gPlayer->itemUseTime, c.timerAfter);
+        // What the grapple hooked is the object she holds.
+        EXPECT_EQ(INSTANCE_RefGet(&gPlayer->grabToolTarget), s_grapple.hooked);
+        gPlayer->interactBlock = nullptr;
+    }
+}
+
+// A kind-10 enemy whose type-10 record is flagged and carries its object:
+// the grapple takes hold at once (weapon state 8 in slot 4, animation 259,
+// the grab state 39 unless she is in it), nothing is thrown and the record
+// and the strike target are let go. Any other enemy is thrown at.
+TEST_F(GrappleThrowTest, AHeldEnemyIsTakenHoldOfAtOnce) {
+    struct Case {
+        const char* what;
+        bool carrying, flagged, typed;
+        uint32_t kind;
+        int32_t base;
+        bool holds;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"carrying, flagged", true, true, true, 10, 30, true, {"enter 39 0"}},
+        {"already in the grab state", true, true, true, 10, 39, true, {}},
+        {"carrying nothing", false, true, true, 10, 30, false, {}},
+        {"not flagged", true, false, true, 10, 30, false, {}},
+        {"no type-10 record", true, true, false, 10, 30, false, {}},
+        {"another kind", true, true, true, 9, 30, false, {}},
+    };
+    Start();
+    // Flag 0x10 would enter 31 if the start went on.
+    InteractionActionRecord r = Record(INTERACT_THROUGH_HOOK | INTERACT_AS_TRANSITION, 5.0f, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enemy(c.carrying, c.flagged, c.typed);
+        s_enemyKind = c.kind;
+        Base(c.base);
+        gPlayer->weaponState = WEAPON_NONE;
+        gPlayer->grabToolTarget = InstanceRef{};
+        s_grapple.uses.clear();
+        Aim(enemy);
+        EXPECT_EQ(PLAYER_BeginInteraction(&r), 0);
+        EXPECT_EQ(std::count(s_enemyCodes.begin(), s_enemyCodes.end(), 0x2000004u), 1);
+        EXPECT_EQ(INSTANCE_RefGet(&gPlayer->grabToolTarget), s_grapple.hooked);
+        if (c.holds) {
+            EXPECT_TRUE(s_grapple.uses.empty());
+            EXPECT_EQ(gPlayer->weaponState, WEAPON_USE_ITEM);
+            EXPECT_EQ(gPlayer->heldSlot, kPlayerGrappleSlot);
+            EXPECT_EQ(PLAYER_GetLayerAnimIndex(1), 259);
+            EXPECT_EQ(gPlayer->interactBlock, nullptr);
+            EXPECT_EQ(PLAYER_GetStrikeTarget(), nullptr);
+            EXPECT_EQ(Entered(), c.log);
+        } else {
+            EXPECT_EQ(s_grapple.uses.size(), 1u);
+            EXPECT_EQ(gPlayer->weaponState, WEAPON_NONE);
+            EXPECT_EQ(gPlayer->interactBlock, &r);
+            EXPECT_EQ(PLAYER_GetStrikeTarget(), enemy);
+            EXPECT_EQ(Entered(), (std::vector<std::string>{"enter 31 0"}));
+        }
+        gPlayer->interactBlock = nullptr;
+        gPlayer->heldSlot = -1;
+        enemy->classData = nullptr;
+        INSTANCE_Remove(enemy, 0, 1);
+        enemy = nullptr;
+    }
+}
+
+// Without a strike target there is nothing to throw at: nothing is sent and
+// the record does not start; without a grapple the record starts as any.
+TEST_F(GrappleThrowTest, NothingToThrowAtStartsNothing) {
+    Start();
+    const InteractionActionRecord r = Record(INTERACT_THROUGH_HOOK, 5.0f, 0.0f);
+    gPlayer->strikeTarget.Assign(nullptr);
+    s_grapple.codes.clear();
+    EXPECT_EQ(PLAYER_BeginInteraction(&r), kInteractionNotStarted);
+    EXPECT_TRUE(s_grapple.codes.empty());
+    EXPECT_EQ(gPlayer->interactBlock, nullptr);
+    // A strike target that is gone is none.
+    Instance* gone = Probed(nullptr);
+    Aim(gone);
+    INSTANCE_Remove(gone, 0, 1);
+    EXPECT_EQ(PLAYER_BeginInteraction(&r), kInteractionNotStarted);
+    EXPECT_TRUE(s_grapple.codes.empty());
+    PLAYER_SetSlotInstance(kPlayerGrappleSlot, 0, nullptr);
+    EXPECT_NE(PLAYER_BeginInteraction(&r), kInteractionNotStarted);
+    EXPECT_EQ(gPlayer->interactBlock, &r);
 }
 
 }  // namespace

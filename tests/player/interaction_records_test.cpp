@@ -1,7 +1,7 @@
 // Her tuning's interaction records: the scan passes over records by mode,
 // input class, the action pressed this frame and their flags, starts the
 // first that is left, and stops with false where a grapple or a target the
-// record needs is missing.
+// record needs (a strike target for the grapple to be thrown at) is missing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,10 +11,14 @@
 #include "core/memory/allocator.h"
 #include "player/interaction_records.h"
 #include "player/player_input.h"
+#include "player/equipment/equipment.h"
 #include "player/states/interaction_actions.h"
+#include "player/targets/target_lists.h"
+#include "tests/player/equipment_test_kit.h"
 #include "tests/player/held_actions_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
+#include "world/instance/instance_messages.h"
 
 namespace {
 
@@ -162,6 +166,34 @@ TEST_F(InteractionRecordsTest, TheLeapsRecordsWaitForItsTimerAndTarget) {
     EXPECT_TRUE(PLAYER_TryInteractionRecords()) << "a record that may fall back starts";
     EXPECT_EQ(gPlayer->interactBlock, &records[1]);
     Press(112, false);
+}
+
+// The grapple's record throws at the strike target; with none it starts
+// nothing and the scan answers false with nothing sent to the grapple.
+TEST_F(InteractionRecordsTest, AGrappleRecordNeedsSomethingToThrowAt) {
+    constexpr int32_t kGrapple = 3;
+    EquipmentData data = PLAYERKIT_EmptyEquipment();
+    data.slot = kPlayerGrappleSlot;
+    Birth({}, Vector(0.0f, 0.0f, 0.0f), {PLAYERKIT_EquipmentObject("grapple", kGrapple, data)});
+    ASSERT_NE(gPlayer, nullptr);
+    Instance* grapple = equiptest::MakeEquipment(Born(Load(kGrapple)), false, 1);
+    ASSERT_NE(grapple, nullptr);
+    PLAYER_SetSlotInstance(kPlayerGrappleSlot, 0, grapple);
+    Records({{1, 3, INTERACT_THROUGH_HOOK}});
+    gPlayer->weaponsAllowed = 1;
+    Press(210);
+    EXPECT_FALSE(PLAYER_TryInteractionRecords());
+    EXPECT_EQ(gPlayer->interactBlock, nullptr);
+    EXPECT_EQ(equiptest::RecordOf(grapple)->messages, 0);
+    TargetRecord target;
+    INSTANCE_RefSet(&target.instance, Born(Load(kCrate), Vector(3000.0f, 0.0f, 0.0f)));
+    PLAYER_SetStrikeTarget(&target);
+    EXPECT_TRUE(PLAYER_TryInteractionRecords());
+    EXPECT_EQ(gPlayer->interactBlock, &records[0]);
+    EXPECT_EQ(equiptest::RecordOf(grapple)->lastMessage, 0x800120u);
+    Press(210, false);
+    gPlayer->strikeTarget.Assign(nullptr);
+    PLAYER_SetSlotInstance(kPlayerGrappleSlot, 0, nullptr);
 }
 
 }  // namespace

@@ -433,6 +433,17 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
         memcpy(b.At(record), &reach.record, sizeof reach.record);
         b.Point(block + MARKUP_PlayerReachOffset(reach.kind), record);
     }
+    if (!t.interactionRecords.empty()) {
+        const uint32_t bytes = uint32_t(t.interactionRecords.size() * sizeof(InteractionActionRecord));
+        const uint32_t list = b.Reserve(bytes, 4);
+        memcpy(b.At(list), t.interactionRecords.data(), bytes);
+        // A selector is an address of this process, not of the file.
+        for (size_t i = 0; i < t.interactionRecords.size(); ++i)
+            b.PutWord(list + uint32_t(i * sizeof(InteractionActionRecord)) + offsetof(InteractionActionRecord, selector),
+                      0);
+        b.Point(block + kTuningInteractionRecords.offset, list);
+        Put(b, block, kTuningInteractionRecordCount, int32_t(t.interactionRecords.size()));
+    }
     return block;
 }
 

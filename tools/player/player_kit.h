@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/player/swim_kit.h"
+#include "player/interaction_records.h"
 #include "player/markup_reach.h"
 #include "player/player_anim.h"
 #include "player/player_stick.h"
@@ -269,6 +270,9 @@ struct PlayerKitTuning {
     // Her reach records by markup kind; a kind without one is out of her
     // reach.
     std::vector<PlayerKitMarkupReach> markupReach;
+    // What her action buttons can start, in order (none: no list); their
+    // selectors are written null.
+    std::vector<InteractionActionRecord> interactionRecords;
     // Swimming: full air, the frames a refill from empty takes, a drowning
     // hit (percent of her most health) and the frames between hits; the
     // rise speed and its extra while rising; the pull of the current at the

@@ -169,6 +169,7 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             const uint32_t at = records + k * sizeof(MarkupRecord);
             b.PutWord(at + offsetof(MarkupRecord, segment), uint32_t(desc.markup[k].segment));
             b.PutWord(at + offsetof(MarkupRecord, flags), desc.markup[k].flags);
+            b.PutWord(at + offsetof(MarkupRecord, linkDataId), desc.markup[k].linkDataId);
         }
         const uint32_t head = b.Reserve(sizeof(ModelMarkup), 4);
         b.PutWord(head + offsetof(ModelMarkup, count), count);

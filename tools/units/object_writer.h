@@ -82,10 +82,12 @@ struct ObjectDesc {
         float offset[3] = {0, 0, 0};
     };
     std::vector<ExtraSegment> extraSegmentRecords;
-    // Model 0's markup records (box-only): their segment and flags.
+    // Model 0's markup records (box-only): their segment, flags and the
+    // DTPData id of their link data (0 none).
     struct Markup {
         int32_t segment = -1;
         uint32_t flags = 0;
+        uint32_t linkDataId = 0;
     };
     std::vector<Markup> markup;
     std::vector<std::array<uint8_t, 3>> mirror;

@@ -485,6 +485,7 @@ private:
             const uint32_t at = markup + i * sizeof(MarkupRecord);
             m_b.PutWord(at + offsetof(MarkupRecord, segment), uint32_t(-1));
             m_b.PutWord(at + offsetof(MarkupRecord, flags), d.flags);
+            m_b.PutWord(at + offsetof(MarkupRecord, linkDataId), d.linkDataId);
             m_b.PutHalf(at + offsetof(MarkupRecord, ownerIntroId), uint16_t(d.ownerIntroId));
             m_b.PutHalf(at + offsetof(MarkupRecord, markupId), uint16_t(d.markupId));
             PutPoint(&m_b, at + offsetof(MarkupRecord, position), d.position);
@@ -938,4 +939,14 @@ private:
 
 UnitFile UNIT_Build(const UnitDesc& desc) {
     return UnitBuilder(desc).Build();
+}
+
+ResourceSection UNIT_MarkupLinkDataSection(uint32_t id, int32_t count, const std::vector<MarkupCameraEntry>& entries) {
+    ResourceSection section;
+    section.type = SECTIONTYPE_DTPDATA;
+    section.id = id;
+    section.data.assign(8 + sizeof(MarkupCameraEntry) * entries.size(), 0);
+    memcpy(section.data.data() + 4, &count, sizeof count);
+    if (!entries.empty()) memcpy(section.data.data() + 8, entries.data(), sizeof(MarkupCameraEntry) * entries.size());
+    return section;
 }

@@ -11,6 +11,7 @@
 #include "tools/resources/resource_writer.h"
 #include "tools/units/collision_mesh_writer.h"
 #include "tools/units/terrain_kit.h"
+#include "world/markup/markup_camera.h"
 #include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
@@ -184,6 +185,7 @@ struct UnitMarkupDesc {
     UnitPoint position;
     int16_t box[6] = {0, 0, 0, 0, 0, 0};
     std::vector<UnitPoint> points;
+    uint32_t linkDataId = 0;  // the DTPData id of its link data, 0 none
 };
 
 struct UnitMarkerDesc {
@@ -425,3 +427,9 @@ struct UnitFile {
 };
 
 UnitFile UNIT_Build(const UnitDesc& desc);
+
+// Markup link data as a DTPData section of that id (for a unit's or an
+// object's file): a word, the camera entries' count at byte 4 and the
+// entries from byte 8. A count above the entries given promises more than
+// the record holds.
+ResourceSection UNIT_MarkupLinkDataSection(uint32_t id, int32_t count, const std::vector<MarkupCameraEntry>& entries);

@@ -3,9 +3,9 @@
 // born from the unit's intro, she then lives 60 frames with the stick going
 // round and in and out, her state machine (her real ground states: their
 // bands, walk speeds, edge jump and proxy shapes), blend controller,
-// probes, timers and health reading the data as it came, and the
-// corrections after each move (ground, proxy, wall rings, water) on the
-// hall's floor, walls and ramp.
+// probes, timers and health reading the data as it came (her interaction
+// records among it), and the corrections after each move (ground, proxy,
+// wall rings, water) on the hall's floor, walls and ramp.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "player/player_machine.h"
 #include "player/player_stick.h"
 #include "player/blend/state_pair_table.h"
+#include "player/interaction_records.h"
 #include "player/states/player_state_registry.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
@@ -136,4 +137,24 @@ void FUZZ_WriteSeeds() {
     for (std::vector<FrameWindow>& windows : pole.poleWindows) windows = {{500, 0, 100}, {501, 30, 5}};
     pole.poleBandThresholds = {0.0f, 5.0f, 10.0f, 15.0f, 20.0f, 25.0f, 30.0f, 35.0f};
     FUZZ_WriteSeed("nyra-pole.drm", WithTuning(pole));
+    // Her interaction records: one of each mode and input class, the
+    // grapple's, one starting the hold-and-move state, a disabled one.
+    PlayerKitTuning interactions;
+    for (uint8_t i = 0; i < 5; ++i) {
+        InteractionActionRecord r{};
+        r.kind = i;
+        r.mode = uint8_t(i % 3);
+        r.inputClass = i;
+        r.flags = i == 3 ? INTERACT_THROUGH_HOOK : i == 4 ? INTERACT_AS_TRANSITION : i == 2 ? INTERACT_DISABLED : 0;
+        r.segment = int8_t(i == 1 ? PLAYERKIT_RIGHT_HAND : -1);
+        r.event = i == 0 ? 3 : 255;
+        r.damage = 10.0f * float(i);
+        r.damageKind = i;
+        r.push = i == 1 ? 50.0f : 0.0f;
+        r.pushAngle = 30;
+        r.actionAnim = r.deliveryAnim = r.followUpAnim = int16_t(i == 0 ? 0 : -1);
+        r.aimGain = 0.5f;
+        interactions.interactionRecords.push_back(r);
+    }
+    FUZZ_WriteSeed("nyra-interactions.drm", WithTuning(interactions));
 }

@@ -1,6 +1,6 @@
-// Unit data: the start unit's file, checked when it arrives, then linked
-// (portals, signals, level code, markers and waves) with its objects loaded,
-// and drawn for a frame on the fixed path (its records, its terrain groups
+// Unit data: the start unit's file, checked when it arrives (its markup's
+// link data among it), then linked (portals, signals, level code, markers
+// and waves) with its objects loaded, and drawn for a frame on the fixed path (its records, its terrain groups
 // with their texture animation, its fog) by a camera that sees all of it.
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "tools/eventcode/module_writer.h"
 #include "tools/units/terrain_kit.h"
 #include "tools/units/unit_writer.h"
+#include "world/markup/markup_camera.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_drawing.h"
 #include "world/units/unit_fog.h"
@@ -111,7 +112,7 @@ std::vector<UnitMarkupDesc> ClimbMarkup() {
 // lights, meshes and extra cells, the lighting record and its grid, the water
 // plane, the screen distortion settings, a signal mesh, a level-code module
 // and intros with data blocks.
-std::vector<uint8_t> RichHall() {
+UnitDesc RichHallDesc() {
     UnitDesc hall;
     hall.name = kDemoStartUnit;
     hall.id = 1;
@@ -310,14 +311,35 @@ std::vector<uint8_t> RichHall() {
         for (int c; (c = fgetc(file)) != EOF;) hall.eventModule.push_back(uint8_t(c));
         fclose(file);
     }
+    return hall;
+}
+
+std::vector<uint8_t> Bytes(const UnitDesc& unit) {
     std::vector<uint8_t> bytes;
     std::string error;
-    UNIT_Build(hall).Write(&bytes, &error);
+    UNIT_Build(unit).Write(&bytes, &error);
     return bytes;
+}
+
+// The hall whose ledge and wall carry link data with camera entries:
+// `count` promised, `held` written (fewer than promised: the load refuses
+// the unit).
+std::vector<uint8_t> HallWithCameraEntries(int32_t count, int32_t held) {
+    constexpr uint32_t kLinkData = 3101;
+    UnitDesc hall = RichHallDesc();
+    const std::vector<MarkupCameraEntry> entries = {
+        {5, 0, -1, 0, -1, 1, 0}, {9, 1, 2, 50, 30, 11, 0}, {0, 0, 0, 0, -1, 9, 0}};
+    hall.markup[0].linkDataId = kLinkData;
+    hall.markup[1].linkDataId = kLinkData;
+    hall.extraSections.push_back(UNIT_MarkupLinkDataSection(
+        kLinkData, count, std::vector<MarkupCameraEntry>(entries.begin(), entries.begin() + held)));
+    return Bytes(hall);
 }
 
 void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("demo-hall.drm", FUZZ_WorldFile(kPath));
     FUZZ_WriteSeed("demo-yard.drm", FUZZ_WorldFile("PC-W\\demo_yard.drm"));
-    FUZZ_WriteSeed("rich-hall.drm", RichHall());
+    FUZZ_WriteSeed("rich-hall.drm", Bytes(RichHallDesc()));
+    FUZZ_WriteSeed("rich-hall-camera-entries.drm", HallWithCameraEntries(3, 3));
+    FUZZ_WriteSeed("rich-hall-short-camera-entries.drm", HallWithCameraEntries(3, 1));
 }

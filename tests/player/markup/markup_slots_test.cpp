@@ -15,6 +15,7 @@
 #include "player/states/slope_slide.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
+#include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 
 namespace {

@@ -10,6 +10,8 @@
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
 #include "render/port/texture_anim.h"
+#include "world/markup/markup_camera.h"
+#include "world/markup/markup_format.h"
 #include "world/instance/attachment.h"
 
 namespace {
@@ -149,6 +151,35 @@ TEST_F(ObjectTrackerTest, AFullTrackerEvictsAnObjectKeptOnlyByItsInstances) {
     for (const Instance* i = g_instanceActiveList; i; i = i->next)
         EXPECT_FALSE(i == instances[2] && i->serial == evictedSerial);
     PumpUntilIdle();
+}
+
+// Link data that holds the camera entries its count promises loads with
+// its object, and the model's record reads them.
+TEST_F(ObjectTrackerTest, MarkupLinkDataWithItsCameraEntriesLoadsWithItsObject) {
+    const std::vector<MarkupCameraEntry> entries = {{5, 0, -1, 0, -1, 1, 0}, {9, 1, 2, 50, 30, 11, 0}};
+    ObjectDesc o = Object("door", 1);
+    o.markup = {{0, 0x40000, 3003}};
+    o.extraSections = {UNIT_MarkupLinkDataSection(3003, 2, entries)};
+    kit.objects = {o};
+    Open();
+    OBJECT_Track(1);
+    PumpUntilIdle();
+    ASSERT_NE(Tracked(1), nullptr);
+    ASSERT_EQ(Tracked(1)->state, OBJSTATE_LOADED);
+    const ObjectModel* model = Tracked(1)->data->models.Get()[0].Get();
+    const ModelMarkup* markup = model->markup.Get();
+    ASSERT_NE(markup, nullptr);
+    ASSERT_EQ(markup->count, 1);
+    int32_t count = 0;
+    const MarkupCameraEntry* read = MARKUP_GetCameraEntries(&markup->records.Get()[0], &count);
+    ASSERT_EQ(count, 2);
+    ASSERT_NE(read, nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(read[i].value, entries[size_t(i)].value);
+        EXPECT_EQ(read[i].firstSegment, entries[size_t(i)].firstSegment);
+        EXPECT_EQ(read[i].lastHundredth, entries[size_t(i)].lastHundredth);
+        EXPECT_EQ(read[i].condition, entries[size_t(i)].condition);
+    }
 }
 
 TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages) {
@@ -311,6 +342,15 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, o, [](ObjectFile&) {});
          },
          "Bad data in object door: markup record names a segment the model does not have"},
+        // Link data arrives as a DTPData section of the object's own file.
+        {"markup link data short of its camera entries",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.markup = {{0, 0x40000, 3002}};
+             o.extraSections = {UNIT_MarkupLinkDataSection(3002, 2, {{5, 0, -1, 0, -1, 1, 0}})};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: markup link data holds fewer camera entries than its count"},
         {"drawn vertex past the vertex count",
          [&](WorldTest* t) {
              ObjectDesc o = DrawnObject();

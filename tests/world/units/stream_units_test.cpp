@@ -359,6 +359,17 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
         {"render settings cut short", [](UnitDesc* u) { u->settings = true; },
          [&](UnitFile& f) { word(f, offsetof(StreamUnitData, settings), (f.sectionSize - 100) & ~3u); },
          "Bad data in unit bad: render settings lies outside the file's sections"},
+        // Link data arrives as a DTPData section of the unit's own file.
+        {"markup link data short of its camera entries",
+         [](UnitDesc* u) {
+             UnitMarkupDesc ledge;
+             ledge.flags = 0x40000;
+             ledge.points = {{0, 0, 100}, {100, 0, 100}};
+             ledge.linkDataId = 3001;
+             u->markup = {ledge};
+             u->extraSections = {UNIT_MarkupLinkDataSection(3001, 3, {{5, 0, -1, 0, -1, 1, 0}})};
+         },
+         [](UnitFile&) {}, "Bad data in unit bad: markup link data holds fewer camera entries than its count"},
         {"scene light without a description", [](UnitDesc* u) { u->lights.resize(1); }, [](UnitFile&) {},
          "Bad data in unit bad: light description is missing"},
         {"scene mesh model past the file", [](UnitDesc* u) { u->meshes.resize(1); },
