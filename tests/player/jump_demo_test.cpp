@@ -198,4 +198,57 @@ TEST(RampDemoDeathTest, SheRunsUpTheRampAndJumpsOffThePlatformDownOntoIt) {
     EXPECT_EXIT(exit(RunRampDrop()), testing::ExitedWithCode(PC_EXIT_OK), "ramp: ok\n");
 }
 
+// The edge script: she runs up the hall's ramp onto its platform (40 high),
+// turns back and runs off its edge without a jump: she falls from the
+// platform (33 -> 2, no take-off), lands lower down (2 -> 5) and stands
+// (5 -> 33). A drop of 40 is far under the height a fall starts to hurt
+// at, so no fall damage is reported.
+std::string JudgeWalkOff(const std::string& log) {
+    std::istringstream lines(log);
+    std::string line, chain;
+    float fell = -1.0f, landed = -1.0f;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Player fall:", 0) == 0) return "a fall of the platform's height hurt her: " + line;
+        int from = 0, to = 0;
+        float p[3] = {};
+        char name[64] = {};
+        if (sscanf(line.c_str(), "Player state: %d -> %d (%63[^)]) at (%f, %f, %f)", &from, &to, name, &p[0], &p[1],
+                   &p[2]) != 6)
+            continue;
+        if (to == 37) return "she took off";
+        if (chain.empty() && from == 33 && to == 2) {
+            chain = "2";
+            fell = p[2];
+            continue;
+        }
+        if (chain.empty() || chain == "2 5 33") continue;
+        chain += " " + std::to_string(to);
+        if (to == 5) landed = p[2];
+        if (chain != "2 5" && chain != "2 5 33") return "the fall went " + chain;
+    }
+    if (chain != "2 5 33") return "not 33 -> 2 -> 5 -> 33 but " + (chain.empty() ? std::string("no fall") : chain);
+    if (fell < 39.5f) return "she fell from height " + std::to_string(fell) + ", not from the platform";
+    if (!(landed < fell - 5.0f && landed > -0.1f))
+        return "she landed at height " + std::to_string(landed) + " after falling from " + std::to_string(fell);
+    return "ok";
+}
+
+int RunWalkOff() {
+    TempFolder folder;
+    std::string error;
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, false)) return 99;
+    DEMORUN_UseScript(folder, "edge.input", PLAYERKIT_EdgeScript(kFirstFrame));
+    const int32_t frames = PLAYERKIT_EdgeScriptEnd(kFirstFrame) + 60;
+    const auto [result, log] = PLAYERTEST_RunGameThread(folder, frames, DEMORUN_FrameClock, DEMORUN_AtCall);
+    const std::string verdict = JudgeWalkOff(log);
+    if (verdict != "ok") fprintf(stderr, "%s\n", log.c_str());
+    fprintf(stderr, "edge: %s\n", verdict.c_str());
+    if (chdir("/") != 0) return 98;
+    return result;
+}
+
+TEST(RampDemoDeathTest, SheRunsOffThePlatformsEdgeFallsAndLands) {
+    EXPECT_EXIT(exit(RunWalkOff()), testing::ExitedWithCode(PC_EXIT_OK), "edge: ok\n");
+}
+
 }  // namespace

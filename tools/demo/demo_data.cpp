@@ -272,6 +272,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
     // Saving is allowed in the hall but not in the yard.
     general.noSave.units = {"demo_yard"};
+    // Her jump reaches the ledges of the world by their margins.
+    general.markupMargins.push_back(PLAYERKIT_LedgeJumpMargins());
     // The title screen's backdrop: the hall seen from past its south-west
     // pillar, toward the pendulum.
     TitleBackdrop backdrop{};
@@ -958,6 +960,8 @@ WorldKit DEMO_World() {
     // air.
     heroine.surfacingDepth = -10;
     heroine.riseSpeeds[0] = 0.5f;
+    // Her jump's reach of ledges, and how far she falls unhurt.
+    PLAYERKIT_SetJumpTuning(&heroine);
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its
@@ -1145,6 +1149,9 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // platform (HALCYRA_INPUT=ramp.input).
     if (!PLAYERKIT_WriteRampScript(folder, kJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's ramp script: %s\n", scriptError.c_str());
+    // The script that runs her off the hall's platform (HALCYRA_INPUT=edge.input).
+    if (!PLAYERKIT_WriteEdgeScript(folder, kJumpScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's edge script: %s\n", scriptError.c_str());
     // The script that picks up the hall's pistol and fires a bolt
     // (HALCYRA_INPUT=projectile.input).
     if (!DEMO_WriteProjectileScript(folder, kProjectileScriptFrame, &scriptError))
@@ -1171,6 +1178,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
     if (!PLAYERKIT_WriteHangScript(folder, kSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's hang script: %s\n", scriptError.c_str());
+    // The script that runs her at the yard's block and jumps her to its
+    // ledge (HALCYRA_INPUT=ledge.input, play started in the yard).
+    if (!PLAYERKIT_WriteLedgeScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's ledge script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));
