@@ -347,7 +347,7 @@ void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind
     Instance* player = section && target == section ? section->GetInstance() : static_cast<Instance*>(target);
     PlayerObject* owner = PLAYER_GetPlayerObject(player);
     if (!gPlayer || !owner) {
-        INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, target);
+        INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, player);
         return;
     }
     const int32_t animation = int32_t(owner->ownerWords[2]);
@@ -384,13 +384,15 @@ void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind
             }
             // The generic handler knows no surfaces: the filter was ours.
             INSTANCE_AnimEventCallback(section, sectionIndex, kind, intptr_t(word & ~kSurfaceFilterMask), payload,
-                                       target);
+                                       player);
             return;
         }
         default:
             break;
     }
-    INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, target);
+    // The generic handler reads its target as an instance: hers, also when
+    // the queue gave the section.
+    INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, player);
 }
 
 void PLAYER_OnUpperAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data,

@@ -82,7 +82,7 @@ std::string Judge(const std::string& log) {
     // The run and the jump, then a second for the flight to end at the ledge.
     const auto [result, log] = DEMORUN_Play(std::to_string(PLAYERKIT_LedgeScriptEnd(kFirstFrame) + 30));
     const std::string verdict = Judge(log);
-    if (verdict != "ok" || getenv("X73S_SHOW")) fprintf(stderr, "%s", log.c_str());
+    if (verdict != "ok") fprintf(stderr, "%s", log.c_str());
     fprintf(stderr, "ledge: %s\n", verdict.c_str());
     exit(result);
 }

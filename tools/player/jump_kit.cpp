@@ -275,10 +275,15 @@ namespace {
 
 // The ledge jump's times from its first frame: north a little (Left), east
 // along the pool's north side to the yard's north-east corner (Up), then
-// south down its east side (Right) toward the block, jumping on the way.
+// south down its east side (Right), where the yard's east wall holds her
+// turned a little east; a third of a second before the jump Down joins
+// Right and turns her a little west, off the wall, so that she leaves the
+// ground nearly square to the block's north face, far enough from it to rise over
+// its top before she reaches it.
 constexpr int32_t kLedgeNorthEnd = 20;
 constexpr int32_t kLedgeEastEnd = 140;
-constexpr int32_t kLedgeJump = 200;
+constexpr int32_t kLedgeTurn = 164;
+constexpr int32_t kLedgeJump = 175;
 constexpr int32_t kLedgeRunOn = 60;
 
 }  // namespace
@@ -293,7 +298,8 @@ int32_t PLAYERKIT_LedgeScriptEnd(int32_t first) {
 
 std::string PLAYERKIT_LedgeScript(int32_t first) {
     std::string s = "# From her start in the yard she runs round the pool's north side (Left, then Up) and south\n";
-    s += "# down the yard's east side (Right) toward the block, and jumps (E) for its ledge on the way.\n";
+    s += "# down the yard's east side (Right) toward the block, turns a little west off the wall (Down with\n";
+    s += "# Right) and jumps (E) for its ledge on the way.\n";
     const auto at = [&s, first](int32_t frame, const char* what) {
         s += std::to_string(first + frame) + " " + what + "\n";
     };
@@ -302,9 +308,11 @@ std::string PLAYERKIT_LedgeScript(int32_t first) {
     at(kLedgeNorthEnd + 1, "key-down Up");
     at(kLedgeEastEnd, "key-up Up");
     at(kLedgeEastEnd + 1, "key-down Right");
+    at(kLedgeTurn, "key-down Down");
     at(kLedgeJump, "key-down E");
     at(kLedgeJump + kTapFrames, "key-up E");
     at(kLedgeJump + kLedgeRunOn, "key-up Right");
+    at(kLedgeJump + kLedgeRunOn, "key-up Down");
     return s;
 }
 

@@ -88,9 +88,10 @@ bool PLAYERKIT_WriteRampScript(const std::string& folder, int32_t firstFrame, st
 
 // The ledge jump from a first frame, from her start in the yard: she runs
 // round the pool's north side (Left, then Up) and south down the yard's
-// east side (Right) toward the block's north face, and jumps (E) on the
-// way: her take-off finds the block's ledge and she flies to it. Written as
-// `ledge.input` into a folder.
+// east side (Right) toward the block's north face, turns a little west
+// (Down with Right) and jumps (E) on the way: her take-off finds the
+// block's ledge and she flies to it. Written as `ledge.input` into a
+// folder.
 std::string PLAYERKIT_LedgeScript(int32_t firstFrame);
 // The frame of the jump press, and the last release.
 int32_t PLAYERKIT_LedgeJumpPress(int32_t firstFrame);
