@@ -1149,9 +1149,6 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // platform (HALCYRA_INPUT=ramp.input).
     if (!PLAYERKIT_WriteRampScript(folder, kJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's ramp script: %s\n", scriptError.c_str());
-    // The script that runs her off the hall's platform (HALCYRA_INPUT=edge.input).
-    if (!PLAYERKIT_WriteEdgeScript(folder, kJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's edge script: %s\n", scriptError.c_str());
     // The script that picks up the hall's pistol and fires a bolt
     // (HALCYRA_INPUT=projectile.input).
     if (!DEMO_WriteProjectileScript(folder, kProjectileScriptFrame, &scriptError))

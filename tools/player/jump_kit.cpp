@@ -319,33 +319,3 @@ std::string PLAYERKIT_LedgeScript(int32_t first) {
 bool PLAYERKIT_WriteLedgeScript(const std::string& folder, int32_t firstFrame, std::string* error) {
     return INPUTKIT_WriteScript(folder, "ledge.input", PLAYERKIT_LedgeScript(firstFrame), error);
 }
-
-namespace {
-
-// The walk-off's times: as the ramp drop, she runs right up the ramp into
-// the platform's corner and turns back left, but runs on off the
-// platform's edge.
-constexpr int32_t kEdgeClimb = 90;
-constexpr int32_t kEdgeTurn = 180;
-constexpr int32_t kEdgeRunOff = 255;
-
-}  // namespace
-
-int32_t PLAYERKIT_EdgeScriptEnd(int32_t first) {
-    return first + kEdgeRunOff;
-}
-
-std::string PLAYERKIT_EdgeScript(int32_t first) {
-    std::string s = "# She runs to her right (Right) up the hall's ramp onto its platform, turns back left (Left)\n";
-    s += "# and runs off the platform's edge.\n";
-    const auto at = [&s](int32_t frame, const char* what) { s += std::to_string(frame) + " " + what + "\n"; };
-    at(first + kEdgeClimb, "key-down Right");
-    at(first + kEdgeTurn, "key-up Right");
-    at(first + kEdgeTurn, "key-down Left");
-    at(PLAYERKIT_EdgeScriptEnd(first), "key-up Left");
-    return s;
-}
-
-bool PLAYERKIT_WriteEdgeScript(const std::string& folder, int32_t firstFrame, std::string* error) {
-    return INPUTKIT_WriteScript(folder, "edge.input", PLAYERKIT_EdgeScript(firstFrame), error);
-}

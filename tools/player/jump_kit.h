@@ -97,11 +97,3 @@ std::string PLAYERKIT_LedgeScript(int32_t firstFrame);
 int32_t PLAYERKIT_LedgeJumpPress(int32_t firstFrame);
 int32_t PLAYERKIT_LedgeScriptEnd(int32_t firstFrame);
 bool PLAYERKIT_WriteLedgeScript(const std::string& folder, int32_t firstFrame, std::string* error);
-
-// The walk-off from a first frame: she runs to her right (Right) up the
-// hall's ramp onto the platform along its north wall, turns back (Left) and
-// runs off its edge without jumping: she falls and lands. Written as
-// `edge.input` into a folder.
-std::string PLAYERKIT_EdgeScript(int32_t firstFrame);
-int32_t PLAYERKIT_EdgeScriptEnd(int32_t firstFrame);
-bool PLAYERKIT_WriteEdgeScript(const std::string& folder, int32_t firstFrame, std::string* error);
