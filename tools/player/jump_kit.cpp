@@ -75,9 +75,10 @@ constexpr uint32_t kLedgeKind = 0x40000000;
 
 // The ledge's numbers: her hands pass within kLedgeMiss of its edge (the
 // level's tolerance), the apex of their flight at most kLedgeApexUnder
-// under it; they cross over its face from kLedgeOverLow to kLedgeOverHigh
-// (a grab from under its edge, class 0 or 1: none of hers hangs her by
-// her arms at full stretch, class 2).
+// under it; they cross its face from kLedgeOverLow to kLedgeOverHigh, and
+// the middle of that window is its top, so that no grab is of class 2. The
+// level's margins under and over an edge: the broad phase keeps the one
+// under below the one over.
 constexpr float kLedgeMiss = 60.0f;
 constexpr float kLedgeApexUnder = 40.0f;
 constexpr int16_t kLedgeOverLow = -100, kLedgeOverHigh = 150;

@@ -41,13 +41,13 @@ constexpr float kJumpKitHandReach = 200.0f;
 
 // Her reach of ledges for the jump's search: the ledge kind's record (kind
 // 0x40000000, which takes her default slot). The flight of her hands must
-// pass within 60 of the edge, its apex no more than 40 under it, and it
-// must cross above the edge's face from 100 under the edge to 150 over it.
+// pass within the level's tolerance of an edge, its apex at most 40 under
+// it, and cross the edge's face from 100 under the edge to 150 over it.
 PlayerKitMarkupReach PLAYERKIT_LedgeJumpReach();
-// The ledge kind's margins in the general data: the links' boxes reach 200
-// under and 201 over an edge and 60 about it (a search chord that passes
-// under a ledge still meets its box), and a flight 200 under an edge or 200
-// over it still meets it.
+// The ledge kind's margins in the general data: a flight from 200 under an
+// edge to 201 over it meets it, within a tolerance of 60. The broad phase
+// grows the links' boxes by them too, so that the search's chord, which
+// runs below the flight, still meets the box of a ledge high over her.
 GeneralMarkupMarginsDesc PLAYERKIT_LedgeJumpMargins();
 // The heroine's jump tuning: the ledge reach, and falls that hurt from 200
 // (half her health at 400, all of it past 700).
