@@ -67,10 +67,12 @@ std::string Judge(const std::string& log) {
         jump.grab[0] < kDemoBlockX0 || jump.grab[0] > kDemoBlockX1)
         return "the grab is not on the block's north edge";
     if (!(jump.flight > 0.0f && jump.flight < 30.0f)) return "a flight of " + std::to_string(jump.flight) + " frames";
-    // She took off from the floor north of the block, running at it, and
-    // was caught in front of its north face.
-    if (fabsf(takeoff[2]) > 1.0f || takeoff[1] <= kDemoBlockY1) return "she did not take off from the floor north of it";
-    if (caught[1] < kDemoBlockY1 - 50.0f) return "caught south of the block's north face";
+    // She took off from the floor north of the block, far enough from its
+    // face to rise over its top, and the flight handed her over at the edge:
+    // her body within 50 of the grab point across the ground.
+    if (fabsf(takeoff[2]) > 1.0f || takeoff[1] <= kDemoBlockY1 + 100.0f)
+        return "she did not take off from the floor north of it";
+    if (hypotf(caught[0] - jump.grab[0], caught[1] - jump.grab[1]) > 50.0f) return "the flight ended away from the edge";
     return "ok";
 }
 
