@@ -279,8 +279,8 @@ namespace {
 // south down its east side (Right), where the yard's east wall holds her
 // turned a little east; a third of a second before the jump Down joins
 // Right and turns her a little west, off the wall, so that she leaves the
-// ground nearly square to the block's north face, far enough from it to rise over
-// its top before she reaches it.
+// ground nearly square to the block's north face, far enough from it to
+// rise over its top before she reaches it.
 constexpr int32_t kLedgeNorthEnd = 20;
 constexpr int32_t kLedgeEastEnd = 140;
 constexpr int32_t kLedgeTurn = 164;
