@@ -347,7 +347,7 @@ void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind
     Instance* player = section && target == section ? section->GetInstance() : static_cast<Instance*>(target);
     PlayerObject* owner = PLAYER_GetPlayerObject(player);
     if (!gPlayer || !owner) {
-        INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, target);
+        INSTANCE_AnimEventCallback(section, sectionIndex, kind, data, payload, player);
         return;
     }
     const int32_t animation = int32_t(owner->ownerWords[2]);

@@ -27,6 +27,7 @@
 #include "player/player_damage.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
+#include "player/player_report.h"
 #include "player/player_tuning.h"
 #include "player/player_utility.h"
 #include "world/game_tracker.h"
@@ -342,7 +343,10 @@ float PLAYER_FallDamageFor(float h, float k) {
 
 bool PLAYER_ApplyFallDamage(float height, float factor) {
     const float amount = PLAYER_FallDamageFor(height, factor);
-    if (amount > 0.0f) PLAYER_ApplyDamage(amount, kDamageTypeFall, nullptr);
+    if (amount > 0.0f) {
+        PLAYER_ReportFall(height, amount);
+        PLAYER_ApplyDamage(amount, kDamageTypeFall, nullptr);
+    }
     return gPlayer && gPlayer->health <= 0.0f;
 }
 

@@ -89,3 +89,16 @@ void PLAYER_ReportRope(float climberDistance, float ropeLength, float swingAngle
              double(ropeLength), double(swingAngle));
     HOST_DebugOutput(line);
 }
+
+void PLAYER_ReportJump(int32_t kind, uint32_t targetKind, const Vector& grabPoint, float flightFrames) {
+    char line[160];
+    snprintf(line, sizeof line, "Player jump: kind %d target 0x%x at (%.1f, %.1f, %.1f) flight %.1f\n", int(kind),
+             unsigned(targetKind), double(grabPoint.x), double(grabPoint.y), double(grabPoint.z), double(flightFrames));
+    HOST_DebugOutput(line);
+}
+
+void PLAYER_ReportFall(float drop, float damage) {
+    char line[128];
+    snprintf(line, sizeof line, "Player fall: drop %.0f damage %.1f\n", double(drop), double(damage));
+    HOST_DebugOutput(line);
+}

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 struct Instance;
 
 // What a headless run prints of the heroine's movement: her position and
@@ -23,3 +25,9 @@ void PLAYER_ReportIdle(int32_t from, int32_t to, const Instance* instance);
 void PLAYER_ReportRope(float climberDistance, float ropeLength, float swingAngle);
 // A new hang: its first frame prints at once.
 void PLAYER_ResetRopeReport();
+// A jump launched at something to grab: "Player jump: kind K target 0xT at
+// (X, Y, Z) flight F" (her jump kind, the target's markup kind, where she
+// grabs it, the frames she flies).
+void PLAYER_ReportJump(int32_t kind, uint32_t targetKind, const Vector& grabPoint, float flightFrames);
+// A fall that hurt her: "Player fall: drop D damage N".
+void PLAYER_ReportFall(float drop, float damage);

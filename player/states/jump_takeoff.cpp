@@ -30,6 +30,7 @@
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/player_probes.h"
+#include "player/player_report.h"
 #include "player/player_tuning.h"
 #include "player/states/state_routines.h"
 #include "world/game_tracker.h"
@@ -447,6 +448,7 @@ void PLAYER_LaunchJump(PlayerStateJumpTakeoff* state, PlayerObject* owner) {
             d.launchVelocity = Turned(launch, -d.grabHeading);
         }
     }
+    if (d.grabKind != 0) PLAYER_ReportJump(d.jumpKind, d.grabKind, d.grabPoint, d.flightTime);
     const JumpKindRecord* record = PLAYER_GetJumpKindRecord(d.jumpKind);
     if (record && record->jumpCount != 0.0f) PLAYER_TrackPreviousTarget(record->jumpCount);
     PLAYER_SetState(g_playerStateMachine, kLocalFlight, 0);

@@ -5,7 +5,10 @@
 // the queries the player asks (47 and, for weapons, 48; 73 and 74 for
 // pickups) from a record it keeps, whose first fields are the object's
 // count and loaded rounds.
-#include <deque>
+#include <new>
+#include <type_traits>
+
+#include "core/memory/allocator.h"
 
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
@@ -25,9 +28,8 @@ struct TestEquipment {
     uint32_t lastPayload = 0;
     int32_t messages = 0;
 };
-
-// Records live as long as the program: instances may outlive a test case.
-inline std::deque<TestEquipment> g_records;
+// The class frees the record without destroying it.
+static_assert(std::is_trivially_destructible_v<TestEquipment>);
 
 inline TestEquipment* RecordOf(Instance* instance) {
     return static_cast<TestEquipment*>(instance->classData);
@@ -77,8 +79,13 @@ inline uint64_t EquipmentMessage(Instance* instance, uint32_t code, uint32_t pay
 // Makes a born instance an equipment object with a count and loaded rounds.
 inline Instance* MakeEquipment(Instance* instance, bool weapon, int16_t count = 0, uint8_t loaded = 0) {
     if (!instance) return nullptr;
-    g_records.emplace_back();
-    TestEquipment& e = g_records.back();
+    // The record takes the place of the object class's own data on the
+    // game's heap, and goes as that would: the class frees it with the
+    // instance.
+    void* block = MEM_Alloc(sizeof(TestEquipment));
+    if (!block) return nullptr;
+    if (instance->classData) MEM_Free(instance->classData);
+    TestEquipment& e = *new (block) TestEquipment();
     e.weapon = weapon;
     e.record.count = count;
     e.record.loaded = loaded;

@@ -11,6 +11,7 @@
 
 #include "anim/anim_component.h"
 #include "anim/anim_layer.h"
+#include "platform/host/host.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment/equipment.h"
 #include "player/interaction_records.h"
@@ -93,6 +94,23 @@ TEST_F(PlayerAnimEventTest, EndsLoopsMarkersAndTheQueuesEndReachHerStatesInOrder
                 EXPECT_EQ(r->option, 0);  // nothing more to play
             }
         }
+    }
+}
+
+// While her request queue runs, its ends and loops come with her section as
+// their user data: the generic report still reads her, not the section, as
+// the instance the event is of.
+TEST_F(PlayerAnimEventTest, TheQueuesEndsAndLoopsAreReportedAsHers) {
+    Birth();
+    AnimSection* section = &player->anim->sections[0];
+    for (int32_t kind : {ANIMEVENT_ENDED, ANIMEVENT_LOOPED}) {
+        SCOPED_TRACE(kind);
+        testing::internal::CaptureStderr();
+        PLAYER_OnAnimEvent(section, 0, kind, 0, 0, section);
+        HOST_FlushDebugOutput();
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find("Animation event: nyra code " + std::to_string(kind) + " "), std::string::npos) << out;
+        MSG_QueueClear(&object->deferred);
     }
 }
 

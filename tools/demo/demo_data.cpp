@@ -279,6 +279,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.noSave.units = {"demo_yard"};
     // The yard's block has a ladder she jumps to.
     general.markupMargins.push_back(PLAYERKIT_LadderMargins());
+    // Her jump reaches the ledges of the world by their margins.
+    general.markupMargins.push_back(PLAYERKIT_LedgeJumpMargins());
     // The title screen's backdrop: the hall seen from past its south-west
     // pillar, toward the pendulum.
     TitleBackdrop backdrop{};
@@ -983,6 +985,8 @@ WorldKit DEMO_World() {
     // ends with her on her feet on it.
     heroine.climbOut[0] = kSwimKitClimbOutAcross;
     heroine.climbOut[1] = int16_t(kSwimKitClimbRise);
+    // Her jump's reach of ledges, and how far she falls unhurt.
+    PLAYERKIT_SetJumpTuning(&heroine);
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its
@@ -1218,6 +1222,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // started in the yard).
     if (!PLAYERKIT_WriteLadderScript(folder, kSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's ladder script: %s\n", scriptError.c_str());
+    // The script that runs her at the yard's block and jumps her to its
+    // ledge (HALCYRA_INPUT=ledge.input, play started in the yard).
+    if (!PLAYERKIT_WriteLedgeScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's ledge script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

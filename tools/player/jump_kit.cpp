@@ -63,11 +63,59 @@ KitBlendRecord JumpRecord(int32_t set, int16_t row, std::vector<KitBlendTransiti
 
 constexpr uint32_t kJumpKitStandingKind = 2;
 
+// Her reach of a ledge, as the jump's search reads it: the fields of the
+// kind's record by their places.
+constexpr size_t kReachApexMargin = 48;
+constexpr size_t kReachFlags = 53;
+constexpr uint8_t kReachToleranceFixed = 0x80;
+constexpr size_t kReachOverEdgeLow = 56;
+constexpr size_t kReachOverEdgeMiddle = 60;
+constexpr size_t kReachOverEdgeHigh = 62;
+constexpr uint32_t kLedgeKind = 0x40000000;
+
+// The ledge's numbers: her hands pass within kLedgeMiss of its edge (the
+// level's tolerance), the apex of their flight at most kLedgeApexUnder
+// under it; they cross its face from kLedgeOverLow to kLedgeOverHigh, and
+// the middle of that window is its top, so that no grab is of class 2. The
+// level's margins under and over an edge: the broad phase keeps the one
+// under below the one over.
+constexpr float kLedgeMiss = 60.0f;
+constexpr float kLedgeApexUnder = 40.0f;
+constexpr int16_t kLedgeOverLow = -100, kLedgeOverHigh = 150;
+constexpr float kLedgeBelow = 200.0f, kLedgeAbove = 201.0f;
+
+template <typename T>
+void PutAt(PlayerMarkupReach* record, size_t offset, T value) {
+    memcpy(reinterpret_cast<uint8_t*>(record) + offset, &value, sizeof value);
+}
+
 // The take-off's and the landing's sets: the ground states they pair with.
 constexpr int32_t kTakeoffSet = 7;
 constexpr int32_t kLandingSet = 8;
 
 }  // namespace
+
+PlayerKitMarkupReach PLAYERKIT_LedgeJumpReach() {
+    PlayerKitMarkupReach reach;
+    reach.kind = kLedgeKind;
+    PutAt(&reach.record, kReachApexMargin, kLedgeApexUnder);
+    PutAt(&reach.record, kReachFlags, kReachToleranceFixed);
+    PutAt(&reach.record, kReachOverEdgeLow, kLedgeOverLow);
+    PutAt(&reach.record, kReachOverEdgeMiddle, kLedgeOverHigh);
+    PutAt(&reach.record, kReachOverEdgeHigh, kLedgeOverHigh);
+    return reach;
+}
+
+GeneralMarkupMarginsDesc PLAYERKIT_LedgeJumpMargins() {
+    return GeneralMarkupMarginsDesc{kLedgeKind, kLedgeBelow, kLedgeAbove, kLedgeMiss};
+}
+
+void PLAYERKIT_SetJumpTuning(PlayerKitTuning* heroine) {
+    heroine->markupReach.push_back(PLAYERKIT_LedgeJumpReach());
+    heroine->fallHeights[0] = 200.0f;
+    heroine->fallHeights[1] = 400.0f;
+    heroine->fallHeights[2] = 700.0f;
+}
 
 int16_t PLAYERKIT_AddJumpAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId) {
     const AnimBlockDesc blocks[JUMPKIT_ANIMS] = {
@@ -127,6 +175,14 @@ void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow,
         if (standing) {
             const float none = 0.0f;
             memcpy(b.At(standing + offsetof(JumpKindRecord, launch) + sizeof(float)), &none, sizeof none);
+        }
+        // Every kind's search follows her hands.
+        for (int32_t kind = kJumpKindFirst; kind <= kJumpKindLast; ++kind) {
+            uint32_t record = 0;
+            memcpy(&record, b.At(block + kTuningJumpKindRecords + 4u * uint32_t(kind)), sizeof record);
+            if (!record) continue;
+            const float reach = kJumpKitHandReach;
+            memcpy(b.At(record + offsetof(JumpKindRecord, sweepStartHeight)), &reach, sizeof reach);
         }
         KitBlendGraph graph = PLAYERKIT_JumpBlendGraph(walkFirstRow, firstRow);
         if (more) more(&graph);
@@ -215,4 +271,53 @@ std::string PLAYERKIT_RampScript(int32_t first) {
 
 bool PLAYERKIT_WriteRampScript(const std::string& folder, int32_t firstFrame, std::string* error) {
     return INPUTKIT_WriteScript(folder, "ramp.input", PLAYERKIT_RampScript(firstFrame), error);
+}
+
+namespace {
+
+// The ledge jump's times from its first frame: north a little (Left), east
+// along the pool's north side to the yard's north-east corner (Up), then
+// south down its east side (Right), where the yard's east wall holds her
+// turned a little east; a third of a second before the jump Down joins
+// Right and turns her a little west, off the wall, so that she leaves the
+// ground nearly square to the block's north face, far enough from it to
+// rise over its top before she reaches it.
+constexpr int32_t kLedgeNorthEnd = 20;
+constexpr int32_t kLedgeEastEnd = 140;
+constexpr int32_t kLedgeTurn = 164;
+constexpr int32_t kLedgeJump = 175;
+constexpr int32_t kLedgeRunOn = 60;
+
+}  // namespace
+
+int32_t PLAYERKIT_LedgeJumpPress(int32_t first) {
+    return first + kLedgeJump;
+}
+
+int32_t PLAYERKIT_LedgeScriptEnd(int32_t first) {
+    return PLAYERKIT_LedgeJumpPress(first) + kLedgeRunOn;
+}
+
+std::string PLAYERKIT_LedgeScript(int32_t first) {
+    std::string s = "# From her start in the yard she runs round the pool's north side (Left, then Up) and south\n";
+    s += "# down the yard's east side (Right) toward the block, turns a little west off the wall (Down with\n";
+    s += "# Right) and jumps (E) for its ledge on the way.\n";
+    const auto at = [&s, first](int32_t frame, const char* what) {
+        s += std::to_string(first + frame) + " " + what + "\n";
+    };
+    at(0, "key-down Left");
+    at(kLedgeNorthEnd, "key-up Left");
+    at(kLedgeNorthEnd + 1, "key-down Up");
+    at(kLedgeEastEnd, "key-up Up");
+    at(kLedgeEastEnd + 1, "key-down Right");
+    at(kLedgeTurn, "key-down Down");
+    at(kLedgeJump, "key-down E");
+    at(kLedgeJump + kTapFrames, "key-up E");
+    at(kLedgeJump + kLedgeRunOn, "key-up Right");
+    at(kLedgeJump + kLedgeRunOn, "key-up Down");
+    return s;
+}
+
+bool PLAYERKIT_WriteLedgeScript(const std::string& folder, int32_t firstFrame, std::string* error) {
+    return INPUTKIT_WriteScript(folder, "ledge.input", PLAYERKIT_LedgeScript(firstFrame), error);
 }

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "tools/player/blend_kit.h"
+#include "tools/player/player_kit.h"
+#include "tools/units/general_bank.h"
 
 struct ObjectDesc;
 
@@ -32,6 +34,24 @@ enum JumpKitBlendRecord : int16_t {
     JUMPKIT_BLEND_LANDING = 5,
     JUMPKIT_BLEND_RECORDS
 };
+
+// Her hands over her feet as she reaches up in the air: the jump's search
+// follows her hands, from this high over where she takes off.
+constexpr float kJumpKitHandReach = 200.0f;
+
+// Her reach of ledges for the jump's search: the ledge kind's record (kind
+// 0x40000000, which takes her default slot). The flight of her hands must
+// pass within the level's tolerance of an edge, its apex at most 40 under
+// it, and cross the edge's face from 100 under the edge to 150 over it.
+PlayerKitMarkupReach PLAYERKIT_LedgeJumpReach();
+// The ledge kind's margins in the general data: a flight from 200 under an
+// edge to 201 over it meets it, within a tolerance of 60. The broad phase
+// grows the links' boxes by them too, so that the search's chord, which
+// runs below the flight, still meets the box of a ledge high over her.
+GeneralMarkupMarginsDesc PLAYERKIT_LedgeJumpMargins();
+// The heroine's jump tuning: the ledge reach, and falls that hurt from 200
+// (half her health at 400, all of it past 700).
+void PLAYERKIT_SetJumpTuning(PlayerKitTuning* heroine);
 
 // Appends her jump animations over `segments` segments (ids from
 // firstAnimId on) and one row each, in JumpKitAnim order; returns the first
@@ -67,3 +87,15 @@ std::string PLAYERKIT_RampScript(int32_t firstFrame);
 int32_t PLAYERKIT_RampLeapPress(int32_t firstFrame);
 int32_t PLAYERKIT_RampScriptEnd(int32_t firstFrame);
 bool PLAYERKIT_WriteRampScript(const std::string& folder, int32_t firstFrame, std::string* error);
+
+// The ledge jump from a first frame, from her start in the yard: she runs
+// round the pool's north side (Left, then Up) and south down the yard's
+// east side (Right) toward the block's north face, turns a little west
+// (Down with Right) and jumps (E) on the way: her take-off finds the
+// block's ledge and she flies to it. Written as `ledge.input` into a
+// folder.
+std::string PLAYERKIT_LedgeScript(int32_t firstFrame);
+// The frame of the jump press, and the last release.
+int32_t PLAYERKIT_LedgeJumpPress(int32_t firstFrame);
+int32_t PLAYERKIT_LedgeScriptEnd(int32_t firstFrame);
+bool PLAYERKIT_WriteLedgeScript(const std::string& folder, int32_t firstFrame, std::string* error);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/game_variables.h"
@@ -352,6 +353,46 @@ TEST_F(FallStatesTest, TheDropTakesItsFallDamageAtOnce) {
         } else {
             EXPECT_NE(16, next);
         }
+    }
+    gPlayer->health = full;
+}
+
+// A fall that hurts says how far she fell and what it cost her, by the
+// bands 200, 400 and 700: from 200 to 400 up to half her health, on to all
+// of it at 700, all of it past 700. A fall of no harm says nothing, nor
+// does any fall while game variable 42 spares her.
+TEST_F(FallStatesTest, AFallThatHurtsSaysHowFarAndHowMuch) {
+    Ready();
+    markuptest::TuningPatch patch;
+    patch.Set(TuningField<float>{176}, 200.0f);
+    patch.Set(TuningField<float>{180}, 400.0f);
+    patch.Set(TuningField<float>{184}, 700.0f);
+    const float full = PLAYER_GetMaxHealth();
+    ASSERT_GT(full, 0.0f);
+    struct Case {
+        float drop;
+        float variable42;
+        float damage;  // as a share of her most health; < 0: no line
+    } cases[] = {
+        {200, 0, -1}, {240, 0, 0.1f}, {400, 0, 0.5f}, {500, 0, 0.5f + 0.5f / 3.0f}, {750, 0, 1.0f}, {240, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.drop << " var42 " << c.variable42);
+        GAMEVAR_Set(42, c.variable42, false);
+        gPlayer->health = full;
+        testing::internal::CaptureStderr();
+        PLAYER_ApplyFallDamage(c.drop, 1.0f);
+        const std::string out = testing::internal::GetCapturedStderr();
+        float drop = 0.0f, damage = 0.0f;
+        const char* line = strstr(out.c_str(), "Player fall:");
+        if (c.damage < 0.0f) {
+            EXPECT_EQ(line, nullptr) << out;
+            continue;
+        }
+        ASSERT_NE(line, nullptr) << out;
+        ASSERT_EQ(2, sscanf(line, "Player fall: drop %f damage %f", &drop, &damage)) << out;
+        EXPECT_EQ(c.drop, drop);
+        EXPECT_NEAR(c.damage * full, damage, 0.051f);
     }
     gPlayer->health = full;
 }
