@@ -991,13 +991,15 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddSwimAnimations(&player, player.segments, int16_t(kNyraFirstAnimId + kNyraSwimRows));
     // She takes hold of a crate, pushes and pulls it, and lets go.
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
+    // She catches a ledge, hangs, shimmies along it and climbs up.
+    const int16_t hangFirstRow = PLAYERKIT_AddHang(&player, kHangFirstAnimId);
     // She takes off, flies and lands; her blend graph joins the jump to her
-    // walk.
-    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow);
+    // walk, and holds the hang's records, whose climb-up ends standing.
+    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow, [hangFirstRow](KitBlendGraph* graph) {
+        PLAYERKIT_AddHangBlendRecords(graph, hangFirstRow, NYRA_BLEND_STAND);
+    });
     // She takes hold of the hall's turret, works it and lets go.
     PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
-    // She catches a ledge, hangs, shimmies along it and climbs up.
-    PLAYERKIT_AddHang(&player, kHangFirstAnimId);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";

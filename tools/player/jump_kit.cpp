@@ -111,10 +111,11 @@ KitBlendGraph PLAYERKIT_JumpBlendGraph(int16_t walkFirstRow, int16_t jumpFirstRo
     return g;
 }
 
-void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow) {
+void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow,
+                       const std::function<void(KitBlendGraph*)>& more) {
     const int16_t firstRow = PLAYERKIT_AddJumpAnimations(o, o->segments, firstAnimId);
     const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
-    o->dataBlock = [own, firstRow, walkFirstRow](SectionBuilder& b) {
+    o->dataBlock = [own, firstRow, walkFirstRow, more](SectionBuilder& b) {
         const uint32_t block = own(b);
         // Her pull down in the air: the flight's own gravity of 5.72 units
         // a frame squared, in hundredths.
@@ -128,7 +129,8 @@ void PLAYERKIT_AddJump(ObjectDesc* o, int16_t firstAnimId, int16_t walkFirstRow)
             const float none = 0.0f;
             memcpy(b.At(standing + offsetof(JumpKindRecord, launch) + sizeof(float)), &none, sizeof none);
         }
-        const KitBlendGraph graph = PLAYERKIT_JumpBlendGraph(walkFirstRow, firstRow);
+        KitBlendGraph graph = PLAYERKIT_JumpBlendGraph(walkFirstRow, firstRow);
+        if (more) more(&graph);
         PLAYERKIT_PutNyraBlendData(b, block, walkFirstRow, &graph);
         return block;
     };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tools/player/blend_kit.h"
@@ -42,8 +43,10 @@ int16_t PLAYERKIT_AddJumpAnimations(ObjectDesc* object, int32_t segments, int16_
 KitBlendGraph PLAYERKIT_JumpBlendGraph(int16_t walkFirstRow, int16_t jumpFirstRow);
 // Both on her object, whose walking animations (PLAYERKIT_AddNyraAnimations)
 // start at walkFirstRow: the jump's animations, and her blend data with
-// this graph after whatever its data block lays out.
-void PLAYERKIT_AddJump(ObjectDesc* object, int16_t firstAnimId, int16_t walkFirstRow);
+// this graph after whatever its data block lays out; `more`, when given,
+// adds further records to the graph before it is written.
+void PLAYERKIT_AddJump(ObjectDesc* object, int16_t firstAnimId, int16_t walkFirstRow,
+                       const std::function<void(KitBlendGraph*)>& more = {});
 
 // The jump script from a first frame (frames of 1/30 s): she stands and
 // taps the jump key (E), a standing jump (straight up); three seconds later
