@@ -6,6 +6,8 @@
 // (69 popped, 67 pushed). Held, the Left arrow shimmies her east along the
 // edge (68), let go she hangs still again (67), and the climb key pulls her
 // up (74) and stands her on the block's top (54 -> 33), where she stays.
+// The climb-up is her blend graph's: its state queues the climb-up record,
+// and that record's end asks for the ground state and stands her.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,6 +33,10 @@ std::string Judge(const std::string& log) {
                                             "push 68", "pop 68", "push 67", "pop 67",  "push 74", "pop 74",  "54>33"};
     size_t steps = 0;
     bool leftTop = false;
+    // The climb-up record taken on while 74 is on top, and the record it
+    // handed her to as she stood (a record of her ground set, 1).
+    const std::string climbRecord = std::to_string(HANGKIT_BLEND_CLIMB_UP);
+    bool climbTaken = false, climbEnded = false;
     float caught[3] = {}, stood[3] = {};
     for (std::string line; std::getline(lines, line);) {
         int from = 0, to = 0;
@@ -46,6 +52,12 @@ std::string Judge(const std::string& log) {
         } else if (sscanf(line.c_str(), "Player state: pop %d", &to) == 1) {
             step = "pop " + std::to_string(to);
         } else {
+            int set = -1;
+            if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d", &from, &to, &set) == 3) {
+                const bool climbing = steps > 0 && order[steps - 1] == "push 74";
+                if (climbing && std::to_string(to) == climbRecord) climbTaken = true;
+                if (std::to_string(from) == climbRecord && steps == order.size() && set == 1) climbEnded = true;
+            }
             continue;
         }
         if (steps < order.size() && step == order[steps]) {
@@ -59,6 +71,8 @@ std::string Judge(const std::string& log) {
     }
     if (steps != order.size())
         return "not the catch, the shimmy and the climb-up in order (reached step " + std::to_string(steps) + ")";
+    if (!climbTaken) return "the climb-up did not take on its blend record";
+    if (!climbEnded) return "the climb-up's record did not hand her to her ground set as she stood";
     // She catches it from in front of its north face, within its width.
     if (caught[0] < kDemoBlockX0 || caught[0] > kDemoBlockX1 || caught[1] < kDemoBlockY1 ||
         caught[1] > kDemoBlockY1 + 150.0f)

@@ -1019,18 +1019,19 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddSwimAnimations(&player, player.segments, int16_t(kNyraFirstAnimId + kNyraSwimRows));
     // She takes hold of a crate, pushes and pulls it, and lets go.
     PLAYERKIT_AddPush(&player, kPushFirstAnimId, PlayerKitPushTuning{}, heroine.height);
+    // She catches a ledge, hangs, shimmies along it and climbs up.
+    const int16_t hangFirstRow = PLAYERKIT_AddHang(&player, kHangFirstAnimId);
     // She takes off, flies and lands; her blend graph joins the jump to her
-    // walk.
-    // She catches a ladder, climbs it and leaves it at either end; her
-    // blend graph climbs her.
+    // walk, and holds the hang's records, whose climb-up ends standing, and
+    // the ladder's. She catches a ladder, climbs it and leaves it at either
+    // end; her blend graph climbs her.
     const int16_t ladderFirstRow = PLAYERKIT_AddLadderAnimations(&player, player.segments, kLadderFirstAnimId);
-    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow, [ladderFirstRow](KitBlendGraph* graph) {
+    PLAYERKIT_AddJump(&player, kJumpFirstAnimId, walkFirstRow, [hangFirstRow, ladderFirstRow](KitBlendGraph* graph) {
+        PLAYERKIT_AddHangBlendRecords(graph, hangFirstRow, NYRA_BLEND_STAND);
         PLAYERKIT_AddLadderBlendRecords(graph, ladderFirstRow, NYRA_BLEND_STAND);
     });
     // She takes hold of the hall's turret, works it and lets go.
     PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
-    // She catches a ledge, hangs, shimmies along it and climbs up.
-    PLAYERKIT_AddHang(&player, kHangFirstAnimId);
     // She catches the hall's rope, swings on it, climbs it and jumps off.
     PLAYERKIT_AddRope(&player, kRopeFirstAnimId);
     const std::function<uint32_t(SectionBuilder&)> withHang = player.dataBlock;

@@ -21,12 +21,15 @@ constexpr float kTwoPi = 6.2831853f;
 // A pose held or moved through over `frames` frames: her arms raised by
 // `arms` radians, her thighs drawn up by `knees` (her shins back by as
 // much), each from its first to its second value; `swing` sways her legs
-// once round the loop; `side` moves her root that far sideways (+x) a frame.
+// once round the loop; `side` moves her root that far sideways (+x) a frame;
+// `climb` carries it that far toward her front (-y) and up (+z) over the
+// whole, evenly.
 struct Pose {
     float arms[2];
     float knees[2];
     float swing = 0.0f;
     float side = 0.0f;
+    float climb[2] = {0.0f, 0.0f};
 };
 
 AnimBlockDesc Posed(int32_t segments, uint16_t frames, const Pose& p) {
@@ -34,9 +37,11 @@ AnimBlockDesc Posed(int32_t segments, uint16_t frames, const Pose& p) {
     d.frameCount = frames;
     d.ticksPerFrame = 100;
     d.segments.resize(size_t(segments));
-    std::vector<float> arm, thigh, shin, root;
+    std::vector<float> arm, thigh, shin, root, ahead, up;
     for (uint16_t f = 0; f < frames; ++f) {
         const float s = frames > 1 ? float(f) / float(frames - 1) : 1.0f;
+        ahead.push_back(-p.climb[0] * s);
+        up.push_back(p.climb[1] * s);
         const float sway = p.swing * sinf(kTwoPi * float(f) / float(frames));
         arm.push_back(p.arms[0] + (p.arms[1] - p.arms[0]) * s);
         const float k = p.knees[0] + (p.knees[1] - p.knees[0]) * s + sway;
@@ -56,6 +61,12 @@ AnimBlockDesc Posed(int32_t segments, uint16_t frames, const Pose& p) {
     if (p.side != 0.0f && segments > 0) {
         d.segments[0].channels[ANIMCH_MOVE_X] = AnimChannelDesc{root, {}};
         d.displacement[0] = p.side * float(frames - 1);
+    }
+    if ((p.climb[0] != 0.0f || p.climb[1] != 0.0f) && segments > 0) {
+        d.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{ahead, {}};
+        d.segments[0].channels[ANIMCH_MOVE_Z] = AnimChannelDesc{up, {}};
+        d.displacement[1] = -p.climb[0];
+        d.displacement[2] = p.climb[1];
     }
     return d;
 }
@@ -100,7 +111,9 @@ int16_t PLAYERKIT_AddHangAnimations(ObjectDesc* o, int32_t segments, int16_t fir
         // Facing the wall her right (the edge's own direction) is her -x.
         Posed(segments, 20, {{kArmsUp, kArmsUp}, {0.1f, 0.1f}, 0.1f, -kHangKitShimmySpeed}),
         Posed(segments, 30, {{kArmsUp, kArmsUp}, {0.0f, 0.0f}, 0.15f}),
-        Posed(segments, kHangKitClimbUpFrames, {{kArmsUp, 0.0f}, {0.0f, 1.2f}}),
+        // From under the edge up onto the ledge's top, behind her hands.
+        Posed(segments, kHangKitClimbUpFrames,
+              {{kArmsUp, 0.0f}, {0.0f, 1.2f}, 0.0f, 0.0f, {kHangKitClimbAhead, kHangKitClimbRise}}),
         Posed(segments, kHangKitDropFrames, {{kArmsUp, kArmsUp}, {0.0f, 0.3f}})};
     const uint8_t modes[HANGKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_LOOP,
                                           ANIM_PLAY_LOOP, ANIM_PLAY_ONCE, ANIM_PLAY_ONCE};
@@ -172,7 +185,13 @@ void PLAYERKIT_AddHangPrograms(ObjectDesc* o, int16_t firstRow) {
     const size_t end = size_t(firstRow) + HANGKIT_ANIMS;
     if (o->programs.size() < end) o->programs.resize(end);
     for (int16_t n = 0; n < HANGKIT_ANIMS; ++n) {
-        const std::string play = "push " + std::to_string(firstRow + n) + " push 0 push -1.0 push -1.0 native 0 ";
+        // The climb-up's state queues her graph's climb-up record (flag 0x80)
+        // rather than its row: the record plays the row and takes charge of
+        // her until its end stands her.
+        const std::string play =
+            n == HANGKIT_ANIM_CLIMB_UP
+                ? "push " + std::to_string(HANGKIT_BLEND_CLIMB_UP) + " push 128 push -1.0 push -1.0 native 0 "
+                : "push " + std::to_string(firstRow + n) + " push 0 push -1.0 push -1.0 native 0 ";
         // A grab from the air has left an alignment record on her section:
         // the grab is recorded into it and played through it, which carries
         // her onto the edge, square to it.
@@ -191,7 +210,7 @@ void PLAYERKIT_AddHangPrograms(ObjectDesc* o, int16_t firstRow) {
         }
 }
 
-void PLAYERKIT_AddHang(ObjectDesc* o, int16_t firstAnimId) {
+int16_t PLAYERKIT_AddHang(ObjectDesc* o, int16_t firstAnimId) {
     const int16_t firstRow = PLAYERKIT_AddHangAnimations(o, o->segments, firstAnimId);
     PLAYERKIT_AddHangPrograms(o, firstRow);
     const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
@@ -200,6 +219,35 @@ void PLAYERKIT_AddHang(ObjectDesc* o, int16_t firstAnimId) {
         PLAYERKIT_PutHangTuning(b, block, firstRow);
         return block;
     };
+    return firstRow;
+}
+
+void PLAYERKIT_AddHangBlendRecords(KitBlendGraph* g, int16_t firstRow, int16_t stand) {
+    if (g->size() <= size_t(HANGKIT_BLEND_CLIMB_UP)) g->resize(size_t(HANGKIT_BLEND_CLIMB_UP) + 1);
+    const auto record = [firstRow](int32_t set, int32_t anim, uint32_t flags) {
+        KitBlendRecord r;
+        r.set = set;
+        r.animation = anim < 0 ? int16_t(-1) : int16_t(firstRow + anim);
+        r.flags = flags | kBlendNoFallback;
+        return r;
+    };
+    // The grab's set: no animation of its own, the grab state's carries her
+    // onto the edge; its end hands her back to no set.
+    (*g)[HANGKIT_BLEND_GRAB] = record(kHangKitGrabSet, -1, kBlendPreferred);
+    // Hanging, shimmying and turning corners belong to no set: those states
+    // play their rows themselves.
+    (*g)[HANGKIT_BLEND_IDLE] = record(0, HANGKIT_ANIM_IDLE, 0);
+    (*g)[HANGKIT_BLEND_SHIMMY] = record(0, HANGKIT_ANIM_SHIMMY, 0);
+    (*g)[HANGKIT_BLEND_CORNER_A] = record(0, HANGKIT_ANIM_SHIMMY, 0);
+    (*g)[HANGKIT_BLEND_CORNER_B] = record(0, HANGKIT_ANIM_SHIMMY, 0);
+    // The climb-up: once its animation may end, she stands; standing is a
+    // record of her ground set, whose state the controller asks for.
+    KitBlendRecord climb = record(0, HANGKIT_ANIM_CLIMB_UP, 0);
+    KitBlendTransition end;
+    end.index = stand;
+    end.conditions = kCondAnimMayEnd;
+    climb.transitions = {end};
+    (*g)[HANGKIT_BLEND_CLIMB_UP] = climb;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/player/blend_kit.h"
+
 class SectionBuilder;
 struct ObjectDesc;
 struct PlayerStickPreset;
@@ -26,6 +28,33 @@ constexpr uint16_t kHangKitGrabFrames = 8;
 constexpr uint16_t kHangKitClimbUpFrames = 20;
 constexpr uint16_t kHangKitDropFrames = 6;
 constexpr float kHangKitShimmySpeed = 2.0f;
+// How far the climb-up carries her root toward the wall and up, from where
+// she hangs to where she stands on the ledge's top, 60 behind the edge: her
+// running jump at the block catches its edge with her root 172 under it and
+// her proxy's radius (100) out from the face.
+constexpr float kHangKitClimbAhead = 160.0f;
+constexpr float kHangKitClimbRise = 172.0f;
+
+// Her graph's records for the hang. The grab's record is her set while the
+// grab is on top of the hang (the grab state plays its own animation, carried
+// onto the edge by its alignment record); the others name the hang's rows.
+// The climb-up's anim-graph state queues its record, which takes charge of
+// her and, once the climb-up may end, stands her in her ground set.
+enum HangKitBlendRecord : int16_t {
+    HANGKIT_BLEND_GRAB = 230,
+    HANGKIT_BLEND_IDLE = 231,
+    HANGKIT_BLEND_SHIMMY = 232,
+    HANGKIT_BLEND_CORNER_A = 233,
+    HANGKIT_BLEND_CORNER_B = 234,
+    HANGKIT_BLEND_CLIMB_UP = 235,
+};
+// The set the grab's record belongs to: the state pair of the hang with the
+// grab on top.
+constexpr int32_t kHangKitGrabSet = 23;
+
+// Adds the hang's records to her graph: rows from firstRow on, `stand` the
+// record the climb-up's end leads to.
+void PLAYERKIT_AddHangBlendRecords(KitBlendGraph* graph, int16_t firstRow, int16_t stand);
 
 // Appends her hang animations over `segments` segments (ids from
 // firstAnimId on) and one row each, in HangKitAnim order; returns the first
@@ -44,8 +73,8 @@ PlayerStickPreset PLAYERKIT_HangStickPreset();
 // get empty ones).
 void PLAYERKIT_AddHangPrograms(ObjectDesc* object, int16_t firstRow);
 // Both on her object: the animations, and the tuning after whatever its data
-// block lays out.
-void PLAYERKIT_AddHang(ObjectDesc* object, int16_t firstAnimId);
+// block lays out; returns the first row (for her graph's hang records).
+int16_t PLAYERKIT_AddHang(ObjectDesc* object, int16_t firstAnimId);
 
 // The hang script from a first frame (frames of 1/30 s), from her start in
 // the yard: she walks round the pool's north side to the yard's north-east
