@@ -240,7 +240,8 @@ namespace {
 // walking (R), Down slides her west along the face and past its corner,
 // Right south-east along the west face to the yard's south wall, and Up
 // with Right turns her square to the ladder. Then the jump; Down held, then
-// Up held until she is over the top.
+// Up held until she is climbing over the top: let go while the climb over
+// plays, since on the block the key would walk her on and off its far edge.
 constexpr int32_t kNorthEnd = 20;
 constexpr int32_t kEastEnd = 140;
 constexpr int32_t kSouthEnd = 270;
@@ -255,7 +256,7 @@ constexpr int32_t kTapFrames = 4;
 constexpr int32_t kDown = kJump + 60;
 constexpr int32_t kDownFrames = 40;
 constexpr int32_t kUp = kDown + kDownFrames + 20;
-constexpr int32_t kUpFrames = 120;
+constexpr int32_t kUpFrames = 50;
 
 }  // namespace
 
