@@ -106,9 +106,10 @@ constexpr int32_t kPushScriptFrame = 60;
 constexpr int32_t kProjectileScriptFrame = 100;
 // The swim script starts once she stands in the yard.
 constexpr int32_t kSwimScriptFrame = 60;
-// The death script starts once the hall's level code has set her back
-// where she stood (thirteen seconds in).
-constexpr int32_t kDeathScriptFrame = 420;
+// The death script starts once the hall's level code has healed her of
+// the blows it deals with the medkit (twenty seconds into play, which
+// begins some fifty frames after the start).
+constexpr int32_t kDeathScriptFrame = 720;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;

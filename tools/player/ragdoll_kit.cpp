@@ -38,25 +38,24 @@ void PLAYERKIT_AddRagdollSegments(ObjectDesc* player) {
 namespace {
 
 // Frames from the script's start.
-constexpr int32_t kNorthEnd = 90;
-constexpr int32_t kEastEnd = 240;
+constexpr int32_t kWalkEnd = 180;
 
 }  // namespace
 
 int32_t PLAYERKIT_DeathScriptEnd(int32_t first) {
-    return first + kEastEnd;
+    return first + kWalkEnd;
 }
 
 std::string PLAYERKIT_DeathScript(int32_t first) {
-    std::string s = "# From her start in the hall she runs north (Right) up the ramp onto the platform, then east\n";
-    s += "# (Down) along the north wall into the corner, where she stays.\n";
+    std::string s = "# From her start in the hall she runs north-east (Up and Right) up the ramp onto the platform\n";
+    s += "# and into the corner, where she stays.\n";
     const auto at = [&s, first](int32_t frame, const char* what) {
         s += std::to_string(first + frame) + " " + what + "\n";
     };
+    at(0, "key-down Up");
     at(0, "key-down Right");
-    at(kNorthEnd, "key-up Right");
-    at(kNorthEnd, "key-down Down");
-    at(kEastEnd, "key-up Down");
+    at(kWalkEnd, "key-up Right");
+    at(kWalkEnd, "key-up Up");
     return s;
 }
 

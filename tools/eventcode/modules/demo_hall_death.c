@@ -1,5 +1,6 @@
 /* The hall's north-east corner kills the heroine: once she stands within
-   150 of both the east wall (x 1000) and the north wall (y 400), on the
+   150 of both the east wall and the north wall (the hall's unit lies 500
+   west of its coordinates: the walls stand at x 500 and y 400), on the
    platform there, a blow of 15 hurts her, a second one a second later, and
    a second after that she dies falling limp (message 0x40017, death kind 3,
    posted to the player's objects). It happens once a hall start: the level
@@ -18,7 +19,7 @@ enum {
     kServiceGetInstancePosition = 426,
     kPlayerIntroId = 1,
     /* Her proxy keeps her 100 from each wall: the corner is the last 50. */
-    kCornerX = 850,
+    kCornerX = 350,
     kCornerY = 250,
     kBlowAmount = 15,
     kBlowType = 8, /* below her lightest reacting hit: hurt, not knocked down */
