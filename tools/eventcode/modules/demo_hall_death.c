@@ -1,4 +1,6 @@
-/* The hall's north-east corner kills the heroine: once she stands within
+/* The hall's north-east corner kills the heroine: from twenty seconds into
+   the hall on (once its medkit has healed her; earlier runs up the ramp
+   pass through the corner unharmed), once she stands within
    150 of both the east wall and the north wall (the hall's unit lies 500
    west of its coordinates: the walls stand at x 500 and y 400), on the
    platform there, a blow of 15 hurts her, a second one a second later, and
@@ -27,18 +29,22 @@ enum {
     kDeathLimp = 3
 };
 
-/* Game time in frames of 1/30 s from her arrival in the corner. */
+/* Game time in frames of 1/30 s: from the hall's start, and from her
+   arrival in the corner. */
+#define ARMED_AT 600.0f
 #define SECOND_BLOW_AFTER 30.0f
 #define DEATH_AFTER 60.0f
 
 static i32 s_stage = 0; /* 0 waiting, 1 hurt once, 2 hurt twice, 3 dead */
 static float s_inCorner = 0.0f;
+static float s_deathElapsed = 0.0f;
 static i32 s_at[3] = {0, 0, 0}; /* the services write to game memory only */
 
 void HallDeath_Start(EventServicesTable* table) {
     (void)table;
     s_stage = 0;
     s_inCorner = 0.0f;
+    s_deathElapsed = 0.0f;
 }
 
 static i32 InCorner(EventServicesTable* table) {
@@ -50,8 +56,9 @@ static i32 InCorner(EventServicesTable* table) {
 
 void HallDeath_Frame(GameTracker* tracker, EventServicesTable* table) {
     if (s_stage == 3) return;
+    s_deathElapsed += FRAME_TIME(tracker);
     if (s_stage == 0) {
-        if (!InCorner(table)) return;
+        if (s_deathElapsed < ARMED_AT || !InCorner(table)) return;
         s_stage = 1;
         s_inCorner = 0.0f;
         SERVICE(table, kServiceDamagePlayer, DamagePlayerService)(kBlowAmount, kBlowType);
