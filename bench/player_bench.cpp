@@ -17,8 +17,9 @@
 // hang re-anchors her on the edge (PLAYER_FollowHeldLink), rebuilds its
 // frame and refreshes (PLAYER_HangRefresh: the bracing probe, the room and
 // headroom probes, the limit scan along the ledge and the side probe). Beside it, in one run,
-// the frame's probe segments through PHYS_LineQuery and through ODE's
-// ray-trimesh queries on the hall's collision meshes.
+// the frame's probe segments through PHYS_LineQuery (meshes and
+// geometries, as the hang asks), through PHYS_RayQueryMeshes (the meshes
+// alone) and through ODE's ray-trimesh queries on the same meshes.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -72,6 +73,7 @@
 #include "player/markup_hang_geometry.h"
 #include "physics/collision_mesh.h"
 #include "physics/physics_world.h"
+#include "physics/world_queries.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "player/states/player_state_registry.h"
 #include "player/world/ground_probe.h"
@@ -1247,8 +1249,8 @@ void BM_LedgeHangFrame(benchmark::State& state) {
     dGeomRaySetFirstContact(ray, 0);
     dGeomRaySetBackfaceCull(ray, 0);
     dGeomRaySetClosestHit(ray, 1);
-    int32_t oursHits = 0, odeHits = 0;
-    double frameSeconds = 0.0, oursSeconds = 0.0, odeSeconds = 0.0;
+    int32_t oursHits = 0, meshHits = 0, odeHits = 0;
+    double frameSeconds = 0.0, oursSeconds = 0.0, meshSeconds = 0.0, odeSeconds = 0.0;
     for (auto _ : state) {
         const uint64_t t0 = HOST_MonotonicNanoseconds();
         bench.Frame();
@@ -1259,17 +1261,23 @@ void BM_LedgeHangFrame(benchmark::State& state) {
         }
         const uint64_t t2 = HOST_MonotonicNanoseconds();
         for (const HangBench::Segment& s : bench.segments) {
+            RayHit hit{};
+            meshHits += PHYS_RayQueryMeshes(g_gameWorld, &hit, s.a, s.b, nullptr, nullptr, 3);
+        }
+        const uint64_t t3 = HOST_MonotonicNanoseconds();
+        for (const HangBench::Segment& s : bench.segments) {
             const Vector d(s.b.x - s.a.x, s.b.y - s.a.y, s.b.z - s.a.z);
             dGeomRaySetLength(ray, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
             dGeomRaySet(ray, s.a.x, s.a.y, s.a.z, d.x, d.y, d.z);
             dContactGeom hit;
             odeHits += dCollide(ray, mesh, 1, &hit, sizeof hit) > 0;
         }
-        const uint64_t t3 = HOST_MonotonicNanoseconds();
+        const uint64_t t4 = HOST_MonotonicNanoseconds();
         frameSeconds += double(t1 - t0) * 1e-9;
         oursSeconds += double(t2 - t1) * 1e-9;
-        odeSeconds += double(t3 - t2) * 1e-9;
-        state.SetIterationTime(double(t3 - t0) * 1e-9);
+        meshSeconds += double(t3 - t2) * 1e-9;
+        odeSeconds += double(t4 - t3) * 1e-9;
+        state.SetIterationTime(double(t4 - t0) * 1e-9);
     }
     const double n = double(state.iterations());
     state.counters["hang_frame_us"] = frameSeconds * 1e6 / n;
@@ -1277,6 +1285,10 @@ void BM_LedgeHangFrame(benchmark::State& state) {
     state.counters["ours_probes_us"] = oursSeconds * 1e6 / n;
     state.counters["ode_probes_us"] = odeSeconds * 1e6 / n;
     state.counters["probes_ours_over_ode"] = oursSeconds / odeSeconds;
+    // The meshes alone, as ODE sees them (no geometries, no face mask).
+    state.counters["mesh_probes_us"] = meshSeconds * 1e6 / n;
+    state.counters["mesh_probes_over_ode"] = meshSeconds / odeSeconds;
+    state.counters["mesh_hits_over_ode_hits"] = double(meshHits) / double(odeHits ? odeHits : 1);
     state.counters["probe_share_of_frame"] = oursSeconds / frameSeconds;
     state.counters["ours_hits_over_ode_hits"] = double(oursHits) / double(odeHits ? odeHits : 1);
     dGeomDestroy(ray);
