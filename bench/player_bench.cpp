@@ -12,12 +12,22 @@
 // best. Against a plain loop over an array of the 200 positions applying
 // the same tests and the same line probe to category 0's nearest passing
 // crate.
+//
+// Her ledge hang on the top of the demo hall's north wall: each frame the
+// hang re-anchors her on the edge (PLAYER_FollowHeldLink), rebuilds its
+// frame and refreshes (PLAYER_HangRefresh: the bracing probe, the room and
+// headroom probes, the limit scan along the ledge and the side probe). Beside it, in one run,
+// the frame's probe segments through PHYS_LineQuery (meshes and
+// geometries, as the hang asks), through PHYS_RayQueryMeshes (the meshes
+// alone) and through ODE's ray-trimesh queries on the same meshes.
 #include <benchmark/benchmark.h>
+#include <ode/ode.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <chrono>
 #include <cmath>
@@ -58,7 +68,13 @@
 #include "world/markup/markup.h"
 #include "player/blend/state_pair_table.h"
 #include "player/states/ground_locomotion.h"
+#include "player/states/hang/ledge_hang.h"
 #include "player/states/hang/ledge_hang_states.h"
+#include "player/markup_hang_geometry.h"
+#include "physics/collision_mesh.h"
+#include "physics/physics_world.h"
+#include "physics/world_queries.h"
+#include "tests/player/markup/markup_records_kit.h"
 #include "player/states/player_state_registry.h"
 #include "player/world/ground_probe.h"
 #include "physics/character_proxy.h"
@@ -571,7 +587,6 @@ constexpr int32_t kChanges = 1000;
 // machine then prints nothing).
 struct Machine {
     Machine() {
-        PLAYER_RegisterGlobalStates();
         PLAYER_InitStatePairTable();
         savedMachine = g_playerStateMachine;
         savedPlayer = gPlayer;
@@ -1075,5 +1090,211 @@ void BM_EquipmentUpdate(benchmark::State& state) {
     state.counters["plain_phases_us"] = state.counters["plain_phases_ns_per_op"] / 1000.0;
 }
 BENCHMARK(BM_EquipmentUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// --- Her ledge hang ------------------------------------------------------------
+
+constexpr int32_t kHangState = 54;
+constexpr uint32_t kLedgeKind = 0x40000000;
+constexpr uint32_t kHangProbeMask = 0x2419E7;
+
+class HangBench {
+public:
+    explicit HangBench(PlayerBench& world) : world_(world) {
+        GatherMeshes();
+        if (indices.empty()) return;
+        // The hall's box from its meshes: the ledge runs along the top of
+        // its north wall (the highest y), east, so that the wall lies on her
+        // left as the points go; she hangs in the middle, facing the wall.
+        float x0 = 1e30f, x1 = -1e30f, wallY = -1e30f, top = -1e30f;
+        for (size_t v = 0; v < vertices.size(); v += 3) {
+            x0 = std::min(x0, vertices[v]);
+            x1 = std::max(x1, vertices[v]);
+            wallY = std::max(wallY, vertices[v + 1]);
+            top = std::max(top, vertices[v + 2]);
+        }
+        if (!g_markupManager) made_ = MARKUP_Create(2, 200);
+        const float from = x0 + 150.0f, to = x1 - 150.0f, x = 0.5f * (from + to);
+        MARKUP_AddRecords(g_markupManager, &records_.Line(kLedgeKind, {Vector(from, wallY, top), Vector(to, wallY, top)}),
+                          1, kMarkupAllKinds, nullptr);
+        ledge_ = g_markupManager->usedList.previous;
+        PlayerData& d = *gPlayer;
+        d.markupTarget = ledge_;
+        d.markupTargetParam = (x - from) / (to - from);
+        d.markupTargetPoint = Vector(x, wallY, top);
+        d.markupPoint = d.markupTargetPoint;
+        d.markupTargetNormal = Vector(1, 0, 0, 0);      // the edge's direction
+        d.markupTargetDirection = Vector(0, -1, 0, 0);  // out of the wall, into the hall
+        d.markupTargetAngle = 1.5707964f;
+        gPlayer->hangMinCross = 0.5f;
+        world_.player->rotation.z = 3.1415927f;
+        world_.player->position = Vector(x, wallY - 30.0f, top - 150.0f);
+        entry_ = MarkupArgument{nullptr, 1};
+        PLAYER_SetState(g_playerStateMachine, kHangState, uintptr_t(&entry_));
+        hang = PLAYER_HangBase();
+        if (hang) hang->side() = 1;
+    }
+    ~HangBench() {
+        if (made_ && made_ == g_markupManager) MARKUP_Destroy(made_);
+    }
+
+    // As her after-move runs the hang each frame.
+    void Frame() {
+        PLAYER_FollowHeldLink(true, true, nullptr);
+        PLAYER_HangBuildFrame(hang);
+        PLAYER_HangRefresh(hang);
+    }
+
+    // The frame's probe segments, as the hang draws them from its frame and
+    // her tuning; where a probe's answer picks the next one, ours decides.
+    void CollectSegments() {
+        segments.clear();
+        const PlayerTuning& t = g_playerTuningBlock;
+        auto at = [&](float x, float y, float z) {
+            Vector out;
+            MATH_TransformPoint(&out, hang->hangFrame, Vector(x, y, z, 1.0f));
+            return out;
+        };
+        auto add = [&](const Vector& a, const Vector& b) {
+            segments.push_back({a, b});
+            LineHit hit{};
+            return PHYS_LineQuery(kHangProbeMask, a, b, &hit, world_.player) ? std::optional<LineHit>(hit)
+                                                                            : std::nullopt;
+        };
+        auto vertical = [&](const Vector& p, float to, float from) {
+            add(Vector(p.x, p.y, p.z + from, 0.0f), Vector(p.x, p.y, p.z + to, 0.0f));
+        };
+        const float bracingHeight = float(t.Get(kTuningProbeHeightA) - t.Get(kTuningProbeHeightB));
+        add(at(0, 60.0f, bracingHeight), at(0, -float(t.Get(kTuningProbeDistance)), bracingHeight));
+        const float h = float(t.Get(kTuningGrabRoomHeight)), depth = float(t.Get(kTuningGrabRoomDepth));
+        const float stand = t.Get(kTuningPlayerHeight);
+        if (const auto hit = add(at(0, 80.0f, h), at(0, -depth, h))) {
+            const Vector& o = gPlayer->markupTargetPoint;
+            const float dist = std::sqrt((hit->point.x - o.x) * (hit->point.x - o.x) +
+                                         (hit->point.y - o.y) * (hit->point.y - o.y));
+            vertical(at(0, 20.0f - dist, 0), stand, h);
+        } else {
+            vertical(at(0, -depth, 0), -30.0f, h);
+            vertical(at(0, -depth * 0.5f, 0), stand, h);
+        }
+        vertical(at(0, -hang->bodyOffset.y, 0), float(t.Get(kTuningHangHeadroom)), 0.0f);
+        if (!(hang->limitFlags & (kHangCornerRight | kHangCornerLeft))) {
+            const float x = -(float(t.Get(kTuningHangEndReach)) + 25.0f);
+            const float y = float(t.Get(kTuningHangSideDistance));
+            const float z = float(t.Get(kTuningHangSideHeight)) - hang->bodyOffset.z;
+            add(at(0, y, z), at(x, y, z));
+        }
+    }
+
+    // The hall's collision meshes, every list, as one triangle soup in world
+    // coordinates.
+    void GatherMeshes() {
+        if (!g_gameWorld || !g_gameWorld->meshLists) return;
+        for (int32_t l = 0; l < g_gameWorld->limits.meshLists; ++l) {
+            const MeshList& list = g_gameWorld->meshLists[l];
+            for (int32_t m = 0; m < list.count; ++m) {
+                const CollisionMesh* mesh = list.meshes[m];
+                if (!mesh || !mesh->faces) continue;
+                const uint32_t first = uint32_t(vertices.size() / 3);
+                for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+                    const Vector p = COLL_MeshVertex(*mesh, v);
+                    vertices.push_back(p.x + mesh->origin.x);
+                    vertices.push_back(p.y + mesh->origin.y);
+                    vertices.push_back(p.z + mesh->origin.z);
+                }
+                for (uint32_t f = 0; f < mesh->faceCount; ++f)
+                    for (uint16_t corner : mesh->faces.Get()[f].corners) indices.push_back(dTriIndex(first + corner));
+            }
+        }
+    }
+
+    PlayerStateMarkupHangA* hang = nullptr;
+    struct Segment {
+        Vector a, b;
+    };
+    std::vector<Segment> segments;
+    std::vector<float> vertices;
+    std::vector<dTriIndex> indices;
+
+private:
+    PlayerBench& world_;
+    markuptest::Records records_;
+    MarkupManager* made_ = nullptr;
+    MarkupLink* ledge_ = nullptr;
+    MarkupArgument entry_{};
+};
+
+void BM_LedgeHangFrame(benchmark::State& state) {
+    static const bool odeStarted = dInitODE2(0) != 0;
+    if (!odeStarted) {
+        state.SkipWithError("ODE did not start");
+        return;
+    }
+    PlayerBench world({}, true);
+    if (!world.player || !g_playerStateMachine || !g_gameWorld) {
+        state.SkipWithError("the heroine was not born");
+        return;
+    }
+    HangBench bench(world);
+    if (!bench.hang || bench.indices.empty()) {
+        state.SkipWithError("she does not hang, or the hall has no collision mesh");
+        return;
+    }
+    bench.Frame();
+    bench.CollectSegments();
+    dTriMeshDataID data = dGeomTriMeshDataCreate();
+    dGeomTriMeshDataBuildSingle(data, bench.vertices.data(), 3 * sizeof(float), int(bench.vertices.size() / 3),
+                                bench.indices.data(), int(bench.indices.size()), 3 * sizeof(dTriIndex));
+    dGeomID mesh = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
+    dGeomID ray = dCreateRay(nullptr, 1.0);
+    dGeomRaySetFirstContact(ray, 0);
+    dGeomRaySetBackfaceCull(ray, 0);
+    dGeomRaySetClosestHit(ray, 1);
+    int32_t oursHits = 0, meshHits = 0, odeHits = 0;
+    double frameSeconds = 0.0, oursSeconds = 0.0, meshSeconds = 0.0, odeSeconds = 0.0;
+    for (auto _ : state) {
+        const uint64_t t0 = HOST_MonotonicNanoseconds();
+        bench.Frame();
+        const uint64_t t1 = HOST_MonotonicNanoseconds();
+        for (const HangBench::Segment& s : bench.segments) {
+            LineHit hit{};
+            oursHits += PHYS_LineQuery(kHangProbeMask, s.a, s.b, &hit, world.player);
+        }
+        const uint64_t t2 = HOST_MonotonicNanoseconds();
+        for (const HangBench::Segment& s : bench.segments) {
+            RayHit hit{};
+            meshHits += PHYS_RayQueryMeshes(g_gameWorld, &hit, s.a, s.b, nullptr, nullptr, 3);
+        }
+        const uint64_t t3 = HOST_MonotonicNanoseconds();
+        for (const HangBench::Segment& s : bench.segments) {
+            const Vector d(s.b.x - s.a.x, s.b.y - s.a.y, s.b.z - s.a.z);
+            dGeomRaySetLength(ray, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+            dGeomRaySet(ray, s.a.x, s.a.y, s.a.z, d.x, d.y, d.z);
+            dContactGeom hit;
+            odeHits += dCollide(ray, mesh, 1, &hit, sizeof hit) > 0;
+        }
+        const uint64_t t4 = HOST_MonotonicNanoseconds();
+        frameSeconds += double(t1 - t0) * 1e-9;
+        oursSeconds += double(t2 - t1) * 1e-9;
+        meshSeconds += double(t3 - t2) * 1e-9;
+        odeSeconds += double(t4 - t3) * 1e-9;
+        state.SetIterationTime(double(t4 - t0) * 1e-9);
+    }
+    const double n = double(state.iterations());
+    state.counters["hang_frame_us"] = frameSeconds * 1e6 / n;
+    state.counters["probes"] = double(bench.segments.size());
+    state.counters["ours_probes_us"] = oursSeconds * 1e6 / n;
+    state.counters["ode_probes_us"] = odeSeconds * 1e6 / n;
+    state.counters["probes_ours_over_ode"] = oursSeconds / odeSeconds;
+    // The meshes alone, as ODE sees them (no geometries, no face mask).
+    state.counters["mesh_probes_us"] = meshSeconds * 1e6 / n;
+    state.counters["mesh_probes_over_ode"] = meshSeconds / odeSeconds;
+    state.counters["mesh_hits_over_ode_hits"] = double(meshHits) / double(odeHits ? odeHits : 1);
+    state.counters["probe_share_of_frame"] = oursSeconds / frameSeconds;
+    state.counters["ours_hits_over_ode_hits"] = double(oursHits) / double(odeHits ? odeHits : 1);
+    dGeomDestroy(ray);
+    dGeomDestroy(mesh);
+    dGeomTriMeshDataDestroy(data);
+}
+BENCHMARK(BM_LedgeHangFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

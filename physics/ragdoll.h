@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "physics/collision_items.h"
 #include "physics/rigid_body.h"
 
 struct CollisionGeometry;
@@ -89,6 +90,10 @@ struct RagdollPartSet {
     Ragdoll ragdoll;
     int32_t segments[kRagdollBones];
     Vector rootOffset;  // the first body's position minus the instance's
+    // What a bone's geometry stands for when its builder has no record of
+    // its own: {instance, no item, 0, no proxy}, the owner every contact
+    // handler reads.
+    GeomOwner boneOwner;
 };
 
 // The part set of the instance's body parts, or null.

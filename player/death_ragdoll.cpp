@@ -131,7 +131,6 @@ bool FillBone(const Instance* player, const ObjectModel* model, int32_t index, R
     bone->limit2High = layout.secondAxis[1];
     bone->jointFriction = layout.stiffness;
     bone->bodyData = const_cast<Instance*>(player);
-    bone->geomData = const_cast<Instance*>(player);
     if (!player) return true;
     const Vector va = SegmentVelocity(player, layout.first), vb = SegmentVelocity(player, layout.second);
     bone->linearVelocity = PHYS_Scale(PHYS_Add(va, vb), 0.5f);
@@ -207,6 +206,10 @@ void PLAYER_BuildDeathRagdoll() {
     DeathRagdoll* set = DEATHRAGDOLL_Create(kPlayerRagdollParts);
     if (!set) return;
     player->bodyParts->partSet = set;
+    // The contact handlers read a geometry's user data as an owner record,
+    // never as the instance itself: the ragdoll-hit volume rule keeps her
+    // bones off her own and her carried hit volumes by it.
+    set->boneOwner = GeomOwner{player, nullptr, 0, nullptr};
     RAGDOLL_Reset(&set->ragdoll, DEATHRAGDOLL_Params(g_gameWorld));
 
     Vector positions[kRagdollBones];
@@ -215,6 +218,7 @@ void PLAYER_BuildDeathRagdoll() {
         RagdollBone bone;
         Vector segmentRest;
         const bool filled = FillBone(player, model, b, &bone, &segmentRest);
+        bone.geomData = &set->boneOwner;
         if (!filled || RAGDOLL_AddBone(&set->ragdoll, bone) < 0) {
             if (!filled) HOST_DebugOutput("Player ragdoll: her model lacks a segment of a bone\n");
             PLAYER_FreeDeathRagdoll(false);

@@ -50,6 +50,7 @@
 #include "tools/player/push_kit.h"
 #include "tools/player/swim_kit.h"
 #include "tools/player/lever_kit.h"
+#include "tools/player/ragdoll_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/objects/physob_kit.h"
@@ -110,6 +111,10 @@ constexpr int32_t kPushScriptFrame = 60;
 constexpr int32_t kProjectileScriptFrame = 100;
 // The swim script starts once she stands in the yard.
 constexpr int32_t kSwimScriptFrame = 60;
+// The death script starts once the hall's level code has healed her of
+// the blows it deals with the medkit (twenty seconds into play, which
+// begins some fifty frames after the start).
+constexpr int32_t kDeathScriptFrame = 720;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -1055,8 +1060,13 @@ WorldKit DEMO_World() {
     checkpointData.familyBytes = {11, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0};
     const std::vector<uint8_t> checkpointBlock = PHYSOBKIT_DataBlock(checkpointData);
     checkpoint.dataBlock = [checkpointBlock](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, checkpointBlock); };
-    world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
-                     player, checkpoint, Pendulum(),   charge, DEMO_ParticleObject()};
+    // Her model carries the segments her death ragdoll reads; what is made
+    // to fit her own seventeen (her equipment, the hall's pistol) keeps to
+    // those.
+    ObjectDesc heroineObject = player;
+    PLAYERKIT_AddRagdollSegments(&heroineObject);
+    world.objects = {crate,         lamp,       hinge,        GENERALBANK_Object(4, DEMO_GeneralBank()),
+                     SOUNDINFO_Object(5), heroineObject, checkpoint, Pendulum(), charge, DEMO_ParticleObject()};
     const FontKit& font = DEMO_Font();
     for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
     world.pictures.emplace_back("cursor", CursorPicture());
@@ -1227,6 +1237,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // ledge (HALCYRA_INPUT=ledge.input, play started in the yard).
     if (!PLAYERKIT_WriteLedgeScript(folder, kSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's ledge script: %s\n", scriptError.c_str());
+    // The script that walks her into the hall's north-east corner, where
+    // the hall's level code hurts her and she dies (HALCYRA_INPUT=death.input).
+    if (!PLAYERKIT_WriteDeathScript(folder, kDeathScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's death script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

@@ -9,7 +9,8 @@
    the heroine is hurt and at nine healed (demo_hall_player.c). The hall's
    physical objects are used, hit and picked up (demo_hall_objects.c). At
    5 s guard_01 gets a fourth station; from 30 s on it is knocked back, hit
-   and killed (demo_hall_guard.c).
+   and killed (demo_hall_guard.c). Her death waits in the north-east corner
+   (demo_hall_death.c).
 
    The module may gather further sources: each has a start function, called
    once from HallStart below, and DEFINE_FLTUSED stays in this source alone. */
@@ -30,6 +31,8 @@ void HallObjects_Start(EventServicesTable* table);
 void HallObjects_Frame(GameTracker* tracker, EventServicesTable* table);
 void HallGuard_Start(EventServicesTable* table);
 void HallGuard_Frame(GameTracker* tracker, EventServicesTable* table);
+void HallDeath_Start(EventServicesTable* table);
+void HallDeath_Frame(GameTracker* tracker, EventServicesTable* table);
 
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*ImpulseAlongAnglesService)(void* instance, const void* angles, i32 amount);
@@ -128,6 +131,7 @@ static void HallStart(GameTracker* tracker, StreamUnit* slot, EventServicesTable
     HallPlayer_Start(table);
     HallObjects_Start(table);
     HallGuard_Start(table);
+    HallDeath_Start(table);
 }
 
 EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {
@@ -140,6 +144,7 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
     HallPlayer_Frame(tracker, table);
     HallObjects_Frame(tracker, table);
     HallGuard_Frame(tracker, table);
+    HallDeath_Frame(tracker, table);
     if (HallCamera_Frame(table)) HallScene_Start(table);
     HallScene_Frame(table);
     return 0;
