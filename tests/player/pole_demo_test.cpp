@@ -46,7 +46,7 @@ void AtCall(const char* name) {
     const bool airborne = base == 37 || base == 1;
     if (airborne && !gAirborne) fprintf(stderr, "Pole test: take-off kind %d\n", int(gPlayer->jumpKind));
     gAirborne = airborne;
-    if (++gFrame % 15 == 0)
+    if (++gFrame % 15 == 0 || (gFrame > 440 && gFrame % 3 == 0))
         if (const Instance* p = g_gameTracker.playerInstance.Get())
             fprintf(stderr, "Pole test: frame %d at %.0f %.0f %.0f heading %.2f base %d top %d\n", gFrame,
                     p->position.x, p->position.y, p->position.z, p->rotation.z, base,

@@ -36,6 +36,9 @@ void PLAYERKIT_PutHangTuning(SectionBuilder& builder, uint32_t block, int16_t fi
 // row's number queues that row (states below it, where the object has none,
 // get empty ones).
 void PLAYERKIT_AddHangPrograms(ObjectDesc* object, int16_t firstRow);
+// Such programs for `count` rows from firstRow on; the state of alignedRow
+// plays its row through the alignment record a grab from the air leaves.
+void PLAYERKIT_AddRowPrograms(ObjectDesc* object, int16_t firstRow, int16_t count, int16_t alignedRow);
 // Both on her object: the animations, and the tuning after whatever its data
 // block lays out.
 void PLAYERKIT_AddHang(ObjectDesc* object, int16_t firstAnimId);

@@ -9,6 +9,7 @@
 #include "player/states/pole/pole_frames.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/input/input_script_writer.h"
+#include "tools/player/hang_kit.h"
 #include "tools/player/rope_kit.h"
 #include "tools/units/object_writer.h"
 #include "tools/units/section_builder.h"
@@ -94,6 +95,9 @@ PlayerKitTuning PLAYERKIT_PoleTuning(int16_t firstRow) {
 
 void PLAYERKIT_AddPole(ObjectDesc* o, int16_t firstAnimId) {
     const int16_t firstRow = PLAYERKIT_AddPoleAnimations(o, o->segments, firstAnimId);
+    // The catch from the air plays through the alignment record the jump
+    // leaves, which carries her onto the pole.
+    PLAYERKIT_AddRowPrograms(o, firstRow, POLEKIT_ANIMS, int16_t(firstRow + POLEKIT_ANIM_CATCH));
     const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
     const PlayerKitTuning tuning = PLAYERKIT_PoleTuning(firstRow);
     o->dataBlock = [own, tuning](SectionBuilder& b) {
@@ -111,10 +115,11 @@ struct Step {
     const char* what;
 };
 constexpr Step kSteps[] = {
-    {0, "key-down Down"},   {30, "key-up Down"},   {60, "key-down Left"},  {90, "key-up Left"},
-    {120, "key-down Up"},   {150, "key-up Up"},    {180, "key-down Right"}, {210, "key-up Right"},
-    {450, "key-down E"},    {454, "key-up E"}};
-constexpr int32_t kEnd = 600;
+    {0, "key-down Down"},   {30, "key-up Down"},  {60, "key-down Left"},  {90, "key-up Left"},
+    {120, "key-down Up"},   {150, "key-up Up"},   {180, "key-down Right"}, {190, "key-up Right"},
+    {200, "key-down Down"}, {203, "key-up Down"}, {450, "key-down E"},     {454, "key-up E"},
+    {500, "key-down Down"}, {512, "key-down E"},  {516, "key-up E"},      {540, "key-up Down"}};
+constexpr int32_t kEnd = 700;
 
 }  // namespace
 

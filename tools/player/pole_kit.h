@@ -48,8 +48,8 @@ int16_t PLAYERKIT_AddPoleAnimations(ObjectDesc* object, int32_t segments, int16_
 // The pole's tuning with its animation fields naming rows from firstRow:
 // every role plays one of the five, and the swing's windows and bands.
 PlayerKitTuning PLAYERKIT_PoleTuning(int16_t firstRow);
-// Both on her object: the animations, and after whatever its data block
-// lays out the pole's tuning over it.
+// Both on her object: the animations and their anim-graph states, and after
+// whatever its data block lays out the pole's tuning over it.
 void PLAYERKIT_AddPole(ObjectDesc* object, int16_t firstAnimId);
 
 // The pole script from a first frame (frames of 1/30 s), from her start in
