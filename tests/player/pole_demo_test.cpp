@@ -23,8 +23,6 @@
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
 #include "tools/player/pole_kit.h"
-#include "world/game_tracker.h"
-#include "world/instance/instance.h"
 
 namespace {
 
@@ -37,7 +35,6 @@ constexpr int32_t kPole = 55, kCatch = 83, kIdle = 76, kSwing = 78;
 // Each frame's end on the game thread: the frame clock moves on; the kind
 // of each jump she takes off into goes into the log.
 bool gAirborne = false;
-int32_t gFrame = 0;
 
 void AtCall(const char* name) {
     DEMORUN_AtCall(name);
@@ -46,11 +43,6 @@ void AtCall(const char* name) {
     const bool airborne = base == 37 || base == 1;
     if (airborne && !gAirborne) fprintf(stderr, "Pole test: take-off kind %d\n", int(gPlayer->jumpKind));
     gAirborne = airborne;
-    if (++gFrame % 15 == 0 || (gFrame > 440 && gFrame % 3 == 0))
-        if (const Instance* p = g_gameTracker.playerInstance.Get())
-            fprintf(stderr, "Pole test: frame %d at %.0f %.0f %.0f heading %.2f base %d top %d\n", gFrame,
-                    p->position.x, p->position.y, p->position.z, p->rotation.z, base,
-                    g_playerStateMachine->TopIndex());
 }
 
 // Her base states from the take-off on as "from>to", the states pushed over

@@ -103,13 +103,24 @@ void PLAYERKIT_AddPole(ObjectDesc* o, int16_t firstAnimId) {
     o->dataBlock = [own, tuning](SectionBuilder& b) {
         const uint32_t block = own(b);
         PLAYERKIT_PutPoleTuning(b, block, tuning);
+        // Her feet hang her grip's height under the pole.
+        const float reach = kPoleKitGrip;
+        memcpy(b.At(block + kTuningHangReach.offset), &reach, sizeof reach);
         return block;
     };
 }
 
 namespace {
 
-// The script's steps, in frames from its first.
+// The script's steps, in frames from its first. While the hall's level code
+// rides its cameras the arrows take her south-west to the hall's south wall
+// (Down), west along it (Left), turn her north-west (Up) to the south
+// pillar, a step north past its face (Right) and turn her east (Down), across
+// the pole above her. There she waits while the level code sets her down
+// before the crate and, its movie played, back where she stood; then she
+// jumps (E) and catches the pole. Once she hangs still the stick toward her
+// facing (Down) swings her, and E in the swing arms the release, which lets
+// her go as her legs reach forward.
 struct Step {
     int32_t frame;
     const char* what;

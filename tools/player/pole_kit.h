@@ -31,6 +31,7 @@ constexpr uint16_t kPoleKitReleaseFirst = 18, kPoleKitReleaseLast = 24;
 // northward, high enough that she hangs clear of the floor (her grip is 256
 // over her feet) and far enough south that her jump to it never passes the
 // hall's rope.
+constexpr float kPoleKitGrip = 256.0f;
 constexpr float kPoleKitX = 450.0f, kPoleKitSouthY = -275.0f, kPoleKitNorthY = -75.0f, kPoleKitHeight = 330.0f;
 UnitMarkupDesc PLAYERKIT_HallPole();
 
