@@ -20,9 +20,9 @@ namespace {
 // Her arms straight up over her head, holding the pole.
 constexpr float kArmsUp = 2.9f;
 
-// Her body from 400 under the pole to 100 over it, within 120 of it: the
-// box a running jump's take-off stands in.
-constexpr float kMarginBelow = 400.0f, kMarginAbove = 100.0f, kMarginAround = 120.0f;
+// Her body from 400 under the pole to 100 over it, within 60 of it: a jump
+// from under the pole reaches it, one passing beside it does not.
+constexpr float kMarginBelow = 400.0f, kMarginAbove = 100.0f, kMarginAround = 60.0f;
 constexpr float kApexMargin = 300.0f;
 
 }  // namespace
@@ -139,9 +139,9 @@ int32_t PLAYERKIT_PoleScriptEnd(int32_t first) {
 }
 
 std::string PLAYERKIT_PoleScript(int32_t first) {
-    std::string s = "# From her start in the hall she runs east of the hall's pole and waits there; once the level\n";
-    s += "# code has set her back there she jumps onto it (E), swings (the stick toward her facing) and\n";
-    s += "# lets go (E) as her legs reach forward.\n";
+    std::string s = "# From her start in the hall she runs to the south pillar and turns east under the hall's pole;\n";
+    s += "# once the level code has set her back there she jumps onto it (E), swings (Down, toward her\n";
+    s += "# facing) and lets go (E) as her legs reach forward.\n";
     for (const Step& step : kSteps) s += std::to_string(first + step.frame) + " " + step.what + "\n";
     return s;
 }

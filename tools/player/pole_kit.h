@@ -29,10 +29,10 @@ constexpr uint16_t kPoleKitReleaseFirst = 18, kPoleKitReleaseLast = 24;
 
 // The hall's pole: along y at x 450 from the south pillar's north face
 // northward, high enough that she hangs clear of the floor (her grip is 256
-// over her feet) and far enough south that her jump to it never passes the
-// hall's rope.
+// over her feet) and far enough south that neither her jump to the hall's
+// rope nor her jump off its swing passes it.
 constexpr float kPoleKitGrip = 256.0f;
-constexpr float kPoleKitX = 450.0f, kPoleKitSouthY = -275.0f, kPoleKitNorthY = -75.0f, kPoleKitHeight = 330.0f;
+constexpr float kPoleKitX = 450.0f, kPoleKitSouthY = -275.0f, kPoleKitNorthY = -185.0f, kPoleKitHeight = 330.0f;
 UnitMarkupDesc PLAYERKIT_HallPole();
 
 // How her jump reaches a pole, and the pole kind's margins: her body from
@@ -54,9 +54,10 @@ PlayerKitTuning PLAYERKIT_PoleTuning(int16_t firstRow);
 void PLAYERKIT_AddPole(ObjectDesc* object, int16_t firstAnimId);
 
 // The pole script from a first frame (frames of 1/30 s), from her start in
-// the hall: she runs to a spot east of the pole, faces it and jumps (E); on
-// the pole the stick toward her facing swings her, and E in the swing's
-// release window lets her go into the release jump. Written as `pole.input`
+// the hall: she runs to the south pillar, turns east under the pole and
+// jumps (E); on the pole the stick toward her facing swings her, and E in
+// the swing arms the release, which lets her go into the release jump in
+// the swing's release window. Written as `pole.input`
 // into a folder.
 std::string PLAYERKIT_PoleScript(int32_t firstFrame);
 int32_t PLAYERKIT_PoleScriptEnd(int32_t firstFrame);
