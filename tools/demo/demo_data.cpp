@@ -45,6 +45,7 @@
 #include "tools/player/hang_kit.h"
 #include "tools/player/rope_kit.h"
 #include "tools/player/ladder_kit.h"
+#include "tools/player/pole_kit.h"
 #include "tools/player/jump_kit.h"
 #include "tools/player/turret_kit.h"
 #include "tools/player/push_kit.h"
@@ -80,7 +81,8 @@ constexpr int16_t kPushFirstAnimId = 940;  // her push animations
 constexpr int16_t kJumpFirstAnimId = 960;  // her jump animations
 constexpr int16_t kTurretFirstAnimId = 950;  // her turret animations
 constexpr int16_t kHangFirstAnimId = 970;  // her hang animations
-constexpr int16_t kRopeFirstAnimId = 980;  // her rope and pole animations, to 999
+constexpr int16_t kRopeFirstAnimId = 980;  // her rope animations, to 985
+constexpr int16_t kPoleFirstAnimId = 986;  // her pole animations, to 999
 constexpr int16_t kLadderFirstAnimId = 1260;  // her ladder animations
 constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int32_t kJumpScriptFrame = 75;
@@ -346,6 +348,12 @@ GeneralBankDesc DEMO_GeneralBank() {
     }
     // Her jump reaches the hall's rope within the rope kind's margins.
     general.markupMargins.push_back(PLAYERKIT_RopeMargins());
+    // On a pole: E lets her go into the release jump (action 146) in the
+    // swing's release window. Her jump reaches the hall's pole within the
+    // pole kind's margins.
+    play.rows.push_back(ActionRow{146, 0, uint8_t(play.definitions.size()), 255, 0});
+    play.definitions.push_back(ActionDefinition{0, 0x10, kKey + 0x12, 200, 150, 0, 0.5f, 1.0f});
+    general.markupMargins.push_back(PLAYERKIT_PoleMargins());
     // The difficulty rows, by the difficulty variable's value: 1 (the
     // game's start, and the special mode's 3) leaves her health and the
     // damage she takes as they are, 0 gives her half again as much health
@@ -688,6 +696,8 @@ WorldKit DEMO_World() {
     for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) hall.objectIds.push_back(id);
     hall.intros.push_back({kTargetPostId, 31, {kTargetPostAt[0], kTargetPostAt[1], 0.0f}, 0});
     hall.terrainObjects = {DemoBouncingPiece(), DemoPillar(2, 450.0f, -300.0f), DemoPillar(3, 450.0f, 300.0f)};
+    // A pole from the south pillar northward, clear of the rope.
+    hall.markup.push_back(PLAYERKIT_HallPole());
     // A storm: the weather object's birth turns rain on, and the drops
     // need ground under the floor to fall onto.
     hall.objectIds.push_back(kDemoWeatherObjectId);
@@ -992,6 +1002,11 @@ WorldKit DEMO_World() {
     heroine.climbOut[1] = int16_t(kSwimKitClimbRise);
     // Her jump's reach of ledges, and how far she falls unhurt.
     PLAYERKIT_SetJumpTuning(&heroine);
+    // Her jump catches the hall's pole; on it her stick is measured against
+    // the pole.
+    heroine.markupReach.push_back(PLAYERKIT_PoleReach());
+    heroine.presetIndices[1] = int8_t(heroine.stickPresets.size());
+    heroine.stickPresets.push_back(PLAYERKIT_PoleStickPreset());
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // What her ring takes for a wall: anything rising more than 100 above
     // her feet, against which she braces (kind 3) whatever she holds. Its
@@ -1039,6 +1054,8 @@ WorldKit DEMO_World() {
     PLAYERKIT_AddTurretAnimations(&player, kTurretFirstAnimId);
     // She catches the hall's rope, swings on it, climbs it and jumps off.
     PLAYERKIT_AddRope(&player, kRopeFirstAnimId);
+    // She catches the hall's pole, hangs, swings and lets go.
+    PLAYERKIT_AddPole(&player, kPoleFirstAnimId);
     const std::function<uint32_t(SectionBuilder&)> withHang = player.dataBlock;
     player.dataBlock = [withHang, ladderFirstRow](SectionBuilder& b) {
         const uint32_t block = withHang(b);
@@ -1241,6 +1258,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // the hall's level code hurts her and she dies (HALCYRA_INPUT=death.input).
     if (!PLAYERKIT_WriteDeathScript(folder, kDeathScriptFrame, &scriptError))
         fprintf(stderr, "The demo's death script: %s\n", scriptError.c_str());
+    // The script that jumps her onto the hall's pole, swings her and lets her
+    // go into the release jump (HALCYRA_INPUT=pole.input).
+    if (!PLAYERKIT_WritePoleScript(folder, kJumpScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's pole script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

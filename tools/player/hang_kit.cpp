@@ -176,38 +176,45 @@ PlayerStickPreset PLAYERKIT_HangStickPreset() {
     return p;
 }
 
-void PLAYERKIT_AddHangPrograms(ObjectDesc* o, int16_t firstRow) {
-    // The hang states name their animations as anim-graph states; the state
-    // of each of her hang rows carries that row's number and, entered, queues
-    // it, so that the end of a grab or a climb-up reaches her states as the
-    // end of the request queue. States below hold nothing (a state the
-    // object has no program for plays nothing either).
-    const size_t end = size_t(firstRow) + HANGKIT_ANIMS;
+void PLAYERKIT_AddRowPrograms(ObjectDesc* o, int16_t firstRow, int16_t count, int16_t alignedRow, int16_t recordRow,
+                              int32_t record) {
+    // States name her animations as anim-graph states; the state of each of
+    // the rows carries that row's number and, entered, queues it, so that
+    // the end of a grab or a climb-up reaches her states as the end of the
+    // request queue. States below hold nothing (a state the object has no
+    // program for plays nothing either).
+    const size_t end = size_t(firstRow) + size_t(count);
     if (o->programs.size() < end) o->programs.resize(end);
-    for (int16_t n = 0; n < HANGKIT_ANIMS; ++n) {
-        // The climb-up's state queues her graph's climb-up record (flag 0x80)
-        // rather than its row: the record plays the row and takes charge of
-        // her until its end stands her.
+    for (int16_t n = 0; n < count; ++n) {
+        const int16_t row = int16_t(firstRow + n);
+        // The record row's state queues a blend record of her graph (flag
+        // 0x80) rather than its row: the record plays the row and takes
+        // charge of her until its end.
         const std::string play =
-            n == HANGKIT_ANIM_CLIMB_UP
-                ? "push " + std::to_string(HANGKIT_BLEND_CLIMB_UP) + " push 128 push -1.0 push -1.0 native 0 "
-                : "push " + std::to_string(firstRow + n) + " push 0 push -1.0 push -1.0 native 0 ";
+            row == recordRow ? "push " + std::to_string(record) + " push 128 push -1.0 push -1.0 native 0 "
+                             : "push " + std::to_string(row) + " push 0 push -1.0 push -1.0 native 0 ";
         // A grab from the air has left an alignment record on her section:
         // the grab is recorded into it and played through it, which carries
         // her onto the edge, square to it.
         const std::string text =
-            n == HANGKIT_ANIM_GRAB
+            row == alignedRow
                 ? "@enter native 17 push 0 eq jumpf aligned " + play + "return\n" +
                       "aligned: native 18 native 20 " + play + "native 21 native 19 return\n@update @exit return"
                 : "@enter " + play + "return\n@update @exit return";
         std::string error;
-        ANIMASM_Assemble(text, &o->programs[size_t(firstRow + n)], &error);
+        ANIMASM_Assemble(text, &o->programs[size_t(row)], &error);
     }
     for (size_t p = 0; p < end; ++p)
         if (o->programs[p].code.empty()) {
             std::string error;
             ANIMASM_Assemble("@enter @update @exit return", &o->programs[p], &error);
         }
+}
+
+void PLAYERKIT_AddHangPrograms(ObjectDesc* o, int16_t firstRow) {
+    // The climb-up plays as her graph's climb-up record, whose end stands her.
+    PLAYERKIT_AddRowPrograms(o, firstRow, HANGKIT_ANIMS, int16_t(firstRow + HANGKIT_ANIM_GRAB),
+                             int16_t(firstRow + HANGKIT_ANIM_CLIMB_UP), HANGKIT_BLEND_CLIMB_UP);
 }
 
 int16_t PLAYERKIT_AddHang(ObjectDesc* o, int16_t firstAnimId) {

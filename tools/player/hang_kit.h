@@ -72,6 +72,11 @@ PlayerStickPreset PLAYERKIT_HangStickPreset();
 // row's number queues that row (states below it, where the object has none,
 // get empty ones).
 void PLAYERKIT_AddHangPrograms(ObjectDesc* object, int16_t firstRow);
+// Such programs for `count` rows from firstRow on; the state of alignedRow
+// plays its row through the alignment record a grab from the air leaves, and
+// the state of recordRow, when given, queues blend record `record` instead.
+void PLAYERKIT_AddRowPrograms(ObjectDesc* object, int16_t firstRow, int16_t count, int16_t alignedRow,
+                              int16_t recordRow = -1, int32_t record = -1);
 // Both on her object: the animations, and the tuning after whatever its data
 // block lays out; returns the first row (for her graph's hang records).
 int16_t PLAYERKIT_AddHang(ObjectDesc* object, int16_t firstAnimId);

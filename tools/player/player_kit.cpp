@@ -60,7 +60,9 @@ void PutRope(SectionBuilder& b, uint32_t block, const KitRopeTuning& r) {
     Put(b, block, kTuningRopeSwingAssist, r.swingAssist);
 }
 
-void PutPole(SectionBuilder& b, uint32_t block, const PlayerKitTuning& t) {
+}  // namespace
+
+void PLAYERKIT_PutPoleTuning(SectionBuilder& b, uint32_t block, const PlayerKitTuning& t) {
     const TuningField<int16_t> anims[12] = {
         kTuningPoleAnimSwing,   kTuningPoleAnimIdle,       kTuningPoleAnimSideSwing, kTuningPoleAnimSwingAgainst,
         kTuningPoleAnimHalfTurn, kTuningPoleAnimQuarterTurn, kTuningPoleAnimCatch,    kTuningPoleAnimFlipA,
@@ -85,6 +87,8 @@ void PutPole(SectionBuilder& b, uint32_t block, const PlayerKitTuning& t) {
         Put(b, block, TuningField<int32_t>{offset + 4}, count);
     }
 }
+
+namespace {
 
 // A segment: its parent, its bind offset from the parent, and its box
 // about the segment's place (she faces -y: her toes point there).
@@ -423,7 +427,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningClimbOutUp, t.climbOut[1]);
     Put(b, block, kTuningStickPresetRope, t.ropePresetIndices[0]);
     Put(b, block, kTuningStickPresetGrapple, t.ropePresetIndices[1]);
-    PutPole(b, block, t);
+    PLAYERKIT_PutPoleTuning(b, block, t);
     PutRope(b, block, t.rope);
     for (int32_t i = 0; i < 3; ++i) Put(b, block, TuningField<float>{uint32_t(2356 + 4 * i)}, t.haulRope[i]);
     Put(b, block, TuningField<int16_t>{792}, t.turretShot);

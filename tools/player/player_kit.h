@@ -321,6 +321,9 @@ struct PlayerKitTuning {
 // (frame axis B), then right (A).
 PlayerStickPreset PLAYERKIT_GroundStickPreset();
 
+// The pole's part of the tuning (its animations, angles, window tables and
+// bands) into the block at `block`, over what is there.
+void PLAYERKIT_PutPoleTuning(SectionBuilder& b, uint32_t block, const PlayerKitTuning& tuning);
 // Lays the tuning block out; answers its offset.
 uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& tuning);
 // The segment the tuning names for each of its segment fields.

@@ -17,19 +17,9 @@ namespace {
 
 constexpr float kTwoPi = 6.2831853f;
 
-// A pose over `frames` frames: her arms raised by `arms` radians, her
-// thighs drawn up by `knees` (her shins back by as much), each from its
-// first to its second value; `sway` swings her legs once round the loop;
-// `reach` moves her arms alternately that much round the loop (hand over
-// hand).
-struct Pose {
-    float arms[2];
-    float knees[2];
-    float sway = 0.0f;
-    float reach = 0.0f;
-};
+}  // namespace
 
-AnimBlockDesc Posed(int32_t segments, uint16_t frames, const Pose& p) {
+AnimBlockDesc PLAYERKIT_HangingPose(int32_t segments, uint16_t frames, const PlayerKitHangingPose& p) {
     AnimBlockDesc d;
     d.frameCount = frames;
     d.ticksPerFrame = 100;
@@ -57,6 +47,8 @@ AnimBlockDesc Posed(int32_t segments, uint16_t frames, const Pose& p) {
     return d;
 }
 
+namespace {
+
 // Her arms straight up over her head, holding the rope.
 constexpr float kArmsUp = 2.9f;
 
@@ -71,14 +63,17 @@ constexpr uint8_t kReachToleranceFixed = 0x80;
 
 }  // namespace
 
-PlayerKitMarkupReach PLAYERKIT_RopeReach() {
+PlayerKitMarkupReach PLAYERKIT_FlightReach(uint32_t kind, float apexMargin) {
     PlayerKitMarkupReach reach;
-    reach.kind = kMarkupKindRope;
+    reach.kind = kind;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&reach.record);
-    const float apex = kRopeKitApexMargin;
-    memcpy(bytes + kReachApexMarginAt, &apex, sizeof apex);
+    memcpy(bytes + kReachApexMarginAt, &apexMargin, sizeof apexMargin);
     bytes[kReachFlagsAt] = kReachToleranceFixed;
     return reach;
+}
+
+PlayerKitMarkupReach PLAYERKIT_RopeReach() {
+    return PLAYERKIT_FlightReach(kMarkupKindRope, kRopeKitApexMargin);
 }
 
 PlayerStickPreset PLAYERKIT_RopeStickPreset() {
@@ -93,12 +88,12 @@ GeneralMarkupMarginsDesc PLAYERKIT_RopeMargins() {
 
 int16_t PLAYERKIT_AddRopeAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId) {
     const AnimBlockDesc blocks[ROPEKIT_ANIMS] = {
-        Posed(segments, kRopeKitCatchFrames, {{kArmsUp, kArmsUp}, {0.8f, 0.1f}}),
-        Posed(segments, 40, {{kArmsUp, kArmsUp}, {0.1f, 0.1f}, 0.1f}),
-        Posed(segments, 12, {{kArmsUp, kArmsUp}, {0.1f, 0.9f}}),
-        Posed(segments, 12, {{kArmsUp, kArmsUp}, {0.9f, 0.1f}}),
-        Posed(segments, 20, {{kArmsUp, kArmsUp}, {0.3f, 0.3f}, 0.2f, 0.3f}),
-        Posed(segments, 20, {{kArmsUp, kArmsUp}, {0.1f, 0.1f}, 0.0f, 0.1f})};
+        PLAYERKIT_HangingPose(segments, kRopeKitCatchFrames, {{kArmsUp, kArmsUp}, {0.8f, 0.1f}}),
+        PLAYERKIT_HangingPose(segments, 40, {{kArmsUp, kArmsUp}, {0.1f, 0.1f}, 0.1f}),
+        PLAYERKIT_HangingPose(segments, 12, {{kArmsUp, kArmsUp}, {0.1f, 0.9f}}),
+        PLAYERKIT_HangingPose(segments, 12, {{kArmsUp, kArmsUp}, {0.9f, 0.1f}}),
+        PLAYERKIT_HangingPose(segments, 20, {{kArmsUp, kArmsUp}, {0.3f, 0.3f}, 0.2f, 0.3f}),
+        PLAYERKIT_HangingPose(segments, 20, {{kArmsUp, kArmsUp}, {0.1f, 0.1f}, 0.0f, 0.1f})};
     const uint8_t modes[ROPEKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_ONCE,
                                          ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_LOOP};
     const int16_t firstRow = int16_t(o->animEntries.size());

@@ -6,6 +6,20 @@
 #include "tools/units/general_bank.h"
 
 struct ObjectDesc;
+struct AnimBlockDesc;
+
+// A hanging pose over `frames` frames: her arms raised by `arms` radians,
+// her thighs drawn up by `knees` (her shins back by as much), each from its
+// first to its second value; `sway` swings her legs once round the loop;
+// `reach` moves her arms alternately that much round the loop (hand over
+// hand).
+struct PlayerKitHangingPose {
+    float arms[2];
+    float knees[2];
+    float sway = 0.0f;
+    float reach = 0.0f;
+};
+AnimBlockDesc PLAYERKIT_HangingPose(int32_t segments, uint16_t frames, const PlayerKitHangingPose& pose);
 
 // The heroine on a hanging rope for the data kit: her catch, swing, push,
 // push-return and climbing animations under the rope's animation indices
@@ -41,6 +55,10 @@ constexpr int32_t kRopeKitAnimPushReturn = 237;
 constexpr float kRopeKitApexMargin = 300.0f;
 constexpr int16_t kRopeKitHandDown = 20;
 PlayerKitMarkupReach PLAYERKIT_RopeReach();
+// Such a reach for markup of any kind: the flight passing within the kind's
+// "around" margin (a fixed tolerance), its top no more than apexMargin
+// under the grab.
+PlayerKitMarkupReach PLAYERKIT_FlightReach(uint32_t kind, float apexMargin);
 // Her stick on a rope is her own, not the camera's: forward (Up) along her
 // facing pushes the swing on, back (Down) pushes against it, the sides turn
 // her.

@@ -351,6 +351,13 @@ void PlayerStatePoleHang::Enter(StateContext*, const StateMessage&) {
     PlayerStateMachine* machine = Machine();
     const int32_t previous = machine ? machine->GetHistory(1) : -1;
     if (machine && (previous == -1 || previous == kStateJump || previous == kStateFall)) {
+        // The pole the jump or the fall caught becomes the markup the catch
+        // takes hold of, at the place along it where her hands met it.
+        if (d.grabMarkup) {
+            d.markupLink = d.grabMarkup;
+            d.markupLinkParam = d.grabEdgeParam;
+            d.markupPoint = d.grabPoint;
+        }
         machine->PushState(owner, kCatch, 0);
         const MarkupLink* link = PLAYER_GetCurrentMarkup();
         const void* data = link && link->record ? MARKUP_GetLinkData(link->record) : nullptr;

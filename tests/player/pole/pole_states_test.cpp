@@ -385,6 +385,43 @@ TEST_F(PoleStatesTest, ALostPoleDropsHer) {
     EXPECT_EQ(Playing(), kLostAnim);
 }
 
+// A jump or a fall that catches the pole leaves only its grab (the link,
+// the place along it and the point her hands met); the hang takes hold of
+// that pole there and keeps her on it.
+TEST_F(PoleStatesTest, ThePoleAJumpOrAFallCaughtBecomesThePoleSheHolds) {
+    Start();
+    const struct {
+        int32_t from;
+        float x;
+    } cases[] = {{kJump, -100.0f}, {kJump, 150.0f}, {kFall, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << " at x " << c.x);
+        PlayerData& d = *gPlayer;
+        Base(c.from);
+        d.markupLink = nullptr;
+        d.markupTarget = nullptr;
+        d.grabMarkup = pole;
+        d.grabKind = kPoleKind;
+        // The place along the pole's one edge, from −200 to 200.
+        d.grabEdgeParam = (c.x + 200.0f) / 400.0f;
+        d.grabPoint = Vector(c.x, 0, 300);
+        player->position = player->previousPosition = Vector(c.x, 0, 300);
+        player->rotation.z = kHeadingOfSide[2];
+        PLAYER_SetState(machine, kPole, 0);
+        Lean(0);
+        ASSERT_EQ(Bottom(), kPole);
+        ASSERT_EQ(Top(), kCatch);
+        EXPECT_EQ(d.markupTarget, pole);
+        EXPECT_NEAR(d.markupTargetParam, (c.x + 200.0f) / 400.0f, 1e-5f);
+        EXPECT_NEAR(d.markupPoint.x, c.x, 1e-3f);
+        // The held pole's axis runs along +x.
+        EXPECT_NEAR(d.markupTargetNormal.x, 1.0f, 1e-5f);
+        Frame();
+        EXPECT_EQ(Bottom(), kPole);
+        EXPECT_EQ(Top(), kCatch);
+    }
+}
+
 // Re-anchoring on the pole after a move recomputes her heading from the
 // angle the hang classified it by: it must come back to where she faces,
 // frame after frame, for any pole direction.
