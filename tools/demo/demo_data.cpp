@@ -1262,6 +1262,11 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // go into the release jump (HALCYRA_INPUT=pole.input).
     if (!PLAYERKIT_WritePoleScript(folder, kJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's pole script: %s\n", scriptError.c_str());
+    // The script that takes her onto the yard's block by its ledge and walks
+    // her off its north edge (HALCYRA_INPUT=edge.input, play started in the
+    // yard).
+    if (!PLAYERKIT_WriteEdgeScript(folder, kSwimScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's edge script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

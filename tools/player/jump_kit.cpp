@@ -11,6 +11,7 @@
 #include "player/jump_kind_record.h"
 #include "player/player_tuning.h"
 #include "tools/input/input_script_writer.h"
+#include "tools/player/hang_kit.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/player_kit.h"
@@ -320,4 +321,36 @@ std::string PLAYERKIT_LedgeScript(int32_t first) {
 
 bool PLAYERKIT_WriteLedgeScript(const std::string& folder, int32_t firstFrame, std::string* error) {
     return INPUTKIT_WriteScript(folder, "ledge.input", PLAYERKIT_LedgeScript(firstFrame), error);
+}
+
+namespace {
+
+// The walk off the block's top: the climb-up (20 frames) has ended and she
+// stands still when she sets off; the camera has come round behind her on
+// the block, so north is Up. She walks on a little past its north edge and
+// lets go while she falls, so that she stands where she lands.
+constexpr int32_t kEdgeSetOff = 45;
+constexpr int32_t kEdgeWalk = 30;
+
+}  // namespace
+
+int32_t PLAYERKIT_EdgeWalkPress(int32_t first) {
+    return PLAYERKIT_HangClimbPress(first) + kEdgeSetOff;
+}
+
+int32_t PLAYERKIT_EdgeScriptEnd(int32_t first) {
+    return PLAYERKIT_EdgeWalkPress(first) + kEdgeWalk;
+}
+
+std::string PLAYERKIT_EdgeScript(int32_t first) {
+    std::string s = "# The hang script's keys take her onto the yard's block; standing on its top she walks north\n";
+    s += "# (Up) off its north edge and falls to the yard's floor.\n";
+    s += PLAYERKIT_HangScript(first);
+    s += std::to_string(PLAYERKIT_EdgeWalkPress(first)) + " key-down Up\n";
+    s += std::to_string(PLAYERKIT_EdgeScriptEnd(first)) + " key-up Up\n";
+    return s;
+}
+
+bool PLAYERKIT_WriteEdgeScript(const std::string& folder, int32_t firstFrame, std::string* error) {
+    return INPUTKIT_WriteScript(folder, "edge.input", PLAYERKIT_EdgeScript(firstFrame), error);
 }

@@ -100,3 +100,14 @@ std::string PLAYERKIT_LedgeScript(int32_t firstFrame);
 int32_t PLAYERKIT_LedgeJumpPress(int32_t firstFrame);
 int32_t PLAYERKIT_LedgeScriptEnd(int32_t firstFrame);
 bool PLAYERKIT_WriteLedgeScript(const std::string& folder, int32_t firstFrame, std::string* error);
+
+// The walk off the block from a first frame, from her start in the yard: the
+// hang script's keys take her onto the block's top (PLAYERKIT_HangScript:
+// she catches its north ledge, shimmies east and climbs up); standing, she
+// walks north (Up) off its north edge and falls to the yard's floor.
+// Written as `edge.input` into a folder.
+std::string PLAYERKIT_EdgeScript(int32_t firstFrame);
+// The frame she starts walking off the top, and the last release.
+int32_t PLAYERKIT_EdgeWalkPress(int32_t firstFrame);
+int32_t PLAYERKIT_EdgeScriptEnd(int32_t firstFrame);
+bool PLAYERKIT_WriteEdgeScript(const std::string& folder, int32_t firstFrame, std::string* error);
