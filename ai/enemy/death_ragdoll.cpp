@@ -160,11 +160,17 @@ bool PlaceBone(Instance* instance, const BoneSource& s, const float* startOffset
     return true;
 }
 
-// Adds a filled bone as bone i; false when the physics refuses it.
+// Adds a filled bone as bone i; false when the physics refuses it. The
+// contact handlers and contact sounds read a bone's body data as its
+// instance and its geometry data as an owner record, so both name the
+// enemy; the bone entry stays in the record.
 bool AddBone(DeathRagdoll* record, Instance* instance, int32_t i, RagdollBone* bone, uint32_t word) {
     DeathRagdollBone& entry = record->bones[i];
     entry = DeathRagdollBone{instance, 0.0f, nullptr, word};
-    bone->bodyData = &entry;
+    auto* set = static_cast<RagdollPartSet*>(record->parts.partSet);
+    set->boneOwner = GeomOwner{instance, nullptr, 0, nullptr};
+    bone->bodyData = instance;
+    bone->geomData = &set->boneOwner;
     const int32_t index = RAGDOLL_AddBone(record->ragdoll, *bone);
     if (index < 0) return false;
     entry.bone = RAGDOLL_GetBone(record->ragdoll, index);

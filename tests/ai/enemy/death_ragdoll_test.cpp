@@ -8,7 +8,12 @@
 
 #include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "core/memory/allocator.h"
+#include "physics/collision_classes.h"
+#include "physics/collision_geometry.h"
 #include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/anim/anim_test_kit.h"
 #include "tools/ai/enemy_kit.h"
@@ -277,6 +282,75 @@ TEST_F(DeathRagdollTest, PushesAndBlastsMoveOnlyARagdollThatExists) {
     EXPECT_GT(pushed, still);
     ENEMY_BlastRagdoll(guards[0], Vector(0.0f, 200.0f, 0.0f), 500.0f, 400.0f);
     EXPECT_GT(speed(), pushed);
+}
+
+// A dead guard's bones meet a stranger's hit volumes but not the guard's
+// own, nor those of what the guard carries, nor those of what carries the
+// guard: the ragdoll-hit volume rule reads the owner each bone geometry
+// stands for, which must be the guard. Contact sounds and contact messages
+// take a bone body's data for its instance: the guard too.
+void ExpectBonesMeetOnlyStrangersHitVolumes(Instance* guard, const Ragdoll* ragdoll) {
+    for (int32_t b = 0; b < ragdoll->boneCount; ++b) EXPECT_EQ(PHYS_GetBodyData(ragdoll->bones[b].body), guard) << b;
+    auto newInstance = [] {
+        auto* instance = static_cast<Instance*>(MEM_Alloc(sizeof(Instance)));
+        memset(static_cast<void*>(instance), 0, sizeof(Instance));
+        return instance;
+    };
+    Instance* rifle = newInstance();
+    Instance* holder = newInstance();
+    Instance* stranger = newInstance();
+    rifle->parent = guard;
+    struct Case {
+        const char* name;
+        Instance* owner;
+        bool held;  // the guard hangs on the owner while the case runs
+        bool meets;
+    };
+    const Case cases[] = {
+        {"its own", guard, false, false},
+        {"what it carries", rifle, false, false},
+        {"what carries it", holder, true, false},
+        {"a stranger", stranger, false, true},
+    };
+    PhysicsWorld* world = g_gameWorld;
+    const PhysicsPairFilter filter = world->pairTable[kClassRagdoll][kClassHitVolume].filter;
+    ASSERT_NE(filter, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        guard->parent = c.held ? holder : nullptr;
+        GeomOwner owner{c.owner, nullptr, 0, nullptr};
+        CollisionGeometry* volume = PHYS_CreateGeom(world);
+        ASSERT_NE(volume, nullptr);
+        PHYS_SetGeomSphere(volume, 10.0f);
+        PHYS_SetGeomClass(volume, kClassHitVolume);
+        PHYS_SetGeomData(volume, &owner);
+        for (int32_t b = 0; b < ragdoll->boneCount; ++b) {
+            CollisionGeometry* bone = PHYS_GetBodyFirstGeom(ragdoll->bones[b].body);
+            ASSERT_NE(bone, nullptr);
+            EXPECT_EQ(PHYS_GetGeomClass(bone), kClassRagdoll);
+            EXPECT_EQ(filter(nullptr, bone, volume) != 0, c.meets) << b;
+            EXPECT_EQ(filter(nullptr, volume, bone) != 0, c.meets) << b;
+        }
+        PHYS_DestroyGeom(world, volume);
+    }
+    guard->parent = nullptr;
+    for (Instance* i : {rifle, holder, stranger}) MEM_Free(i);
+}
+
+TEST_F(DeathRagdollTest, BuiltInBonesMeetHitVolumesButTheGuardsOwnAndCarriedOnes) {
+    Open(0, EnemyKitRagdoll{}, 1);
+    ASSERT_TRUE(Die(0));
+    ASSERT_NE(RagdollOf(0), nullptr);
+    EXPECT_EQ(RagdollOf(0)->boneCount, int32_t(std::size(kTable)));
+    ExpectBonesMeetOnlyStrangersHitVolumes(guards[0], RagdollOf(0));
+}
+
+TEST_F(DeathRagdollTest, DescribedBonesMeetHitVolumesButTheGuardsOwnAndCarriedOnes) {
+    Open(kRagdollId, TableAsDescription(), 1);
+    ASSERT_TRUE(Die(0));
+    ASSERT_NE(RagdollOf(0), nullptr);
+    EXPECT_EQ(RagdollOf(0)->boneCount, int32_t(std::size(kTable)));
+    ExpectBonesMeetOnlyStrangersHitVolumes(guards[0], RagdollOf(0));
 }
 
 TEST_F(DeathRagdollTest, ABadDescriptionEndsWithTheLoadersMessage) {
