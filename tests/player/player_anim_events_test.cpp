@@ -22,6 +22,8 @@
 #include "player/player_object.h"
 #include "player/player_utility.h"
 #include "tests/player/player_test_kit.h"
+#include "world/instance/collision_lists.h"
+#include "world/instance/instance.h"
 #include "world/statemachine/state_messages.h"
 
 namespace {
@@ -431,6 +433,77 @@ TEST_F(PlayerAnimEventTest, LeanLatchAndActionEventsReachWhatTheyName) {
     d.interactBlock = nullptr;
     Own(9, 9);  // no action and no weapon: nobody
     EXPECT_EQ(Codes(object->deferred), (std::vector<uint32_t>{0x200005, 0x200006}));
+}
+
+}  // namespace
+
+namespace {
+
+// Events 17 and 18 switch off and on the collision items of one hand's
+// part: parameter 0 names hand A, 1 hand B, and a mirrored animation swaps
+// nothing. Her hands sit on segments of their own here, with a second item
+// on hand A's and a switched-off item elsewhere, so a switch that reaches
+// the wrong segment, only the first item of a segment, or every item shows;
+// the no-collision bit follows whether any item is left on.
+TEST_F(PlayerAnimEventTest, TheHandPartEventsSwitchOnlyThatHandsSegment) {
+    Birth();
+    ASSERT_NE(player->anim, nullptr);
+    constexpr uint8_t kHandA = 3, kHandB = 11, kElsewhere = 7;
+
+    std::vector<uint8_t> tuning(static_cast<const uint8_t*>(g_playerTuningBlock.At(0)),
+                                static_cast<const uint8_t*>(g_playerTuningBlock.At(0)) + kPlayerTuningSize);
+    const int32_t handA = kHandA, handB = kHandB;
+    memcpy(tuning.data() + kTuningHandPartA.offset, &handA, 4);
+    memcpy(tuning.data() + kTuningHandPartB.offset, &handB, 4);
+    const PlayerTuning savedTuning = g_playerTuningBlock;
+    g_playerTuningBlock = PlayerTuning{tuning.data()};
+
+    // Enabled and hittable; the hittable bit is not theirs to touch.
+    std::vector<CollisionItem> items = {
+        {0x05, 0, kItemSphere, kHandA, nullptr},
+        {0x05, 0, kItemSphere, kHandB, nullptr},
+        {0x04, 0, kItemSphere, kElsewhere, nullptr},
+        {0x05, 0, kItemSphere, kHandA, nullptr},
+    };
+    ASSERT_GE(player->model, 0);
+    std::vector<CollisionListHeader> lists(size_t(player->object->modelCount), CollisionListHeader{nullptr, 0, nullptr, 0});
+    ASSERT_LT(size_t(player->model), lists.size());
+    lists[size_t(player->model)] = CollisionListHeader{items.data(), 4, nullptr, 0};
+    CollisionListHeader* const savedLists = player->collisionLists;
+    player->collisionLists = lists.data();
+    player->flags2 &= ~INSTANCE_FLAG2_NO_COLLISION_LISTS;
+
+    AnimSection& section = player->anim->sections[0];
+    struct Case {
+        uint16_t id, parameter;
+        bool mirrored;
+        bool on[4];  // each item's enabled bit afterwards
+        bool noCollision;
+    } cases[] = {
+        {17, 0, false, {false, true, false, false}, false},
+        {17, 1, false, {false, false, false, false}, true},  // nothing left on
+        {18, 1, false, {false, true, false, false}, false},
+        {17, 2, false, {false, true, false, false}, false},  // no hand of that number
+        {18, 2, false, {false, true, false, false}, false},
+        {18, 0, true, {true, true, false, true}, false},  // mirrored: still hand A
+        {17, 1, true, {true, false, false, true}, false},
+        {17, 0, false, {false, false, false, false}, true},
+        {18, 0, false, {true, false, false, true}, false},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "step " << step++ << ": event " << c.id << " with " << c.parameter);
+        section.mirror = c.mirrored;
+        Own(c.id, c.parameter);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(items[size_t(i)].enable, c.on[i] ? 0x05 : 0x04);
+        }
+        EXPECT_EQ((player->flags2 & INSTANCE_FLAG2_NO_COLLISION_LISTS) != 0, c.noCollision);
+    }
+    section.mirror = 0;
+    player->collisionLists = savedLists;
+    g_playerTuningBlock = savedTuning;
 }
 
 }  // namespace
