@@ -117,18 +117,7 @@ int16_t PLAYERKIT_AddHangAnimations(ObjectDesc* o, int32_t segments, int16_t fir
         Posed(segments, kHangKitDropFrames, {{kArmsUp, kArmsUp}, {0.0f, 0.3f}})};
     const uint8_t modes[HANGKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_LOOP,
                                           ANIM_PLAY_LOOP, ANIM_PLAY_ONCE, ANIM_PLAY_ONCE};
-    const int16_t firstRow = int16_t(o->animEntries.size());
-    const int16_t firstNumber = int16_t(o->animations.size());
-    for (int16_t n = 0; n < HANGKIT_ANIMS; ++n) {
-        std::string error;
-        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
-        AnimEntryDesc row;
-        row.anims = {int16_t(firstNumber + n)};
-        row.playMode = modes[n];
-        row.blendFrames = 3;
-        o->animEntries.push_back(ANIMKIT_Entry(row));
-    }
-    return firstRow;
+    return PLAYERKIT_AddAnimationRows(o, firstAnimId, blocks, modes, HANGKIT_ANIMS, 3);
 }
 
 void PLAYERKIT_PutHangTuning(SectionBuilder& b, uint32_t block, int16_t firstRow) {

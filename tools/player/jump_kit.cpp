@@ -125,18 +125,7 @@ int16_t PLAYERKIT_AddJumpAnimations(ObjectDesc* o, int32_t segments, int16_t fir
         Posed(segments, 20, {{0.2f, 0.2f}, {2.8f, 2.8f}}),
         Posed(segments, kJumpKitLandingFrames, {{0.8f, 0.0f}, {0.4f, 0.0f}})};
     const uint8_t modes[JUMPKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_LOOP, ANIM_PLAY_ONCE};
-    const int16_t firstRow = int16_t(o->animEntries.size());
-    const int16_t firstNumber = int16_t(o->animations.size());
-    for (int16_t n = 0; n < JUMPKIT_ANIMS; ++n) {
-        std::string error;
-        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
-        AnimEntryDesc row;
-        row.anims = {int16_t(firstNumber + n)};
-        row.playMode = modes[n];
-        row.blendFrames = 2;
-        o->animEntries.push_back(ANIMKIT_Entry(row));
-    }
-    return firstRow;
+    return PLAYERKIT_AddAnimationRows(o, firstAnimId, blocks, modes, JUMPKIT_ANIMS, 2);
 }
 
 KitBlendGraph PLAYERKIT_JumpBlendGraph(int16_t walkFirstRow, int16_t jumpFirstRow) {

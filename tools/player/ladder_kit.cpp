@@ -1,5 +1,7 @@
 #include "tools/player/ladder_kit.h"
 
+#include "tools/player/hang_kit.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,38 +110,10 @@ int16_t PLAYERKIT_AddLadderAnimations(ObjectDesc* o, int32_t segments, int16_t f
         Posed(segments, 6, {{kArmsUp, kArmsUp}, {0.2f, 0.4f}}, false)};
     const uint8_t modes[LADDERKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_LOOP, ANIM_PLAY_LOOP,
                                             ANIM_PLAY_ONCE, ANIM_PLAY_ONCE, ANIM_PLAY_ONCE};
-    const int16_t firstRow = int16_t(o->animEntries.size());
-    const int16_t firstNumber = int16_t(o->animations.size());
-    for (int16_t n = 0; n < LADDERKIT_ANIMS; ++n) {
-        std::string error;
-        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
-        AnimEntryDesc row;
-        row.anims = {int16_t(firstNumber + n)};
-        row.playMode = modes[n];
-        row.blendFrames = 3;
-        o->animEntries.push_back(ANIMKIT_Entry(row));
-    }
-    // The climbs name the catch and the let-go as anim-graph states: the
-    // state of each row queues it. A catch from the air has left an
-    // alignment record on her section, through which it plays. States
-    // below, where the object has none, play nothing.
-    const size_t end = size_t(firstRow) + LADDERKIT_ANIMS;
-    if (o->programs.size() < end) o->programs.resize(end);
-    for (int16_t n = 0; n < LADDERKIT_ANIMS; ++n) {
-        const std::string play = "push " + std::to_string(firstRow + n) + " push 0 push -1.0 push -1.0 native 0 ";
-        const std::string text =
-            n == LADDERKIT_ANIM_CATCH
-                ? "@enter native 17 push 0 eq jumpf aligned " + play + "return\n" +
-                      "aligned: native 18 native 20 " + play + "native 21 native 19 return\n@update @exit return"
-                : "@enter " + play + "return\n@update @exit return";
-        std::string error;
-        ANIMASM_Assemble(text, &o->programs[size_t(firstRow + n)], &error);
-    }
-    for (size_t p = 0; p < end; ++p)
-        if (o->programs[p].code.empty()) {
-            std::string error;
-            ANIMASM_Assemble("@enter @update @exit return", &o->programs[p], &error);
-        }
+    const int16_t firstRow = PLAYERKIT_AddAnimationRows(o, firstAnimId, blocks, modes, LADDERKIT_ANIMS, 3);
+    // The climbs name the catch and the let-go as anim-graph states; a catch
+    // from the air plays through the alignment record it has left.
+    PLAYERKIT_AddRowPrograms(o, firstRow, LADDERKIT_ANIMS, int16_t(firstRow + LADDERKIT_ANIM_CATCH));
     return firstRow;
 }
 

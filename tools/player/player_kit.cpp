@@ -526,3 +526,19 @@ std::vector<ModelSegment> PLAYERKIT_DeathSkeleton() {
     }
     return segments;
 }
+
+int16_t PLAYERKIT_AddAnimationRows(ObjectDesc* o, int16_t firstAnimId, const AnimBlockDesc* blocks,
+                                   const uint8_t* modes, int16_t count, uint8_t blendFrames) {
+    const int16_t firstRow = int16_t(o->animEntries.size());
+    const int16_t firstNumber = int16_t(o->animations.size());
+    for (int16_t n = 0; n < count; ++n) {
+        std::string error;
+        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
+        AnimEntryDesc row;
+        row.anims = {int16_t(firstNumber + n)};
+        row.playMode = modes[n];
+        row.blendFrames = blendFrames;
+        o->animEntries.push_back(ANIMKIT_Entry(row));
+    }
+    return firstRow;
+}

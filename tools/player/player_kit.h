@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/anim/anim_writer.h"
 #include "tools/player/swim_kit.h"
 #include "player/interaction_records.h"
 #include "player/markup_reach.h"
@@ -332,6 +333,12 @@ int32_t PLAYERKIT_SegmentOf(uint32_t tuningOffset);
 // The heroine (or a costume of hers) as an object: her humanoid model, her
 // tuning, flagged one of the player's objects.
 ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKitTuning& tuning = {});
+
+// `count` animations on her object, ids from firstAnimId, each with an
+// animation row of its own playing it in its mode and blending in over
+// blendFrames; returns the first row.
+int16_t PLAYERKIT_AddAnimationRows(ObjectDesc* object, int16_t firstAnimId, const AnimBlockDesc* blocks,
+                                   const uint8_t* modes, int16_t count, uint8_t blendFrames);
 
 // Her skeleton as her death ragdoll reads it: 109 segments standing at the
 // origin (z up), the ragdoll's segments placed as a humanoid's (hips, spine,

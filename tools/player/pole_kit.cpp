@@ -58,18 +58,7 @@ int16_t PLAYERKIT_AddPoleAnimations(ObjectDesc* o, int32_t segments, int16_t fir
         PLAYERKIT_HangingPose(segments, 10, {{kArmsUp, 1.0f}, {0.1f, 0.3f}})};
     const uint8_t modes[POLEKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_ONCE, ANIM_PLAY_ONCE,
                                          ANIM_PLAY_ONCE};
-    const int16_t firstRow = int16_t(o->animEntries.size());
-    const int16_t firstNumber = int16_t(o->animations.size());
-    for (int16_t n = 0; n < POLEKIT_ANIMS; ++n) {
-        std::string error;
-        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
-        AnimEntryDesc row;
-        row.anims = {int16_t(firstNumber + n)};
-        row.playMode = modes[n];
-        row.blendFrames = 3;
-        o->animEntries.push_back(ANIMKIT_Entry(row));
-    }
-    return firstRow;
+    return PLAYERKIT_AddAnimationRows(o, firstAnimId, blocks, modes, POLEKIT_ANIMS, 3);
 }
 
 PlayerKitTuning PLAYERKIT_PoleTuning(int16_t firstRow) {

@@ -65,18 +65,7 @@ int16_t PLAYERKIT_AddPushAnimations(ObjectDesc* o, int32_t segments, int16_t fir
         Arms(segments, 20, 1.0f, 1.0f, 0.1f)};
     const uint8_t modes[PUSHKIT_ANIMS] = {ANIM_PLAY_ONCE, ANIM_PLAY_LOOP, ANIM_PLAY_ONCE, ANIM_PLAY_LOOP,
                                           ANIM_PLAY_LOOP};
-    const int16_t firstRow = int16_t(o->animEntries.size());
-    const int16_t firstNumber = int16_t(o->animations.size());
-    for (int16_t n = 0; n < PUSHKIT_ANIMS; ++n) {
-        std::string error;
-        o->animations.push_back({int16_t(firstAnimId + n), ANIMKIT_BuildBlock(blocks[n], &error)});
-        AnimEntryDesc row;
-        row.anims = {int16_t(firstNumber + n)};
-        row.playMode = modes[n];
-        row.blendFrames = 4;
-        o->animEntries.push_back(ANIMKIT_Entry(row));
-    }
-    return firstRow;
+    return PLAYERKIT_AddAnimationRows(o, firstAnimId, blocks, modes, PUSHKIT_ANIMS, 4);
 }
 
 void PLAYERKIT_PutPushTuning(SectionBuilder& b, uint32_t block, const PlayerKitPushTuning& t, int16_t firstRow,
