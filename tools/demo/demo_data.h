@@ -10,6 +10,10 @@ struct WorldKit;
 // The unit play starts in.
 constexpr char kDemoStartUnit[] = "demo_hall";
 
+// The general data's kill height: an instance below it, other than the
+// heroine, dies.
+constexpr float kDemoKillHeight = -600.0f;
+
 // The demo's player character, the one object of the general data's
 // player-object list.
 constexpr int16_t kDemoPlayerObjectId = 6;
