@@ -414,20 +414,22 @@ private:
 void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     Menus m(b);
     // Pause menus, on a panel: leaving the last one resumes play. The
-    // heroine turns beside them.
+    // heroine turns beside them. Resume is the default item, which back
+    // confirms wherever the focus stands.
     for (int16_t id : {1, 4, 5, 6, 45})
         m.Screen(id,
                  m.Page(id, kHandlerList,
-                        {{T_RESUME, kActionPop},
+                        {{T_RESUME, kActionPop, 0, kItemDefault},
                          {T_SAVE, kActionSave},
                          {T_LOAD, kActionOpenSaves},
                          {T_QUIT_TO_TITLE, kActionPush, kScreenQuitToTitle}}),
                  kScreenResumesWhenLast,
                  {m.MenuPanel(0.25f, 0.84f), m.Text(T_PAUSE, 0.3f), m.Heroine()});
-    // Yes fades play out and then ends it, back to the title.
+    // Yes fades play out and then ends it, back to the title; back answers
+    // No.
     m.Screen(kScreenQuitToTitle,
              m.Page(kScreenQuitToTitle, kHandlerList,
-                    {{T_YES, kActionEndPlay, 0, 0, kSpecialEndPlay}, {T_NO, kActionPop}}),
+                    {{T_YES, kActionEndPlay, 0, 0, kSpecialEndPlay}, {T_NO, kActionPop, 0, kItemDefault}}),
              0, {m.Text(T_QUIT_TO_TITLE_QUESTION, 0.3f)});
     // The key capture waits for a key or button for the chosen control.
     m.Screen(kScreenKeyCapture, m.Page(kScreenKeyCapture, kHandlerKeyCapture, {{T_PRESS_KEY, 0}}), 0,
@@ -449,7 +451,7 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
         m.Screen(id, m.Page(id, kHandlerTextEntry, {{T_OK, kActionPop}}), 0,
                  {m.Text(T_TYPE_NAME, 0.3f), m.Text(0, 0.38f, 30)});
     for (int16_t id : {4701, 4702})
-        m.Screen(id, m.Page(id, kHandlerList, {{T_YES, kActionQuit}, {T_NO, kActionPop}}), 0,
+        m.Screen(id, m.Page(id, kHandlerList, {{T_YES, kActionQuit}, {T_NO, kActionPop, 0, kItemDefault}}), 0,
                  {m.Text(T_QUIT_QUESTION, 0.3f)});
     for (int16_t id : {8, 21, 50, 51}) m.Notice(id, T_LEVEL_END);
     for (int16_t id : {13, 62}) m.Notice(id, T_REWARDS);
