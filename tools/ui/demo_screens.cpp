@@ -278,8 +278,9 @@ public:
         f.bufferSize = 64;
         return m_b.FormatString(f, m_style);
     }
-    // A text on fade groups of the heads-up display, showing a slot's text.
-    uint32_t FadingSlot(int8_t slot, uint8_t groupA, uint8_t groupB, float x, float y) {
+    // A text on fade groups of the heads-up display, showing a slot's text,
+    // centred at x and wrapped to the width of its panel.
+    uint32_t FadingSlot(int8_t slot, uint8_t groupA, uint8_t groupB, float x, float y, float wrapWidth) {
         UIFormatStringRecord f{};
         f.text.header.type = ELEM_FORMAT_STRING;
         f.text.slot = -1;
@@ -289,7 +290,12 @@ public:
         f.text.fadeGroupB = groupB;
         f.direct = 1;
         f.argumentSlot = slot;
-        return m_b.FormatString(f, m_style);
+        UITextStyle style{};
+        style.alignment = 1;
+        style.wrapWidth = wrapWidth;
+        style.colour = 0x80808080u;
+        style.scaleX = style.scaleY = 1.0f;
+        return m_b.FormatString(f, m_b.Style(style));
     }
     // A screen whose one item is a list a filler builds (saves, profiles):
     // active as soon as it has the focus, each row the text the filler
@@ -458,13 +464,14 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     for (int16_t id : {14, 15}) m.Notice(id, T_GAME_OVER);
     // The heads-up display of play: the health bar, the hint panel (the
     // hint and a waiting hint's text) and the objective panel, each on its
-    // fade group.
+    // fade group. A text wider than its panel wraps within it (the
+    // objective's panel holds two lines).
     m.Screen(5000, 0, 0,
              {m.HealthBar(), m.Panel(kFadeHint, 0.2f, 0.78f, 0.6f, 0.1f),
-              m.FadingSlot(kSlotHint, kFadeHint, kFadeHintLong, 0.5f, 0.8f),
-              m.FadingSlot(kSlotHintSecond, kFadeHintWait, 0, 0.5f, 0.84f),
-              m.Panel(kFadeObjective, 0.6f, 0.05f, 0.36f, 0.08f),
-              m.FadingSlot(kSlotObjective, kFadeObjective, 0, 0.78f, 0.07f)});
+              m.FadingSlot(kSlotHint, kFadeHint, kFadeHintLong, 0.5f, 0.8f, 0.56f),
+              m.FadingSlot(kSlotHintSecond, kFadeHintWait, 0, 0.5f, 0.84f, 0.56f),
+              m.Panel(kFadeObjective, 0.6f, 0.05f, 0.36f, 0.11f),
+              m.FadingSlot(kSlotObjective, kFadeObjective, 0, 0.78f, 0.07f, 0.32f)});
 }
 
 void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
