@@ -340,8 +340,7 @@ TEST_F(TargetCategoryTest, RegistrationByMarkersFlagsAndTheExtraPart) {
 }
 
 // The kit's category 0: at most 900 from her eye (250 above her feet), at
-// most 50 degrees from her facing, nearest first. Distances from the eye
-// (the floor plan ranks them alike):
+// most 50 degrees from her facing, nearest first. Distances from the eye:
 // near (-50, -200) 324, second (50, -300) 394, far (0, -1000) 1031, wide
 // (400, -300) 559 but 53 degrees, behind (0, 300).
 TEST_F(TargetCategoryTest, CategoryZeroTakesTheNearestCrateBeforeHer) {
@@ -362,20 +361,6 @@ TEST_F(TargetCategoryTest, CategoryZeroTakesTheNearestCrateBeforeHer) {
     second->position = Vector(0.0f, 1200.0f, 0.0f);
     EXPECT_EQ(Best(0), nullptr) << "moved behind her";
     (void)behind, (void)far, (void)wide;
-}
-
-// The kit ranks category 0 by the distance on the floor plan: a low target
-// 201 away (20, -200, 0) comes before a raised one 250 away (150, -200,
-// 160), although from her eye, 250 up, the raised one is the nearer (266
-// against 321). Born first, the raised one leads the list until the sort.
-TEST_F(TargetCategoryTest, CategoryZeroRanksByTheFloorPlanNotByHeight) {
-    Start({1u << 24});
-    Her();
-    ASSERT_NE(g_playerTargets, nullptr);
-    Instance* raised = Crate(0, Vector(150.0f, -200.0f, 160.0f));
-    ASSERT_EQ(Best(0), raised);
-    Instance* low = Crate(0, Vector(20.0f, -200.0f, 0.0f));
-    EXPECT_EQ(Best(0), low);
 }
 
 // A held current candidate that turns invalid is dropped by the next scan
@@ -505,7 +490,8 @@ TEST_F(TargetCategoryTest, AViewAtAnInstanceDropsItsOverride) {
     }
 }
 
-// A list sorted by the kit's ranking (distance on the floor plan): equals keep their order, sense 0 puts the nearer first and any
+// A list sorted by the kit's ranking (distance from her eye, 250 above her
+// feet): equals keep their order, sense 0 puts the nearer first and any
 // other the farther; the remembered enemy's record comes first whatever it
 // measures. Crates a and c lie 500 from her feet, b and d 300, e 400.
 TEST_F(TargetCategoryTest, SortingIsStableAndTheRememberedTargetLeads) {

@@ -497,10 +497,7 @@ ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKit
 PlayerKitTargetConfig PLAYERKIT_AimTargets() {
     PlayerKitTargetSet set;
     set.tests = {{TARGETMEASURE_DISTANCE, 1, 900.0f, {}}, {TARGETMEASURE_FLAT_ANGLE, 1, 50.0f, {0.0f, -1.0f, 0.0f}}};
-    // Ranked by the distance on the floor plan: a target's aim point stands
-    // at its own height (a guard's at its chest, a post's at its foot), and
-    // measured from her eye the taller one would win over a nearer one.
-    set.ranking.type = TARGETMEASURE_FLAT_DISTANCE;
+    set.ranking.type = TARGETMEASURE_DISTANCE;
     return PlayerKitTargetConfig{0, TARGETCONFIG_SIGHT_TO_PICK, {set}};
 }
 

@@ -55,8 +55,7 @@ struct PlayerKitTargetConfig {
     std::vector<PlayerKitTargetSet> sets;
 };
 // Category 0's: one set (distance at most 900, at most 50 degrees from her
-// facing, her toes' -y) ranked nearest first on the floor plan, picked only
-// in sight.
+// facing, her toes' -y) ranked nearest first, picked only in sight.
 PlayerKitTargetConfig PLAYERKIT_AimTargets();
 
 // The texture id of her heads-up icons (a ring).

@@ -3,8 +3,9 @@
 // it prints is a warning (the guards find the animations their waits name;
 // on frames of 5 ms, too, where her collision proxy would warn of its speed
 // if it were born elsewhere than her first frame keeps it), guard_03 is
-// born on the hall's floor and never falls, her first aim target is the
-// post 201 before her (20 east and 200 south of her start), and the hall's
+// born on the hall's floor and never falls, her first aim target is
+// guard_01, whose chest (150 east, 200 south and 90 up of her start) lies
+// nearer her eye than the foot of the post before her, and the hall's
 // opening (its camera path, scene and movie) plays only when play starts in
 // the hall.
 #include <gtest/gtest.h>
@@ -51,9 +52,9 @@ void ShortFrames(const char* name) {
     exit(result);
 }
 
-TEST(DemoQuietRunDeathTest, AHallStartWarnsOfNothingAndAimsAtThePost) {
+TEST(DemoQuietRunDeathTest, AHallStartWarnsOfNothingAndAimsAtGuard01) {
     EXPECT_EXIT(RunDemo("demo_hall"), testing::ExitedWithCode(0),
-                "no warnings; Player target: category 0 -> post \\(intro 31\\) at distance 201\\.0; opening\n");
+                "no warnings; Player target: category 0 -> guard_01 \\(intro 50\\) at distance 265\\.7; opening\n");
 }
 
 TEST(DemoQuietRunDeathTest, AHallStartOnShortFramesWarnsOfNothing) {
