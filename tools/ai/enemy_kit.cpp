@@ -295,7 +295,10 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id, int16_t rig
     walk.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{y, {}};
     walk.displacement[1] = -kGuardWalkStride * float(kGuardWalkFrames - 1);
     guard.animations.push_back({kGuardWalkAnimId, ANIMKIT_BuildBlock(walk)});
+    // Its stand, a still loop of kGuardStandFrames: a plain wait on it
+    // decides afresh each time it loops.
     AnimBlockDesc stand;
+    stand.frameCount = kGuardStandFrames;
     stand.segments.resize(kGuardSegments);
     guard.animations.push_back({kGuardStandAnimId, ANIMKIT_BuildBlock(stand)});
     AnimBlockDesc strike;
