@@ -171,9 +171,9 @@ TEST_F(DemoOptionScreensTest, EveryScreenIsSeenWhenDrawn) {
 
 // The heads-up display's hint and objective wrap within their panels: the
 // fixed font's glyphs are 8 of 512 wide, so the hall's objective (52
-// characters, 0.81 of the screen) centred at 0.78 would run far past the
-// right edge in one line, and its hint (43) past the hint panel. Each line
-// of either stays within its panel (hint 0.2 to 0.8, objective 0.6 to 0.96).
+// characters, 0.81 of the screen) centred at 0.76 would run far past the
+// right edge in one line. Each line of either stays within its panel (hint
+// 0.1 to 0.9, objective 0.54 to 0.98); the objective takes two or more.
 TEST_F(DemoOptionScreensTest, TheHeadsUpTextsWrapWithinTheirPanels) {
     const std::vector<std::string> texts = DEMOUI_Texts(0);
     struct Case {
@@ -182,9 +182,10 @@ TEST_F(DemoOptionScreensTest, TheHeadsUpTextsWrapWithinTheirPanels) {
         int32_t group;
         int32_t text;
         float left, right;
+        int32_t lines;
     } cases[] = {
-        {"the objective", 28, 23, kDemoHallObjectiveText, 0.6f, 0.96f},
-        {"the hint", 22, 7, kDemoHallHintText, 0.2f, 0.8f},
+        {"the objective", 28, 23, kDemoHallObjectiveText, 0.54f, 0.98f, 2},
+        {"the hint", 22, 7, kDemoHallHintText, 0.1f, 0.9f, 1},
     };
     kit.objects = DEMOUI_Objects();
     font = elementkit::OpenWithFixedFont(*this);
@@ -212,7 +213,7 @@ TEST_F(DemoOptionScreensTest, TheHeadsUpTextsWrapWithinTheirPanels) {
             EXPECT_GE(line->left, c.left) << "line " << i;
             EXPECT_LE(line->right, c.right) << "line " << i;
         }
-        EXPECT_GE(lines, 2) << "wrapped";
+        EXPECT_GE(lines, c.lines);
         UI_EndHitRegions();
         UI_SetTextSlot(c.slot, "");
         HUD_HideFadeGroup(c.group);

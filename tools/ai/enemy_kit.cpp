@@ -295,8 +295,9 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id, int16_t rig
     walk.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{y, {}};
     walk.displacement[1] = -kGuardWalkStride * float(kGuardWalkFrames - 1);
     guard.animations.push_back({kGuardWalkAnimId, ANIMKIT_BuildBlock(walk)});
-    // Its stand, a still loop of kGuardStandFrames: a plain wait on it
-    // decides afresh each time it loops.
+    // Its stand, a still loop of kGuardStandFrames (ten seconds): a plain
+    // wait on it decides afresh each time it loops, and between loops only
+    // what it senses wakes its tree.
     AnimBlockDesc stand;
     stand.frameCount = kGuardStandFrames;
     stand.segments.resize(kGuardSegments);

@@ -147,7 +147,7 @@ constexpr int32_t kGuardStrikeFrames = 24;
 constexpr int16_t kGuardReactAnimId = 1615;
 constexpr int32_t kGuardReactFrames = 12;
 constexpr int32_t kGuardWalkFrames = 20;
-constexpr int32_t kGuardStandFrames = 60;
+constexpr int32_t kGuardStandFrames = 300;
 constexpr float kGuardWalkStride = 6.0f;
 // What it plays while it waits at a station and in its plain wait: its
 // stand, row 3 (the waits name animation entries by their rows' addresses).

@@ -711,10 +711,11 @@ WorldKit DEMO_World() {
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
     hall.introData.back() = ENEMYKIT_StationIntro(stationMarkers, &hall.introDataLinks.back());
-    // guard_03 stands behind guard_01's rounds, in the hall's south-east
-    // corner (50 from either wall), and follows it.
+    // guard_03 stands behind guard_01's rounds, 50 from the east wall (clear
+    // of the south-east corner, which the heroine's first walk reaches), and
+    // follows it.
     hall.objectIds.push_back(kGuardObjectIds[2]);
-    hall.intros.push_back({kGuardObjectIds[2], kGuardFollowerIntro, {950.0f, -350.0f, 0.0f}, 0});
+    hall.intros.push_back({kGuardObjectIds[2], kGuardFollowerIntro, {950.0f, -250.0f, 0.0f}, 0});
     hall.introData.push_back(ENEMYKIT_LeaderIntro(int16_t(kGuardHallIntro), &hall.introDataLinks.emplace_back()));
     // guard_01's pistol loads with the hall, so that its birth finds it.
     hall.objectIds.push_back(uint16_t(kDemoPistolObject));

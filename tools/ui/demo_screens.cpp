@@ -464,14 +464,15 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     for (int16_t id : {14, 15}) m.Notice(id, T_GAME_OVER);
     // The heads-up display of play: the health bar, the hint panel (the
     // hint and a waiting hint's text) and the objective panel, each on its
-    // fade group. A text wider than its panel wraps within it (the
-    // objective's panel holds two lines).
+    // fade group. A text wider than its panel wraps within it: the hint
+    // panel takes a line of each of its two texts, the objective's panel two
+    // lines of the objective.
     m.Screen(5000, 0, 0,
-             {m.HealthBar(), m.Panel(kFadeHint, 0.2f, 0.78f, 0.6f, 0.1f),
-              m.FadingSlot(kSlotHint, kFadeHint, kFadeHintLong, 0.5f, 0.8f, 0.56f),
-              m.FadingSlot(kSlotHintSecond, kFadeHintWait, 0, 0.5f, 0.84f, 0.56f),
-              m.Panel(kFadeObjective, 0.6f, 0.05f, 0.36f, 0.11f),
-              m.FadingSlot(kSlotObjective, kFadeObjective, 0, 0.78f, 0.07f, 0.32f)});
+             {m.HealthBar(), m.Panel(kFadeHint, 0.1f, 0.78f, 0.8f, 0.12f),
+              m.FadingSlot(kSlotHint, kFadeHint, kFadeHintLong, 0.5f, 0.79f, 0.76f),
+              m.FadingSlot(kSlotHintSecond, kFadeHintWait, 0, 0.5f, 0.84f, 0.76f),
+              m.Panel(kFadeObjective, 0.54f, 0.05f, 0.44f, 0.13f),
+              m.FadingSlot(kSlotObjective, kFadeObjective, 0, 0.76f, 0.07f, 0.4f)});
 }
 
 void DEMOUI_FrontEndScreens(UIKitBuilder& b) {

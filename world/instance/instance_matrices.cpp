@@ -258,8 +258,8 @@ void KeepProxyWithInstance(Instance* instance) {
 
 Vector INSTANCE_ProxyBase(const Instance* instance) {
     const ObjectModel* model = DrawnModel(instance);
-    const bool atPosition = (instance->object->flags2 & kObjectProxyAtPosition) || !instance->matrices || !model ||
-                            model->segmentCount < 2;
+    const bool atPosition = !instance->object || (instance->object->flags2 & kObjectProxyAtPosition) ||
+                            !instance->matrices || !model || model->segmentCount < 2;
     return atPosition ? instance->position : TranslationOf(instance->matrices[1]);
 }
 

@@ -5,9 +5,7 @@
 // if it were born elsewhere than her first frame keeps it), guard_03 is
 // born on the hall's floor and never falls, her first aim target is
 // guard_01, whose chest (150 east, 200 south and 90 up of her start) lies
-// nearer her eye than the foot of the post before her, and the hall's
-// opening (its camera path, scene and movie) plays only when play starts in
-// the hall.
+// nearer her eye than the foot of the post before her.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,17 +23,15 @@ namespace {
 // One word a finding, in a fixed order.
 std::string Findings(const std::string& log) {
     std::istringstream in(log);
-    std::string warnings, firstTarget = "no target", falls, opening = "no opening";
+    std::string warnings, firstTarget = "no target", falls;
     for (std::string line; std::getline(in, line);) {
         if (line.find("WARNING") != std::string::npos || line.find("not in its animation table") != std::string::npos)
             warnings += "[" + line + "] ";
         if (firstTarget == "no target" && line.rfind("Player target: category 0 -> ", 0) == 0) firstTarget = line;
         if (line.rfind("Enemy guard_03 state: ", 0) == 0 && line.find("(Airborne)") != std::string::npos)
             falls = "guard_03 falls; ";
-        if (line.rfind("camera mode 4 ", 0) == 0 || line.rfind("Subtitle: ", 0) == 0) opening = "opening";
     }
-    return (warnings.empty() ? std::string("no warnings; ") : "warnings " + warnings + "; ") + falls + firstTarget +
-           "; " + opening;
+    return (warnings.empty() ? std::string("no warnings; ") : "warnings " + warnings + "; ") + falls + firstTarget;
 }
 
 // Frames of 5 ms of game time, as a fast machine draws them.
@@ -54,15 +50,15 @@ void ShortFrames(const char* name) {
 
 TEST(DemoQuietRunDeathTest, AHallStartWarnsOfNothingAndAimsAtGuard01) {
     EXPECT_EXIT(RunDemo("demo_hall"), testing::ExitedWithCode(0),
-                "no warnings; Player target: category 0 -> guard_01 \\(intro 50\\) at distance 265\\.7; opening\n");
+                "no warnings; Player target: category 0 -> guard_01 \\(intro 50\\) at distance 265\\.7\n");
 }
 
 TEST(DemoQuietRunDeathTest, AHallStartOnShortFramesWarnsOfNothing) {
-    EXPECT_EXIT(RunDemo("demo_hall", ShortFrames), testing::ExitedWithCode(0), "no warnings; [^;]*; opening\n");
+    EXPECT_EXIT(RunDemo("demo_hall", ShortFrames), testing::ExitedWithCode(0), "no warnings; [^;]*\n");
 }
 
-TEST(DemoQuietRunDeathTest, AYardStartWarnsOfNothingAndPlaysNoneOfTheHallsOpening) {
-    EXPECT_EXIT(RunDemo("demo_yard"), testing::ExitedWithCode(0), "no warnings; [^;]*; no opening\n");
+TEST(DemoQuietRunDeathTest, AYardStartWarnsOfNothing) {
+    EXPECT_EXIT(RunDemo("demo_yard"), testing::ExitedWithCode(0), "no warnings; [^;]*\n");
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
    second on, it pushes the crate up and sideways; every 10 s a blast at the
    crate's feet (a radial impulse around the charge, moved there first) lifts
    it. The crate's physics prints each push and where it comes to rest
-   again. When play starts in the hall the camera first rides the hall's
-   camera path (demo_hall_camera.c); when it is done the hall's cinematic
-   scene plays, then a movie (demo_hall_scene.c). A hint and the objective appear on the
+   again. At the start the camera rides the hall's camera path
+   (demo_hall_camera.c); when it is done the hall's cinematic scene plays,
+   then a movie (demo_hall_scene.c). A hint and the objective appear on the
    heads-up display in the first seconds (demo_hall_hints.c). At six seconds
    the heroine is hurt and at nine healed (demo_hall_player.c). The hall's
    physical objects are used, hit and picked up (demo_hall_objects.c). At
@@ -121,14 +121,12 @@ static void CratePushesFrame(GameTracker* tracker, EventServicesTable* table) {
     if (blast) Blast(table, crate);
 }
 
-/* The hall's start hook: each source's start function is called here. The
-   opening (the camera path, then the scene and the movie) is the hall's
-   own: it plays only when play starts in the hall, not when the hall loads
-   beside another unit play started in. */
+/* The hall's start hook: each source's start function is called here. */
 static void HallStart(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {
+    (void)tracker;
     CratePushesStart();
     HallMusic_Start(table);
-    if (CURRENT_UNIT(tracker) == slot->unitId) HallCamera_Start(table, slot);
+    HallCamera_Start(table, slot);
     HallHints_Start(table);
     HallPlayer_Start(table);
     HallObjects_Start(table);

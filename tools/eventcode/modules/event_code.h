@@ -38,10 +38,6 @@ typedef struct GameTracker GameTracker;
    that passed, however short the frames are (whole milliseconds are not). */
 #define FRAME_TIME(tracker) (*(const volatile float*)((const char*)(tracker) + 296))
 
-/* The unit play is in (the start unit until the heroine crosses into
-   another): the tracker's word at byte 232. */
-#define CURRENT_UNIT(tracker) (*(const volatile i32*)((const char*)(tracker) + 232))
-
 #define SERVICE(table, slot, type) ((type)(table)->slots[slot])
 
 #endif
