@@ -1179,9 +1179,11 @@ MusicFiles DEMO_HallMusic() {
     return AUDIOKIT_MusicFiles(d);
 }
 
-bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd) {
+bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd,
+                       const std::function<void(WorldKit&)>& amendWorld) {
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
+    if (amendWorld) amendWorld(world);
     world.edition = editionFolder;
     world.files = DEMOUI_LocalTables(editionFolder);
     if (!WORLDKIT_Add(world, &writer, error)) return false;

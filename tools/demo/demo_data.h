@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "tools/audio/music_writer.h"
@@ -58,5 +59,7 @@ MusicFiles DEMO_HallMusic();
 // that starts play in the hall, at once or, with frontEnd, after the splash
 // screens, the movies and the front end. Writes BIGFILE.000 (and further
 // parts when needed) into the folder.
+// `amendWorld`, when given, changes the world before it is written (a
+// benchmark's extra cast).
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error,
-                       bool frontEnd = false);
+                       bool frontEnd = false, const std::function<void(WorldKit&)>& amendWorld = {});
