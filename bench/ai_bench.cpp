@@ -529,7 +529,10 @@ namespace {
 // A hit on a guard through the enemy's road, 1000 a run: blocking, the
 // offer to its states, its message callback, the tree's hit path and the
 // damage; against a plain function doing the same damage, meter and health
-// arithmetic on a plain record. Nanoseconds per hit.
+// arithmetic on a plain record. What the plain function leaves out: the
+// block test, the offer to the state channels, the message callback and the
+// tree's hit path, which the game requires of a hit and no plain record
+// has. Nanoseconds per hit.
 struct PlainEnemy {
     float health = 1e9f;
     float damageTotal = 0.0f;
