@@ -1,12 +1,14 @@
 // The whole cast in a frame: the game's own frame (the recording device
 // answering every call and keeping no log) in the demo hall with the
-// heroine walking in loops by script, N guards of the data kit (the hall's
-// own two besides) with their behaviour trees, who see her and come for
-// her, and 100 physical objects of every family the demo has, born from the
+// heroine walking in loops by script, N guards of the data kit (the demo's
+// own three besides) with their behaviour trees, facing the middle of the
+// hall where she walks, who come for her once they see her (a counter says
+// how many did), and 100 physical objects of every family the demo has, born from the
 // hall's intros. Counters: the engine's median time per frame of play
 // (engine_us_per_frame, from a run with no measurement points on) and its
-// split by subsystem (share_*_us: means per frame from a second run with
-// the frame's share scopes on, which add a few clock reads per instance),
+// split by subsystem (share_*_us: per frame from a second run with
+// the frame's share scopes on, which add a few clock reads per instance;
+// each share's median, so the shares need not add up to the frame),
 // the guards born and those that have seen her clearly, and, from the rows
 // before, the growth per guard.
 //
@@ -16,7 +18,8 @@
 // 1, 64 and 128 guards with no objects show the slope beyond.
 //
 // Each run is a process of its own, as the demo frame's (bench_main.cpp
-// hands --cast-frame-run=<guards>,<objects>,<profile> to BENCH_CastFrameRun).
+// hands --cast-frame-run=<guards>,<objects>,<profile> to BENCH_CastFrameRun);
+// a row makes three runs of each kind and takes the medians.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -60,6 +63,7 @@ constexpr size_t kSettlingFrames = 150;
 constexpr unsigned kRunSecondsLimit = 300;
 constexpr int kRunAttempts = 2;
 constexpr int32_t kObjects = 100;
+constexpr int kRunsOfEachKind = 3;
 
 const char* const kShareNames[FRAMESHARE_COUNT] = {"other", "player",  "ai",   "physics", "instances",
                                                     "camera", "effects", "draw", "sound"};
@@ -138,8 +142,7 @@ struct CastClock {
     std::vector<double> playMicroseconds;
     FrameProfile profile;
     uint64_t lastShares[FRAMESHARE_COUNT] = {};
-    double shareSums[FRAMESHARE_COUNT] = {};
-    size_t sharedFrames = 0;
+    std::vector<double> shares[FRAMESHARE_COUNT];
     int32_t guards = 0, seeing = 0;
 };
 CastClock g_cast;
@@ -168,8 +171,7 @@ void AtCastCall(const char* name) {
         g_cast.playMicroseconds.push_back(double(now - g_cast.lastEnd) * 1e-3);
         if (g_frameProfile && g_cast.playMicroseconds.size() > kSettlingFrames) {
             for (int s = 0; s < FRAMESHARE_COUNT; ++s)
-                g_cast.shareSums[s] += double(g_cast.profile.nanoseconds[s] - g_cast.lastShares[s]) * 1e-3;
-            ++g_cast.sharedFrames;
+                g_cast.shares[s].push_back(double(g_cast.profile.nanoseconds[s] - g_cast.lastShares[s]) * 1e-3);
         }
     }
     memcpy(g_cast.lastShares, g_cast.profile.nanoseconds, sizeof g_cast.lastShares);
@@ -234,13 +236,28 @@ void BM_CastFrame(benchmark::State& state) {
     const int32_t guards = int32_t(state.range(0)), objects = int32_t(state.range(1));
     CastResult plain, profiled;
     for (auto _ : state) {
-        plain = Run(guards, objects, false);
-        profiled = Run(guards, objects, true);
+        std::vector<CastResult> plains, profileds;
+        for (int run = 0; run < kRunsOfEachKind; ++run) {
+            plains.push_back(Run(guards, objects, false));
+            profileds.push_back(Run(guards, objects, true));
+        }
+        for (const std::vector<CastResult>* runs : {&plains, &profileds})
+            for (const CastResult& r : *runs)
+                if (!r.ok) {
+                    state.SkipWithError("a cast run did not reach the hall");
+                    return;
+                }
+        // The run of the median time, and each share's median over the runs.
+        std::sort(plains.begin(), plains.end(),
+                  [](const CastResult& a, const CastResult& b) { return a.medianMicroseconds < b.medianMicroseconds; });
+        plain = plains[plains.size() / 2];
+        profiled = profileds[0];
+        for (int s = 0; s < FRAMESHARE_COUNT; ++s) {
+            std::vector<double> values;
+            for (const CastResult& r : profileds) values.push_back(r.shares[s]);
+            profiled.shares[s] = Median(values);
+        }
         state.SetIterationTime(plain.medianMicroseconds * 1e-6);
-    }
-    if (!plain.ok || !profiled.ok) {
-        state.SkipWithError("a cast run did not reach the hall");
-        return;
     }
     state.counters["engine_us_per_frame"] = plain.medianMicroseconds;
     state.counters["frames_of_play"] = double(plain.frames);
@@ -251,7 +268,7 @@ void BM_CastFrame(benchmark::State& state) {
         state.counters[std::string("share_") + kShareNames[s] + "_us"] = profiled.shares[s];
         sum += profiled.shares[s];
     }
-    state.counters["profiled_us_per_frame"] = sum;
+    state.counters["shares_sum_us"] = sum;
     g_rows[{guards, objects}] = plain.medianMicroseconds;
     const auto first = g_rows.find({1, objects});
     if (guards > 1 && first != g_rows.end())
@@ -307,8 +324,8 @@ int BENCH_CastFrameRun(const char* arguments) {
     std::vector<double>& times = g_cast.playMicroseconds;
     if (times.size() > kSettlingFrames) times.erase(times.begin(), times.begin() + long(kSettlingFrames));
     printf("cast-frame %zu %.1f %d %d\n", times.size(), Median(times), g_cast.guards, g_cast.seeing);
-    for (int s = 0; s < FRAMESHARE_COUNT && g_cast.sharedFrames; ++s)
-        printf("cast-share %d %.2f\n", s, g_cast.shareSums[s] / double(g_cast.sharedFrames));
+    for (int s = 0; s < FRAMESHARE_COUNT && !g_cast.shares[s].empty(); ++s)
+        printf("cast-share %d %.2f\n", s, Median(g_cast.shares[s]));
     fflush(stdout);
     return result;
 }
