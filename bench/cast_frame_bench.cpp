@@ -2,20 +2,20 @@
 // answering every call and keeping no log) in the demo hall with the
 // heroine walking in loops by script, N guards of the data kit (the demo's
 // own three besides) with their behaviour trees, facing the middle of the
-// hall where she walks, who come for her once they see her (a counter says
-// how many did), and 100 physical objects of every family the demo has, born from the
-// hall's intros. Counters: the engine's median time per frame of play
-// (engine_us_per_frame, from a run with no measurement points on) and its
-// split by subsystem (share_*_us: per frame from a second run with
-// the frame's share scopes on, which add a few clock reads per instance;
-// each share's median, so the shares need not add up to the frame),
-// the guards born and those that have seen her clearly, and, from the rows
-// before, the growth per guard.
+// hall where she walks, who come for her once they see her, and 40
+// physical objects of every family the demo has along the hall's walls, all
+// born from the hall's intros. Counters: the engine's median time per frame
+// of play (engine_us_per_frame, from runs with no measurement points on),
+// its split by subsystem (share_*_us, from runs with the frame's share
+// scopes on, which add a few clock reads per instance: each share's median
+// frame, so the shares need not add up to the frame), the enemies born,
+// those that hold her among their targets and those that have seen her
+// clearly, and the growth per guard over the row of one guard.
 //
-// The game's pool holds 208 instances: the hall's own 25, 100 objects and
-// 64 guards fill most of it, so 256 guards cannot be born at all and 128
-// only without the objects: the rows with objects stop at 64, and rows of
-// 1, 64 and 128 guards with no objects show the slope beyond.
+// The game's pool holds 208 instances, and the hall's floor (700 by 800)
+// holds 64 guards and 40 objects without their bodies overlapping: 200
+// objects, or 256 guards, cannot stand in it. Rows of 1, 64 and 128 guards
+// with no objects show the slope beyond.
 //
 // Each run is a process of its own, as the demo frame's (bench_main.cpp
 // hands --cast-frame-run=<guards>,<objects>,<profile> to BENCH_CastFrameRun);
@@ -62,7 +62,7 @@ constexpr const char* kPumps = "560";
 constexpr size_t kSettlingFrames = 150;
 constexpr unsigned kRunSecondsLimit = 300;
 constexpr int kRunAttempts = 2;
-constexpr int32_t kObjects = 100;
+constexpr int32_t kObjects = 40;
 constexpr int kRunsOfEachKind = 3;
 
 const char* const kShareNames[FRAMESHARE_COUNT] = {"other", "player",  "ai",   "physics", "instances",
@@ -81,14 +81,22 @@ int16_t CastObject(int32_t i) {
     return kCastObjectIds[(size_t(i) - std::size(kCastOnceIds)) % std::size(kCastObjectIds)];
 }
 
-// The hall's floor runs over x 300..1000 and y -400..400: the objects take
-// a grid of 10 by 10 cells and up to 64 guards the points between them;
-// more guards, with no objects, a grid of 12 by 11 of their own.
-UnitPoint ObjectPlace(int32_t i) {
-    return {340.0f + 64.0f * float(i % 10), -360.0f + 80.0f * float(i / 10), 0.0f};
+// The hall's floor runs over x 300..1000 and y -400..400. The objects stand
+// in a ring 40 inside its walls, evenly spaced; up to 64 guards take an 8 by
+// 8 grid inside the ring, more a 12 by 11 grid over the floor.
+UnitPoint ObjectPlace(int32_t i, int32_t objects) {
+    const float x0 = 340.0f, x1 = 960.0f, y0 = -360.0f, y1 = 360.0f;
+    const float w = x1 - x0, h = y1 - y0;
+    float d = (2.0f * (w + h)) * float(i) / float(objects);
+    if (d < w) return {x0 + d, y0, 0.0f};
+    d -= w;
+    if (d < h) return {x1, y0 + d, 0.0f};
+    d -= h;
+    if (d < w) return {x1 - d, y1, 0.0f};
+    return {x0, y1 - (d - w), 0.0f};
 }
 UnitPoint GuardPlace(int32_t i, int32_t guards) {
-    if (guards <= 64) return {372.0f + 64.0f * float(i % 8), -320.0f + 80.0f * float(i / 8), 0.0f};
+    if (guards <= 64) return {405.0f + 78.0f * float(i % 8), -290.0f + 83.0f * float(i / 8), 0.0f};
     return {340.0f + 56.0f * float(i % 12), -370.0f + 70.0f * float(i / 12), 0.0f};
 }
 
@@ -101,11 +109,12 @@ void AddCast(WorldKit& world, int32_t guards, int32_t objects) {
                 unit.objectIds.push_back(id);
         }
         for (int32_t i = 0; i < objects; ++i)
-            unit.intros.push_back({CastObject(i), 2000 + i, ObjectPlace(i), 0});
-        // The guards face the middle of the hall, where she walks, so that
-        // she comes into their sight.
+            unit.intros.push_back({CastObject(i), 2000 + i, ObjectPlace(i, objects), 0});
+        // The guards are guard_03's kind, which carries nothing (guard_01's
+        // pistol would take a second instance each); they face the middle
+        // of the hall, where she walks, so that she comes into their sight.
         for (int32_t i = 0; i < guards; ++i) {
-            UnitIntroDesc guard{kGuardObjectIds[0], 3000 + i, GuardPlace(i, guards), 0};
+            UnitIntroDesc guard{kGuardObjectIds[2], 3000 + i, GuardPlace(i, guards), 0};
             const Vector at(guard.position.x, guard.position.y, 0.0f), middle(650.0f, 0.0f, 0.0f);
             guard.rotation.z = MATH_HeadingBetweenPoints(at, middle);
             unit.intros.push_back(guard);
@@ -143,23 +152,25 @@ struct CastClock {
     FrameProfile profile;
     uint64_t lastShares[FRAMESHARE_COUNT] = {};
     std::vector<double> shares[FRAMESHARE_COUNT];
-    int32_t guards = 0, seeing = 0;
+    int32_t guards = 0, seeing = 0, knowing = 0;
 };
 CastClock g_cast;
 
 // How many enemies there are and how many have seen her clearly.
 void CountGuards() {
     Instance* her = g_gameTracker.playerInstance.Get();
-    int32_t guards = 0, seeing = 0;
+    int32_t guards = 0, seeing = 0, knowing = 0;
     for (Instance* i = g_instanceActiveList; i; i = i->next) {
         EnemyRecord* r = ENEMY_GetRecord(i);
         if (!r) continue;
         ++guards;
         const PerceptionTarget* slot = her ? r->perception.FindSlot(her) : nullptr;
+        if (slot) ++knowing;
         if (slot && (slot->flags & kTargetEverSeenClear)) ++seeing;
     }
     g_cast.guards = guards;
     g_cast.seeing = std::max(g_cast.seeing, seeing);
+    g_cast.knowing = std::max(g_cast.knowing, knowing);
 }
 
 void AtCastCall(const char* name) {
@@ -189,7 +200,7 @@ struct CastResult {
     size_t frames = 0;
     double medianMicroseconds = 0.0;
     double shares[FRAMESHARE_COUNT] = {};
-    int32_t guards = 0, seeing = 0;
+    int32_t guards = 0, seeing = 0, knowing = 0;
 };
 
 CastResult RunOnce(int32_t guards, int32_t objects, bool profile) {
@@ -206,8 +217,9 @@ CastResult RunOnce(int32_t guards, int32_t objects, bool profile) {
     while (fgets(line, sizeof line, pipe)) {
         double median = 0.0;
         size_t frames = 0;
-        int32_t born = 0, seeing = 0;
-        if (sscanf(line, "cast-frame %zu %lf %d %d", &frames, &median, &born, &seeing) == 4) {
+        int32_t born = 0, seeing = 0, knowing = 0;
+        if (sscanf(line, "cast-frame %zu %lf %d %d %d", &frames, &median, &born, &seeing, &knowing) == 5) {
+            result.knowing = knowing;
             result.frames = frames;
             result.medianMicroseconds = median;
             result.guards = born;
@@ -263,6 +275,7 @@ void BM_CastFrame(benchmark::State& state) {
     state.counters["frames_of_play"] = double(plain.frames);
     state.counters["enemies_born"] = plain.guards;
     state.counters["enemies_seeing_her"] = plain.seeing;
+    state.counters["enemies_knowing_her"] = plain.knowing;
     double sum = 0.0;
     for (int s = 0; s < FRAMESHARE_COUNT; ++s) {
         state.counters[std::string("share_") + kShareNames[s] + "_us"] = profiled.shares[s];
@@ -323,7 +336,7 @@ int BENCH_CastFrameRun(const char* arguments) {
     PROFILE_Install(nullptr);
     std::vector<double>& times = g_cast.playMicroseconds;
     if (times.size() > kSettlingFrames) times.erase(times.begin(), times.begin() + long(kSettlingFrames));
-    printf("cast-frame %zu %.1f %d %d\n", times.size(), Median(times), g_cast.guards, g_cast.seeing);
+    printf("cast-frame %zu %.1f %d %d %d\n", times.size(), Median(times), g_cast.guards, g_cast.seeing, g_cast.knowing);
     for (int s = 0; s < FRAMESHARE_COUNT && !g_cast.shares[s].empty(); ++s)
         printf("cast-share %d %.2f\n", s, Median(g_cast.shares[s]));
     fflush(stdout);

@@ -7,6 +7,6 @@ int BENCH_DemoFrameRun(const char* backend);
 
 // One run of the cast benchmark, in a process of its own: "<guards>,<objects>,
 // <profile 0 or 1>". Prints "cast-frame <frames> <median µs> <enemies>
-// <enemies that saw her>" and, when profiled, "cast-share <share> <median µs>"
+// <enemies that saw her> <enemies that hold her as a target>" and, when profiled, "cast-share <share> <median µs>"
 // for every share of the frame.
 int BENCH_CastFrameRun(const char* arguments);
