@@ -3,9 +3,9 @@
 // and the rain or snow is drawn into the port's lists on the recording
 // device, which keeps no log of the calls. The reference moves 512 plain
 // drops, tests them against the ground, projects their corners, orders them
-// far to near (a plain sort by depth, as the drawing orders its streaks and
-// flakes) and writes their corners in that order with the indices of their
-// triangles, in the same iterations. The frame lists' emptying, the
+// far to near as the drawing does (the streaks by a plain sort by depth,
+// the flakes by depth bands) and writes their corners in that order with
+// the indices of their triangles, in the same iterations. The frame lists' emptying, the
 // frame's and not the weather's, is left out of both sides' time; what the
 // reference leaves out: the flakes' random sway, the size by depth and the
 // colour by height above the ground, and the lists' batching by texture.
@@ -53,7 +53,8 @@ struct PlainDrop {
 // order of its own, then far to near with their triangles' indices.
 struct PlainFrame {
     std::vector<PortInputVertex> corners, ordered;
-    std::vector<std::pair<float, uint32_t>> depth;
+    std::vector<std::pair<float, uint32_t>> depth, banded;
+    std::vector<uint32_t> bandStart;
     std::vector<uint16_t> indices;
 };
 
@@ -92,7 +93,21 @@ void StepReference(std::vector<PlainDrop>& drops, PlainFrame& frame, bool flakes
             out[v++] = PortInputVertex{ex + 1.0f / z2, ey, z2, 0x10FFFFFFu, 0, 0, {}};
         }
     }
-    std::sort(frame.depth.begin(), frame.depth.end(), std::greater<>());
+    if (flakes) {
+        // Added light: flakes only need coarse depth order, as the drawing
+        // gives them, 512 bands between the nearest and the farthest.
+        float nearest = frame.depth[0].first, farthest = nearest;
+        for (const auto& [z, i] : frame.depth) nearest = std::fmin(nearest, z), farthest = std::fmax(farthest, z);
+        const float perBand = 511.0f / std::fmax(farthest - nearest, 1.0f);
+        frame.bandStart.assign(513, 0);
+        for (const auto& [z, i] : frame.depth) ++frame.bandStart[size_t((farthest - z) * perBand) + 1];
+        for (size_t b = 0; b < 512; ++b) frame.bandStart[b + 1] += frame.bandStart[b];
+        frame.banded.resize(frame.depth.size());
+        for (const auto& entry : frame.depth) frame.banded[frame.bandStart[size_t((farthest - entry.first) * perBand)]++] = entry;
+        frame.depth.swap(frame.banded);
+    } else {
+        std::sort(frame.depth.begin(), frame.depth.end(), std::greater<>());
+    }
     const size_t corners = flakes ? 4 : 3;
     size_t o = 0, k = 0;
     for (const auto& [z, i] : frame.depth) {
