@@ -309,7 +309,8 @@ int BENCH_CastFrameRun(const char* arguments) {
     TempFolder folder;
     std::string error;
     if (folder.Path().empty() ||
-        !DEMO_WriteArchive(folder.Path(), "PC-W", &error, false, [&](WorldKit& w) { AddCast(w, guards, objects); }))
+        !DEMO_WriteArchive(folder.Path(), "PC-W", &error, false, kDemoStartUnit,
+                           [&](WorldKit& w) { AddCast(w, guards, objects); }))
         return 3;
     if (!INPUTKIT_WriteScript(folder.Path(), "cast.input", CastScript(), &error)) return 3;
     HOST_SetSettingsFolder((folder / "config").c_str());
