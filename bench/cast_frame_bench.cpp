@@ -58,7 +58,7 @@ namespace {
 
 // Pumps of a run, and frames of play left out at its start: she is
 // walking among the guards by then.
-constexpr const char* kPumps = "560";
+constexpr const char* kPumps = "700";
 constexpr size_t kSettlingFrames = 150;
 constexpr unsigned kRunSecondsLimit = 300;
 constexpr int kRunAttempts = 2;
