@@ -1162,9 +1162,21 @@ MusicFiles DEMO_HallMusic() {
     return AUDIOKIT_MusicFiles(d);
 }
 
-bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd) {
+bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd,
+                       const std::string& startUnit, const std::function<void(WorldKit&)>& amendWorld) {
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
+    if (amendWorld) amendWorld(world);
+    bool known = false;
+    std::string units;
+    for (const UnitDesc& unit : world.units) {
+        known = known || unit.name == startUnit;
+        units += (units.empty() ? "" : ", ") + unit.name;
+    }
+    if (!known) {
+        *error = "no unit \"" + startUnit + "\" to start in; the demo's units: " + units;
+        return false;
+    }
     world.edition = editionFolder;
     world.files = DEMOUI_LocalTables(editionFolder);
     if (!WORLDKIT_Add(world, &writer, error)) return false;
@@ -1253,8 +1265,8 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));
-    // Play starts in the hall, at once unless the front end is asked for.
-    const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
+    // Play starts in the start unit, at once unless the front end is asked for.
+    const std::string arguments = startUnit + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));
     return writer.Write(folder + "/BIGFILE.DAT", error);
 }

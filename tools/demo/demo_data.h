@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "tools/audio/music_writer.h"
@@ -85,8 +86,11 @@ MusicFiles DEMO_HallMusic();
 // The small data set that ./run starts the game on, and that the shell's
 // tests start it on: an archive with the demo world in an edition folder
 // (with the general bank and the sound information), and the argument file
-// that starts play in the hall, at once or, with frontEnd, after the splash
-// screens, the movies and the front end. Writes BIGFILE.000 (and further
-// parts when needed) into the folder.
+// that starts play in startUnit (the hall unless told otherwise), at once
+// or, with frontEnd, after the splash screens, the movies and the front end.
+// Writes BIGFILE.000 (and further parts when needed) into the folder; a
+// start unit the world does not hold is refused. `amendWorld`, when given,
+// changes the world before it is written (a benchmark's extra cast).
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error,
-                       bool frontEnd = false);
+                       bool frontEnd = false, const std::string& startUnit = kDemoStartUnit,
+                       const std::function<void(WorldKit&)>& amendWorld = {});
