@@ -1158,9 +1158,10 @@ MusicFiles DEMO_HallMusic() {
 }
 
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd,
-                       const std::string& startUnit) {
+                       const std::string& startUnit, const std::function<void(WorldKit&)>& amendWorld) {
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
+    if (amendWorld) amendWorld(world);
     bool known = false;
     std::string units;
     for (const UnitDesc& unit : world.units) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "tools/audio/music_writer.h"
@@ -84,6 +85,8 @@ MusicFiles DEMO_HallMusic();
 // that starts play in startUnit (the hall unless told otherwise), at once
 // or, with frontEnd, after the splash screens, the movies and the front end.
 // Writes BIGFILE.000 (and further parts when needed) into the folder; a
-// start unit the world does not hold is refused.
+// start unit the world does not hold is refused. `amendWorld`, when given,
+// changes the world before it is written (a benchmark's extra cast).
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error,
-                       bool frontEnd = false, const std::string& startUnit = kDemoStartUnit);
+                       bool frontEnd = false, const std::string& startUnit = kDemoStartUnit,
+                       const std::function<void(WorldKit&)>& amendWorld = {});
