@@ -31,6 +31,7 @@
 #include "world/units/object_format.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 int32_t g_cineSingleStep;
 
@@ -106,7 +107,7 @@ uint32_t FlagsValue(float v) {
 }
 
 void TellOfCineControl(Instance* instance, uint32_t on) {
-    if (INSTANCE_Query(instance, kQueryKindMask) & kKindToldOfCineControl)
+    if (INSTANCE_Query(instance, kQueryKind) & kKindToldOfCineControl)
         INSTANCE_Post(instance, kMessageCineControl, on);
 }
 

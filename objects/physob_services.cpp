@@ -33,6 +33,7 @@
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -82,16 +83,16 @@ const uint8_t* PHYSOB_Payload(const Instance* instance, uint32_t code, uint32_t 
 }
 
 const uint8_t* PHYSOB_RestorePayload(const Instance* instance, uint32_t data, uint32_t recordSize) {
-    const uint8_t* pair = PHYSOB_Payload(instance, kMessageRestoreState, data, 8);
+    const uint8_t* pair = PHYSOB_Payload(instance, kMsgRestoreState, data, 8);
     if (!pair) return nullptr;
     uint32_t count, address;
     memcpy(&count, pair, 4);
     memcpy(&address, pair + 4, 4);
     if (count < recordSize || address == 0) {
-        Warn(instance, kMessageRestoreState);
+        Warn(instance, kMsgRestoreState);
         return nullptr;
     }
-    return PHYSOB_Payload(instance, kMessageRestoreState, address, recordSize);
+    return PHYSOB_Payload(instance, kMsgRestoreState, address, recordSize);
 }
 
 Instance* PHYSOB_PayloadInstance(uint32_t word) {

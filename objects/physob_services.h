@@ -127,8 +127,6 @@ struct PhysObGlow {
     float rate;  // a frame
 };
 struct LightFlicker;
-constexpr uint32_t kQueryGlow = 62;
-constexpr uint32_t kQueryFlicker = 51;
 constexpr uint32_t kPhysObGlowFading = 0x8000;
 constexpr uint32_t kPhysObGlowLit = 0x10000;
 constexpr uint32_t kPhysObGlowExtinguish = 0x40000;  // the next fade-out ends with everything put out

@@ -22,6 +22,7 @@
 #include "ui/hud/fade_groups.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ constexpr uint32_t kControlKeepAimPoint = 0x10000;
 constexpr uint32_t kControlToolCaught = 0x1000;
 constexpr uint32_t kControlGrappleHolds = 0x800;
 constexpr uint32_t kControl29 = 0x20000000;
-constexpr uint32_t kQueryUsable = 313;
-constexpr uint32_t kQueryKind = 1;
 constexpr int32_t kSoundNone = 0;
 
 PlayerData& Data(PlayerObject* owner) {

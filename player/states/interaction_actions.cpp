@@ -38,6 +38,7 @@
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -52,11 +53,8 @@ constexpr uint32_t kMessageContact = 0x4010405;
 constexpr uint32_t kMessageAnimEventA = 0x8000000, kMessageAnimEventB = 0x8000001;
 constexpr uint32_t kMessageStrikeStart = 0x2000004, kMessageStrikeEnd = 0x2000006;
 constexpr uint32_t kMessageReactionKind9 = 0x2000003;
-constexpr uint32_t kQueryLinked = 221;
-constexpr uint32_t kQueryHeight = 103;
 constexpr uint32_t kQueryNoReaction = 139, kQueryNoAttackerReaction = 121;
 constexpr uint32_t kMessageItemUse = 0x800120;
-constexpr uint32_t kQueryKind = 0, kQueryHookedObject = 50;
 constexpr uint32_t kKindEnemy = 10;
 // A grapple throw never lands nearer to the grapple than this.
 constexpr float kThrowNearest = 1280.0f;
@@ -84,7 +82,7 @@ Instance* Player() {
 }
 
 Instance* Linked(Instance* object) {
-    return object ? reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(object, kQueryLinked)))) : nullptr;
+    return object ? MSG_Query<kQueryLinked>(object) : nullptr;
 }
 
 bool Removing(const Instance* instance) {
@@ -121,7 +119,7 @@ TargetRecord* StrikeRecord() {
 // object: the grapple takes hold of it instead of being thrown.
 bool GrappleTakesHold(Instance* instance) {
     if (!instance->object || !(instance->object->flags2 & kObjectEnemy) ||
-        uint32_t(INSTANCE_Query(instance, kQueryKind)) != kKindEnemy)
+        uint32_t(INSTANCE_Query(instance, kQueryHealthState)) != kKindEnemy)
         return false;
     EnemyRecord* record = ENEMY_GetRecord(instance);
     const EnemyType10Data* data = record ? ENEMY_GetType10Data(&record->variant) : nullptr;
@@ -129,8 +127,7 @@ bool GrappleTakesHold(Instance* instance) {
 }
 
 void TakeHookedObject(PlayerData& d, Instance* grapple) {
-    INSTANCE_RefSet(&d.grabToolTarget,
-                    reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(grapple, kQueryHookedObject)))));
+    INSTANCE_RefSet(&d.grabToolTarget, MSG_Query<kQueryHookedObject>(grapple));
 }
 
 enum class GrappleThrow { kThrown, kTookHold, kNoTarget };
@@ -440,7 +437,7 @@ void PLAYER_SendMeleeReaction(Instance* target, Instance* attacker, float headin
     // The shared generator moves only for a range to draw from.
     int32_t strength = m->strength;
     if (m->strengthRange) strength += RAND_Next() % m->strengthRange;
-    const float h = float(INSTANCE_Query(target, kQueryHeight));
+    const float h = float(INSTANCE_Query(target, kQueryReachHeight));
     const float dz = target->position.z - attacker->position.z;
     // A height of 0 or less leaves the height term out.
     if (h > 0.0f && h < 200.0f && m->type == 2 && std::fabs(dz) > 200.0f)

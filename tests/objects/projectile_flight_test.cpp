@@ -37,6 +37,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST_F(ProjectileTest, ALaunchFollowsItsRules) {
     Instance* still = Fire(0);
     EXPECT_EQ(still->velocity.x, 0.0f);
     EXPECT_EQ(still->velocity.y, 0.0f);
-    EXPECT_EQ(INSTANCE_Query(still, kQueryProjLauncher), MSG_Word(launcher));
+    EXPECT_EQ(MSG_Query<kQueryProjLauncher>(still), launcher);
     // A launch that names no live launcher is ignored.
     Instance* spawned = PHYSOB_SpawnProjectile(launcher, 0, kBolt);
     ASSERT_NE(spawned, nullptr);
@@ -312,7 +313,7 @@ TEST_F(ProjectileTest, ALauncherGoneMidFlightIsToldNothing) {
     World({At<uint8_t>(12, 2)});
     Instance* bolt = Fire();
     INSTANCE_Remove(launcher, 0, 0);
-    EXPECT_EQ(INSTANCE_Query(bolt, kQueryProjLauncher), 0u);
+    EXPECT_EQ(MSG_Query<kQueryProjLauncher>(bolt), nullptr);
     Touch(bolt, target, Vector(0, 2, 0));
     EndFrame(bolt);
     EXPECT_EQ(Count(target, kMessageHit), 1);

@@ -17,6 +17,7 @@
 #include "world/instance/model_queries.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ AttachPoint PointOf(int32_t segment, const Vector& offset, const Vector& rotatio
 void HangAtPoint(Instance* child, Instance* parent, int32_t id) {
     INSTANCE_Attach(child, parent, -1);
     child->attachPoint = int16_t(id);
-    Notify(parent, kMessageChildAttached, child);
+    Notify(parent, kMsgChildAttached, child);
 }
 
 Vector Translation(const Matrix& m) {
@@ -120,7 +121,7 @@ void INSTANCE_Attach(Instance* child, Instance* parent, int32_t segment) {
     INSTANCE_ClearSurfaceLinks(child);
     DivideScale(child, parent);
     INSTANCE_SetUnit(parent, parent->unitId);
-    if (segment != -1) Notify(parent, kMessageChildAttached, child);
+    if (segment != -1) Notify(parent, kMsgChildAttached, child);
     child->flags2 |= INSTANCE_FLAG2_ATTACHED;
     child->creatorIntroId = 0;
 }
@@ -209,14 +210,14 @@ void INSTANCE_Detach(Instance* child) {
     if (found) MATH_MatrixToEuler(&rotation, hung, EULER_ORDER_ZYX);
     child->rotation = child->previousRotation = rotation;
 
-    Notify(parent, kMessageChildDetached, child);
+    Notify(parent, kMsgChildDetached, child);
     child->parentSegment = child->attachPoint = -1;
 }
 
 void INSTANCE_DetachChildren(Instance* parent) {
     for (Instance* child = parent->firstChild; child;) {
         Instance* next = child->nextSibling;
-        Notify(parent, kMessageChildDetached, child);
+        Notify(parent, kMsgChildDetached, child);
         ClearAttachment(child);
         child = next;
     }

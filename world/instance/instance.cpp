@@ -41,6 +41,7 @@
 #include "world/units/object_tracker.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 Instance* g_instanceActiveList;
 int32_t g_instanceLiveCount;
@@ -612,7 +613,7 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     if (drawn && drawn->markup) MARKUP_RemoveInstance(g_markupManager, instance);
 
     // The handler still sees its children, effects and class data.
-    INSTANCE_Post(instance, kMessageRemoved, kMessageRemovedPayload);
+    MSG_Post<kMsgRemoved>(instance, kMessageRemovedPayload);
     INSTANCE_Detach(instance);
     INSTANCE_DetachChildren(instance);
 

@@ -25,6 +25,7 @@
 #include "world/units/component_units.h"
 #include "world/units/object_format.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -228,16 +229,9 @@ constexpr float kDefaultSpeedLimit = 100.0f;
 constexpr int32_t kPlayOnceAndHold = 2;
 
 // Queries of the default handler.
-constexpr uint32_t kQueryPosition = 6;
-constexpr uint32_t kQueryRotation = 7;
 constexpr uint32_t kQuerySegmentMatrices = 11;
-constexpr uint32_t kQueryAnimFrame = 17;
-constexpr uint32_t kQueryAnimTime = 18;
-constexpr uint32_t kQueryUntargetable = 85;
 constexpr uint32_t kQueryAllBits = 104;
-constexpr uint32_t kQueryEnemyFamily = 204;
 constexpr uint32_t kQueryZeroVector = 211;
-constexpr uint32_t kQueryInteractionValue = 320;
 constexpr uint64_t kPlainInstanceKind = 0x80000000u;
 
 // Messages of the default handler.
@@ -315,7 +309,7 @@ void INSTANCE_DefaultProcess(Instance* instance, GameTracker*) {
 
 uint64_t INSTANCE_DefaultQuery(Instance* instance, uint32_t code) {
     switch (code) {
-        case kQueryKindMask:
+        case kQueryKind:
             return kPlainInstanceKind;
         case kQueryPosition:
             return PushThreeWords(instance->position);
@@ -376,7 +370,7 @@ uint64_t INSTANCE_DefaultMessage(Instance* instance, uint32_t code, uint32_t pay
             INSTANCE_SetRotation(instance, rotation);
             break;
         }
-        case kMessageRestoreState: {
+        case kMsgRestoreState: {
             const uint32_t* saved = Words(Words(payload)[1]);
             instance->flags = saved[0];
             instance->flags2 = saved[1];

@@ -10,12 +10,12 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 // Queries: the eye matrix (or null), whether the instance is not a target,
 // and its kind mask.
-constexpr uint32_t kQueryEyeMatrix = 12;
 constexpr uint32_t kQueryNotATarget = 85;
 constexpr uint32_t kPlayerKind = 1;
 constexpr int32_t kListEntries = 208;
@@ -31,14 +31,14 @@ struct Target {
 static_assert(sizeof(Perceiver) == 8 && sizeof(Target) == 8);
 
 const Matrix* EyeOf(Instance* instance) {
-    return reinterpret_cast<const Matrix*>(uintptr_t(uint32_t(INSTANCE_Query(instance, kQueryEyeMatrix))));
+    return MSG_Query<kQueryEyeMatrix>(instance);
 }
 
 bool IsTarget(Instance* instance, const Instance* player, uint32_t* kinds) {
     if ((instance->flags & INSTANCE_FLAG_DEAD) || (instance->flags2 & INSTANCE_FLAG2_ASLEEP) || instance == player ||
         instance->targetRadius < 0.0f || !instance->queryHandler || INSTANCE_Query(instance, kQueryNotATarget))
         return false;
-    *kinds = uint32_t(INSTANCE_Query(instance, kQueryKindMask));
+    *kinds = uint32_t(INSTANCE_Query(instance, kQueryKind));
     return *kinds != 0;
 }
 

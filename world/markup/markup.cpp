@@ -21,6 +21,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 MarkupManager* g_markupManager;
 
@@ -51,7 +52,6 @@ constexpr float kSweepFrames = 30.0f;
 constexpr float kTenDegrees = 0.17453292f;
 constexpr float kFifteenDegrees = 0.2617994f;
 constexpr int32_t kRopeFamily = 31;
-constexpr uint32_t kQueryRopeProxy = 219;
 constexpr int32_t kFamily33 = 33;
 
 void InitList(MarkupLink* sentinel) {

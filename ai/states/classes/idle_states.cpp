@@ -27,7 +27,6 @@ namespace {
 constexpr uint32_t kStateMsgReaction = 0x200007;
 // Another enemy was hit; the data is that enemy.
 constexpr uint32_t kStateMsgEnemyHit = 0x2000018;
-constexpr uint32_t kQueryKind = 1;
 constexpr uint64_t kAnswerDormant = 512;
 constexpr uint32_t kGameScriptedControl = 0x4000;
 constexpr int32_t kBusyHold = 4;

@@ -27,6 +27,7 @@
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ using slotcall::BothWays;
 using slotcall::CopyOf;
 using slotcall::InGameMemory;
 using slotcall::SlotCaller;
+
+// The untyped query, as slot 0 binds it.
+constexpr uint64_t (*kInstanceQuery)(Instance*, uint32_t) = &INSTANCE_Query;
 using namespace wavetest;
 using namespace worldtest;
 
@@ -152,7 +156,7 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
         ASSERT_NE(enemy->introBlock, nullptr);
         EXPECT_EQ(*static_cast<const uint32_t*>(enemy->introBlock), 15u) << "an enemy's birth record";
         ASSERT_EQ(HeardBy(maker).size(), 1u);
-        EXPECT_EQ(HeardBy(maker)[0].code, kMessageChildAttached);
+        EXPECT_EQ(HeardBy(maker)[0].code, kMsgChildAttached);
         EXPECT_EQ(HeardBy(maker)[0].payload, PTR32_Address(enemy));
         const BirthNearRequest& nobody = *InGameMemory(BirthNearRequest{InGameMemory("nobody"), point, 0, 1});
         EXPECT_EQ(c(356, EVENT_BirthObjectNear, maker, &nobody, &introId), nullptr);
@@ -610,8 +614,8 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
     int32_t& y = *InGameMemory(-1);
     int32_t& z = *InGameMemory(-1);
     const InstanceRow rows[] = {
-        {0, "INSTANCE_Query", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(0, INSTANCE_Query, i, 1u), 0u); }},
-        {1, "INSTANCE_Post", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(1, INSTANCE_Post, i, 7u, 0u), 0u); }},
+        {0, "INSTANCE_Query", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(0, kInstanceQuery, i, 1u), 0u); }},
+        {1, "INSTANCE_Post", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(1, EVENT_PostMessage, i, 7, 0), 0u); }},
         {12, "SPLINE_GetInstanceDuration",
          [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(12, SPLINE_GetInstanceDuration, i), 0); }},
         {30, "SAVE_ClearInstanceIntroDead",
@@ -682,7 +686,7 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
     BothWays([&](SlotCaller& c) {
         Instance* crate = Crate();
         crate->queryHandler = AnswerQuery;
-        EXPECT_EQ(c.Checked(0, INSTANCE_Query, crate, 3u), uint64_t(3) << 32 | 0x5A);
+        EXPECT_EQ(c.Checked(0, kInstanceQuery, crate, 3u), uint64_t(3) << 32 | 0x5A);
         EXPECT_EQ(c.Checked(372, EVENT_InstanceDistance, crate, other), 5);
         for (const InstanceRow& row : rows) {
             SCOPED_TRACE(row.name);
