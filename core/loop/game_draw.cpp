@@ -45,7 +45,7 @@ void DrawPhysicalObjects() {
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
         if (instance->flags & INSTANCE_FLAG_HIDDEN) continue;
         if (PHYSOB_IsFamily(instance, kFamilyRope)) {
-            if (auto* rope = reinterpret_cast<RopeProxy*>(uintptr_t(INSTANCE_Query(instance, kQueryRopeProxy))))
+            if (RopeProxy* rope = MSG_Query<kQueryRopeProxy>(instance))
                 ROPE_DrawProxy(rope);
         } else if (PHYSOB_IsFamily(instance, kFamilyPulley))
             PHYSOB_DrawPulley(instance);

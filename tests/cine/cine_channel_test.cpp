@@ -265,7 +265,7 @@ uint64_t KindToldOfControl(Instance*, uint32_t code) {
 }
 std::vector<uint32_t> g_controlPayloads;
 uint64_t NoteControlMessage(Instance*, uint32_t code, uint32_t payload) {
-    if (code == kMessageCineControl) g_controlPayloads.push_back(payload);
+    if (code == kMsgScriptControlB) g_controlPayloads.push_back(payload);
     return 0;
 }
 

@@ -33,7 +33,7 @@ void ExpectAt(const Vector& v, float x, float y, float z) {
 }
 
 RopeProxy* ProxyOf(Instance* rope) {
-    return reinterpret_cast<RopeProxy*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeProxy)));
+    return MSG_Query<kQueryRopeProxy>(rope);
 }
 
 class RopeTest : public PhysObTest {

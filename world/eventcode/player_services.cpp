@@ -14,11 +14,10 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kMessageRequestGlobalState = 0x40091;
-constexpr uint32_t kMessageRestorePushedState = 0x2004000;
 constexpr int32_t kGlobalState2 = 2;
 constexpr int32_t kState53 = 53;
 constexpr float kAheadDistance = 10.0f;
@@ -94,11 +93,11 @@ void EVENT_RequestPlayerGlobalState2() {
     if (!player) return;
     const bool hasTarget = gPlayer && INSTANCE_RefGet(&gPlayer->currentTarget);
     if (hasTarget || PLAYER_IsGrabbedObjectTargetable(PLAYER_GetGrabbedObject()))
-        INSTANCE_Post(player, kMessageRequestGlobalState, kGlobalState2);
+        MSG_Post<kMsgRequestLocal>(player, kGlobalState2);
 }
 
 void EVENT_PostPlayerRestoreState() {
-    if (Instance* player = g_gameTracker.playerInstance) INSTANCE_Post(player, kMessageRestorePushedState, 0);
+    if (Instance* player = g_gameTracker.playerInstance) MSG_Post<kMsgRestorePushedState>(player);
 }
 
 void EVENT_ReleaseWeaponTarget() {

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kMessagePostsCleared = 0x200000D;
 
 const MarkerTableHead* WaveTable(const StreamUnitData* data) {
     return data ? data->attackWaves.Get() : nullptr;
@@ -345,7 +344,7 @@ void ATTACKWAVE_ClearPosts(int32_t waveId, int32_t unitId) {
     AttackWave* wave = WaveOf(waveId, unitId);
     if (!wave) return;
     wave->postCount = 0;
-    ATTACKWAVE_PostToMembers(wave, kMessagePostsCleared, 0, 0);
+    ATTACKWAVE_PostToMembers(wave, kMsgRouteClear, 0, 0);
 }
 
 void ATTACKWAVE_AddRoute(int32_t waveId, int32_t unitId, const int32_t* record) {

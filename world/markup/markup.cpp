@@ -591,8 +591,7 @@ bool MARKUP_GetEdgeEnds(const MarkupLink* link, int32_t edge, Vector* a, Vector*
     if (link->flags & kMarkupRope) {
         Instance* rope = INSTANCE_RefGet(&link->instance);
         Vector p, q;
-        const auto* proxy = rope ? reinterpret_cast<const RopeProxy*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeProxy)))
-                                 : nullptr;
+        const RopeProxy* proxy = rope ? MSG_Query<kQueryRopeProxy>(rope) : nullptr;
         if (!proxy) return false;
         ROPE_GetEndPoints(proxy, &p, &q);
         *a = p.z >= q.z ? p : q;

@@ -32,10 +32,12 @@ constexpr MessageInfo kMessages[] = {
 #define MESSAGE(name, code, data) {#name, code, MSGTO_ANY, data::kind, SizeOf<data>(), AlignOf<data>()},
 #define MESSAGE_TO(name, code, receiver, data) {#name, code, receiver, data::kind, SizeOf<data>(), AlignOf<data>()},
 #define QUERY(name, number, data, answer)
+#define QUERY_ALSO(name, number, data, answer)
 #include "world/messages/message_catalogue.inc"
 #undef MESSAGE
 #undef MESSAGE_TO
 #undef QUERY
+#undef QUERY_ALSO
 };
 constexpr int32_t kMessageCount = int32_t(sizeof kMessages / sizeof kMessages[0]);
 
@@ -43,10 +45,12 @@ constexpr QueryInfo kQueries[] = {
 #define MESSAGE(name, code, data)
 #define MESSAGE_TO(name, code, receiver, data)
 #define QUERY(name, number, data, answer) {#name, number, data::kind, SizeOf<data>(), AlignOf<data>(), answer::kind},
+#define QUERY_ALSO(name, number, data, answer)
 #include "world/messages/message_catalogue.inc"
 #undef MESSAGE
 #undef MESSAGE_TO
 #undef QUERY
+#undef QUERY_ALSO
 };
 constexpr int32_t kQueryCount = int32_t(sizeof kQueries / sizeof kQueries[0]);
 

@@ -170,8 +170,8 @@ struct MsgTraits<MsgInOut<T>> {
 };
 template <class T>
 struct MsgTraits<MsgEngineRecord<T>> {
-    using Arg = T*;
-    using Read = T*;
+    using Arg = const T*;
+    using Read = T*;  // the engine's own record: a reader may mark it
 };
 template <>
 struct MsgTraits<MsgText> {
@@ -431,10 +431,12 @@ uint64_t MSG_Answer(typename MsgTraits<msgdetail::Answer<query>>::Arg answer) {
 #define MESSAGE(name, code, data) inline constexpr MessageCode<data> name{code};
 #define MESSAGE_TO(name, code, receiver, data) inline constexpr MessageCode<data> name{code};
 #define QUERY(name, number, data, answer) inline constexpr QueryCode<data, answer> name{number};
+#define QUERY_ALSO(name, number, data, answer) inline constexpr QueryCode<data, answer> name{number};
 #include "world/messages/message_catalogue.inc"
 #undef MESSAGE
 #undef MESSAGE_TO
 #undef QUERY
+#undef QUERY_ALSO
 
 // The heroine's input messages: action n (1 to 235) held, pressed or
 // released. They carry no data.

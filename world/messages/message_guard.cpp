@@ -29,9 +29,15 @@ bool FieldsPass(uint32_t code, const void* record, const char* who) {
         const auto* hit = static_cast<const HitPayload*>(record);
         return InstanceField(hit->source, who) && InstanceField(hit->second, who);
     }
+    case kMsgAnimRequest.code: {
+        const auto* request = static_cast<const AnimRequestRecord*>(record);
+        return InstanceField(request->instance, who) && InstanceField(request->other, who);
+    }
     case kMsgKnockBack.code:
     case kMsgPushed.code:
         return InstanceField(static_cast<const ReactionPayload*>(record)->source, who);
+    case kMsgProxyTouchedObject.code:
+        return InstanceField(static_cast<const ContactPayload*>(record)->instance, who);
     case kMsgStrikeWarning.code:
         return InstanceField(static_cast<const StrikeWarning*>(record)->enemy, who);
     case kMsgAskContacts.code: {

@@ -280,8 +280,8 @@ PointInstancePayload* MSG_PushPointInstanceInt(const Instance* inst, const Vecto
     return static_cast<PointInstancePayload*>(PayloadWriter(32).Vec(p).Pointer(inst).Word(w).Base());
 }
 
-void* MSG_PushVector(const Vector& v) {
-    return PayloadWriter(16).Vec(v).Base();
+Vector* MSG_PushVector(const Vector& v) {
+    return static_cast<Vector*>(PayloadWriter(16).Vec(v).Base());
 }
 
 void* MSG_PushInstanceIntByte(const Instance* inst, int32_t a, uint8_t b) {

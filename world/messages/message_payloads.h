@@ -231,7 +231,7 @@ void* MSG_PushInstancesVectors(const Instance* instA, const Instance* instB, con
                                const Vector& vB);
 // 32 bytes: the point with w 0.0 (zero without one), inst, w.
 PointInstancePayload* MSG_PushPointInstanceInt(const Instance* inst, const Vector* point, int32_t w);
-void* MSG_PushVector(const Vector& v);
+Vector* MSG_PushVector(const Vector& v);
 // 16 bytes: inst, a, b (byte).
 void* MSG_PushInstanceIntByte(const Instance* inst, int32_t a, uint8_t b);
 // 16 bytes: inst, p, a, b.

@@ -20,7 +20,8 @@ struct Instance;
 struct MarkupLink;
 struct PartState;
 struct PhysicsJoint;
-struct TargetCandidate;
+struct RopeProxy;
+class TargetCandidate;
 
 // ---------------------------------------------------------------------------
 // Animation.
@@ -114,14 +115,16 @@ struct RoutePoint {
 };
 static_assert(sizeof(RoutePoint) == 20);
 
-// The enemies' orders: 0x100003D the attack wave the enemy belongs to.
+// 0x100003D: the attack wave a member born of it belongs to, {wave, type,
+// 0, the type's parameter, the marker it was born at}.
 struct WaveBindingMessage {
     int32_t waveId;
-    int32_t first;   // 4
-    int32_t unread;  // 8
-    int32_t second;  // 12
+    int32_t first;     // 4: the member's type
+    int32_t unread;    // 8
+    int32_t second;    // 12: the type's parameter
+    int32_t markerId;  // 16
 };
-static_assert(sizeof(WaveBindingMessage) == 16);
+static_assert(sizeof(WaveBindingMessage) == 20);
 
 // 0x1000063, 0x100006C: a circle zone around a marker; 0x100006B takes the
 // first two words only.
@@ -297,6 +300,12 @@ struct TrailPoint {
     float v;
 };
 static_assert(sizeof(TrailPoint) == 8);
+
+// Query 219 of an object that is no rope: its camera settings.
+struct ObjectCameraSettings {
+    uint32_t settingsId;
+    uint8_t eased;
+};
 
 // Query 6: three whole coordinates.
 struct WholePoint {

@@ -507,9 +507,9 @@ void EnemyStateTurnRandom::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateTurnRandom::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
-    if (id == kStateMsgBump) {
-        const auto* contact = static_cast<const ContactPayload*>(data);
-        Instance* other = contact ? contact->instance.Get() : nullptr;
+    if (id == kMsgProxyTouchedObject) {
+        const ContactPayload* contact = ENEMY_MessageRecordOf<kMsgProxyTouchedObject>(id, data);
+        Instance* other = contact ? ENEMY_MessageInstance(contact->instance.Raw()) : nullptr;
         if (!other || (other->object && (other->object->flags & kObjectCharacter))) {
             StopWalkingOff(instance, channel);
             return true;

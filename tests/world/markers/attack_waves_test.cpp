@@ -11,6 +11,7 @@
 #include "world/markers/attack_wave_update.h"
 #include "world/units/enter_units.h"
 #include "world/units/signals.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(AttackWavesTest, SignalsRunTheirChains) {
     SIGNAL_Fire(walker, data, release, 0);
     EXPECT_EQ(W(100)->flags & kWaveOnHold, 0);
     EXPECT_EQ(W(200)->flags & kWaveOnHold, 0);
-    EXPECT_EQ(CodesHeardBy(member), (std::vector<uint32_t>{kWaveMessageReleased}));
+    EXPECT_EQ(CodesHeardBy(member), (std::vector<uint32_t>{kMsgJoinWave}));
     SIGNAL_Fire(walker, data, recall, 0);
     EXPECT_NE(member->flags & INSTANCE_FLAG_DEAD, 0u);
     EXPECT_EQ(W(200)->remaining, 2);
