@@ -220,10 +220,14 @@ bool HeldMessage(Instance* instance, MessagePair* message) {
             PHYSOB_WeaponAddAmmo(instance, reinterpret_cast<const uint16_t*>(
                                                PHYSOB_Payload(instance, message->code, message->data, 2)));
             return true;
-        case kMessageWeaponPickUp: {
+        case kMsgAttach: {
+            // The record's point; without a record the weapon stays where it
+            // hangs.
+            const InstancePairPayload* attach = MSG_Read<kMsgAttach>(*message);
             Instance* holder = INSTANCE_RefGet(&r->holder);
+            if (!attach || !holder) return true;
             if (instance->parent) INSTANCE_Detach(instance);
-            if (holder) INSTANCE_AttachAtPoint(instance, holder, int32_t(message->data));
+            INSTANCE_AttachAtPoint(instance, holder, attach->c);
             return true;
         }
         default:

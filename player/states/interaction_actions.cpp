@@ -12,6 +12,7 @@
 #include "objects/families/carried_items.h"
 #include "physics/instance_physics.h"
 #include "physics/line_probes.h"
+#include "physics/collision_geometry.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
@@ -45,7 +46,6 @@ namespace {
 constexpr uint32_t kMessageStepDone = 0x100000;
 constexpr uint32_t kMessageEndAction = 0x40096;
 constexpr uint32_t kMessageHitOff = 0x200005, kMessageHitOn = 0x200006;
-constexpr uint32_t kMessageBodyContact = 0x200009;
 constexpr uint32_t kMessageToolContact = 0x800084;
 constexpr uint32_t kMessageLetGoNotice = 0x800087;
 constexpr uint32_t kMessageLeftGround = 0x4000001;
@@ -331,9 +331,11 @@ StateMessage* PLAYER_InteractionHandleMessage(PlayerObject* owner, StateMessage*
         case kMessageHitOn:
             PLAYER_SetHitPrimitivesEnabled(Player(), r, message->code == kMessageHitOn);
             return nullptr;
-        case kMessageBodyContact: {
-            Instance* object = reinterpret_cast<Instance*>(message->data);
-            if (r && !r->airborne && d.flightTimeLeft > 0.0f && !d.carryTaken && object && object->physicsBody) {
+        case kMsgProxyContact: {
+            // The proxy's contact with a body (not the terrain).
+            const ProxyContact* contact = MSG_Read<kMsgProxyContact>(*message);
+            const bool body = contact && contact->other && contact->other->body;
+            if (r && !r->airborne && d.flightTimeLeft > 0.0f && !d.carryTaken && body) {
                 if (Instance* player = Player()) d.velocity = player->velocity;
                 PLAYER_SetGravityFromData();
                 if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kLocalFall, 1);

@@ -44,7 +44,7 @@ std::vector<uint32_t> Words() {
 
 void PostEverything() {
     memset(s_levelBytes, 0, sizeof s_levelBytes);
-    memcpy(s_levelBytes + 4, "hall", 5);
+    memcpy(s_levelBytes + 4, "demo_hall", 10);
     GUEST_ShareMemory(s_levelBytes, sizeof s_levelBytes);
     std::vector<Instance*> receivers;
     for (Instance* i = g_instanceActiveList; i; i = i->next)

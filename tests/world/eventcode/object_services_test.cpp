@@ -235,10 +235,10 @@ TEST_F(ObjectServicesTest, MessagesQueriesAndHits) {
                                INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0)};
         for (Instance* h : heroes) h->messageHandler = Listen;
         Instance* crate = Crate();
-        c(359, EVENT_PostToPlayerObjects, 0x777, 42);
+        c(359, EVENT_PostToPlayerObjects, int32_t(kMsgHeal.code), 42);
         for (Instance* h : heroes) {
             ASSERT_EQ(HeardBy(h).size(), 1u);
-            EXPECT_EQ(HeardBy(h)[0].code, 0x777u);
+            EXPECT_EQ(HeardBy(h)[0].code, kMsgHeal.code);
             EXPECT_EQ(HeardBy(h)[0].payload, 42u);
         }
         EXPECT_TRUE(HeardBy(crate).empty());
@@ -389,9 +389,10 @@ TEST_F(ObjectServicesTest, AddressesOutsideGameMemoryAreRefused) {
     EXPECT_NE(warnings.find("EVENT_BirthObjectAtMarker"), std::string::npos) << warnings;
 }
 
-// A message to the player objects whose data the player reads as a record,
+// A message to the player objects whose data the catalogue names a record,
 // an instance or a unit name is posted only when level code could hand
-// that data over; a plain number always is.
+// that data over; a plain number always is; a code the catalogue does not
+// know never is.
 TEST_F(ObjectServicesTest, PlayerMessagesCarryOnlyDataLevelCodeMayHand) {
     Instance* hero = INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0);
     hero->messageHandler = Listen;
@@ -406,11 +407,12 @@ TEST_F(ObjectServicesTest, PlayerMessagesCarryOnlyDataLevelCodeMayHand) {
         int32_t data;
         bool posted;
     } cases[] = {
-        {0x777, 42, true},
-        {0x777, int32_t(far), true},  // a number, whatever it looks like
+        {kMsgHeal, 42, true},
+        {kMsgHeal, int32_t(far), true},  // a number, whatever it looks like
+        {0x777, 42, false},              // no code of the catalogue
         {0x1000000, hit, true},
         {0x1000000, int32_t(far), false},
-        {0x1000000, 0, false},
+        {0x1000000, 0, true},  // no record
         {0x100008, vector, true},
         {0x100008, int32_t(far - 4), false},  // its end lies past game memory
         {0x800200, address(crate), true},
@@ -428,7 +430,7 @@ TEST_F(ObjectServicesTest, PlayerMessagesCarryOnlyDataLevelCodeMayHand) {
         const std::vector<Heard> heard = HeardBy(hero);
         ASSERT_EQ(heard.size(), c.posted ? 1u : 0u);
         if (c.posted) EXPECT_EQ(heard[0].payload, uint32_t(c.data));
-        EXPECT_EQ(warnings.find("is not passed on") != std::string::npos, !c.posted) << warnings;
+        EXPECT_EQ(warnings.find("refused") != std::string::npos, !c.posted) << warnings;
     }
 }
 
