@@ -447,7 +447,8 @@ struct MessageRow {
 
 template <auto entry, auto F>
 void WithRecord(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
-    if (const auto* record = MSG_Read<entry>(id, word)) F(instance, r, id, *record);
+    using Record = std::remove_cvref_t<decltype(*MSG_Read<entry>(id, word))>;
+    if (const Record* record = ENEMY_AlignedRecord<Record>(MSG_Read<entry>(id, word))) F(instance, r, id, *record);
 }
 
 // A row whose action takes the catalogue's record of the code.

@@ -54,10 +54,22 @@ const void* ENEMY_MessageRecord(uint32_t word, size_t size, size_t alignment, ui
 inline const void* ENEMY_MessageRecord(uint32_t word, size_t size, uint32_t id) {
     return ENEMY_MessageRecord(word, size, 4, id);
 }
+// A record that lies on fewer bytes than its type asks for (level code keeps
+// its records on 4) is read through an aligned copy, which lasts until a few
+// more records of its type have been read this way.
+template <class T>
+const T* ENEMY_AlignedRecord(const void* record) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (!record || reinterpret_cast<uintptr_t>(record) % alignof(T) == 0) return static_cast<const T*>(record);
+    thread_local T copies[4];
+    thread_local uint32_t next = 0;
+    T* copy = &copies[next++ % 4];
+    std::memcpy(static_cast<void*>(copy), record, sizeof(T));
+    return copy;
+}
 template <class T>
 const T* ENEMY_MessageRecordOf(uint32_t word, uint32_t id) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    return static_cast<const T*>(ENEMY_MessageRecord(word, sizeof(T), alignof(T), id));
+    return ENEMY_AlignedRecord<T>(ENEMY_MessageRecord(word, sizeof(T), alignof(T), id));
 }
 // An instance word of a payload: a live record of the instance pool, else
 // none.
