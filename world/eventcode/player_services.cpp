@@ -21,7 +21,6 @@ namespace {
 constexpr int32_t kGlobalState2 = 2;
 constexpr int32_t kState53 = 53;
 constexpr float kAheadDistance = 10.0f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 bool StateWordBit(int index, int32_t bit) {
     return gPlayer && (gPlayer->stateWords[index] & uint32_t(bit));
@@ -65,7 +64,7 @@ bool EVENT_IsPlayerAhead(Instance* instance, int32_t headingDegrees) {
     const Instance* player = g_gameTracker.playerInstance;
     if (!instance || !player) return false;
     Vector direction;
-    MATH_DirectionFromHeading(&direction, float(headingDegrees) * kRadiansPerDegree);
+    MATH_DirectionFromHeading(&direction, float(headingDegrees) * kMathRadiansPerDegree);
     const Vector d(player->position.x - instance->position.x, player->position.y - instance->position.y,
                    player->position.z - instance->position.z);
     return d.x * direction.x + d.y * direction.y + d.z * direction.z > kAheadDistance;

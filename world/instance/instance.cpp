@@ -479,8 +479,8 @@ template <class Change>
 void ChangeFilterMask(Instance* instance, Change change) {
     change(instance);
     if (!PHYSOB_IsFamily(instance, 34) && !PHYSOB_IsFamily(instance, 30)) return;
-    const int64_t count = int64_t(INSTANCE_Query(instance, 317));
-    const auto* parts = reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(INSTANCE_Query(instance, 318)));
+    const int64_t count = MSG_Query<kQueryPartCount>(instance);
+    const auto* parts = reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(MSG_Query<kQueryPartList>(instance)));
     for (int64_t i = 0; parts && i < count; ++i)
         if (Instance* part = parts[i].Get()) change(part);
 }
