@@ -525,14 +525,16 @@ UnitTerrainObjectDesc DemoBouncingPiece() {
 }
 
 // The hall's camera path: once across the hall's south side, high up, in
-// four seconds, the eye looking at the player all the way.
+// four seconds, the eye looking at the player all the way. Looking at her
+// chest (225 up) from 500 to 550 up, the eye sees her whole figure and the
+// floor about her feet.
 KitSplineSet DemoCameraPath() {
     KitVectorTrack eye;
     eye.flags = 1;  // played once
     const Vector along(300, 0, 0, 0);
-    eye.keys = {{0.0f, Vector(350, -350, 350, 0), along, along},
-                {60.0f, Vector(650, -380, 300, 0), along, along},
-                {120.0f, Vector(950, -350, 350, 0), along, along}};
+    eye.keys = {{0.0f, Vector(350, -350, 550, 0), along, along},
+                {60.0f, Vector(650, -380, 500, 0), along, along},
+                {120.0f, Vector(950, -350, 550, 0), along, along}};
     return KitSplineSet{eye, {}, {}, 0.0f};
 }
 
@@ -700,7 +702,7 @@ WorldKit DEMO_World() {
                    {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0},
                    {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
                    {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()},
-                   {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 350.0f}, 0, DemoCameraPath()}};
+                   {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 550.0f}, 0, DemoCameraPath()}};
     // The post she shoots at with the weapon script; her starting equipment
     // loads with the hall, so that her birth finds it loaded.
     hall.objectIds.push_back(kTargetPostId);

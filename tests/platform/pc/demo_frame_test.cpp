@@ -165,14 +165,15 @@ void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t 
     // on every side). With the light 700 west of her and 1200 up, the
     // light's ray through her spine 200 up meets the floor 140 east of her
     // feet, inside the shadow of her spine and chest. The point away lies
-    // 120 nearer the eye's side of the hall, clear of her shadow (her arms
-    // hang at most 48 to either side of her); no other instance throws one.
+    // 140 west of her feet, on the light's side of her, clear of her shadow
+    // (her arms hang at most 48 to either side of her); no other instance
+    // throws one.
     const Vector l(light->position[0] + origin.x, light->position[1] + origin.y, light->position[2] + origin.z);
     const Vector feet = player->position;
     const Vector body(feet.x, feet.y, feet.z + 200.0f);
     const float t = (l.z - feet.z) / (l.z - body.z);
     const Vector shadow(l.x + (body.x - l.x) * t, l.y + (body.y - l.y) * t, feet.z);
-    const Vector away(shadow.x, shadow.y - 120.0f, feet.z);
+    const Vector away(feet.x - 140.0f, feet.y, feet.z);
     const int a = Brightness(texels, width, height, shownCamera, shadow);
     const int b = Brightness(texels, width, height, shownCamera, away);
     if (a < 0 || b < 0) return;
