@@ -26,6 +26,7 @@
 #include "physics/physics_world.h"
 #include "player/player_machine.h"
 #include "tests/platform/pc/demo_run.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/hang_kit.h"
 #include "tools/player/jump_kit.h"
 #include "tools/player/nyra_blend_kit.h"
@@ -66,9 +67,8 @@ bool ModelBounds(const Instance* player, Vector* low, Vector* high) {
     bool any = false;
     for (int32_t s = 0; s < model->segmentCount; ++s) {
         const ModelSegment& segment = model->segments.Get()[s];
-        for (int32_t v = std::max<int32_t>(segment.firstVertex, 0); segment.firstVertex >= 0 &&
-                                                                    v <= segment.lastVertex && v < model->vertexCount;
-             ++v) {
+        for (int32_t v = std::max<int32_t>(segment.firstVertex, 0);
+             segment.firstVertex >= 0 && v <= segment.lastVertex && v < model->vertexCount; ++v) {
             const ModelVertex& mv = model->vertices.Get()[v];
             Vector p;
             bones[uint32_t(s)].MulPoint(&p, Vector(float(mv.x), float(mv.y), float(mv.z), 1.0f));
@@ -180,7 +180,7 @@ struct Watch {
     size_t count = 0;
     int32_t frame = 0, follow = 0;
     bool updated = false;
-    std::vector<int32_t> seen;   // a moment's frames in its state so far
+    std::vector<int32_t> seen;  // a moment's frames in its state so far
     std::vector<bool> taken;
     std::vector<Shot> shots;
     Shot last{};
@@ -229,8 +229,8 @@ std::string Describe(const Shot& s) {
 
 std::string Judge(const Moment& m, bool taken, const Shot& s) {
     if (!taken) return std::string(m.what) + ": not reached";
-    const bool inside = s.nearest > kNearPlane && s.left >= -1.0f && s.right <= 1.0f && s.top >= -1.0f &&
-                        s.bottom <= 1.0f;
+    const bool inside =
+        s.nearest > kNearPlane && s.left >= -1.0f && s.right <= 1.0f && s.top >= -1.0f && s.bottom <= 1.0f;
     if (!inside) return std::string(m.what) + ": not inside the picture (" + Describe(s) + ")";
     if ((s.bottom - s.top) / 2.0f < kFairShare) return std::string(m.what) + ": too small (" + Describe(s) + ")";
     return "";
@@ -281,33 +281,37 @@ const Moment kHang[] = {{"hanging", 54, 150}, {"standing on the block", 33, 0}};
 const Moment kSwim[] = {{"at the surface", 17, 40}, {"standing by the pool", 33, 0}};
 
 TEST(DemoViewDeathTest, WalkingAndStandingInTheHall) {
-    EXPECT_EXIT(RunView(nullptr, "heroine.input", PLAYERKIT_HeroineScript(75), PLAYERKIT_HeroineScriptEnd(75) + 60,
-                        kHeroine, std::size(kHeroine)),
+    EXPECT_EXIT(RunView(nullptr, "heroine.input", PLAYERKIT_HeroineScript(kDemoHeroineScriptFrame),
+                        PLAYERKIT_HeroineScriptEnd(kDemoHeroineScriptFrame) + 60, kHeroine, std::size(kHeroine)),
                 testing::ExitedWithCode(0), "view: ok\n");
 }
 
 TEST(DemoViewDeathTest, LeapingOntoThePoleAndOffIt) {
-    EXPECT_EXIT(RunView(nullptr, "pole.input", PLAYERKIT_PoleScript(75), PLAYERKIT_PoleScriptEnd(75) + 60, kPole,
-                        std::size(kPole)),
+    EXPECT_EXIT(RunView(nullptr, "pole.input", PLAYERKIT_PoleScript(kDemoJumpScriptFrame),
+                        PLAYERKIT_PoleScriptEnd(kDemoJumpScriptFrame) + 60, kPole, std::size(kPole)),
                 testing::ExitedWithCode(0), "view: ok\n");
 }
 
 TEST(DemoViewDeathTest, HangingFromTheBlocksLedgeAndClimbingOntoIt) {
-    EXPECT_EXIT(RunView("demo_yard", "hang.input", PLAYERKIT_HangScript(60), PLAYERKIT_HangClimbPress(60) + 90, kHang,
-                        std::size(kHang)),
+    EXPECT_EXIT(RunView("demo_yard", "hang.input", PLAYERKIT_HangScript(kDemoSwimScriptFrame),
+                        PLAYERKIT_HangClimbPress(kDemoSwimScriptFrame) + 90, kHang, std::size(kHang)),
                 testing::ExitedWithCode(0), "view: ok\n");
 }
 
 TEST(DemoViewDeathTest, SwimmingAndLeavingThePool) {
-    EXPECT_EXIT(RunView("demo_yard", "swim.input", PLAYERKIT_SwimScript(60), PLAYERKIT_SwimScriptEnd(60) + 90, kSwim,
-                        std::size(kSwim)),
+    EXPECT_EXIT(RunView("demo_yard", "swim.input", PLAYERKIT_SwimScript(kDemoSwimScriptFrame),
+                        PLAYERKIT_SwimScriptEnd(kDemoSwimScriptFrame) + 90, kSwim, std::size(kSwim)),
                 testing::ExitedWithCode(0), "view: ok\n");
 }
 
 // Her running jump ends by the hall's north wall, in its corner with the
 // platform: the walls shorten the view, and the eye stays in front of them.
+// The script starts once the hall's opening camera path has handed the
+// view back to the follow camera, so the follow camera sees both jumps.
 TEST(DemoViewDeathTest, ARunningJumpIntoTheHallsCornerKeepsTheEyeOutOfTheWalls) {
-    EXPECT_EXIT(RunView(nullptr, "jump.input", PLAYERKIT_JumpScript(420), PLAYERKIT_JumpScriptEnd(420) + 60, nullptr, 0),
+    constexpr int32_t kAfterTheOpening = 420;
+    EXPECT_EXIT(RunView(nullptr, "jump.input", PLAYERKIT_JumpScript(kAfterTheOpening),
+                        PLAYERKIT_JumpScriptEnd(kAfterTheOpening) + 60, nullptr, 0),
                 testing::ExitedWithCode(0), "view: ok\n");
 }
 
