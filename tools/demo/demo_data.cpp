@@ -639,12 +639,13 @@ CameraSettings DEMO_HallCamera() {
     // She is 300 tall and the camera looks at 225 up her (the general
     // data's height scale). 400 away at the rest pitch of 45 degrees the eye
     // is 508 up, over the hall's walls, and with the view a tenth wider than
-    // the plain one (a zoom of -10 hundredths) her whole figure fills the
-    // lower two thirds of the picture, seen from any side; the probe below
-    // the view reaches 410 behind her, so the walls shorten the view only
-    // where she is within that of one. The lowest pitch is the rest pitch:
-    // the view eases in from the camera's start pitch (5 degrees down) and,
-    // with the player standing, that offset would otherwise never return.
+    // the plain one (a zoom of -10 hundredths) her whole figure, head to
+    // feet, fills most of the picture's height, seen from any side; the
+    // probe below the view reaches 410 behind her, so the walls shorten the
+    // view only where she is within that of one. The lowest pitch is the
+    // rest pitch: the view eases in from the camera's start pitch (5 degrees
+    // down) and, with the player standing, that offset would otherwise
+    // never return.
     CameraSettings hallCamera = CAMKIT_SteadyFollow();
     hallCamera.pitch = 45;
     hallCamera.pitchMin = 45;
