@@ -106,6 +106,22 @@ int32_t PLAYER_ReplacePushedState(PlayerStateMachine* machine, int32_t globalId,
     return 1;
 }
 
+void PLAYER_PlaceProxyWithBody(Instance* player) {
+    CharacterProxy* proxy = player ? player->characterProxy : nullptr;
+    if (!proxy) return;
+    // Her hips stand where her matrices put them from her root, wherever
+    // her position has moved since they were built.
+    Vector base = player->position;
+    const Matrix* root = INSTANCE_RootMatrix(player);
+    const Matrix* hips = INSTANCE_SegmentMatrixAt(player, 1, nullptr);
+    if (root && hips) {
+        const Vector a = root->Row(3), b = hips->Row(3);
+        base = Vector(base.x + b.x - a.x, base.y + b.y - a.y, base.z + b.z - a.z, 0.0f);
+    }
+    PHYS_SetCharacterProxyBase(proxy, base);
+    PHYS_SyncCharacterProxy(proxy);
+}
+
 Instance* PLAYER_GetGrabbedObject() {
     if (!gPlayer) return nullptr;
     Instance* object = INSTANCE_RefGet(&gPlayer->grabToolTarget);
