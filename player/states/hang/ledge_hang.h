@@ -56,7 +56,8 @@ public:
     Vector frameDelta{};
     Vector lastPosition{};
     Vector entryVelocity{};
-    Vector bodyOffset{};  // her body from the hands, in the hang frame
+    // Her hands from her body, in the hang frame: she hangs at minus it.
+    Vector bodyOffset{};
     uint8_t holdKeyPending = 0;
 };
 
@@ -67,6 +68,12 @@ PlayerStateMarkupHangA* PLAYER_HangBase();
 // mirrored, side 1 not, side 0 as the section is or asks to be.
 void PLAYER_PlaySideAnim(int32_t side, PlayerObject* owner, int32_t anim);
 void PLAYER_HangBuildFrame(PlayerStateMarkupHangA* state);
+// Where her body hangs from the hands the frame sits on.
+Vector PLAYER_HangBodyPlace(const PlayerStateMarkupHangA* state);
+// Brings her body to that place, however long the frame: straight there once
+// it lies within a frame's settling, else that far toward it (a grab caught
+// away from the place draws her in over a few frames).
+void PLAYER_HangHoldBody(PlayerStateMarkupHangA* state);
 void PLAYER_HangSetStickAxes(PlayerStateMarkupHangA* state);
 // Bracing, hang kind, collision shape and limit flags afresh.
 void PLAYER_HangRefresh(PlayerStateMarkupHangA* state);
