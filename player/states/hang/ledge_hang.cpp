@@ -178,14 +178,14 @@ void PLAYER_HangBuildFrame(PlayerStateMarkupHangA* state) {
     }
 }
 
-Vector PLAYER_HangBodyPlace(const PlayerStateMarkupHangA* state) {
+bool PLAYER_HangBodyPlace(const PlayerStateMarkupHangA* state, Vector* place) {
     // The hang frame's axes, but square to the edge itself: the frame's
     // facing follows her heading, which the re-anchoring turns square to the
     // edge only over the frames after the catch.
     const PlayerData& d = state->owner->data;
     Vector along(-d.markupTargetNormal.x, -d.markupTargetNormal.y, -d.markupTargetNormal.z, 0.0f);
     Vector out(-along.y, along.x, 0.0f, 0.0f);
-    if (along.IsNearZero() || out.IsNearZero()) return state->owner->instance->position;
+    if (along.IsNearZero() || out.IsNearZero()) return false;
     along.Normalize();
     out.Normalize();
     Vector up;
@@ -193,14 +193,15 @@ Vector PLAYER_HangBodyPlace(const PlayerStateMarkupHangA* state) {
     up.Normalize();
     const Vector& o = state->bodyOffset;
     const Vector& hands = d.markupTargetPoint;
-    return Vector(hands.x - along.x * o.x - out.x * o.y - up.x * o.z, hands.y - along.y * o.x - out.y * o.y - up.y * o.z,
-                  hands.z - along.z * o.x - out.z * o.y - up.z * o.z, 0.0f);
+    *place = Vector(hands.x - along.x * o.x - out.x * o.y - up.x * o.z, hands.y - along.y * o.x - out.y * o.y - up.y * o.z,
+                    hands.z - along.z * o.x - out.z * o.y - up.z * o.z, 0.0f);
+    return true;
 }
 
 void PLAYER_HangHoldBody(PlayerStateMarkupHangA* state) {
     Instance* player = Player(state);
-    if (!player) return;
-    const Vector place = PLAYER_HangBodyPlace(state);
+    Vector place;
+    if (!player || !PLAYER_HangBodyPlace(state, &place)) return;
     Vector step(place.x - player->position.x, place.y - player->position.y, place.z - player->position.z, 0.0f);
     const float distance = step.Length();
     if (distance == 0.0f) return;
@@ -561,4 +562,5 @@ void PLAYER_CheckHangData(const SectionBounds& bounds, const uint8_t* tuning) {
     const PlayerTuning t{tuning};
     bounds.Record(t.Get(kTuningHangBracedShape).Get(), "player tuning's braced hang shape", true);
     bounds.Record(t.Get(kTuningHangFreeShape).Get(), "player tuning's free hang shape", true);
+    bounds.Record(t.Get(kTuningTargetShape).Get(), "player tuning's grab flight shape", true);
 }

@@ -275,7 +275,8 @@ TEST_F(LedgeHangTest, TheJumpAndTheHangPutHerBodyInOnePlaceUnderTheEdge) {
     HangAt(kX);
     PlayerStateMarkupHangA* b = base();
     ASSERT_NE(b, nullptr);
-    const Vector held = PLAYER_HangBodyPlace(b);
+    Vector held;
+    ASSERT_TRUE(PLAYER_HangBodyPlace(b, &held));
     for (const auto& [what, at] : {std::pair{"the jump's aim", aimed}, std::pair{"the hang's place", held}}) {
         SCOPED_TRACE(what);
         EXPECT_NEAR(at.x, expected.x, 1e-3f);
@@ -559,8 +560,8 @@ TEST_F(LedgeHangTest, ActionUpJumpsOffOnlyWhenBraced) {
 
 using LedgeHangDataDeathTest = PlayerTest;
 
-// Her hang shapes are records of her object's file: a slot pointing
-// outside it ends the load naming the field.
+// Her hang shapes, and her shape in a flight to a grab, are records of her
+// object's file: a slot pointing outside it ends the load naming the field.
 TEST_F(LedgeHangDataDeathTest, AHangShapeOutsideTheFileEndsTheLoad) {
     struct Case {
         const char* object;
@@ -569,6 +570,7 @@ TEST_F(LedgeHangDataDeathTest, AHangShapeOutsideTheFileEndsTheLoad) {
     } cases[] = {
         {"nyra_alpine", 1872, "player tuning's braced hang shape lies outside"},
         {"nyra_desert", 1876, "player tuning's free hang shape lies outside"},
+        {"nyra_jungle", 2624, "player tuning's grab flight shape lies outside"},
     };
     constexpr int32_t kBroken = 10;
     kit.objects = {worldtest::Object("crate", kCrate)};
