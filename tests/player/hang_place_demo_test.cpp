@@ -1,9 +1,11 @@
 // Where she hangs, climbs up and climbs out of the water, in whole-game runs
-// of the kit's scripts on the demo data, started in the yard. Each run walks
-// on a clock of thirtieths of a second; from the moment its case names (her
-// take-off, or her coming up from the dive) every frame lasts either a
-// thirtieth or the longest frame the game lets through (a fifteenth), and
-// what she does from there must not depend on which:
+// of the kit's scripts on the demo data, started in the yard. A scripted run
+// would play on the fixed frame clock; these ask for the wall clock and
+// drive it themselves. Each run walks on a clock of thirtieths of a second;
+// from the moment its case names (her take-off, or her coming up from the
+// dive) every frame lasts either a thirtieth or the longest frame the game
+// lets through (a fifteenth), and what she does from there must not depend
+// on which:
 // - caught by its ledge, her hands hold the block's north edge and her body
 //   hangs at the place the kit's hang tuning gives under them (30 out of the
 //   face, 150 under the edge), whether her flight ended there or a late
@@ -24,6 +26,7 @@
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "tests/platform/pc/demo_run.h"
+#include "tools/demo/demo_data.h"
 #include "tools/demo/demo_ledge_block.h"
 #include "tools/demo/demo_pool.h"
 #include "tools/player/hang_kit.h"
@@ -34,7 +37,7 @@
 
 namespace {
 
-constexpr int32_t kFirstFrame = 60;
+constexpr int32_t kFirstFrame = kDemoSwimScriptFrame;
 constexpr uint64_t kThirtiethNs = 33333333u;
 constexpr uint64_t kLongestNs = 66666666u;  // the longest variable frame the game lets through
 constexpr int32_t kTakeoff = 37, kFlight = 1, kHang = 54, kGround = 33;
@@ -231,6 +234,7 @@ const Case kCases[] = {
     DEMORUN_StartIn("demo_yard");
     const std::string name = std::string(c.name) + ".input";
     DEMORUN_UseScript(folder, name.c_str(), c.script());
+    setenv("HALCYRA_WALL_CLOCK", "1", 1);
     Watch watch;
     watch.step = step;
     watch.from = c.from;
