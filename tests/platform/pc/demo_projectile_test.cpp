@@ -14,11 +14,12 @@
 #include "platform/pc/pc_main.h"
 #include "tests/platform/pc/demo_run.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/demo/demo_hall_pistol.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 100;
+constexpr int32_t kFirstFrame = kDemoProjectileScriptFrame;
 
 // One letter a step, in the order they came: o the pistol offered to her
 // pickup slot, p the pickup state entered, b back on her feet, d the draw,
