@@ -12,7 +12,10 @@
 //   catch found her elsewhere; she never hangs over the edge she holds;
 // - the climb-up stands her on the block's top, 60 behind the edge;
 // - the water exit stands her on the rim's floor (height 0) past the rim,
-//   and she stays on it: no hang over the rim, no lift out of the floor.
+//   and she stays on it: no hang over the rim, no lift out of the floor;
+// - the jump to the ladder takes the ladder (no ledge hang anywhere), and
+//   climbing up over its top has her standing on the block's top;
+// - in every run, a fall only ever goes down.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,6 +34,7 @@
 #include "tools/demo/demo_pool.h"
 #include "tools/player/hang_kit.h"
 #include "tools/player/jump_kit.h"
+#include "tools/player/ladder_kit.h"
 #include "tools/player/swim_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -40,7 +44,7 @@ namespace {
 constexpr int32_t kFirstFrame = kDemoSwimScriptFrame;
 constexpr uint64_t kThirtiethNs = 33333333u;
 constexpr uint64_t kLongestNs = 66666666u;  // the longest variable frame the game lets through
-constexpr int32_t kTakeoff = 37, kFlight = 1, kHang = 54, kGround = 33;
+constexpr int32_t kTakeoff = 37, kFlight = 1, kHang = 54, kGround = 33, kFall = 2, kLadder = 56;
 constexpr int32_t kSurface = 17, kDive = 18, kWaterExit = 19;
 constexpr int32_t kHangIdle = 67, kShimmy = 68, kClimbUp = 74;
 
@@ -198,6 +202,45 @@ std::string JudgeWaterExit(const std::vector<Frame>& frames, const std::string& 
     return "ok";
 }
 
+// The jump to the block's ladder and the climb up over its top.
+std::string JudgeLadder(const std::vector<Frame>& frames, const std::string& log, uint64_t step) {
+    size_t caught = frames.size(), left = frames.size();
+    for (size_t n = 0; n < frames.size(); ++n) {
+        const Frame& f = frames[n];
+        if (f.base == kHang) return "she hangs from a ledge at " + Place(f.at) + " (frame " + std::to_string(n) + ")";
+        if (f.base == kLadder) {
+            if (!f.held) return "she is on the ladder holding nothing at frame " + std::to_string(n);
+            if (caught == frames.size()) caught = n;
+        } else if (caught < frames.size() && left == frames.size()) {
+            left = n;
+        }
+    }
+    if (caught == frames.size()) return "she never took the ladder";
+    if (left == frames.size() || frames[left].base != kGround || log.find("Player state: 56 -> 33 (") == std::string::npos)
+        return "she never climbed off the ladder onto her feet";
+    if (const std::string bad = CheckFrames(frames, caught, left, step); !bad.empty()) return bad;
+    // Half a second of game time after she has stepped off the ladder she
+    // stands on the block's top (the yard's walls may push her about on it).
+    float time = 0.0f;
+    size_t n = left;
+    while (n + 1 < frames.size() && time < 15.0f) time += frames[++n].timeMult;
+    const Frame& f = frames[n];
+    if (f.base != kGround || !Near(f.at.z, kDemoBlockTop) || f.at.x < kDemoBlockX0 || f.at.x > kDemoBlockX1 ||
+        f.at.y < kDemoBlockY0 || f.at.y > kDemoBlockY1)
+        return "off the ladder she is not on the block's top at frame " + std::to_string(n) + ": " + Place(f.at);
+    return "ok";
+}
+
+// A fall carries her down and nowhere else up: from one frame to the next
+// she never rises in one.
+std::string CheckFalls(const std::vector<Frame>& frames) {
+    for (size_t n = 1; n < frames.size(); ++n)
+        if (frames[n].base == kFall && frames[n - 1].base == kFall && frames[n].at.z > frames[n - 1].at.z + 0.01f)
+            return "her fall rose from " + Place(frames[n - 1].at) + " to " + Place(frames[n].at) + " at frame " +
+                   std::to_string(n);
+    return "";
+}
+
 bool Seen(const std::vector<Frame>& frames, int32_t base) {
     for (const Frame& f : frames)
         if (f.base == base) return true;
@@ -226,6 +269,10 @@ const Case kCases[] = {
      [] { return PLAYERKIT_SwimScriptEnd(kFirstFrame) + 150; },
      [](const std::vector<Frame>& f) { return f.back().base == kSurface && Seen(f, kDive); },
      JudgeWaterExit},
+    {"ladder", [] { return PLAYERKIT_LadderScript(kFirstFrame); },
+     [] { return PLAYERKIT_LadderScriptEnd(kFirstFrame) + 150; },
+     [](const std::vector<Frame>& f) { return f.back().base == kTakeoff; },
+     JudgeLadder},
 };
 
 [[noreturn]] void RunCase(const Case& c, uint64_t step) {
@@ -240,7 +287,8 @@ const Case kCases[] = {
     watch.from = c.from;
     g_watch = &watch;
     const auto [result, log] = DEMORUN_Play(std::to_string(c.frames()), AtCall);
-    const std::string verdict = c.judge(watch.frames, log, step);
+    std::string verdict = CheckFalls(watch.frames);
+    if (verdict.empty()) verdict = c.judge(watch.frames, log, step);
     if (verdict != "ok") fprintf(stderr, "%s", log.c_str());
     fprintf(stderr, "%s: %s\n", c.name, verdict.c_str());
     exit(result);
