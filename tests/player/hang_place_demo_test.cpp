@@ -14,7 +14,8 @@
 // - the water exit stands her on the rim's floor (height 0) past the rim,
 //   and she stays on it: no hang over the rim, no lift out of the floor;
 // - the jump to the ladder takes the ladder (no ledge hang anywhere), and
-//   climbing up over its top has her standing on the block's top;
+//   climbing up over its top lifts her onto the block's top, where she
+//   stands;
 // - in every run, a fall only ever goes down.
 #include <gtest/gtest.h>
 
@@ -219,15 +220,22 @@ std::string JudgeLadder(const std::vector<Frame>& frames, const std::string& log
     if (left == frames.size() || frames[left].base != kGround || log.find("Player state: 56 -> 33 (") == std::string::npos)
         return "she never climbed off the ladder onto her feet";
     if (const std::string bad = CheckFrames(frames, caught, left, step); !bad.empty()) return bad;
-    // Half a second of game time after she has stepped off the ladder she
-    // stands on the block's top (the yard's walls may push her about on it).
+    // The climb over the top lifts her onto the block's top (to within the
+    // rung she climbed from), not across it at the height she climbed to.
+    Vector off;
+    if (!StateChangeAt(log, kLadder, kGround, &off) || off.z < kDemoBlockTop - float(kLadderKitStep) ||
+        off.z > kDemoBlockTop + 0.5f)
+        return "the climb over the top left her at " + Place(off);
+    // Off the ladder she stands on the block's top for the next half second
+    // of game time (the yard's walls may push her about on it).
     float time = 0.0f;
-    size_t n = left;
-    while (n + 1 < frames.size() && time < 15.0f) time += frames[++n].timeMult;
-    const Frame& f = frames[n];
-    if (f.base != kGround || !Near(f.at.z, kDemoBlockTop) || f.at.x < kDemoBlockX0 || f.at.x > kDemoBlockX1 ||
-        f.at.y < kDemoBlockY0 || f.at.y > kDemoBlockY1)
-        return "off the ladder she is not on the block's top at frame " + std::to_string(n) + ": " + Place(f.at);
+    for (size_t n = left; n < frames.size() && time < 15.0f; ++n) {
+        const Frame& f = frames[n];
+        time += f.timeMult;
+        if (f.base != kGround || !Near(f.at.z, kDemoBlockTop) || f.at.x < kDemoBlockX0 || f.at.x > kDemoBlockX1 ||
+            f.at.y < kDemoBlockY0 || f.at.y > kDemoBlockY1)
+            return "off the ladder she is not on the block's top at frame " + std::to_string(n) + ": " + Place(f.at);
+    }
     return "ok";
 }
 
