@@ -109,8 +109,9 @@ void CopySection(Instance* self, const AnimSection& from, AnimSection& to, int32
     to.stateId = from.stateId;
     to.animId = from.animId;
     to.mirror = from.mirror;
-    if (to.layerCount < copied) to.EnsureLayers(copied);
-    to.SetLayerCount(copied);
+    // The count only: clearing the layers (SetLayerCount) would drop what was
+    // just copied, and the double would pose nothing of its own.
+    to.EnsureLayers(copied);
 }
 
 // The weapon the general data names, born from the double, kept out of the
@@ -179,7 +180,8 @@ void PLAYER_DoppelgangerInit(Instance* instance, GameTracker*) {
         if (anim->count > 0) {
             AnimSection& first = anim->sections[0];
             while (first.layerCount < kDoubleLayers - 1) first.AddLayer(0, 0);
-            first.SetLayerCount(kDoubleLayers - 1);
+            // Keeping the segment ranges just given.
+            first.EnsureLayers(kDoubleLayers - 1);
         }
     }
     for (int32_t s = 0; s < kDoubleSections; ++s)
