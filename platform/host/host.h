@@ -101,6 +101,8 @@ bool HOST_IsAllocatorThread();
 void HOST_SuspendGameThread();
 // Ends the process normally: exit handlers run.
 [[noreturn]] void HOST_ExitProcess(int code);
+// Ends the process at once: no exit handlers.
+[[noreturn]] void HOST_TerminateProcess(int code);
 
 // --- Quitting -------------------------------------------------------------------
 // From now on SIGINT and SIGTERM ask the game to quit: the next
@@ -128,5 +130,3 @@ struct HostWholeFileWrite {
     HostWholeFileWrite(const HostWholeFileWrite&) = delete;
     HostWholeFileWrite& operator=(const HostWholeFileWrite&) = delete;
 };
-// Ends the process at once: no exit handlers.
-[[noreturn]] void HOST_TerminateProcess(int code);
