@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+// The bit of the tracker's debugFlags4 that makes variable frame time use
+// fixed frames of 1/30 s, however long a frame really took.
+constexpr uint32_t kFixedFrameDebugFlag = 0x4;
+
 // The frame measurement: turns the time since the last frame into the game
 // tracker's time factors (1.0 = one frame of 1/30 s), its tick counters and
 // game time, runs the ease ramp and the time scale, and counts play time and
