@@ -41,6 +41,8 @@ struct DemoScriptRun {
     DEMORUN_PrepareWindowed(folder);
     DEMORUN_StartIn(run.unit);
     setenv("HALCYRA_INPUT", (folder / run.script).c_str(), 1);
+    // A scripted run keeps to the fixed frame clock unless told otherwise.
+    if (run.longFrames) setenv("HALCYRA_WALL_CLOCK", "1", 1);
     KeptRecordSystem* system = new KeptRecordSystem;
     system->adapters = {RECORD_DefaultAdapter()};
     system->keepLog = false;
