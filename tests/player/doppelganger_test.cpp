@@ -259,4 +259,23 @@ TEST_F(DoubleWeaponTest, TheDoublesThrowTakesItsItemsThrowValueAndLeavesItsDataA
     INSTANCE_Remove(twin, 0, 1);
 }
 
+// The double is born with its first section's layers covering the whole of
+// its model. Layers cleared after their ranges were given pose none of its
+// segments, which then keep whatever pose the shared pose buffer was left
+// with (at long frames not a number, or 1e19), and its draws carry them.
+TEST_F(DoubleWeaponTest, TheDoubleIsBornWithItsFirstLayersSpanningItsModel) {
+    Instance* twin = BornDouble(kGun, Vector(300.0f, 0.0f, 0.0f));
+    ASSERT_NE(twin, nullptr);
+    ASSERT_NE(twin->anim, nullptr);
+    const AnimSection& first = twin->anim->sections[0];
+    // Its first layers span the model, or its one segment without one.
+    const int32_t segments = first.model && first.model->segmentCount > 0 ? first.model->segmentCount : 1;
+    ASSERT_GE(first.layerCount, kDoubleLayers - 1);
+    for (int32_t i = 0; i < kDoubleLayers - 1; ++i) {
+        EXPECT_EQ(first.layers[i].firstSegment, 0) << "layer " << i;
+        EXPECT_EQ(first.layers[i].segmentCount, segments) << "layer " << i;
+    }
+    INSTANCE_Remove(twin, 0, 1);
+}
+
 }  // namespace

@@ -50,9 +50,14 @@ int GameThread(void*) {
                 if (HOST_PollEvent(nullptr, &event) && event.type == HOST_EVENT_QUIT) return 3;
                 HOST_SleepMicroseconds(1000);
             }
-        case GAME_TAKES_QUIT:
+        case GAME_TAKES_QUIT: {
+            // When it took the quit, on the clock all processes share: the
+            // parent may read the start line long after.
+            const uint64_t now = HOST_MonotonicNanoseconds();
+            if (write(g_pipe, &now, sizeof now) != sizeof now) _exit(90);
             HOST_NoteQuitRequest();
             for (;;) pause();
+        }
         case GAME_WRITES_STUCK:
             HOST_BeginWholeFileWrite();
             HOST_SleepMicroseconds(4500000);
@@ -134,7 +139,7 @@ TEST(QuitTest, AQuitEndsTheProcessWithinTheTimeLimitWhateverTheGameThreadDoes) {
         Game game;
         int signal;  // 0: none sent
         int code;
-        double earliest, latest;  // seconds after the signal, or after the start line without one
+        double earliest, latest;  // seconds after the signal, or after the quit the game took
         const char* told;
     };
     const Case cases[] = {
@@ -155,7 +160,7 @@ TEST(QuitTest, AQuitEndsTheProcessWithinTheTimeLimitWhateverTheGameThreadDoes) {
             char c = 0;
             ASSERT_EQ(read(child.pipe, &c, 1), 1);
             child.told += c;
-            child.signalled = Now();
+            ASSERT_EQ(read(child.pipe, &child.signalled, sizeof child.signalled), ssize_t(sizeof child.signalled));
         }
     }
     Collect(&children);
