@@ -9,6 +9,7 @@
 #include "player/states/player_state.h"
 
 struct Instance;
+struct Vector;
 
 class PlayerStateJump : public PlayerLocalState {  // local 1
 public:
