@@ -6,10 +6,10 @@
 // Without a target it can still catch a ledge late.
 #include <cstdint>
 
+#include "core/math/vector.h"
 #include "player/states/player_state.h"
 
 struct Instance;
-struct Vector;
 
 class PlayerStateJump : public PlayerLocalState {  // local 1
 public:
