@@ -529,7 +529,10 @@ namespace {
 // A hit on a guard through the enemy's road, 1000 a run: blocking, the
 // offer to its states, its message callback, the tree's hit path and the
 // damage; against a plain function doing the same damage, meter and health
-// arithmetic on a plain record. Nanoseconds per hit.
+// arithmetic on a plain record. What the plain function leaves out: the
+// block test, the offer to the state channels, the message callback and the
+// tree's hit path, which the game requires of a hit and no plain record
+// has. Nanoseconds per hit.
 struct PlainEnemy {
     float health = 1e9f;
     float damageTotal = 0.0f;
@@ -593,7 +596,15 @@ namespace {
 // idle, a turn in place toward a point, a hit reaction that slides them and
 // a launch through the air to the landing and the get-up; the machines'
 // update and animation jobs against a plain loop doing the same turn,
-// integration and timer arithmetic. Microseconds per enemy-frame.
+// integration and timer arithmetic on the same records: each guard's
+// enemy record found through its instance, the channel's pending word and
+// switch clock, the animation controller's head look (the perception
+// slots searched for the heroine, as the controller does) and frame step,
+// the follow module's ground flag and the instance's position and heading.
+// The guards carry no animation sections (neither side samples keys). What
+// the plain loop leaves out: the state rows' virtual calls, their entry
+// work (the righting quaternions on landing, the ballistic set-up) and the
+// tree's notices of a switch. Microseconds per enemy-frame.
 struct CyclingGuards : Guards {
     static constexpr int32_t kEnemies = 50;
     static constexpr int32_t kCycleFrames = 600;
@@ -641,20 +652,28 @@ struct CyclingGuards : Guards {
         for (Instance* g : guards) g->position = Vector(g->position.x, 0.0f, 0.0f);
     }
 
+    // The plain loop's own per-guard numbers; everything else it reads and
+    // writes lives in the guard's instance and enemy record.
     struct PlainGuard {
-        Vector position;
         Vector velocity;
-        float heading = 0.0f;
         AiClock deadline{0, 0};
         bool faced = false;
     };
     void PlainFrames() {
         if (plain.empty()) plain.resize(kEnemies);
-        AiClock now{0, 1000};
+        Instance* heroine = g_gameTracker.playerInstance.Get();
+        AiClock now = AI_Clock;
         for (int32_t f = 0; f < kCycleFrames; ++f) {
             const int32_t phase = f / kPhaseFrames;
-            for (PlainGuard& g : plain) {
+            for (size_t i = 0; i < guards.size(); ++i) {
+                Instance* instance = guards[i];
+                PlainGuard& g = plain[i];
+                EnemyRecord* r = ENEMY_GetRecord(instance);
+                EnemyStateChannel& channel = r->stateMachine.channels[0];
                 if (f % kPhaseFrames == 0) {
+                    // The request and the switch it makes next update.
+                    channel.pendingPriority = -1;
+                    channel.entered = now;
                     g.deadline = now;
                     g.deadline.AddTicks(10);
                     g.velocity = phase == 3 ? Vector(3.0f, 0.0f, 20.0f) : Vector(6.0f, 0.0f, 0.0f);
@@ -662,19 +681,40 @@ struct CyclingGuards : Guards {
                 }
                 if (phase == 1 && !g.faced) {
                     // Like the turn state, it stands once it faces the point.
-                    const float target = MATH_HeadingBetweenPoints(g.position, Vector(100.0f, 100.0f, 0.0f));
-                    MATH_TurnAngleToward(&g.heading, target, 3.0f * (kMathPi / 180.0f));
-                    g.faced = g.heading == target;
+                    const Vector to(instance->position.x + 100.0f, instance->position.y + 100.0f, 0.0f);
+                    const float target = MATH_HeadingBetweenPoints(instance->position, to);
+                    MATH_TurnAngleToward(&instance->rotation.z, target, 3.0f * (kMathPi / 180.0f));
+                    g.faced = instance->rotation.z == target;
                 } else if (phase >= 2 && !now.HasReached(g.deadline)) {
                     g.velocity.z -= 3.0f;
-                    g.position.x += g.velocity.x;
-                    g.position.y += g.velocity.y;
-                    g.position.z = std::fmax(0.0f, g.position.z + g.velocity.z);
+                    instance->position.x += g.velocity.x;
+                    instance->position.y += g.velocity.y;
+                    instance->position.z = std::fmax(0.0f, instance->position.z + g.velocity.z);
+                }
+                // The animation controller's step: the head look while a
+                // slot holds her in clear sight, the frame step in ticks.
+                EnemyAnimController& anim = r->anim;
+                const PerceptionTarget* slot = heroine ? r->perception.FindSlot(heroine) : nullptr;
+                if (slot && (slot->flags & kTargetEverSeenClear))
+                    anim.flags |= kAnimHeadLook;
+                else
+                    anim.flags &= ~kAnimHeadLook;
+                anim.frameStep = now.Elapsed(anim.lastUpdate, 1.0f);
+                anim.lastUpdate = now;
+                if (instance->position.z <= 0.0f) {
+                    instance->position.z = 0.0f;
+                    r->follow.flags |= kFollowOnGround;
+                } else {
+                    r->follow.flags &= ~kFollowOnGround;
                 }
             }
             now.Advance(1.0f);
         }
-        for (PlainGuard& g : plain) sink = sink + g.position.x + g.heading;
+        for (Instance* g : guards) {
+            sink = sink + g->position.x + g->rotation.z;
+            g->position = Vector(g->position.x, 0.0f, 0.0f);
+        }
+        benchmark::DoNotOptimize(sink);
     }
     TuningHealth reactions{};
     TurnSet turns{};

@@ -16,10 +16,13 @@ struct Arguments {
 int RunBenchmarks(void* p) {
     Arguments* arguments = static_cast<Arguments*>(p);
     STATIC_RunInitialisers();
-    // The whole-frame benchmark's runs: this program started again for one.
+    // The whole-frame benchmarks' runs: this program started again for one.
     constexpr const char kDemoRun[] = "--demo-frame-run=";
     if (arguments->argc == 2 && strncmp(arguments->argv[1], kDemoRun, sizeof kDemoRun - 1) == 0)
         return BENCH_DemoFrameRun(arguments->argv[1] + sizeof kDemoRun - 1);
+    constexpr const char kCastRun[] = "--cast-frame-run=";
+    if (arguments->argc == 2 && strncmp(arguments->argv[1], kCastRun, sizeof kCastRun - 1) == 0)
+        return BENCH_CastFrameRun(arguments->argv[1] + sizeof kCastRun - 1);
     benchmark::Initialize(&arguments->argc, arguments->argv);
     if (benchmark::ReportUnrecognizedArguments(arguments->argc, arguments->argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -16,8 +16,13 @@
 // payload guards. It keeps the same fire (fuel, timers, the area hit's and
 // the broadcast's walks over every object with their distance tests), the
 // same animation-set accumulation and choice over the set's entry, the same
-// hit records and flags; its records stay observable, so the compiler keeps
-// every step. A first frame of each must hear the same events, and after
+// hit records and flags, and the same animation step: every object's
+// handler steps its sections' layers by the frame's time, and the plain
+// loop steps the same layers of the same instances; its records stay
+// observable, so the compiler keeps every step. What it leaves out: the
+// checks every message payload and query answer passes (whether level code
+// may reach the memory it names), the message ring and the family tables'
+// dispatch. A first frame of each must hear the same events, and after
 // the run the plain fires, sets and pending slots must hold the engine's
 // numbers, or the benchmark stops with an error: the two did not do the
 // same work. Microseconds per frame (and per object: divide by 200).
@@ -35,6 +40,9 @@
 #include <memory>
 #include <vector>
 
+#include "anim/anim_component.h"
+#include "anim/anim_layer.h"
+#include "anim/anim_section.h"
 #include "bench/ode_scene.h"
 #include "bench/paired.h"
 #include "physics/mesh_queries.h"
@@ -421,11 +429,39 @@ struct Hall {
         }
     }
 
+    // The animation step of an object's handler, on the object's own
+    // sections: a frozen layer keeps its time, a layer with no animation
+    // drops the step, a playing one moves on and wraps at its end.
+    static void PlainAnimation(Instance* instance, float step) {
+        AnimComponent* anim = instance->anim;
+        if (!anim) return;
+        for (int32_t s = 0; s < anim->count; ++s) {
+            AnimSection& section = anim->sections[s];
+            for (int32_t l = 0; l < section.layerCount; ++l) {
+                AnimLayer& layer = section.layers[l];
+                if (layer.flags & kLayerFrozen) continue;
+                layer.pendingStep += step;
+                if (layer.pendingStep <= 0.0f) continue;
+                if (!layer.anim || (layer.eventFlags & kLayerEventHold)) {
+                    layer.pendingStep = 0.0f;
+                    continue;
+                }
+                const float length = layer.Length();
+                layer.time += layer.rate * layer.pendingStep;
+                if (length > 0.0f) layer.time = std::fmod(layer.time, length);
+                layer.pendingStep = 0.0f;
+            }
+        }
+    }
+
     void PlainFrames() {
         const float t = float(g_gameTracker.frameTimeMs) * 0.001f;
         const float f = g_gameTracker.timeMult;
+        const float step = INSTANCE_GetFrameTimeX100();
         for (int32_t frame = 0; frame < kFrames; ++frame) {
-            for (Plain& p : plain) {
+            for (size_t i = 0; i < plain.size(); ++i) {
+                Plain& p = plain[i];
+                PlainAnimation(instances[i], step);
                 switch (p.family) {
                     case 6:
                         PlainFire(p, t);

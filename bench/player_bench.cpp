@@ -1,9 +1,16 @@
-// The heroine's frame: the demo hall loaded from the data kit's archive, she
-// born from its intro; each frame 32 messages posted to her through the
+// The heroine's frame: the demo hall loaded from the data kit's archive into
+// the game world as a level start loads it, she born from its intro and
+// standing on its floor; each frame 32 messages posted to her through the
 // real routing (to her states at once, into her queues, or dropped), then
-// PLAYER_Process (timers, input, the machine draining its queue, probes)
-// and PLAYER_AfterMove; against a plain loop handing the same 32 pairs from
-// an array straight to her machine's handlers.
+// PLAYER_Process (timers, input, the machine draining its queue, motion,
+// animation, aim and targets) and PLAYER_AfterMove (the ground, wall-ring,
+// water and step probes); against a plain loop handing the same 32 pairs
+// from an array straight to her machine's handlers and then doing the same
+// frame's core directly: her machine's step, her motion, her animation and
+// the same after-move probes. What the plain loop leaves out: the routing
+// of the messages, the input read, the timers, the aim point and target
+// lists, the heads-up markers, the markup and surface proximity, the
+// camera's follow step, her equipment's upkeep, her trail and reports.
 //
 // Her target categories: 200 crates of the hall spread over the ten
 // categories, each category with one set of three tests (distance, flat
@@ -77,6 +84,9 @@
 #include "tests/player/markup/markup_records_kit.h"
 #include "player/states/player_state_registry.h"
 #include "player/world/ground_probe.h"
+#include "player/world/post_move.h"
+#include "player/motion/motion.h"
+#include "world/instance/instance_anim.h"
 #include "physics/character_proxy.h"
 #include "physics/game_world.h"
 #include "physics/line_probes.h"
@@ -165,6 +175,17 @@ public:
             PlayerMessage m{p.code, p.data};
             machine->DispatchMessage(&m);
         }
+        // The stick at rest: the frame's one input message, as her input
+        // step queues it.
+        PlayerObject* owner = PLAYER_GetPlayerObject(player);
+        MSG_QueueAdd(&owner->pending, 0, 0, 0);
+        machine->Step();
+        PLAYER_ApplyMotion(gPlayer, player, gPlayerMotionMode);
+        INSTANCE_UpdateOwnerAnimation(&owner->instance);
+        PLAYER_CorrectGround(player);
+        PLAYER_ProbeWallsAfterMove(player);
+        PLAYER_ProbeWaterAfterMove(player);
+        PLAYER_ProbeStepsAfterMove(player);
     }
 
     Instance* player = nullptr;
@@ -197,11 +218,12 @@ private:
 };
 
 void BM_PlayerFrame(benchmark::State& state) {
-    PlayerBench bench;
-    if (!bench.player || !g_playerStateMachine) {
+    PlayerBench bench({}, true);
+    if (!bench.player || !g_playerStateMachine || !gPlayer) {
         state.SkipWithError("the heroine was not born");
         return;
     }
+    gPlayerMoveFlags |= 0x8 | 0x40 | 0x200 | 0x800;  // ground, water, both wall rings
     BENCH_RunPaired(
         state, 1.0, "player_frame", "plain_dispatch", [&] { bench.Frame(); }, [&] { bench.Plain(); });
     state.counters["player_frame_us"] = state.counters["player_frame_ns_per_op"] / 1000.0;

@@ -24,7 +24,6 @@ constexpr float kUsToSeconds = 0.000001f;
 constexpr uint32_t kAveragedFrames = 6;
 constexpr uint32_t kMaxFrameTimeUs = 100000;
 constexpr uint32_t kSingleStepFlag = 0x10000000;
-constexpr uint32_t kFixedFrameDebugFlag = 0x4;
 constexpr int32_t kTicksPerFrame = 4096;
 constexpr float kMinTimeMult = 0.001f;
 constexpr float kMaxTimeMult = 4.0f;

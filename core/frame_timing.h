@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+// The bit of the tracker's debugFlags4 that makes variable frame time use
+// fixed frames of 1/30 s, however long a frame really took.
+constexpr uint32_t kFixedFrameDebugFlag = 0x4;
+
 // The longest frame the variable frame time counts, 1/15 s: a slower frame
 // moves the game on by only this much (a time factor of 2).
 constexpr uint32_t kMaxVariableFrameUs = 66666;

@@ -1,4 +1,5 @@
-// Writes the demo data set into a folder: halcyra-demo-data [--front-end] FOLDER;
+// Writes the demo data set into a folder: halcyra-demo-data [--front-end]
+// [--start UNIT] FOLDER;
 // halcyra-demo-data --font-sheet FILE.png writes the font's first picture for
 // a look.
 #include <png.h>
@@ -50,26 +51,43 @@ bool WriteSheet(const char* path) {
     return fclose(out) == 0;
 }
 
+constexpr char kUsage[] =
+    "usage: halcyra-demo-data [--front-end] [--start UNIT] FOLDER\n"
+    "       halcyra-demo-data --font-sheet FILE.png\n"
+    "Writes the demo archive (BIGFILE.000, ...), its movies and its scripts of\n"
+    "input into FOLDER, which is made when it is not there. Play starts in the\n"
+    "hall, or in UNIT (demo_hall or demo_yard) with --start; with --front-end the\n"
+    "game shows its splash screens, movies and front end first. --font-sheet\n"
+    "writes the first picture of the demo's font as a PNG.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool help = argc == 2 && std::string(argv[1]) == "--help";
-    const bool frontEnd = argc == 3 && std::string(argv[1]) == "--front-end";
-    const bool sheet = argc == 3 && std::string(argv[1]) == "--font-sheet";
-    if (help || (argc != 2 && !frontEnd && !sheet)) {
-        fprintf(help ? stdout : stderr,
-                "usage: halcyra-demo-data [--front-end] FOLDER\n"
-                "       halcyra-demo-data --font-sheet FILE.png\n"
-                "Writes the demo archive (BIGFILE.000, ...) and its movies into FOLDER, which\n"
-                "is made when it is not there; with --front-end the game shows its splash\n"
-                "screens, movies and front end before the hall. --font-sheet writes the\n"
-                "first picture of the demo's font as a PNG.\n");
-        return help ? 0 : 2;
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        fputs(kUsage, stdout);
+        return 0;
     }
-    if (sheet) {
+    if (argc == 3 && std::string(argv[1]) == "--font-sheet") {
         if (WriteSheet(argv[2])) return 0;
         fprintf(stderr, "halcyra-demo-data: cannot write %s\n", argv[2]);
         return 1;
+    }
+    // Options, then the folder.
+    bool frontEnd = false;
+    std::string startUnit = kDemoStartUnit;
+    int at = 1;
+    for (; at < argc - 1; ++at) {
+        const std::string option = argv[at];
+        if (option == "--front-end")
+            frontEnd = true;
+        else if (option == "--start" && at + 2 < argc)
+            startUnit = argv[++at];
+        else
+            break;
+    }
+    if (at != argc - 1) {
+        fputs(kUsage, stderr);
+        return 2;
     }
     // The folder is made, with the folders above it, when it is not there.
     const char* folder = argv[argc - 1];
@@ -80,7 +98,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    if (!DEMO_WriteArchive(folder, "PC-W", &error, frontEnd)) {
+    if (!DEMO_WriteArchive(folder, "PC-W", &error, frontEnd, startUnit)) {
         fprintf(stderr, "halcyra-demo-data: %s\n", error.c_str());
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "ai/nav/nav_search.h"
 
 #include <algorithm>
+#include <functional>
 #include <cfloat>
 #include <cmath>
 #include <list>
@@ -46,12 +47,41 @@ struct NavOpenList {
     }
 };
 using NavNodeOpenList = NavOpenList<NavNodeRef, float>;
-using NavPolygonOpenList = NavOpenList<uint16_t, uint32_t>;
 
 void NAV_OpenListInsert(NavNodeOpenList* open, const NavNodeRef& node, float f) { open->Insert(node, f); }
 void NAV_OpenListUpdate(NavNodeOpenList* open, const NavNodeRef& node, float f) { open->Update(node, f); }
-void NAV_PolygonOpenListInsert(NavPolygonOpenList* open, uint16_t polygon, uint32_t f) { open->Insert(polygon, f); }
-void NAV_PolygonOpenListUpdate(NavPolygonOpenList* open, uint16_t polygon, uint32_t f) { open->Update(polygon, f); }
+
+// The polygon search's open list: the sorted list's order (lowest f first,
+// equal f in the order inserted or repositioned) kept as a binary heap, each
+// entry stamped with the count of entries made before it. A repositioned
+// polygon gets a new entry of a lower f; its old entry comes up after the
+// polygon was closed and is passed over. The sorted list's walks made long
+// searches quadratic.
+struct NavPolygonOpenList {
+    struct Entry {
+        uint32_t f;
+        uint32_t stamp;
+        uint16_t item;
+        bool operator>(const Entry& o) const { return f != o.f ? f > o.f : stamp > o.stamp; }
+    };
+    std::vector<Entry> entries;
+    uint32_t stamps = 0;
+
+    bool Empty() const { return entries.empty(); }
+    void Push(uint16_t polygon, uint32_t f) {
+        entries.push_back(Entry{f, stamps++, polygon});
+        std::push_heap(entries.begin(), entries.end(), std::greater<Entry>());
+    }
+    uint16_t PopFront() {
+        std::pop_heap(entries.begin(), entries.end(), std::greater<Entry>());
+        const uint16_t polygon = entries.back().item;
+        entries.pop_back();
+        return polygon;
+    }
+};
+
+void NAV_PolygonOpenListInsert(NavPolygonOpenList* open, uint16_t polygon, uint32_t f) { open->Push(polygon, f); }
+void NAV_PolygonOpenListUpdate(NavPolygonOpenList* open, uint16_t polygon, uint32_t f) { open->Push(polygon, f); }
 
 // The polygon search's view of one piece: its costs, and the start and goal
 // origins moved onto the real points (as packed fields would hold them).
@@ -165,11 +195,14 @@ void NAV_SearchPolygons(NavMeshPiece* piece, NavPolygon* start, NavPolygon* goal
     // Where start and goal share a polygon the goal's point stands for both.
     if (s.start == s.goal) s.startOrigin = s.goalOrigin;
     NavPolygonOpenList open;
+    open.entries.reserve(64);
     std::vector<uint16_t> closed;
+    closed.reserve(64);
     NAV_PolygonOpenListInsert(&open, s.start, Units(Distance3(goalLocal, startLocal)));
     s.Cost(s.start) = kNavSearchOpen;
     while (!open.Empty()) {
         const uint16_t i = open.PopFront();
+        if (!(s.Cost(i) & kNavSearchOpen)) continue;  // left behind by a reposition
         s.Cost(i) &= ~kNavSearchOpen;
         closed.push_back(i);
         if (i == s.goal) {

@@ -76,8 +76,8 @@ struct Funnel {
     float low = 0.0f, high = 0.0f;
 };
 
-void NAV_FunnelNarrow(Funnel* f, const Vector& a, const Vector& b) {
-    const float aa = Angle(f->apex, a), ab = Angle(f->apex, b);
+// aa and ab: the angles of a and b seen from the apex.
+void NAV_FunnelNarrow(Funnel* f, const Vector& a, const Vector& b, float aa, float ab) {
     if (f->state == 0) {
         if (!(Distance2(f->apex, a) > 2.0f && Distance2(f->apex, b) > 2.0f)) return;
         const float w = Wrap(ab - aa);
@@ -112,9 +112,9 @@ void NAV_FunnelNarrow(Funnel* f, const Vector& a, const Vector& b) {
     }
 }
 
-bool NAV_PortalReversed(const Vector& apex, const Vector& a, const Vector& b) {
+bool NAV_PortalReversed(const Vector& apex, const Vector& a, const Vector& b, float aa, float ab) {
     if ((a.x == apex.x && a.y == apex.y) || (b.x == apex.x && b.y == apex.y)) return false;
-    const float g = Wrap(Angle(apex, b) - Angle(apex, a));
+    const float g = Wrap(ab - aa);
     if (std::fabs(Wrap(g - kPi)) < 0.03f) return false;
     return g < 0.0f;
 }
@@ -136,17 +136,19 @@ NavPathPoint NAV_FunnelStep(const std::vector<NavPortal>& portals, int32_t apexI
         const NavPortal& portal = portals[size_t(k)];
         const Vector& a = portal.adjustedFirst;
         const Vector& b = portal.adjustedSecond;
+        // Each portal's two angles once: the tests below all read them.
+        const float aa = Angle(apex, a), ab = Angle(apex, b);
         if (f.state == 1) {
-            if (StrictlyInside(Angle(apex, a), f.low, f.high)) lastFirst = k;
-            if (StrictlyInside(Angle(apex, b), f.low, f.high)) lastSecond = k;
+            if (StrictlyInside(aa, f.low, f.high)) lastFirst = k;
+            if (StrictlyInside(ab, f.low, f.high)) lastSecond = k;
         } else if (f.state == 0) {
             lastFirst = lastSecond = k;
         }
-        if (lastFirst == k && lastSecond == k && NAV_PortalReversed(apex, a, b))
+        if (lastFirst == k && lastSecond == k && NAV_PortalReversed(apex, a, b, aa, ab))
             return Point(portals, NAV_NearerPoint2D(apex, a, b), k);
-        NAV_FunnelNarrow(&f, a, b);
+        NAV_FunnelNarrow(&f, a, b, aa, ab);
         if (f.state == 2) {
-            const float w = Wrap(Angle(apex, portals[size_t(lastFirst)].adjustedFirst) - Angle(apex, b));
+            const float w = Wrap(Angle(apex, portals[size_t(lastFirst)].adjustedFirst) - ab);
             if (w > 0.0f) return Point(portals, portals[size_t(lastFirst)].adjustedFirst, lastFirst);
             return Point(portals, portals[size_t(lastSecond)].adjustedSecond, lastSecond);
         }

@@ -14,6 +14,7 @@
 #include "cine/playback.h"
 #include "core/frame_timing.h"
 #include "core/game_variables.h"
+#include "core/loop/frame_profile.h"
 #include "core/math/matrix.h"
 #include "fx/effect_manager.h"
 #include "physics/game_world.h"
@@ -108,7 +109,10 @@ void EndPlayForLevelData(GameTracker* tracker) {
 void UpdateLevelWork(GameTracker* tracker) {
     if (tracker->gameFlags2 & GAMEFLAG2_LEVEL_CHANGE) EndPlayForLevelData(tracker);
     if (!(tracker->debugFlags2 & DEBUGFLAG2_NO_LEVEL_CODE)) {
-        PLAYER_PreUpdate();
+        {
+            FrameShareScope share(FRAMESHARE_PLAYER);
+            PLAYER_PreUpdate();
+        }
         EVENT_RunUnitEventCode();
     }
     for (StreamUnit& slot : g_streamUnits) {
@@ -121,6 +125,7 @@ void UpdateLevelWork(GameTracker* tracker) {
 }
 
 void UpdateSoundMarkers() {
+    FrameShareScope share(FRAMESHARE_SOUND);
     for (StreamUnit& slot : g_streamUnits) {
         if (slot.state != UNITSTATE_LOADED) continue;
         StreamUnitData* data = slot.data;
@@ -129,6 +134,7 @@ void UpdateSoundMarkers() {
 }
 
 void UpdateCamera() {
+    FrameShareScope share(FRAMESHARE_CAMERA);
     CAMERA_Update(&g_camera);
     CAMERA_BuildViewMatrices(&g_camera);
     MATH_InvertTransform(&g_camera.viewToWorld, g_camera.worldToView);
@@ -141,7 +147,10 @@ void GAMELOOP_Frame(GameTracker* tracker) {
     PAD_UpdateAll();
     GAMELOOP_Update(tracker);
     STREAM_IsFileSystemBusy();
-    GAMELOOP_Draw(tracker);
+    {
+        FrameShareScope share(FRAMESHARE_DRAW);
+        GAMELOOP_Draw(tracker);
+    }
     GAMELOOP_UpdateTiming();
     ++tracker->frameCount;
 }
@@ -154,7 +163,10 @@ void GAMELOOP_Update(GameTracker* tracker) {
     }
     if (tracker->playState != PLAYSTATE_PAUSED && !InSequence(tracker)) tracker->activeTimeMs += tracker->frameTimeMs;
     GAMELOOP_UpdatePause();
-    SOUND_UpdateExclusiveSound();
+    {
+        FrameShareScope share(FRAMESHARE_SOUND);
+        SOUND_UpdateExclusiveSound();
+    }
     if (tracker->playState == PLAYSTATE_PAUSED || tracker->playState == PLAYSTATE_LEVEL_FINISHED) {
         INSTANCE_RefreshShadowList();
         UI_Update();
@@ -165,31 +177,60 @@ void GAMELOOP_Update(GameTracker* tracker) {
     GAMELOOP_UpdateUnitIntros();
     ATTACKWAVE_UpdateMusicState();
     FollowPlayerUnit(tracker);
-    EVENT_UpdateWaveStream();
+    {
+        FrameShareScope share(FRAMESHARE_SOUND);
+        EVENT_UpdateWaveStream();
+    }
     if (!InSequence(tracker)) UpdateLevelWork(tracker);
     UpdateSoundMarkers();
-    if (!InSequence(tracker)) INSTANCE_PerceptionPass();
-    if (!InSequence(tracker) && !AiOff(tracker)) AI_BeginFrame();
-    INSTANCE_ProcessAll();
-    LITE_UpdateAll();
-    INSTANCE_RemoveDead(0);
+    {
+        FrameShareScope share(FRAMESHARE_AI);
+        if (!InSequence(tracker)) INSTANCE_PerceptionPass();
+        if (!InSequence(tracker) && !AiOff(tracker)) AI_BeginFrame();
+    }
+    {
+        // The player's and the enemies' own handlers take their time out
+        // of this share (the passes switch per instance).
+        FrameShareScope share(FRAMESHARE_INSTANCES);
+        INSTANCE_ProcessAll();
+        LITE_UpdateAll();
+        INSTANCE_RemoveDead(0);
+    }
     QENCine_Update(tracker);
     if (!InSequence(tracker)) {
+        FrameShareScope share(FRAMESHARE_INSTANCES);
         INSTANCE_UpdateActivation();
         CINE_ServiceCurrentPlayback();
+        FrameShareScope sound(FRAMESHARE_SOUND);
         STREAMSLOT_UpdateAll();
     }
-    INSTANCE_UpdateAllMatrices(g_instanceActiveList);
-    if (!InSequence(tracker) && !AiOff(tracker)) AI_RunPostInstanceQueue();
-    PHYS_StepGameWorld(tracker->timeMult);
-    PHYS_UpdateBodyInstances();
-    PHYS_UpdateBodyLiteInstances();
-    ContactSounds::Update(&g_contactSounds);
-    PHYS_UpdateRopeProxies();
+    {
+        FrameShareScope share(FRAMESHARE_INSTANCES);
+        INSTANCE_UpdateAllMatrices(g_instanceActiveList);
+    }
+    if (!InSequence(tracker) && !AiOff(tracker)) {
+        FrameShareScope share(FRAMESHARE_AI);
+        AI_RunPostInstanceQueue();
+    }
+    {
+        FrameShareScope share(FRAMESHARE_PHYSICS);
+        PHYS_StepGameWorld(tracker->timeMult);
+        PHYS_UpdateBodyInstances();
+        PHYS_UpdateBodyLiteInstances();
+        {
+            FrameShareScope sound(FRAMESHARE_SOUND);
+            ContactSounds::Update(&g_contactSounds);
+        }
+        PHYS_UpdateRopeProxies();
+    }
     if (tracker->debugMenuMode == 1) DEBUGMENU_Update();
     if (!InSequence(tracker)) {
+        FrameShareScope share(FRAMESHARE_INSTANCES);
         INSTANCE_PostMoveAll();
-        if (!AiOff(tracker)) AI_EndFrame();
+        if (!AiOff(tracker)) {
+            FrameShareScope ai(FRAMESHARE_AI);
+            AI_EndFrame();
+        }
         INSTANCE_CheckSignalCrossings();
         LIGHT_UpdateAll();
         INSTANCE_ProbeGroundAll();
@@ -198,16 +239,23 @@ void GAMELOOP_Update(GameTracker* tracker) {
     UpdateCamera();
     if (!AiOff(tracker)) {
         g_hud.Update();
-        g_dialogueManager.Update();
+        {
+            FrameShareScope share(FRAMESHARE_SOUND);
+            g_dialogueManager.Update();
+        }
         g_hudText.Update();
     }
     if (!InSequence(tracker)) {
+        FrameShareScope share(FRAMESHARE_EFFECTS);
         FX_Update();
         for (StreamUnit& slot : g_streamUnits)
             if (slot.state == UNITSTATE_LOADED) STREAM_UpdateLevelCurves(slot.data, &g_camera);
     }
     UI_Update();
-    INSTANCE_UpdateDerivedSegments();
+    {
+        FrameShareScope share(FRAMESHARE_INSTANCES);
+        INSTANCE_UpdateDerivedSegments();
+    }
     g_pauseActionRequested = 0;
     g_menuActionRequested = 0;
 }

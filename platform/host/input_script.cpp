@@ -414,6 +414,16 @@ void HOST_InputScriptStop() {
     DetachPad();
 }
 
+bool HOST_HasInputScript() {
+    const char* path = getenv("HALCYRA_INPUT");
+    return path && *path;
+}
+
+bool HOST_WallClockAsked() {
+    const char* wall = getenv("HALCYRA_WALL_CLOCK");
+    return wall && *wall && strcmp(wall, "0") != 0;
+}
+
 void HOST_PlayInputScript(void* window) {
     if (!s_loaded) Load();
     ++s_frame;

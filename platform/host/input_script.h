@@ -51,6 +51,13 @@ bool HOST_ParseInputScript(const char* text, size_t size, std::vector<HostScript
 // again, and a pad is made when the script presses pad buttons.
 void HOST_SetInputScript(const std::vector<HostScriptEvent>& events);
 
+// True when HALCYRA_INPUT names a script (set and not empty), whether or not
+// the file turns out to be playable.
+bool HOST_HasInputScript();
+// HALCYRA_WALL_CLOCK (set and not "0"): a scripted run keeps the wall clock
+// for its frame times instead of the fixed 30 Hz frame clock.
+bool HOST_WallClockAsked();
+
 // Once a frame, from the message pump before it takes the window's events:
 // the first call reads HALCYRA_INPUT (reporting a file that cannot be read
 // or holds bad lines on standard error); each call counts a frame and puts

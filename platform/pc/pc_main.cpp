@@ -8,9 +8,12 @@
 #include "audio/stream/multiplex_stream.h"
 #include "core/files/bigfile.h"
 #include "core/files/file_system.h"
+#include "core/frame_timing.h"
 #include "core/loop/main_loop.h"
 #include "core/util/command_line.h"
+#include "platform/host/file_device.h"
 #include "platform/host/host.h"
+#include "platform/host/input_script.h"
 #include "platform/host/instance_lock.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/settings.h"
@@ -19,6 +22,7 @@
 #include "render/pc/setup_dialog.h"
 #include "render/port/port.h"
 #include "ui/localization.h"
+#include "world/game_tracker.h"
 #include "world/save/save_manager.h"
 
 int32_t g_pcSkuIndex;
@@ -90,6 +94,23 @@ void ChooseEdition() {
         FILE_SetDataFolder("PC-W");
         HOST_DebugOutput("SKU: PC-W\n");
     }
+}
+
+// A script of input counts frames, so a scripted run plays on the game's
+// fixed 30 Hz frame clock: each frame is 1/30 s of game time however long it
+// took, and file work is awaited where the game would poll it again next
+// frame, so that a load ends at the same frame on every machine. The script
+// then does the same everywhere. HALCYRA_WALL_CLOCK keeps the variable frame
+// time and the polling, as the player's own play has them.
+void ChooseFrameClock() {
+    const bool scripted = HOST_HasInputScript();
+    const bool fixed = scripted && !HOST_WallClockAsked();
+    if (fixed)
+        g_gameTracker.debugFlags4 |= kFixedFrameDebugFlag;
+    else
+        g_gameTracker.debugFlags4 &= ~kFixedFrameDebugFlag;
+    if (fixed) HOST_SetFileWorkAwaited(true);
+    if (scripted) TraceStep(fixed ? "scripted input on the fixed 30 Hz frame clock" : "scripted input on the wall clock");
 }
 
 int32_t Refuse(int textNumber, int32_t exitCode) {
@@ -205,6 +226,7 @@ int32_t PC_Main(char* commandLine) {
     if (CMDLINE_HasSwitch(commandLine, "-config")) setupMode = SETUP_THEN_PLAY;
     if (CMDLINE_HasSwitch(commandLine, "-relaunchmce")) g_pcRelaunchFlag = 1;
 
+    ChooseFrameClock();
     FILE_CreateFileLoader();
     PC_StartClock();
     BIGFILE_Open();

@@ -14,25 +14,29 @@
 
 #include "platform/pc/pc_main.h"
 #include "tests/platform/pc/demo_run.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/ragdoll_kit.h"
 
 namespace {
 
 // After the hall's medkit has been used on her (twenty seconds into play).
-constexpr int32_t kFirstFrame = 720;
+constexpr int32_t kFirstFrame = kDemoDeathScriptFrame;
 // The hall's first checkpoint, which its level code makes the current one
 // fifteen seconds into play, stands at (650, 50) of the hall's unit, whose
 // coordinates run 500 east of the world's.
 constexpr float kCheckpoint[2] = {150.0f, 50.0f};
 
 // What the run shows, in order: the hall's first checkpoint made current,
-// two blows (100 to 85, 85 to 70), the death (33 -> 16) where she stands in
-// the corner, her ragdoll of fifteen bones, the finish, and after it her
-// first state, standing (-> 33), at that checkpoint.
+// the hall's medkit used on her (twenty seconds in, when the corner begins
+// to hurt), two blows of 15, the death (33 -> 16) where she stands in the
+// corner, her ragdoll of fifteen bones, the finish, and after it her first
+// state, standing (-> 33), at that checkpoint. Her health at the blows is
+// whatever guard_01's strikes and the medkit's own blows and heal left.
 std::string Judge(const std::string& log) {
     std::istringstream lines(log);
-    const std::vector<std::string> steps = {"checkpoint made current", "hurt to 85",     "hurt to 70",    "33 -> 16",
-                                            "ragdoll of 15",           "death finished", "standing again"};
+    const std::vector<std::string> steps = {"checkpoint made current", "medkit used",   "first blow of 15",
+                                            "second blow of 15",       "33 -> 16",      "ragdoll of 15",
+                                            "death finished",          "standing again"};
     size_t step = 0;
     float stood[3] = {};
     for (std::string line; std::getline(lines, line) && step < steps.size();) {
@@ -45,21 +49,21 @@ std::string Judge(const std::string& log) {
             // her proxy keeps her 100 from the walls (x 500, y 400), so
             // within 60 of that, on the platform (40).
             const bool inCorner = p[0] >= 340.0f && p[1] >= 240.0f && std::fabs(p[2] - 40.0f) < 1.0f;
-            if (step == 3 && from == 33 && to == 16 && inCorner) ++step;
-            if (step == 6 && to == 33) {
+            if (step == 4 && from == 33 && to == 16 && inCorner) ++step;
+            if (step == 7 && to == 33) {
                 for (int i = 0; i < 3; ++i) stood[i] = p[i];
                 ++step;
             }
         } else if (line.find("Object state: checkpoint#2 active 0 -> 1") != std::string::npos) {
             if (step == 0) ++step;
+        } else if (line.rfind("Object event: medkit#62 used", 0) == 0) {
+            if (step == 1) ++step;
         } else if (sscanf(line.c_str(), "Player health: %f -> %f", &before, &after) == 2) {
-            // The hall's medkit deals blows of its own before the checkpoint.
-            if (step == 1 && before == 100.0f && after == 85.0f) ++step;
-            else if (step == 2 && before == 85.0f && after == 70.0f) ++step;
+            if ((step == 2 || step == 3) && before - after == 15.0f) ++step;
         } else if (sscanf(line.c_str(), "Player ragdoll: %d bones", &bones) == 1) {
-            if (step == 4 && bones == 15) ++step;
+            if (step == 5 && bones == 15) ++step;
         } else if (line.rfind("Player death finished: restart at checkpoint", 0) == 0) {
-            if (step == 5) ++step;
+            if (step == 6) ++step;
         }
     }
     if (step < steps.size()) return "no " + steps[step] + " in turn";

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "tests/platform/pc/demo_run.h"
+#include "tools/demo/demo_data.h"
 #include "tools/demo/demo_ledge_block.h"
 #include "tools/player/jump_kit.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 60;
+constexpr int32_t kFirstFrame = kDemoSwimScriptFrame;
 
 std::string Judge(const std::string& log) {
     std::istringstream lines(log);

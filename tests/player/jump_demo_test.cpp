@@ -19,11 +19,12 @@
 #include "tests/player/game_thread_run.h"
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/jump_kit.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 75;
+constexpr int32_t kFirstFrame = kDemoJumpScriptFrame;
 // The script's last release, then three seconds to land and stand.
 const int32_t kFrames = PLAYERKIT_JumpScriptEnd(kFirstFrame) + 90;
 
@@ -129,6 +130,8 @@ int RunJumpOnLongFrames() {
     std::string error;
     if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, false)) return 99;
     DEMORUN_UseScript(folder, "jump.input", PLAYERKIT_JumpScript(kFirstFrame));
+    // A scripted run plays on the fixed frame clock unless told otherwise.
+    setenv("HALCYRA_WALL_CLOCK", "1", 1);
     const auto [result, log] = PLAYERTEST_RunGameThread(folder, kFrames, DEMORUN_FrameClock, LongFrameAtCall);
     const std::string verdict = JudgeLandingHeights(log);
     if (verdict != "ok") fprintf(stderr, "%s\n", log.c_str());

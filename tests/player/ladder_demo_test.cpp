@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/platform/pc/demo_run.h"
+#include "tools/demo/demo_data.h"
 #include "tools/demo/demo_ledge_block.h"
 #include "tools/player/ladder_kit.h"
 #include "world/game_tracker.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int32_t kFirstFrame = 60;
+constexpr int32_t kFirstFrame = kDemoSwimScriptFrame;
 
 void AtCall(const char* name) {
     DEMORUN_AtCall(name);

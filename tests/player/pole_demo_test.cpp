@@ -22,11 +22,12 @@
 #include "tests/player/game_thread_run.h"
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/pole_kit.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 75;
+constexpr int32_t kFirstFrame = kDemoJumpScriptFrame;
 // The script's last press, then two seconds to land and stand.
 const int32_t kFrames = PLAYERKIT_PoleScriptEnd(kFirstFrame) + 60;
 constexpr int32_t kReleaseJumpKind = 17;

@@ -24,11 +24,12 @@
 #include "tests/player/game_thread_run.h"
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/rope_kit.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 75;
+constexpr int32_t kFirstFrame = kDemoJumpScriptFrame;
 // The script's last release, then two seconds to land and stand.
 const int32_t kFrames = PLAYERKIT_RopeScriptEnd(kFirstFrame) + 60;
 constexpr int32_t kRopeJumpKind = 18;
@@ -99,10 +100,13 @@ std::string Judge(const std::string& log) {
         for (const std::string& step : base) went += " " + step;
         return "her base states went" + went;
     }
-    // Caught, swinging, then pushes each followed by its return, then a climb.
+    // Caught, swinging, then pushes each followed by its return (the plain
+    // swing may come between them), then a climb.
     if (tops.size() < 4 || tops[0] != kCatch || tops[1] != kSwing) return "the catch did not hand over to the swing";
     size_t at = 2, pushes = 0;
-    while (at + 1 < tops.size() && tops[at] == kPush && tops[at + 1] == kPushReturn) {
+    for (;;) {
+        if (at < tops.size() && tops[at] == kSwing && pushes > 0) ++at;
+        if (at + 1 >= tops.size() || tops[at] != kPush || tops[at + 1] != kPushReturn) break;
         at += 2;
         ++pushes;
     }

@@ -16,12 +16,13 @@
 
 #include "platform/pc/pc_main.h"
 #include "tests/platform/pc/demo_run.h"
+#include "tools/demo/demo_data.h"
 #include "tools/demo/demo_pool.h"
 #include "tools/player/swim_kit.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 60;
+constexpr int32_t kFirstFrame = kDemoSwimScriptFrame;
 
 // Tenths printed in turn, each a multiple of ten beyond the last in one
 // direction.
@@ -61,8 +62,8 @@ std::string Judge(const std::string& log) {
                 stage = kFirstBreath;
             else if (stage == kFirstBreath && from == 17 && to == 18)
                 stage = kDive;
-            else if (stage == kDive && from == 18)
-                stage = to == 21 ? kUnder : kDive;
+            else if (stage == kDive && to == 21)
+                stage = kUnder;
             else if (stage == kUnder && to == 17)
                 stage = kSecondBreath;
             else if (stage == kSecondBreath && from == 17 && to == 19)

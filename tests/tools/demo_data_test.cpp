@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "core/files/bigfile.h"
 #include "core/files/file_system.h"
+#include "core/loop/argument_file.h"
 #include "core/resources/section_file.h"
 #include "core/resources/section_loader.h"
 #include "tests/tools/test_files.h"
@@ -39,6 +41,46 @@ TEST(DemoDataDeathTest, GeneralBankLoadsThroughTheArchive) {
             exit(0);
         },
         testing::ExitedWithCode(0), "loaded=1 bank=1");
+}
+
+// The kit starts play in the unit it is told: the argument file in the
+// archive names it, and a unit the demo does not hold is refused before
+// anything is written.
+TEST(DemoDataDeathTest, TheArgumentFileNamesTheStartUnit) {
+    struct Case {
+        const char* unit;
+        bool frontEnd;
+        const char* arguments;  // null: refused
+    };
+    const Case cases[] = {
+        {"demo_hall", false, "demo_hall -NOMAINMENU\r\n"},
+        {"demo_yard", false, "demo_yard -NOMAINMENU\r\n"},
+        {"demo_yard", true, "demo_yard -MAINMENU\r\n"},
+        {"yard", false, nullptr},
+        {"", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                TempFolder folder;
+                std::string error;
+                if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error, c.frontEnd, c.unit)) {
+                    const bool empty = !std::filesystem::exists(folder / "BIGFILE.000");
+                    fprintf(stderr, "refused%s: %s\n", empty ? ", nothing written" : "", error.c_str());
+                    exit(0);
+                }
+                FILE_CreateFileLoader(folder.Path().c_str());
+                BIGFILE_Open();
+                char* text = FILE_ReadWholeFile(kArgumentFileName, nullptr, FILE_GetFileSystem());
+                fprintf(stderr, "arguments: [%s]\n", text ? text : "none");
+                exit(0);
+            },
+            testing::ExitedWithCode(0),
+            c.arguments ? "arguments: \\[" + std::string(c.arguments) + "\\]"
+                        : "refused, nothing written: no unit \"" + std::string(c.unit) +
+                              "\" to start in; the demo's units: demo_hall, demo_yard")
+            << c.unit;
+    }
 }
 
 }  // namespace

@@ -84,8 +84,6 @@ constexpr int16_t kHangFirstAnimId = 970;  // her hang animations
 constexpr int16_t kRopeFirstAnimId = 980;  // her rope animations, to 985
 constexpr int16_t kPoleFirstAnimId = 986;  // her pole animations, to 999
 constexpr int16_t kLadderFirstAnimId = 1260;  // her ladder animations
-constexpr int32_t kHeroineScriptFrame = 75;
-constexpr int32_t kJumpScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
 constexpr int16_t kChargeId = 9;
@@ -97,26 +95,6 @@ constexpr int16_t kTargetPostId = 97;
 constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
 constexpr int16_t kHandgunFirstAnimId = 1200;  // the hall objects take 1100 to 1130
 constexpr int16_t kHallPistolFirstAnimId = 1220;
-constexpr int32_t kWeaponScriptFrame = 60;
-// Her turret script starts a half second into play (play begins about 51
-// frames after the start): she must reach the turret before the hall's
-// level code turns it on the crate (10 s).
-constexpr int32_t kTurretScriptFrame = 66;
-// The lever script starts its walk where the heroine script starts hers.
-constexpr int32_t kLeverScriptFrame = 135;
-// The fight script starts before the hall's level code sets her down at the
-// crate (eleven seconds in).
-constexpr int32_t kGuardFightScriptFrame = 100;
-// The push script starts once the yard has loaded and the crate has come to
-// rest, and is over before the hall's level code deals her its blow.
-constexpr int32_t kPushScriptFrame = 60;
-constexpr int32_t kProjectileScriptFrame = 100;
-// The swim script starts once she stands in the yard.
-constexpr int32_t kSwimScriptFrame = 60;
-// The death script starts once the hall's level code has healed her of
-// the blows it deals with the medkit (twenty seconds into play, which
-// begins some fifty frames after the start).
-constexpr int32_t kDeathScriptFrame = 720;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -1179,9 +1157,21 @@ MusicFiles DEMO_HallMusic() {
     return AUDIOKIT_MusicFiles(d);
 }
 
-bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd) {
+bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd,
+                       const std::string& startUnit, const std::function<void(WorldKit&)>& amendWorld) {
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
+    if (amendWorld) amendWorld(world);
+    bool known = false;
+    std::string units;
+    for (const UnitDesc& unit : world.units) {
+        known = known || unit.name == startUnit;
+        units += (units.empty() ? "" : ", ") + unit.name;
+    }
+    if (!known) {
+        *error = "no unit \"" + startUnit + "\" to start in; the demo's units: " + units;
+        return false;
+    }
     world.edition = editionFolder;
     world.files = DEMOUI_LocalTables(editionFolder);
     if (!WORLDKIT_Add(world, &writer, error)) return false;
@@ -1202,76 +1192,76 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     writer.AddData(editionFolder + "\\padshocklib.tfb", 0xFFFFFFFFu, DEMO_PadShockLibrary());
     // The script that walks and runs the heroine (HALCYRA_INPUT=heroine.input).
     std::string scriptError;
-    if (!PLAYERKIT_WriteHeroineScript(folder, kHeroineScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteHeroineScript(folder, kDemoHeroineScriptFrame, &scriptError))
         fprintf(stderr, "The demo's heroine script: %s\n", scriptError.c_str());
     // The script that draws, fires, reloads and holsters her handgun
     // (HALCYRA_INPUT=weapon.input).
-    if (!PLAYERKIT_WriteWeaponScript(folder, kWeaponScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteWeaponScript(folder, kDemoWeaponScriptFrame, &scriptError))
         fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
     // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
-    if (!PLAYERKIT_WriteJumpScript(folder, kJumpScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteJumpScript(folder, kDemoJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's jump script: %s\n", scriptError.c_str());
     // The script that takes her up the hall's ramp and jumps her off its
     // platform (HALCYRA_INPUT=ramp.input).
-    if (!PLAYERKIT_WriteRampScript(folder, kJumpScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteRampScript(folder, kDemoJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's ramp script: %s\n", scriptError.c_str());
     // The script that picks up the hall's pistol and fires a bolt
     // (HALCYRA_INPUT=projectile.input).
-    if (!DEMO_WriteProjectileScript(folder, kProjectileScriptFrame, &scriptError))
+    if (!DEMO_WriteProjectileScript(folder, kDemoProjectileScriptFrame, &scriptError))
         fprintf(stderr, "The demo's projectile script: %s\n", scriptError.c_str());
     // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
-    if (!PLAYERKIT_WriteTurretScript(folder, kTurretScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteTurretScript(folder, kDemoTurretScriptFrame, &scriptError))
         fprintf(stderr, "The demo's turret script: %s\n", scriptError.c_str());
     // The script that walks her to the hall's lever and works it
     // (HALCYRA_INPUT=lever.input).
-    if (!PLAYERKIT_WriteLeverScript(folder, kLeverScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteLeverScript(folder, kDemoLeverScriptFrame, &scriptError))
         fprintf(stderr, "The demo's lever script: %s\n", scriptError.c_str());
     // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
-    if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
+    if (!ENEMYKIT_WriteGuardFightScript(folder, kDemoGuardFightScriptFrame, &scriptError))
         fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());
     // The script that has her pull the yard's crate (HALCYRA_INPUT=push.input,
     // started in the yard).
-    if (!PLAYERKIT_WritePushScript(folder, kPushScriptFrame, &scriptError))
+    if (!PLAYERKIT_WritePushScript(folder, kDemoPushScriptFrame, &scriptError))
         fprintf(stderr, "The demo's push script: %s\n", scriptError.c_str());
     // The script that walks her from her start in the yard into its pool
     // (HALCYRA_INPUT=swim.input, play started in the yard).
-    if (!PLAYERKIT_WriteSwimScript(folder, kSwimScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteSwimScript(folder, kDemoSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's swim script: %s\n", scriptError.c_str());
     // The script that walks her to the yard's block and has her catch its
     // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
-    if (!PLAYERKIT_WriteHangScript(folder, kSwimScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteHangScript(folder, kDemoSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's hang script: %s\n", scriptError.c_str());
     // The script that jumps her onto the hall's rope, swings her, climbs and
     // jumps her off (HALCYRA_INPUT=rope.input).
-    if (!PLAYERKIT_WriteRopeScript(folder, kJumpScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteRopeScript(folder, kDemoJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's rope script: %s\n", scriptError.c_str());
     // The script that walks her to the block's ladder, has her jump to it,
     // climb down and back up over its top (HALCYRA_INPUT=ladder.input, play
     // started in the yard).
-    if (!PLAYERKIT_WriteLadderScript(folder, kSwimScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteLadderScript(folder, kDemoSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's ladder script: %s\n", scriptError.c_str());
     // The script that runs her at the yard's block and jumps her to its
     // ledge (HALCYRA_INPUT=ledge.input, play started in the yard).
-    if (!PLAYERKIT_WriteLedgeScript(folder, kSwimScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteLedgeScript(folder, kDemoSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's ledge script: %s\n", scriptError.c_str());
     // The script that walks her into the hall's north-east corner, where
     // the hall's level code hurts her and she dies (HALCYRA_INPUT=death.input).
-    if (!PLAYERKIT_WriteDeathScript(folder, kDeathScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteDeathScript(folder, kDemoDeathScriptFrame, &scriptError))
         fprintf(stderr, "The demo's death script: %s\n", scriptError.c_str());
     // The script that jumps her onto the hall's pole, swings her and lets her
     // go into the release jump (HALCYRA_INPUT=pole.input).
-    if (!PLAYERKIT_WritePoleScript(folder, kJumpScriptFrame, &scriptError))
+    if (!PLAYERKIT_WritePoleScript(folder, kDemoJumpScriptFrame, &scriptError))
         fprintf(stderr, "The demo's pole script: %s\n", scriptError.c_str());
     // The script that takes her onto the yard's block by its ledge and walks
     // her off its north edge (HALCYRA_INPUT=edge.input, play started in the
     // yard).
-    if (!PLAYERKIT_WriteEdgeScript(folder, kSwimScriptFrame, &scriptError))
+    if (!PLAYERKIT_WriteEdgeScript(folder, kDemoSwimScriptFrame, &scriptError))
         fprintf(stderr, "The demo's edge script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));
-    // Play starts in the hall, at once unless the front end is asked for.
-    const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
+    // Play starts in the start unit, at once unless the front end is asked for.
+    const std::string arguments = startUnit + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));
     return writer.Write(folder + "/BIGFILE.DAT", error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "tools/audio/music_writer.h"
@@ -9,6 +10,32 @@ struct WorldKit;
 
 // The unit play starts in.
 constexpr char kDemoStartUnit[] = "demo_hall";
+
+// The frames at which the kit's scripts of input start, counted from the
+// program's start as scripts count them. A scripted run plays on the fixed
+// 30 Hz frame clock and awaits its loads, so play begins at the same frame
+// every time (about 50 in), and the level code's timetable runs from there.
+constexpr int32_t kDemoHeroineScriptFrame = 75;
+constexpr int32_t kDemoJumpScriptFrame = 81;  // also the ramp, rope and pole scripts
+constexpr int32_t kDemoWeaponScriptFrame = 60;
+// Her turret script starts a half second into play: she must reach the
+// turret before the hall's level code turns it on the crate (10 s).
+constexpr int32_t kDemoTurretScriptFrame = 66;
+// The lever script starts its walk where the heroine script starts hers.
+constexpr int32_t kDemoLeverScriptFrame = 135;
+// The fight script starts before the hall's level code sets her down at the
+// crate (eleven seconds in).
+constexpr int32_t kDemoGuardFightScriptFrame = 100;
+// The push script starts once the yard has loaded and the crate has come to
+// rest, and is over before the hall's level code deals her its blow.
+constexpr int32_t kDemoPushScriptFrame = 60;
+constexpr int32_t kDemoProjectileScriptFrame = 100;
+// The swim script starts once she stands in the yard; so do the hang, ledge,
+// edge and ladder scripts.
+constexpr int32_t kDemoSwimScriptFrame = 66;
+// The death script starts once the hall's level code has healed her of the
+// blows it deals with the medkit (twenty seconds into play).
+constexpr int32_t kDemoDeathScriptFrame = 726;
 
 // The hall and the yard share their floor at height 0 and four walls, 400
 // high and facing in, over x 300 to 1000 and y -400 to 400 of their unit
@@ -63,8 +90,11 @@ MusicFiles DEMO_HallMusic();
 // The small data set that ./run starts the game on, and that the shell's
 // tests start it on: an archive with the demo world in an edition folder
 // (with the general bank and the sound information), and the argument file
-// that starts play in the hall, at once or, with frontEnd, after the splash
-// screens, the movies and the front end. Writes BIGFILE.000 (and further
-// parts when needed) into the folder.
+// that starts play in startUnit (the hall unless told otherwise), at once
+// or, with frontEnd, after the splash screens, the movies and the front end.
+// Writes BIGFILE.000 (and further parts when needed) into the folder; a
+// start unit the world does not hold is refused. `amendWorld`, when given,
+// changes the world before it is written (a benchmark's extra cast).
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error,
-                       bool frontEnd = false);
+                       bool frontEnd = false, const std::string& startUnit = kDemoStartUnit,
+                       const std::function<void(WorldKit&)>& amendWorld = {});

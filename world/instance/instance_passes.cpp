@@ -7,6 +7,7 @@
 #include "audio/effects/instance_sounds.h"
 #include "camera/camera.h"
 #include "core/general_data.h"
+#include "core/loop/frame_profile.h"
 #include "core/trace/call_record.h"
 #include "objects/flammable.h"
 #include "objects/physical_objects.h"
@@ -37,6 +38,13 @@ bool Paused(const GameTracker& t) {
 
 void UpdateSectionStates(Instance* instance) {
     for (int32_t s = 0; instance->anim && s < instance->anim->count; ++s) instance->anim->sections[s].UpdateState();
+}
+
+// The share of the frame an instance's own handlers go to.
+FrameShare HandlerShare(const Instance* instance, const GameTracker& t) {
+    if (instance == t.playerInstance) return FRAMESHARE_PLAYER;
+    if (instance->object->flags & kObjectEnemyFamily) return FRAMESHARE_AI;
+    return FRAMESHARE_INSTANCES;
 }
 
 float DistanceSq(const Vector& a, const Vector& b) {
@@ -88,8 +96,10 @@ void INSTANCE_ProcessAll() {
             // without sound information alike: the ended ones go here.
             INSTANCE_UpdateAttachedSounds(&instance->attachedSounds, instance);
             if ((!Paused(t) || (instance->object->flags & kObjectRunsWhilePaused)) &&
-                !(t.gameFlags & kGameFlagFreeCamera))
+                !(t.gameFlags & kGameFlagFreeCamera)) {
+                FrameShareScope share(g_frameProfile ? HandlerShare(instance, t) : FRAMESHARE_INSTANCES);
                 ProcessInstance(instance, t);
+            }
             instance->cameraDistanceSq = DistanceSq(instance->position, g_camera.focus);
             UpdateSectionStates(instance);
         }
@@ -111,6 +121,7 @@ void INSTANCE_PostMoveAll() {
             const bool off = f2 & (INSTANCE_FLAG2_POST_MOVE_OFF | INSTANCE_FLAG2_SUSPENDED);
             if (!off || (f2 & INSTANCE_FLAG2_POST_MOVE_FORCED)) {
                 INSTANCE_RefreshFrameTimeCopies();
+                FrameShareScope share(g_frameProfile ? HandlerShare(instance, t) : FRAMESHARE_INSTANCES);
                 instance->postMoveHandler(instance, &t);
             }
         }
