@@ -350,13 +350,9 @@ TEST_F(CharacterProxyTest, AMoveTheSlopeTurnsTowardAnUnseenWallStopsAtThatWall) 
     KitMesh mesh(d);
     Terrain({&mesh});
     CharacterProxy* p = MakeHers(proxy.get(), owner, Vector(190.0f, 0.0f, 450.0f));
-    PHYS_UpdateCharacterProxy(p);
-    // Its hips at (190, 0, 200): 110 from the wall, the capsule's low end
-    // 50 into the slope.
-    PHYS_SetCharacterProxyBase(p, Vector(190.0f, 0.0f, 200.0f));
-    PHYS_UpdateCharacterProxy(p);
-    Vector velocity(0.0f, 0.0f, 0.0f);
-    PHYS_MoveCharacterProxy(p, &velocity, 0.5f, 0.0f);
+    // Down to hips at (190, 0, 200): 110 from the wall, the capsule's low
+    // end 50 into the slope.
+    Frame(p, Vector(190.0f, 0.0f, 200.0f), 1.0f);
     const Vector c = PHYS_GetBodyPosition(p->body);
     EXPECT_LE(c.x + kHerRadius, 300.0f + kSkin + kSettle) << "into the wall the slope pushed it toward";
     const Vector low(c.x, c.y, c.z - 0.5f * kHerLength);
@@ -386,7 +382,6 @@ TEST_F(CharacterProxyTest, WhatPressesOnHerCannotPushHerCapsuleIntoAWall) {
             Geometry(kClassProp, kGeomBox, Vector(c.face - 10.0f, 0.0f, 150.0f), NewOwner(crate), false);
         PHYS_SetGeomBox(box, Vector(20.0f, 300.0f, 300.0f));
         CharacterProxy* p = MakeHers(proxy.get(), owner, Vector(402.0f, 0.0f, 0.0f));
-        PHYS_UpdateCharacterProxy(p);
         Frame(p, Vector(402.0f, -10.0f, kHerHips), 1.0f);
         EXPECT_GE(ClearanceOf(p).east, -kSkin - kSettle);
         PHYS_DestroyGeom(g_gameWorld, box);

@@ -47,22 +47,39 @@ class LostFloorTest : public PlayerTest {
 public:
     ~LostFloorTest() override {
         gPlayerMotionMode = 3;
+        if (g_gameWorld) PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
         if (ownWorld) PHYS_DestroyGameWorld();
     }
+
+    // She is born in a world whose only collision mesh is the floor.
+    void BornOverTheFloor() {
+        Birth();
+        if (HasFatalFailure() || !player) return;
+        if (!g_gameWorld) {
+            PHYS_CreateGameWorld();
+            ownWorld = true;
+        }
+        ASSERT_NE(g_gameWorld, nullptr);
+        CollisionMesh* meshes[] = {floor.mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, meshes, 1);
+    }
+
+    // She stands still at the place, her segments with her.
+    void PlaceAt(const Vector& at) {
+        INSTANCE_TranslateSegments(player, Vector(at.x - player->position.x, at.y - player->position.y,
+                                                  at.z - player->position.z, 0.0f));
+        player->position = at;
+        player->previousPosition = at;
+        player->velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+
+    KitMesh floor{FloorWithHole(), true};
     bool ownWorld = false;
 };
 
 TEST_F(LostFloorTest, OverAHoleSheFallsAndOnTheFloorSheStands) {
-    Birth();
+    BornOverTheFloor();
     if (HasFatalFailure() || !player) return;
-    if (!g_gameWorld) {
-        PHYS_CreateGameWorld();
-        ownWorld = true;
-    }
-    ASSERT_NE(g_gameWorld, nullptr);
-    KitMesh floor(FloorWithHole(), true);
-    CollisionMesh* meshes[] = {floor.mesh};
-    PHYS_SetMeshList(g_gameWorld, 0, meshes, 1);
     constexpr int kFrames = 30;
     struct Case {
         const char* what;
@@ -77,12 +94,7 @@ TEST_F(LostFloorTest, OverAHoleSheFallsAndOnTheFloorSheStands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Base(playertest::kGroundMove);
-        const Vector at(c.x, c.y, 0.0f, 0.0f);
-        INSTANCE_TranslateSegments(player, Vector(at.x - player->position.x, at.y - player->position.y,
-                                                  at.z - player->position.z, 0.0f));
-        player->position = at;
-        player->previousPosition = at;
-        player->velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        PlaceAt(Vector(c.x, c.y, 0.0f, 0.0f));
         gPlayerMotionMode = 3;
         gPlayerMoveFlags = PLAYERMOVE_GROUND;
         bool fell = false;
@@ -100,20 +112,11 @@ TEST_F(LostFloorTest, OverAHoleSheFallsAndOnTheFloorSheStands) {
         }
         gPlayerMoveFlags = 0;
     }
-    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
 }
 
 TEST_F(LostFloorTest, AFallBelowTheWorldEndsAsADeadlyFallOrWhereSheLastStood) {
-    Birth();
+    BornOverTheFloor();
     if (HasFatalFailure() || !player) return;
-    if (!g_gameWorld) {
-        PHYS_CreateGameWorld();
-        ownWorld = true;
-    }
-    ASSERT_NE(g_gameWorld, nullptr);
-    KitMesh floor(FloorWithHole(), true);
-    CollisionMesh* meshes[] = {floor.mesh};
-    PHYS_SetMeshList(g_gameWorld, 0, meshes, 1);
     const float height = PlayerKitTuning{}.height;
     struct Case {
         const char* what;
@@ -132,17 +135,11 @@ TEST_F(LostFloorTest, AFallBelowTheWorldEndsAsADeadlyFallOrWhereSheLastStood) {
         gPlayerMotionMode = 3;
         gPlayerMoveFlags = c.moveFlags;
         // A frame on the floor beside the hole, then into the hole.
-        const auto placeAt = [this](const Vector& at) {
-            INSTANCE_TranslateSegments(
-                player, Vector(at.x - player->position.x, at.y - player->position.y, at.z - player->position.z, 0.0f));
-            player->position = player->previousPosition = at;
-            player->velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-        };
         const Vector stood(250.0f, 0.0f, 0.0f, 0.0f);
-        placeAt(stood);
+        PlaceAt(stood);
         PLAYER_CorrectGround(player);
         PLAYER_EndFallBelowWorld(player);
-        placeAt(Vector(0.0f, 0.0f, 0.0f, 0.0f));
+        PlaceAt(Vector(0.0f, 0.0f, 0.0f, 0.0f));
         Take();
         float deepest = 0.0f;
         bool ended = false;
@@ -173,7 +170,6 @@ TEST_F(LostFloorTest, AFallBelowTheWorldEndsAsADeadlyFallOrWhereSheLastStood) {
         }
         gPlayerMoveFlags = 0;
     }
-    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
 }
 
 }  // namespace
