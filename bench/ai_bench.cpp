@@ -162,8 +162,11 @@ struct TreeGuards : Guards {
     // Armed: with what the kit's guard fights with.
     explicit TreeGuards(int32_t count, bool armed = false) : Guards(0) {
         EnemyKitData kit = ENEMYKIT_GuardData();
-        kit.stations = EnemyKitStations{kGuardStationAnimation, 1, {0, 1}};
-        kit.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{{}, kGuardWaitAnimation, 0});
+        // Entry words that enable the station's animation and the plain
+        // wait; this object has no animation table, so they play nothing.
+        constexpr int32_t kEntryWithoutTable = 3;
+        kit.stations = EnemyKitStations{kEntryWithoutTable, 1, {0, 1}};
+        kit.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{{}, kEntryWithoutTable, 0});
         if (armed) ENEMYKIT_AddGuardCombat(&kit);
         data = ENEMYKIT_Place(kit, &memory);
         object.dataBlock = reinterpret_cast<uint8_t*>(data);

@@ -440,8 +440,10 @@ void PLAYER_CreateCollisionProxy(Instance* instance) {
     PHYS_CreateCharacterProxy(proxy, instance, kProxyRadius, Tuning().Get(kTuningPlayerHeight) - kProxyHeightBelow,
                               kProxyMass, kProxySpare, kLargestFloat, kLargestFloat, kProxyClass, 1);
     PHYS_SetCharacterProxyOffset(proxy, Vector(0.0f, 0.0f, 0.0f, 0.0f));
-    const Matrix* root = INSTANCE_RootMatrix(instance);
-    PHYS_SetCharacterProxyBase(proxy, root ? root->Row(3) : instance->position);
+    // Born where each frame's matrix pass keeps it (segment 1), not at the
+    // model's root below it: pulled up there in its first frame, the body
+    // would be driven past the physics world's speed limit.
+    PHYS_SetCharacterProxyBase(proxy, INSTANCE_ProxyBase(instance));
     PHYS_SyncCharacterProxy(proxy);
 }
 

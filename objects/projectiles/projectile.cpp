@@ -248,6 +248,13 @@ uint64_t PHYSOB_QueryProjectile(Instance* instance, uint32_t code) {
         case kQueryProjLauncher:
             answer = record ? Word(INSTANCE_RefGet(&record->launcher)) : 0;
             break;
+        case kQueryKeepsAwake:
+            // Launched, it stays awake until it is removed: asleep (over 1000
+            // from the heroine, out of the camera's range) it would never
+            // reach its hit or its end, and never go.
+            answer = record && record->header.stateFn != PHYSOB_ProjStateReady ? 1
+                                                                               : PHYSOB_DefaultQuery(instance, code);
+            break;
         default:
             answer = PHYSOB_DefaultQuery(instance, code);
             break;

@@ -25,11 +25,12 @@
 #include "tests/tools/demo_archive.h"
 #include "tests/player/game_thread_run.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/lever_kit.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 135;
+constexpr int32_t kFirstFrame = kDemoLeverScriptFrame;
 // The script's last key, then four seconds for her use and the lever's.
 const int32_t kFrames = PLAYERKIT_LeverScriptEnd(kFirstFrame) + 120;
 

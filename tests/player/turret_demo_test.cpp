@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/trace/call_record.h"
-#include "platform/host/input_script.h"
 #include "platform/pc/pc_main.h"
 #include "tests/platform/pc/demo_run.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/turret_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -25,10 +25,10 @@
 
 namespace {
 
-// The script's frames count from the level code's first run, as the hall's
-// objects module counts its time.
-constexpr int32_t kFirstFrame = 15;
-const int32_t kScriptFrames = PLAYERKIT_TurretScriptEnd(kFirstFrame);
+// The kit's script as a run of the demo plays it: from the program's start,
+// on the fixed frame clock with loads awaited.
+constexpr int32_t kFirstFrame = kDemoTurretScriptFrame;
+const int32_t kScriptEnd = PLAYERKIT_TurretScriptEnd(kFirstFrame);
 constexpr uint32_t kQueryArmed = 305;
 // Only a run whose play never starts, or whose turret is never disarmed,
 // reaches this frame limit.
@@ -42,7 +42,6 @@ int32_t s_frame;
 int32_t s_playFrame;
 int32_t s_disarmedAt;
 int32_t s_levelCodeRuns;
-std::vector<HostScriptEvent> s_script;
 // Every drawn frame of play is marked with her place and the turret's, so
 // the judge can follow her on its seat.
 void AtCall(const char* name) {
@@ -57,7 +56,7 @@ void AtCall(const char* name) {
                     double(turret->position.y));
         // After the script, the run waits for the level code to disarm the
         // turret (its query 305 answers 0), then a second more.
-        if (s_playFrame > 0 && s_disarmedAt == 0 && s_frame >= s_playFrame + kScriptFrames && turret &&
+        if (s_playFrame > 0 && s_disarmedAt == 0 && s_frame >= kScriptEnd && turret &&
             INSTANCE_Query(const_cast<Instance*>(turret), kQueryArmed) == 0)
             s_disarmedAt = s_frame;
         if (s_disarmedAt > 0 && s_frame == s_disarmedAt + 30) {
@@ -66,10 +65,7 @@ void AtCall(const char* name) {
             SDL_PushEvent(&quit);
         }
     }
-    if (strcmp(name, "EVENT_RunUnitEventCode") == 0 && ++s_levelCodeRuns == 1) {
-        HOST_SetInputScript(s_script);
-        s_playFrame = s_frame;
-    }
+    if (strcmp(name, "EVENT_RunUnitEventCode") == 0 && ++s_levelCodeRuns == 1) s_playFrame = s_frame;
 }
 
 // The run's lines in order: r the turret offered to her reach slot 23, e
@@ -155,10 +151,7 @@ Seen Judge(const std::string& log) {
 [[noreturn]] void RunTurret() {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
-    const std::string script = PLAYERKIT_TurretScript(kFirstFrame);
-    std::string errors;
-    if (!HOST_ParseInputScript(script.data(), script.size(), &s_script, &errors)) exit(96);
-    unsetenv("HALCYRA_INPUT");
+    DEMORUN_UseScript(folder, "turret.input", PLAYERKIT_TurretScript(kFirstFrame));
     const auto [result, log] = DEMORUN_Play(std::to_string(kFrameLimit), AtCall);
     const Seen seen = Judge(log);
     if (seen.verdict != "ok") fprintf(stderr, "%s\n", log.c_str());

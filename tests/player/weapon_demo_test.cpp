@@ -28,11 +28,12 @@
 #include "tests/tools/demo_archive.h"
 #include "tests/player/game_thread_run.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/weapon_kit.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 60;
+constexpr int32_t kFirstFrame = kDemoWeaponScriptFrame;
 // The script's last release, then two seconds for the put-away.
 const int32_t kFrames = PLAYERKIT_WeaponScriptEnd(kFirstFrame) + 60;
 

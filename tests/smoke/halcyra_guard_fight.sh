@@ -1,35 +1,25 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo data, headless, until the hall's level
-# code has dealt with guard_01 (44 s of game time, which runs with the clock).
+# code has dealt with guard_01 (44 s of game time; a script of no keys plays
+# the hall on the fixed frame clock, so its corpse goes some 1460 frames in).
 # At 5 s it hands the guard a fourth station with a look marker: once there
 # it turns to the marker (leaf 31, row 57). Then a knock-back throws it, it
 # lands and gets up; two hits of 30, each answered by a hit reaction (or the
 # walk's flinch when a blow finds it walking), and a
 # fatal one take its health from 100 to 70, 40 and 0; wounded (40) it takes
 # its second tuning record ("tuning 1"); it dies with a cry, lies dead and
-# its corpse goes. The lines come in that order, and a quit request ends the
-# run.
+# its corpse goes. The lines come in that order, and the run ends in order.
 set -uo pipefail
 game="$1"
 demo="$2"
 work="$(mktemp -d)"
-pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/smoke_setup.sh"
 export HALCYRA_GFX=record
-unset HALCYRA_FRAMES
 cd "$work/data"
-"$game" 2>"$work/play.log" &
-pid=$!
-for _ in $(seq 1 240); do
-    sleep 0.5
-    kill -0 "$pid" 2>/dev/null || break
-    grep -q "^Enemy guard_01 corpse gone$" "$work/play.log" && break
-done
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
+printf '# She stands where she is born.\n' >"$work/still.input"
+HALCYRA_FRAMES=1550 HALCYRA_INPUT="$work/still.input" "$game" 2>"$work/play.log"
 code=$?
-pid=""
 [ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; exit 1; }
 pattern='^Enemy guard_01 (state: [0-9]+ -> (6|7|8|9|13|15) \(|health |dies, |speaks |corpse gone)'
 # Thrown while it stands against the heroine, it bumps her in flight and is

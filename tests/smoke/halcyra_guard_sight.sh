@@ -3,28 +3,21 @@
 # sight of the heroine once: turning to its third station its cone passes
 # over her where she stands ("sees player at D", the distance eye to her aim
 # point), turning back it leaves her. The first sighting comes before the
-# first loss, each once, and a quit request ends the run in order.
+# first loss, each once, and the run ends in order.
 set -uo pipefail
 game="$1"
 demo="$2"
 work="$(mktemp -d)"
-pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/smoke_setup.sh"
 export HALCYRA_GFX=record
-unset HALCYRA_FRAMES
 cd "$work/data"
-"$game" 2>"$work/play.log" &
-pid=$!
-for _ in $(seq 1 180); do
-    sleep 0.5
-    kill -0 "$pid" 2>/dev/null || break
-    grep -q "^Enemy guard_01 loses sight of player$" "$work/play.log" && break
-done
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
+# A script of no keys plays the hall on the fixed frame clock: the guard's
+# rounds come to her at the same frame on every machine, its first turn
+# over her some 550 frames in.
+printf '# She stands where she is born.\n' >"$work/still.input"
+HALCYRA_FRAMES=650 HALCYRA_INPUT="$work/still.input" "$game" 2>"$work/play.log"
 code=$?
-pid=""
 [ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; exit 1; }
 # Up to the first loss: one sighting at a distance, then the loss.
 lines=$(grep -E "^Enemy guard_01 (sees player at [0-9]+|loses sight of player)$" "$work/play.log" \

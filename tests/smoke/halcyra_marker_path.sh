@@ -1,33 +1,23 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo data, headless, until the hall's level
-# code has ridden its camera path (four seconds of game time, which runs with
-# the clock): the camera's mode lines show the follow camera (mode 0), the
+# code has ridden its camera path (four seconds of game time): the camera's
+# mode lines show the follow camera (mode 0), the
 # path camera (mode 4) entered at the start, and the follow camera again once
 # the path is done, the eye then at the path's far end (the hall's
-# cinematic scene follows at once); a quit request ends the run in order.
+# cinematic scene follows at once); the run ends in order.
 set -uo pipefail
 game="$1"
 demo="$2"
 work="$(mktemp -d)"
-pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/smoke_setup.sh"
 export HALCYRA_GFX=record
-unset HALCYRA_FRAMES
 cd "$work/data"
-"$game" 2>"$work/play.log" &
-pid=$!
-modes=""
-for _ in $(seq 1 180); do
-    sleep 0.5
-    kill -0 "$pid" 2>/dev/null || break
-    modes=$(grep -oE "^camera mode [0-9]+" "$work/play.log" | sed 's/^camera mode //' | uniq | paste -sd' ')
-    [[ "$modes" == "0 4 0"* ]] && break
-done
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
+# A script of no keys plays the hall on the fixed frame clock: the path's
+# four seconds end some 175 frames in.
+printf '# She stands where she is born.\n' >"$work/still.input"
+HALCYRA_FRAMES=250 HALCYRA_INPUT="$work/still.input" "$game" 2>"$work/play.log"
 code=$?
-pid=""
 [ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; exit 1; }
 # Repeated lines of one mode (each level start enters the follow camera)
 # count once.

@@ -22,6 +22,7 @@
 #include "ui/elements/element_records.h"
 #include "ui/elements/pictures.h"
 #include "ui/elements/scroll_list.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/menus/control_bindings.h"
 #include "ui/menus/dynamic_list.h"
 #include "ui/menus/hit_regions.h"
@@ -163,6 +164,59 @@ TEST_F(DemoOptionScreensTest, EveryScreenIsSeenWhenDrawn) {
         for (const Shown& shown : mustShow)
             if (shown.screen == id) EXPECT_FALSE(triangles.empty()) << shown.what;
         UI_PopAllScreens();
+        UI_CloseAllOverlays();
+    }
+    UI_FreeOverlayArena();
+}
+
+// The heads-up display's hint and objective wrap within their panels: the
+// fixed font's glyphs are 8 of 512 wide, so the hall's objective (52
+// characters, 0.81 of the screen) centred at 0.76 would run far past the
+// right edge in one line. Each line of either stays within its panel (hint
+// 0.1 to 0.9, objective 0.54 to 0.98); the objective takes two or more.
+TEST_F(DemoOptionScreensTest, TheHeadsUpTextsWrapWithinTheirPanels) {
+    const std::vector<std::string> texts = DEMOUI_Texts(0);
+    struct Case {
+        const char* what;
+        int8_t slot;
+        int32_t group;
+        int32_t text;
+        float left, right;
+        int32_t lines;
+    } cases[] = {
+        {"the objective", 28, 23, kDemoHallObjectiveText, 0.54f, 0.98f, 2},
+        {"the hint", 22, 7, kDemoHallHintText, 0.1f, 0.9f, 1},
+    };
+    kit.objects = DEMOUI_Objects();
+    font = elementkit::OpenWithFixedFont(*this);
+    g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
+    UI_CreateOverlayArena(4096);
+    HUD_InitFadeGroups();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UI_OpenOverlay(kUIOverlayHud);
+        UI_SetTextSlot(c.slot, texts[size_t(c.text)].c_str());
+        HUD_TriggerFadeGroup(c.group);
+        for (int i = 0; i < 30; ++i) {
+            HUD_UpdateFadeGroups();
+            UI_UpdateOverlays();
+        }
+        ASSERT_TRUE(HUD_IsFadeGroupFullyShown(c.group));
+        GFX_ResetFrameLists();
+        UI_BeginHitRegions();
+        g_uiScreenSet->FindScreen(kUIOverlayHud)->Draw();
+        int32_t lines = 0;
+        for (int32_t i = 0; i < UI_GetHitRegionCount(); ++i) {
+            const UIHitRegion* line = UI_GetHitRegion(i);
+            if (line->kind != HITREGION_PLAIN) continue;
+            ++lines;
+            EXPECT_GE(line->left, c.left) << "line " << i;
+            EXPECT_LE(line->right, c.right) << "line " << i;
+        }
+        EXPECT_GE(lines, c.lines);
+        UI_EndHitRegions();
+        UI_SetTextSlot(c.slot, "");
+        HUD_HideFadeGroup(c.group);
         UI_CloseAllOverlays();
     }
     UI_FreeOverlayArena();

@@ -78,7 +78,14 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
         }
         b.PutFloat(turnSet + offsetof(TurnSet, largestRate), k.turnRate);
         b.PutFloat(turnSet + offsetof(TurnSet, acceleration), k.turnAcceleration);
-        b.PutWord(anims + offsetof(StationAnimRecord, defaultAnimation), uint32_t(k.defaultAnimation));
+        if (k.defaultInAnimTable) {
+            uint32_t table;
+            memcpy(&table, b.At(offsetof(ObjectData, animTable)), 4);
+            b.Point(anims + offsetof(StationAnimRecord, defaultAnimation),
+                    table + uint32_t(sizeof(AnimEntry)) * uint32_t(k.defaultAnimation));
+        } else {
+            b.PutWord(anims + offsetof(StationAnimRecord, defaultAnimation), uint32_t(k.defaultAnimation));
+        }
         // The walk to a station reads the record as its move data. It names
         // no walking animation, so the guard cannot move on it: its walk
         // arrives where it stands.
@@ -242,8 +249,10 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id, int16_t rig
     data.treeRoot = kGuardTreeRoot;
     data.startTable = kGuardStartTable;
     data.continueTable = kGuardContinueTable;
-    data.stations = EnemyKitStations{kGuardStationAnimation, 2, {0, 1}};
-    data.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{{}, kGuardWaitAnimation, 0});
+    data.stations = EnemyKitStations{kGuardStandRow, 2, {0, 1}};
+    data.stations->defaultInAnimTable = true;
+    data.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{});
+    data.records[0].animRows[{64, uint32_t(offsetof(TuningGuardAnims, waitA))}] = kGuardStandRow;
     // Its capsule: as wide as its body, from 20 above its feet to the top
     // of its head (190).
     data.records[0].subs[196] = ENEMYKIT_Bytes(TuningProxyShape{26.0f, 170.0f, 20.0f, 0.0f, 0.0f, 55.0f, 1, {}});
@@ -286,7 +295,11 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id, int16_t rig
     walk.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{y, {}};
     walk.displacement[1] = -kGuardWalkStride * float(kGuardWalkFrames - 1);
     guard.animations.push_back({kGuardWalkAnimId, ANIMKIT_BuildBlock(walk)});
+    // Its stand, a still loop of kGuardStandFrames (ten seconds): a plain
+    // wait on it decides afresh each time it loops, and between loops only
+    // what it senses wakes its tree.
     AnimBlockDesc stand;
+    stand.frameCount = kGuardStandFrames;
     stand.segments.resize(kGuardSegments);
     guard.animations.push_back({kGuardStandAnimId, ANIMKIT_BuildBlock(stand)});
     AnimBlockDesc strike;

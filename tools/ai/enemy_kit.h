@@ -44,6 +44,9 @@ struct EnemyKitWalk {
 // The station animations of the base record (its sub-record +60): a default
 // animation and duration, and one pair of turn animations by list index.
 struct EnemyKitStations {
+    // A word as stored; with defaultInAnimTable, a row of the object's
+    // animation table (which the object writer lays out before the data
+    // block), written as that row's address.
     int32_t defaultAnimation = 0;
     int16_t defaultDuration = 0;
     int16_t turnRows[2] = {0, 1};
@@ -54,6 +57,7 @@ struct EnemyKitStations {
     bool turnsInAnimTable = false;
     float turnRate = 0.0f;          // degrees per tick
     float turnAcceleration = 0.0f;  // degrees per tick per tick
+    bool defaultInAnimTable = false;
 };
 
 struct EnemyKitData {
@@ -143,9 +147,11 @@ constexpr int32_t kGuardStrikeFrames = 24;
 constexpr int16_t kGuardReactAnimId = 1615;
 constexpr int32_t kGuardReactFrames = 12;
 constexpr int32_t kGuardWalkFrames = 20;
+constexpr int32_t kGuardStandFrames = 300;
 constexpr float kGuardWalkStride = 6.0f;
-constexpr int32_t kGuardStationAnimation = 2;
-constexpr int32_t kGuardWaitAnimation = 3;
+// What it plays while it waits at a station and in its plain wait: its
+// stand, row 3 (the waits name animation entries by their rows' addresses).
+constexpr int16_t kGuardStandRow = 3;
 std::vector<EnemyKitNode> ENEMYKIT_GuardTree();
 // The default start and continue priorities of the guard's node types (0 to
 // 61): the engaged branch first, then the approach, the search, the watch,

@@ -262,6 +262,9 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
     // Saving is allowed in the hall but not in the yard.
     general.noSave.units = {"demo_yard"};
+    // Anything that falls out of the world ends well below the lowest floor
+    // (the yard's pool, 300 down).
+    general.killHeight = kDemoKillHeight;
     // The yard's block has a ladder she jumps to.
     general.markupMargins.push_back(PLAYERKIT_LadderMargins());
     // Her jump reaches the ledges of the world by their margins.
@@ -708,9 +711,11 @@ WorldKit DEMO_World() {
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
     hall.introData.back() = ENEMYKIT_StationIntro(stationMarkers, &hall.introDataLinks.back());
-    // guard_03 stands behind guard_01's rounds and follows it.
+    // guard_03 stands behind guard_01's rounds, 50 from the east wall (clear
+    // of the south-east corner, which the heroine's first walk reaches), and
+    // follows it.
     hall.objectIds.push_back(kGuardObjectIds[2]);
-    hall.intros.push_back({kGuardObjectIds[2], kGuardFollowerIntro, {950.0f, -450.0f, 0.0f}, 0});
+    hall.intros.push_back({kGuardObjectIds[2], kGuardFollowerIntro, {950.0f, -250.0f, 0.0f}, 0});
     hall.introData.push_back(ENEMYKIT_LeaderIntro(int16_t(kGuardHallIntro), &hall.introDataLinks.emplace_back()));
     // guard_01's pistol loads with the hall, so that its birth finds it.
     hall.objectIds.push_back(uint16_t(kDemoPistolObject));

@@ -11,11 +11,15 @@ struct WorldKit;
 // The unit play starts in.
 constexpr char kDemoStartUnit[] = "demo_hall";
 
+// The general data's kill height: an instance below it, other than the
+// heroine, dies.
+constexpr float kDemoKillHeight = -600.0f;
+
 // The frames at which the kit's scripts of input start, counted from the
 // program's start as scripts count them. A scripted run plays on the fixed
 // 30 Hz frame clock and awaits its loads, so play begins at the same frame
 // every time (about 50 in), and the level code's timetable runs from there.
-constexpr int32_t kDemoHeroineScriptFrame = 75;
+constexpr int32_t kDemoHeroineScriptFrame = 89;
 constexpr int32_t kDemoJumpScriptFrame = 81;  // also the ramp, rope and pole scripts
 constexpr int32_t kDemoWeaponScriptFrame = 60;
 // Her turret script starts a half second into play: she must reach the

@@ -278,8 +278,9 @@ public:
         f.bufferSize = 64;
         return m_b.FormatString(f, m_style);
     }
-    // A text on fade groups of the heads-up display, showing a slot's text.
-    uint32_t FadingSlot(int8_t slot, uint8_t groupA, uint8_t groupB, float x, float y) {
+    // A text on fade groups of the heads-up display, showing a slot's text,
+    // centred at x and wrapped to the width of its panel.
+    uint32_t FadingSlot(int8_t slot, uint8_t groupA, uint8_t groupB, float x, float y, float wrapWidth) {
         UIFormatStringRecord f{};
         f.text.header.type = ELEM_FORMAT_STRING;
         f.text.slot = -1;
@@ -289,7 +290,12 @@ public:
         f.text.fadeGroupB = groupB;
         f.direct = 1;
         f.argumentSlot = slot;
-        return m_b.FormatString(f, m_style);
+        UITextStyle style{};
+        style.alignment = 1;
+        style.wrapWidth = wrapWidth;
+        style.colour = 0x80808080u;
+        style.scaleX = style.scaleY = 1.0f;
+        return m_b.FormatString(f, m_b.Style(style));
     }
     // A screen whose one item is a list a filler builds (saves, profiles):
     // active as soon as it has the focus, each row the text the filler
@@ -414,20 +420,22 @@ private:
 void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     Menus m(b);
     // Pause menus, on a panel: leaving the last one resumes play. The
-    // heroine turns beside them.
+    // heroine turns beside them. Resume is the default item, which back
+    // confirms wherever the focus stands.
     for (int16_t id : {1, 4, 5, 6, 45})
         m.Screen(id,
                  m.Page(id, kHandlerList,
-                        {{T_RESUME, kActionPop},
+                        {{T_RESUME, kActionPop, 0, kItemDefault},
                          {T_SAVE, kActionSave},
                          {T_LOAD, kActionOpenSaves},
                          {T_QUIT_TO_TITLE, kActionPush, kScreenQuitToTitle}}),
                  kScreenResumesWhenLast,
                  {m.MenuPanel(0.25f, 0.84f), m.Text(T_PAUSE, 0.3f), m.Heroine()});
-    // Yes fades play out and then ends it, back to the title.
+    // Yes fades play out and then ends it, back to the title; back answers
+    // No.
     m.Screen(kScreenQuitToTitle,
              m.Page(kScreenQuitToTitle, kHandlerList,
-                    {{T_YES, kActionEndPlay, 0, 0, kSpecialEndPlay}, {T_NO, kActionPop}}),
+                    {{T_YES, kActionEndPlay, 0, 0, kSpecialEndPlay}, {T_NO, kActionPop, 0, kItemDefault}}),
              0, {m.Text(T_QUIT_TO_TITLE_QUESTION, 0.3f)});
     // The key capture waits for a key or button for the chosen control.
     m.Screen(kScreenKeyCapture, m.Page(kScreenKeyCapture, kHandlerKeyCapture, {{T_PRESS_KEY, 0}}), 0,
@@ -449,20 +457,22 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
         m.Screen(id, m.Page(id, kHandlerTextEntry, {{T_OK, kActionPop}}), 0,
                  {m.Text(T_TYPE_NAME, 0.3f), m.Text(0, 0.38f, 30)});
     for (int16_t id : {4701, 4702})
-        m.Screen(id, m.Page(id, kHandlerList, {{T_YES, kActionQuit}, {T_NO, kActionPop}}), 0,
+        m.Screen(id, m.Page(id, kHandlerList, {{T_YES, kActionQuit}, {T_NO, kActionPop, 0, kItemDefault}}), 0,
                  {m.Text(T_QUIT_QUESTION, 0.3f)});
     for (int16_t id : {8, 21, 50, 51}) m.Notice(id, T_LEVEL_END);
     for (int16_t id : {13, 62}) m.Notice(id, T_REWARDS);
     for (int16_t id : {14, 15}) m.Notice(id, T_GAME_OVER);
     // The heads-up display of play: the health bar, the hint panel (the
     // hint and a waiting hint's text) and the objective panel, each on its
-    // fade group.
+    // fade group. A text wider than its panel wraps within it: the hint
+    // panel takes a line of each of its two texts, the objective's panel two
+    // lines of the objective.
     m.Screen(5000, 0, 0,
-             {m.HealthBar(), m.Panel(kFadeHint, 0.2f, 0.78f, 0.6f, 0.1f),
-              m.FadingSlot(kSlotHint, kFadeHint, kFadeHintLong, 0.5f, 0.8f),
-              m.FadingSlot(kSlotHintSecond, kFadeHintWait, 0, 0.5f, 0.84f),
-              m.Panel(kFadeObjective, 0.6f, 0.05f, 0.36f, 0.08f),
-              m.FadingSlot(kSlotObjective, kFadeObjective, 0, 0.78f, 0.07f)});
+             {m.HealthBar(), m.Panel(kFadeHint, 0.1f, 0.78f, 0.8f, 0.12f),
+              m.FadingSlot(kSlotHint, kFadeHint, kFadeHintLong, 0.5f, 0.79f, 0.76f),
+              m.FadingSlot(kSlotHintSecond, kFadeHintWait, 0, 0.5f, 0.84f, 0.76f),
+              m.Panel(kFadeObjective, 0.54f, 0.05f, 0.44f, 0.13f),
+              m.FadingSlot(kSlotObjective, kFadeObjective, 0, 0.76f, 0.07f, 0.4f)});
 }
 
 void DEMOUI_FrontEndScreens(UIKitBuilder& b) {

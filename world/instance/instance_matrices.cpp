@@ -247,19 +247,21 @@ bool IsUnchanged(Instance* instance) {
            !instance->bodyParts;
 }
 
-// The proxy stands on segment 1; a model without one puts it at the
-// position instead of past its matrices.
 void KeepProxyWithInstance(Instance* instance) {
     CharacterProxy* proxy = instance->characterProxy;
     PHYS_SetCharacterProxyYaw(proxy, instance->rotation.z);
-    const ObjectModel* model = DrawnModel(instance);
-    const bool atPosition = (instance->object->flags2 & kObjectProxyAtPosition) || !instance->matrices || !model ||
-                            model->segmentCount < 2;
-    PHYS_SetCharacterProxyBase(proxy, atPosition ? instance->position : TranslationOf(instance->matrices[1]));
+    PHYS_SetCharacterProxyBase(proxy, INSTANCE_ProxyBase(instance));
     PHYS_UpdateCharacterProxy(proxy);
 }
 
 }  // namespace
+
+Vector INSTANCE_ProxyBase(const Instance* instance) {
+    const ObjectModel* model = DrawnModel(instance);
+    const bool atPosition = !instance->object || (instance->object->flags2 & kObjectProxyAtPosition) ||
+                            !instance->matrices || !model || model->segmentCount < 2;
+    return atPosition ? instance->position : TranslationOf(instance->matrices[1]);
+}
 
 void INSTANCE_InitMatrices(Instance* instance) {
     const bool animated = OBJECT_HasAnimations(instance->object);

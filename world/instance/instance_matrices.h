@@ -1,6 +1,7 @@
 #pragma once
 
 struct Instance;
+struct Vector;
 
 // The world matrices of instances: the first ones at birth, then once per
 // frame the root placement (from position, rotation and scale, the intro or
@@ -21,3 +22,6 @@ void INSTANCE_ComputeSegmentMatrices(Instance* instance);
 void INSTANCE_UpdateExtraSegments(Instance* instance);
 // Steps the instance's soft parts while they are active.
 void INSTANCE_UpdateSoftParts(Instance* instance);
+// The point a character proxy stands on: segment 1's translation, or the
+// position for an object flagged so or a model without segment 1.
+Vector INSTANCE_ProxyBase(const Instance* instance);

@@ -13,12 +13,13 @@
 #include "platform/pc/pc_main.h"
 #include "tests/platform/pc/demo_run.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/demo/demo_yard_double.h"
 #include "tools/player/weapon_kit.h"
 
 namespace {
 
-constexpr int32_t kWeaponFirstFrame = 60;
+constexpr int32_t kWeaponFirstFrame = kDemoWeaponScriptFrame;
 // Where she and the double stand in the yard.
 constexpr float kHer[2] = {400.0f, 0.0f};
 

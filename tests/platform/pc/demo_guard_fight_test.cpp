@@ -17,10 +17,11 @@
 #include "tests/platform/pc/demo_run.h"
 #include "tests/tools/test_files.h"
 #include "tools/ai/enemy_kit.h"
+#include "tools/demo/demo_data.h"
 
 namespace {
 
-constexpr int32_t kFightFirstFrame = 100;
+constexpr int32_t kFightFirstFrame = kDemoGuardFightScriptFrame;
 
 // One letter a line of the fight: t a shot at guard_01, b a bullet ending
 // on it, h its hit line, in the order they came; then the hit lines.

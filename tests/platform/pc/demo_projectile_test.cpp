@@ -14,11 +14,12 @@
 #include "platform/pc/pc_main.h"
 #include "tests/platform/pc/demo_run.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/demo/demo_hall_pistol.h"
 
 namespace {
 
-constexpr int32_t kFirstFrame = 100;
+constexpr int32_t kFirstFrame = kDemoProjectileScriptFrame;
 
 // One letter a step, in the order they came: o the pistol offered to her
 // pickup slot, p the pickup state entered, b back on her feet, d the draw,
@@ -64,6 +65,42 @@ std::string Steps(const std::string& log) {
 
 TEST(DemoProjectileDeathTest, SheTakesUpThePistolByHerOwnActionAndItsBoltStrikesTheGuard) {
     EXPECT_EXIT(RunProjectile(), testing::ExitedWithCode(0), "\\[opbdslhk\\]");
+}
+
+// The yard's level code has its crossbow loose a bolt at the dummy 6 s into
+// the yard, and its mortar lob a bomb at 10 s. Started in the hall, the
+// yard loads beside it, well over 1000 from the heroine, where instances
+// sleep: each projectile still goes from its launch to its end and is
+// removed, as in a start in the yard.
+std::string ProjectileStates(const std::string& log) {
+    std::istringstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        for (const char* name : {"bolt#", "bomb#"}) {
+            const std::string head = std::string("Object state: ") + name;
+            const size_t at = line.find(" projectile ");
+            if (line.rfind(head, 0) == 0 && at != std::string::npos) out += name + line.substr(at + 11) + "; ";
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void RunYardWeapons(const char* unit) {
+    TempFolder folder;
+    DEMORUN_PrepareWindowed(folder);
+    DEMORUN_StartIn(unit);
+    const auto [result, log] = DEMORUN_Play("1150");
+    fprintf(stderr, "[%s]\n", ProjectileStates(log).c_str());
+    exit(result);
+}
+
+TEST(DemoProjectileDeathTest, TheYardsBoltAndBombEndWhereverPlayStarts) {
+    for (const char* unit : {"demo_hall", "demo_yard"}) {
+        SCOPED_TRACE(unit);
+        EXPECT_EXIT(RunYardWeapons(unit), testing::ExitedWithCode(0),
+                    "\\[bolt# ready -> flight; bolt# flight -> hit; bolt# hit -> removed; bomb# ready -> flight; "
+                    "bomb# flight -> expire; bomb# expire -> removed; \\]");
+    }
 }
 
 }  // namespace

@@ -13,11 +13,12 @@
 #include "platform/pc/pc_main.h"
 #include "tests/platform/pc/demo_run.h"
 #include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
 #include "tools/player/push_kit.h"
 
 namespace {
 
-constexpr int32_t kPushFirstFrame = 60;
+constexpr int32_t kPushFirstFrame = kDemoPushScriptFrame;
 constexpr char kRest[] = "Physics rest: pushcrate at (";
 
 // Her state lines from the first hold to her return to the ground state,

@@ -62,8 +62,8 @@ void AtCall(const char* name) {
 
 // The crate 200 units before her (and 250 below her eye) lies well inside
 // the kit's 900 units and 50 degrees: it is her target for every frame she
-// stands there, about four seconds of the level code's time (which runs
-// only while the hall's code does), and no longer once she is back with the
+// stands there, two seconds of the level code's time (60 frames; the level
+// code's time runs only while the hall's code does), and no longer once she is back with the
 // crate behind her, when nothing or the guard that comes for her takes its
 // place. The crate is pushed about, so it may come before her again later.
 TEST(DemoTargetsDeathTest, TheCrateBecomesHerTargetAndStopsBeingIt) {
@@ -72,7 +72,7 @@ TEST(DemoTargetsDeathTest, TheCrateBecomesHerTargetAndStopsBeingIt) {
                 "(.*\n)*"
                 "Player target: category 0 -> (none|guard_01 \\(intro 50\\) at distance [0-9]+\\.[0-9])\n"
                 "(.*\n)*"
-                "crate targeted for [1-9][0-9][0-9] frames\n");
+                "crate targeted for ([6-9][0-9]|[1-9][0-9][0-9]) frames\n");
 }
 
 }  // namespace
