@@ -10,6 +10,7 @@
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
 #include "platform/host/host.h"
+#include "player/player_report.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
 #include "player/blend/interpo_blend.h"
@@ -167,8 +168,8 @@ void PlayerStateMachine::NoteBaseChange(StateContext* context, int32_t from, int
     if (!player) return;
     char line[200];
     snprintf(line, sizeof line, "Player state: %d -> %d (%s) at (%.1f, %.1f, %.1f) heading %.3f\n", int(from), int(to),
-             PLAYER_StateClassName(to), double(player->position.x), double(player->position.y),
-             double(player->position.z), double(player->rotation.z));
+             PLAYER_StateClassName(to), PLAYER_ReportFigure(player->position.x), PLAYER_ReportFigure(player->position.y),
+             PLAYER_ReportFigure(player->position.z), double(player->rotation.z));
     HOST_DebugOutput(line);
 }
 

@@ -6,6 +6,11 @@
 
 struct Instance;
 
+// A coordinate as the report lines print it, to one decimal: a value that
+// rounds to zero prints as 0.0, never -0.0 (a landing a hair under the floor
+// reads as on it, as it is).
+double PLAYER_ReportFigure(float value);
+
 // What a headless run prints of the heroine's movement: her position and
 // heading once a second of game time while she has moved since the last
 // line.

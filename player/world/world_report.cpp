@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/host/host.h"
+#include "player/player_report.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ void PLAYER_ReportGround(PlayerGroundKind kind, const Vector& position) {
     s_world.height = position.z;
     char line[128];
     snprintf(line, sizeof line, "Player ground: %s at (%.1f, %.1f, %.1f)\n", PLAYER_GroundKindName(kind),
-             double(position.x), double(position.y), double(position.z));
+             PLAYER_ReportFigure(position.x), PLAYER_ReportFigure(position.y),
+             PLAYER_ReportFigure(position.z));
     HOST_DebugOutput(line);
 }
 
@@ -48,7 +50,8 @@ void PLAYER_ReportWallPush(const Vector& push, const Vector& position) {
     if (!first) return;
     char line[160];
     snprintf(line, sizeof line, "Player wall: pushed (%.1f, %.1f) at (%.1f, %.1f, %.1f)\n", double(push.x),
-             double(push.y), double(position.x), double(position.y), double(position.z));
+             double(push.y), PLAYER_ReportFigure(position.x), PLAYER_ReportFigure(position.y),
+             PLAYER_ReportFigure(position.z));
     HOST_DebugOutput(line);
 }
 
