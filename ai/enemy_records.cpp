@@ -6,6 +6,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/object_classes.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 constexpr uint32_t kEnemyIntroBlock = 15;
@@ -38,7 +39,7 @@ void ENEMY_AttachSpawnedToParent(Instance* caller, Instance* parent, Instance* s
                             spawned->position.z - parent->position.z, 0.0f);
         r->follow.AttachTo(parent, offset, parent->rotation);
     }
-    if (caller) INSTANCE_Post(caller, kMessageChildAttached, PTR32_Address(spawned));
+    if (caller) MSG_Post<kMsgChildAttached>(caller, spawned);
 }
 
 void ENEMY_SetOneShotFlag() {

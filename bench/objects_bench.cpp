@@ -106,6 +106,7 @@
 #include "objects/turrets/turret_aim.h"
 #include "tools/units/section_builder.h"
 #include "world/instance/attachment.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -1516,7 +1517,7 @@ std::vector<uint8_t> LoadedSection(const SectionBuilder& b) {
 }
 
 uint64_t BenchTargetKind(Instance*, uint32_t code) {
-    return code == kQueryKindMask ? 0x1 : 0;
+    return code == kQueryKind ? 0x1 : 0;
 }
 
 Vector TargetAt(int32_t i, int32_t frame) {

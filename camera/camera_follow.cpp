@@ -16,13 +16,12 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr float kTwoPi = 2.0f * kMathPi;
 constexpr float kDegrees = kMathPi / 180.0f;
-constexpr uint32_t kQueryHeightOffset = 66;
-constexpr uint32_t kQueryHeight = 101;
 constexpr float kUnsetPitch = -999.0f;
 // The pitches of the four inner curve points when the data leaves them unset.
 constexpr float kDefaultCurvePitch[4] = {45.0f, 22.5f, 0.0f, -30.0f};

@@ -20,6 +20,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/stream_units.h"
+#include "world/messages/message_catalogue.h"
 
 Camera g_camera;
 CameraModuleState g_cameraModule;
@@ -35,7 +36,6 @@ constexpr float kStartFocusSpeed = 200.0f;
 constexpr float kLookDistance = 2000.0f;
 constexpr int16_t kLookTurnCounter = 8;
 constexpr float kNoStick = -1000.0f;
-constexpr uint32_t kQueryHeight = 101;
 constexpr float kLowFocusScale = 0.32f;
 constexpr int16_t kEndOverrideFade = 5;
 

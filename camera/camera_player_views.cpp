@@ -20,6 +20,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ using camvec::Sub;
 using camvec::Unit;
 
 constexpr float kDegrees = kMathPi / 180.0f;
-constexpr uint32_t kQueryHeight = 101;
 constexpr float kLookLockPitch = 0.6135923f;
 constexpr float kSlowestLookTurn = 0.009203885f;
 constexpr float kFarLook = 10000.0f;

@@ -21,6 +21,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 CameraSettingsStack g_cameraSettings;
 
@@ -30,13 +31,6 @@ constexpr float kTwoPi = 2.0f * kMathPi;
 constexpr float kDegreesToRadians = kMathPi / 180.0f;
 constexpr uint8_t kStateClean = 0, kStateDirty = 1, kStateDirtyHeld = 2;
 constexpr uint8_t kEaseFlag = 0x40;
-constexpr uint32_t kQueryCameraSettings = 219;
-
-// What an instance answers to query 219: its object's camera settings.
-struct ObjectCameraSettings {
-    uint32_t settingsId;
-    uint8_t eased;
-};
 
 CameraSettingsStack& S() {
     return g_cameraSettings;
@@ -526,10 +520,7 @@ void CAMERA_SelectStateSettings() {
     }
     const PlayerCameraData* player = PLAYER_CameraData();
     Instance* context = player ? player->interactionTarget : nullptr;
-    const ObjectCameraSettings* asked =
-        context
-            ? reinterpret_cast<const ObjectCameraSettings*>(uintptr_t(INSTANCE_Query(context, kQueryCameraSettings)))
-            : nullptr;
+    const ObjectCameraSettings* asked = context ? MSG_Query<kQueryCameraSettings>(context) : nullptr;
     const CameraSettings* contextRecord = asked ? CAMERA_FindSettings(asked->settingsId) : nullptr;
     if (contextRecord && contextRecord != s.contextRecord) {
         s.contextRecord = contextRecord;

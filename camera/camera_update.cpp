@@ -21,6 +21,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/orbit_camera.h"
+#include "world/messages/message_catalogue.h"
 
 CameraPadInput g_cameraPad;
 CameraCineStep g_cameraStreamedCineStep;
@@ -29,8 +30,6 @@ CameraCineStep g_cameraCineStep;
 namespace {
 
 constexpr float kTwoPi = 2.0f * kMathPi;
-constexpr uint32_t kQueryDefersMarker = 44;
-constexpr uint32_t kQueryInWater = 54;
 constexpr uint32_t kWaterSurfaceFlag = 0x20000000;
 constexpr float kTimeScaleStep = 0.025f;
 constexpr float kDeadZone = 0.15f;

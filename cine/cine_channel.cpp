@@ -31,6 +31,7 @@
 #include "world/units/object_format.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 int32_t g_cineSingleStep;
 
@@ -38,7 +39,6 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
-constexpr uint32_t kMessageBornForCine = 0x4000E;
 constexpr uint32_t kFloorProbeMask = 513;
 constexpr uint32_t kRunMask = 0x0FFFFFFF;
 constexpr uint32_t kTrackerStepFlag = 4;
@@ -106,8 +106,8 @@ uint32_t FlagsValue(float v) {
 }
 
 void TellOfCineControl(Instance* instance, uint32_t on) {
-    if (INSTANCE_Query(instance, kQueryKindMask) & kKindToldOfCineControl)
-        INSTANCE_Post(instance, kMessageCineControl, on);
+    if (INSTANCE_Query(instance, kQueryKind) & kKindToldOfCineControl)
+        MSG_Post<kMsgScriptControlB>(instance, int32_t(on));
 }
 
 int32_t PlayerSegmentCount() {
@@ -445,7 +445,7 @@ void CineChannel::BindObjects() {
         if (!i && o.introId != -1) {
             if (Intro* intro = STREAM_FindIntro(unitId, o.introId)) i = INSTANCE_BirthFromIntro(intro, unitId, 0);
             if (i) {
-                INSTANCE_Post(i, kMessageBornForCine, 1);
+                MSG_Post<kMsgScriptControl>(i, 1);
                 o.bornHere = true;
             }
         }

@@ -24,6 +24,7 @@
 #include "world/units/stream_unit.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -541,7 +542,7 @@ bool GameCineEntity::Bind(int32_t key) {
     serial = found ? found->serial : 0;
     placed = false;
     if (!found) return false;
-    INSTANCE_Post(found, kMessageCineControl, 1);
+    MSG_Post<kMsgScriptControlB>(found, 1);
     hadCineMark = (found->flags2 & kInstanceFlag2CineControl) != 0;
     found->flags2 |= kInstanceFlag2CineControl;
     return true;
@@ -552,7 +553,7 @@ void GameCineEntity::Unbind() {
     instance = nullptr;
     placed = false;
     if (!i) return;
-    if (!((i->flags & INSTANCE_FLAG_DEAD) && !i->classData)) INSTANCE_Post(i, kMessageCineControl, 0);
+    if (!((i->flags & INSTANCE_FLAG_DEAD) && !i->classData)) MSG_Post<kMsgScriptControlB>(i, 0);
     if (!hadCineMark) i->flags2 &= ~kInstanceFlag2CineControl;
 }
 

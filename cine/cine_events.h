@@ -70,8 +70,6 @@ public:
 };
 
 // Instance messages of the cinematic binding.
-constexpr uint32_t kMessageCineControl = 0x4004A;
-constexpr uint32_t kMessageAnimRequest = 0x40003;
 constexpr uint32_t kInstanceFlag2CineControl = 0x80;
 
 // A game instance moved by a cinematic entity.

@@ -1,6 +1,7 @@
 #include "cine/cinematics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,8 @@
 #include "world/units/stream_unit.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
+#include "world/messages/message_ring.h"
 
 CineSettings g_cineSettings = {1, 0, 1};
 CineStreamState g_cineStreamState;
@@ -541,17 +544,11 @@ void CINE_SetIntroHidden(int32_t introId, bool hidden) {
 }
 
 void CINE_PlayInstanceAnim(Instance* instance, int32_t mode, int32_t anim, int32_t blend, int32_t startFrame) {
-    // The request travels as the address of its record, in game memory.
-    struct AnimRequest {
-        uint32_t instance[2];
-        int32_t anim, blend, startFrame;
-        float rate;
-        int32_t mode;
-    };
-    static AnimRequest* request = new AnimRequest;
-    const uint32_t self = uint32_t(uintptr_t(instance));
-    *request = {{self, self}, anim, blend, startFrame, 1.0f, mode};
-    INSTANCE_Post(instance, kMessageAnimRequest, uint32_t(uintptr_t(request)));
+    // The instance plays the row of its own list; the rate 1.0 rides in the
+    // request's user word.
+    auto* request = static_cast<AnimRequestRecord*>(MSG_Alloc(sizeof(AnimRequestRecord)));
+    *request = AnimRequestRecord{instance, instance, anim, startFrame, blend, std::bit_cast<uint32_t>(1.0f), mode};
+    MSG_Post<kMsgAnimRequest>(instance, request);
 }
 
 void CINE_InstanceSound(Instance* instance, int32_t start, int32_t entry) {

@@ -25,6 +25,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 ScreenSplashState g_screenSplash;
 
@@ -134,7 +135,7 @@ Instance* FX_SelectCommandTarget(Instance* instance, int32_t selector) {
         case 1:
             return instance->firstChild;
         case 2:
-            return INSTANCE_Validate(reinterpret_cast<void*>(uintptr_t(INSTANCE_Query(instance, 84))));
+            return INSTANCE_Validate(MSG_Query<kQueryEffectSource>(instance));
         case 3:
             return instance->firstChild ? instance->firstChild->nextSibling : nullptr;
         default:

@@ -17,6 +17,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/lite_instance.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ Instance* FirstAttached(Instance* instance) {
 Instance* ChooseHost(Instance* instance, int8_t choice) {
     if (choice == 0 || (instance->flags & INSTANCE_FLAG_LITE)) return instance;
     if (choice & 0x80) return instance->parent;
-    if (choice == 2) return reinterpret_cast<Instance*>(uintptr_t(INSTANCE_Query(instance, 84)));
+    if (choice == 2) return MSG_Query<kQueryEffectSource>(instance);
     return FirstAttached(instance);
 }
 

@@ -18,6 +18,7 @@
 #include "render/port/port_2d.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr int32_t kGrappleTexture = 1;
 constexpr float kGrappleWidth = 5.0f;
 constexpr float kGrappleTextureLength = 32.0f;
 constexpr float kGrappleScroll = 0.6f;
-constexpr uint32_t kQueryHoldsLine = 0xE0;
 
 Vector Midpoint(const Vector& a, const Vector& b) {
     return Vector((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, (a.w + b.w) * 0.5f);
@@ -269,7 +269,7 @@ void FX_DrawGrappleLine() {
     if (!FX_SegmentPoint(line, 5, nullptr, &h) || !FX_SegmentPoint(line, 7, nullptr, &f)) return;
     Vector p0 = line->position;
     PLAYER_GetGrappleAnchor(&p0);
-    const bool holds = INSTANCE_Query(target, kQueryHoldsLine) != 0;
+    const bool holds = INSTANCE_Query(target, kQueryReturning) != 0;
     const std::vector<Vector> points =
         FX_GrappleLinePoints(p0, h, f, target->position, holds, PLAYER_GrappleLineState());
     StripBuilder builder;

@@ -23,6 +23,7 @@
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 const uint32_t AnimSetEventMasks[kAnimSetEvents] = {0,     1,     2,     0x8000, 0x4000,  0x2000,
                                                     0x1000, 0x800, 0x400, 0x200,  0x100,   0x80,
@@ -385,7 +386,7 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
     const uint32_t code = message->code;
     const uint32_t data = message->data;
     switch (code) {
-        case kMessageRestoreState: {
+        case kMsgRestoreState: {
             const uint8_t* saved = PHYSOB_RestorePayload(instance, data, 4);
             int32_t position;
             if (saved) {

@@ -38,6 +38,7 @@
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 int32_t g_breakawayFollowIndex = -1;
 
@@ -97,10 +98,6 @@ void DropWorldJoint(BreakawayRecord* record) {
     record->worldJoint = nullptr;
     if (joint && g_gameWorld) PHYS_DestroyJoint(g_gameWorld, joint);
 }
-
-struct PartWord {
-    int32_t part, value;
-};
 
 void Impulse(Instance* instance, BreakawayRecord* record, uint32_t data) {
     const MessageScratch* push = MSG_ScratchOf(data);
@@ -495,17 +492,17 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
             return nullptr;
         case 0x40013:
         case 0x400a0:
-            if (const PartWord* p = Payload<PartWord>(instance, message))
-                PARTSET_ShowParts(&record->parts, p->part, p->value != 0);
+            if (const PartShowRecord* p = Payload<PartShowRecord>(instance, message))
+                PARTSET_ShowParts(&record->parts, p->part, p->hide != 0);
             return nullptr;
         case 0x400a2:
-            if (const PartWord* p = Payload<PartWord>(instance, message); p && descriptors)
+            if (const PartShowRecord* p = Payload<PartShowRecord>(instance, message); p && descriptors)
                 PARTSET_SelectVariant(instance, &p->part, &record->parts, descriptors);
             return nullptr;
         case 0x400a3:
             if (descriptors) PARTSET_BreakPart(instance, int32_t(message->data), &record->parts, descriptors);
             return nullptr;
-        case kMessageRestoreState: {
+        case kMsgRestoreState: {
             const uint32_t size = PHYSOB_BreakawaySaveSize(record->parts.count);
             if (const uint8_t* saved = PHYSOB_RestorePayload(instance, message->data, size))
                 PHYSOB_BreakawayRestore(instance, saved, size);

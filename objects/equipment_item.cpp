@@ -7,6 +7,7 @@
 #include "world/instance/object_classes.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ constexpr uint32_t kMessageAttachAlso = 0x800003;
 constexpr uint32_t kMessageShow = 0x800021;
 constexpr uint32_t kMessageHide = 0x800022;
 constexpr uint32_t kMessageUse = 0x800120;
-constexpr uint32_t kQueryUsable = 313;
 constexpr uint32_t kQueryHooked = 50;
-constexpr uint32_t kQueryLinked = 221;
 
 EquipmentItemData* Data(Instance* instance) {
     return instance ? static_cast<EquipmentItemData*>(instance->classData) : nullptr;

@@ -17,13 +17,13 @@
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr float kMinimumSpreadInterval = 0.25f;
 constexpr int32_t kFireHitKind = 3;
 constexpr uint32_t kFlameSaveSize = 8;
-constexpr uint32_t kQueryKind = 1;
 
 FlammableState* StateOf(const Instance* instance) {
     return instance ? instance->flammableState : nullptr;
@@ -381,7 +381,7 @@ void PHYSOB_FlameEvent(Instance* instance, int32_t n) {
 MessagePair* PHYSOB_FlammableMessage(Instance* instance, MessagePair* message) {
     if (!StateOf(instance)) return message;
     switch (message->code) {
-        case kMessageRestoreState:
+        case kMsgRestoreState:
             Restore(instance, message->data);
             return message;
         case kMessageSetFire: {

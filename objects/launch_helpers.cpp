@@ -12,6 +12,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_motion.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 

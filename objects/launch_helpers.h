@@ -44,7 +44,6 @@ struct SettleRecord {
 
 // The settling turn clears this header flag once it has run its time.
 constexpr uint32_t kPhysObSettling = 0x200000;
-constexpr uint32_t kQuerySettleRecord = 63;
 // The probe's filter word: terrain and solid geometry ahead of the turned axis.
 constexpr uint32_t kSettleProbeFlags = 0x442411E3;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/memory/ptr32.h"
+#include "world/messages/message_records.h"
 
 struct HitPayload;
 struct Instance;
@@ -84,26 +85,6 @@ constexpr float kPartMsPerFrame = 33.333332f;
 constexpr int32_t kHandleMarkerId = 999;
 constexpr uint32_t kMessageGetPart = 0x800170;
 constexpr uint32_t kMessageWakeParts = 0x8000b1;
-
-// The payload of 0x800170: the model whose part is asked for, and where the
-// answer goes.
-struct GetPartRequest {
-    int32_t model;
-    Ptr32<Instance> part;
-    Ptr32<PartState> state;
-};
-static_assert(sizeof(GetPartRequest) == 12);
-
-// The handle probe record of message 0x800301.
-struct HandleProbe {
-    uint8_t result;
-    uint8_t pad[3];
-    float value;
-    float angle;
-    int32_t zero;
-    Ptr32<Instance> prober;
-};
-static_assert(sizeof(HandleProbe) == 20);
 
 // The break test of a breakaway object: flags and two speed limits.
 struct PartBreakCondition {

@@ -47,6 +47,7 @@
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -353,7 +354,7 @@ void PHYSOB_ClearPendingEvents(Instance* instance) {
 }
 
 MessagePair* PHYSOB_RestoreFlagsState(Instance* instance, MessagePair* message) {
-    if (message->code != kMessageRestoreState) return message;
+    if (message->code != kMsgRestoreState) return message;
     PhysObHeader* header = PHYSOB_Header(instance);
     const uint8_t* saved = PHYSOB_RestorePayload(instance, message->data, sizeof(uint32_t));
     if (header && saved) memcpy(&header->flags, saved, sizeof(uint32_t));

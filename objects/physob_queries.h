@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "world/messages/message_records.h"
 
 struct Instance;
 
@@ -9,14 +10,6 @@ struct Instance;
 // know go to the plain instance's handler. Codes 215, 288 and 290 read the
 // query data word.
 uint64_t PHYSOB_DefaultQuery(Instance* instance, uint32_t code);
-
-// Query 215's request: the point id at +16; the first 16 bytes receive the
-// point in the world.
-struct ModelPointRequest {
-    float point[4];
-    uint32_t id;
-};
-static_assert(sizeof(ModelPointRequest) == 20);
 
 // Message 0x80004d, posted to the player by query 92: {instance, answer},
 // the player's handler fills the second word.

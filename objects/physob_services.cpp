@@ -23,6 +23,7 @@
 #include "objects/physob_events.h"
 #include "fx/effect_commands.h"
 #include "fx/effect_primitives.h"
+#include "world/messages/message_guard.h"
 #include "world/messages/message_payloads.h"
 #include "objects/physob_events.h"
 #include "platform/guest/guest.h"
@@ -33,6 +34,7 @@
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -48,10 +50,11 @@ bool InSavedMemory(const uint8_t* at, uint32_t size) {
     return base && at >= base && size <= kSavedMemorySize && uint32_t(at - base) <= kSavedMemorySize - size;
 }
 
-bool InGameMemory(uint32_t data, uint32_t size) {
+// The engine's own memory a payload may lie in: the message ring, saved
+// memory, the game thread's stack.
+bool InEngineMemory(uint32_t data, uint32_t size) {
     const uint8_t* at = reinterpret_cast<const uint8_t*>(uintptr_t(data));
-    return InRing(at, size) || InSavedMemory(at, size) || HOST_GameStackHolds(at, size) ||
-           GUEST_IsAccessible(data, size, false);
+    return InRing(at, size) || InSavedMemory(at, size) || HOST_GameStackHolds(at, size);
 }
 
 void Warn(const Instance* instance, uint32_t code) {
@@ -72,9 +75,19 @@ const LightFlicker* Flicker(Instance* instance) {
 
 }  // namespace
 
-const uint8_t* PHYSOB_Payload(const Instance* instance, uint32_t code, uint32_t data, uint32_t size) {
+const uint8_t* PHYSOB_Payload(const Instance* instance, uint32_t code, uint32_t data, uint32_t size,
+                              uint32_t alignment) {
     if (data == 0) return nullptr;
-    if (uint64_t(data) + size > (uint64_t(1) << 32) || !InGameMemory(data, size)) {
+    if (uint64_t(data) + size > (uint64_t(1) << 32)) {
+        Warn(instance, code);
+        return nullptr;
+    }
+    if (InEngineMemory(data, size)) return reinterpret_cast<const uint8_t*>(uintptr_t(data));
+    // Anything else is what level code may hand over: the catalogue's guard
+    // decides (an aligned copy when the record asks for more alignment).
+    uint32_t copyBack;
+    if (!MSG_CheckOutsideData("an object's payload", code, MSGDATA_RECORD, uint16_t(size), uint16_t(alignment), &data,
+                              &copyBack, "Object message")) {
         Warn(instance, code);
         return nullptr;
     }
@@ -82,16 +95,16 @@ const uint8_t* PHYSOB_Payload(const Instance* instance, uint32_t code, uint32_t 
 }
 
 const uint8_t* PHYSOB_RestorePayload(const Instance* instance, uint32_t data, uint32_t recordSize) {
-    const uint8_t* pair = PHYSOB_Payload(instance, kMessageRestoreState, data, 8);
+    const uint8_t* pair = PHYSOB_Payload(instance, kMsgRestoreState, data, 8);
     if (!pair) return nullptr;
     uint32_t count, address;
     memcpy(&count, pair, 4);
     memcpy(&address, pair + 4, 4);
     if (count < recordSize || address == 0) {
-        Warn(instance, kMessageRestoreState);
+        Warn(instance, kMsgRestoreState);
         return nullptr;
     }
-    return PHYSOB_Payload(instance, kMessageRestoreState, address, recordSize);
+    return PHYSOB_Payload(instance, kMsgRestoreState, address, recordSize);
 }
 
 Instance* PHYSOB_PayloadInstance(uint32_t word) {

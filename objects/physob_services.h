@@ -13,9 +13,14 @@ class SectionBounds;
 // Level code may post any code with any word, so a family reads a message
 // payload only through this guard: size bytes at data, or null when data
 // is 0 (no payload) or names bytes outside game memory (the message ring,
-// saved memory, the game thread's stack, what level code may read); the
-// latter is warned about, naming the instance and the code.
-const uint8_t* PHYSOB_Payload(const Instance* instance, uint32_t code, uint32_t data, uint32_t size);
+// saved memory, the game thread's stack, and what the message catalogue's
+// guard lets level code hand over); the latter is warned about, naming the
+// instance and the code.
+const uint8_t* PHYSOB_Payload(const Instance* instance, uint32_t code, uint32_t data, uint32_t size,
+                              uint32_t alignment = 1);
+// A family that reads a code of the message catalogue reads it with
+// MSG_Read: what level code posts has passed the catalogue's guard where it
+// entered.
 // A restore payload {byte count, address of the saved bytes}: the saved
 // bytes when both pass the guard and the count is at least recordSize,
 // else null (warned).
@@ -127,8 +132,6 @@ struct PhysObGlow {
     float rate;  // a frame
 };
 struct LightFlicker;
-constexpr uint32_t kQueryGlow = 62;
-constexpr uint32_t kQueryFlicker = 51;
 constexpr uint32_t kPhysObGlowFading = 0x8000;
 constexpr uint32_t kPhysObGlowLit = 0x10000;
 constexpr uint32_t kPhysObGlowExtinguish = 0x40000;  // the next fade-out ends with everything put out

@@ -4,6 +4,7 @@
 #include "core/math/quaternion.h"
 #include "core/math/vector.h"
 #include "physics/collision_items.h"
+#include "world/messages/message_records.h"
 
 struct CollisionGeometry;
 struct CollisionMesh;
@@ -20,17 +21,6 @@ struct RigidBody;
 // contact planes. The step's contact handlers gather its contacts.
 
 constexpr int32_t kProxyContacts = 20;
-
-struct ProxyContact {
-    Vector normal;    // turned to point at the proxy
-    Vector position;
-    Vector velocity;  // with the same turn of sign as the normal
-    float separation;
-    CollisionGeometry* other;  // null for the terrain
-    int16_t surface;           // the mesh face, -1 between geometries
-    const CollisionMesh* mesh;
-    int32_t meshList;  // -1 between geometries
-};
 
 struct CharacterProxy {
     ProxyContact contacts[kProxyContacts];

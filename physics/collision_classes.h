@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
+#include "world/messages/message_records.h"
 
 struct ContactPoint;
 struct Instance;
@@ -41,34 +42,7 @@ constexpr uint32_t kMessageAttackTerrain = 0x2000023;   // {own item, first poin
 constexpr uint32_t kMessageEnemyTouch = 0x2000007;
 constexpr uint32_t kMessageContactHit = 0x1000000;
 constexpr uint32_t kMessageKnockBack = 0x200007;  // a knock-back record for the player
-constexpr uint32_t kQueryPushPriority = 100;
 constexpr uint32_t kQueryPlayerSolid = 348;
-
-// What a handler hands an instance's collide handler (through the
-// instance's current-collision slot).
-struct CollisionRecord {  // 80 bytes
-    Vector ownPosition;   // the contact normal in the sphere-box case
-    Vector otherPosition;
-    Vector push;
-    uint8_t spare;
-    uint8_t segment;
-    uint8_t ownKind;
-    uint8_t otherKind;  // 3 for terrain
-    Ptr32<const void> ownShape;
-    Ptr32<const void> otherShape;  // terrain: the face touched
-    Ptr32<Instance> ownInstance;
-    Ptr32<Instance> otherInstance;
-    Ptr32<ContactPoint> contact;
-    Ptr32<void> terrainOwner;
-};
-static_assert(sizeof(CollisionRecord) == 80);
-
-// A stack record of 0x2000008 and 0x2000023.
-struct AttackRecord {
-    Ptr32<const void> item;
-    Ptr32<const void> second;  // the other instance, or the first point
-    uint32_t third;            // the other item, or the count
-};
 
 // The contact point of a collision with a mesh triangle (kind 3) or a box
 // (kind 5) into out; false, out untouched, for other kinds and a record

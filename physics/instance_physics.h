@@ -14,6 +14,10 @@ struct RigidBody;
 // without a body that follow the animated segments (class 3). Every geometry
 // made here has an owner record of its own, freed with it.
 
+// The downward acceleration of a character or object falling freely, in
+// units per frame per frame (an instance's acceleration.z while it falls).
+inline constexpr float kPhysGravity = -5.72443f;
+
 // The hit volumes of an instance, in the order they were made.
 constexpr int32_t kMaxHitVolumes = 32;
 struct InstanceGeomList {

@@ -43,6 +43,19 @@ constexpr uint32_t kProbeSpecialTerrain = 0x20000000;
 constexpr uint32_t kProbeOwnerFlag2_40000 = 0x40000000;
 constexpr uint32_t kProbeAnyTerrain = 0x20006006;
 
+// The flag sets the game probes with.
+constexpr uint32_t kProbeMaskPlainTerrain = 0x3;
+constexpr uint32_t kProbeMaskUnflaggedTerrain = 0x10003;  // terrain but not terrain flagged 0x40000000
+// A character's environment: terrain and props, hit volumes, spheres and
+// boxes.
+constexpr uint32_t kProbeMaskCharacter = 0x2419E7;
+constexpr uint32_t kProbeMaskGround = 0x442411E3;        // ground probes
+constexpr uint32_t kProbeMaskEnemyGround = 0x042411EB;   // the enemies' ground and movement probes
+constexpr uint32_t kProbeMaskSight = 0x45A41983;         // lines of sight of enemies and of her targeting
+constexpr uint32_t kProbeMaskActors = 0x472419A3;        // enemies, objects and her states
+constexpr uint32_t kProbeMaskCamera = 0x30245981;
+constexpr uint32_t kProbeMaskSpecialTerrain = 0x20000001;  // special terrain only
+
 // Probe result kinds.
 constexpr int32_t kProbeHitTerrain = 3;
 constexpr int32_t kProbeHitBox = 5;

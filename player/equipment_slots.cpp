@@ -35,6 +35,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -117,7 +118,6 @@ constexpr int32_t kFamilyOneShot = 38;
 constexpr int32_t kOneShotSegment = 7;
 // A one-shot pickup answers its heal amount to query 74 and the frames it
 // heals over to query 75.
-constexpr uint32_t kQueryOneShotTime = 75;
 constexpr uint32_t kFadeItemTaken = 9, kFadeWeaponTaken = 10, kFadeNewWeapon = 5;
 // The hints the pickups show: one per ammunition type (0 to 8), one per
 // weapon by its ammunition (4 on), the health items' and the rest's by slot.

@@ -22,6 +22,7 @@
 #include "ui/hud/fade_groups.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ constexpr uint32_t kControlKeepAimPoint = 0x10000;
 constexpr uint32_t kControlToolCaught = 0x1000;
 constexpr uint32_t kControlGrappleHolds = 0x800;
 constexpr uint32_t kControl29 = 0x20000000;
-constexpr uint32_t kQueryUsable = 313;
-constexpr uint32_t kQueryKind = 1;
 constexpr int32_t kSoundNone = 0;
 
 PlayerData& Data(PlayerObject* owner) {
@@ -288,12 +287,15 @@ PlayerMessage* PLAYER_FilterMessage(PlayerObject* owner, PlayerMessage* message)
         return nullptr;
     case 0x800121:
         return nullptr;
-    case 0x800125: {
-        const auto* notice = reinterpret_cast<const PlayerImpactNotice*>(message->data);
+    case kMsgShotAtPlayer: {
+        // {the weapon, where its shot struck}: one impact sound a frame for
+        // each weapon, at the impact.
+        const InstanceVectorPayload* notice = MSG_Read<kMsgShotAtPlayer>(*message);
         const int32_t sound = Tuning().Get(kTuningImpactSound);
-        if (notice && sound != kSoundNone && notice->id != d.lastImpactId) {
-            d.lastImpactId = notice->id;
-            SOUND_PlayAtPosition(notice->position, sound);
+        const int32_t id = notice ? int32_t(notice->instance.Raw()) : 0;
+        if (notice && sound != kSoundNone && id != d.lastImpactId) {
+            d.lastImpactId = id;
+            SOUND_PlayAtPosition(notice->vector, sound);
         }
         return nullptr;
     }

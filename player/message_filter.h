@@ -22,15 +22,6 @@ bool PLAYER_StartInteraction(PlayerObject* owner);
 // While set in the tracker's second flag word, items may not be used.
 constexpr uint32_t kGameFlag2ItemsLocked = 0x800;
 
-// 0x800125: an impact notice (an instance-vector record: its first word is
-// the impact's id).
-struct PlayerImpactNotice {
-    int32_t id;
-    uint8_t unwritten[12];
-    Vector position;
-};
-static_assert(sizeof(PlayerImpactNotice) == 32);
-
 // 0x800204: a hit confirmation; a first word of 0 names a target record.
 struct PlayerHitConfirmation {
     int32_t kind;

@@ -57,7 +57,6 @@ constexpr int32_t kStateGroundMove = 33;
 constexpr int32_t kStateFall = 2;
 constexpr int32_t kCounterUp = 3, kCounterDown = 4;
 constexpr float kHardLandingHeight = 512.0f;
-constexpr uint32_t kMessageRemoveSlot = 0x40073;
 constexpr int32_t kSlotCount = kPlayerEquipmentSlotCount;
 constexpr uint32_t kInstanceFlagRemove = 0x20;
 constexpr uint32_t kGameFlagLevelChangeRequested = 0x200000;
@@ -79,10 +78,6 @@ uintptr_t RingRecord(int32_t a, int32_t b, int32_t c) {
     words[1] = b;
     words[2] = c;
     return reinterpret_cast<uintptr_t>(words);
-}
-
-Vector* VectorAt(uintptr_t data) {
-    return reinterpret_cast<Vector*>(data);
 }
 
 void Shift(Vector* p, const Vector& by, float sign) {
@@ -156,97 +151,98 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
     PlayerData& d = object->data;
     Instance* player = object->instance;
     switch (code) {
-    case 0x200004: {
-        auto* record = reinterpret_cast<CollisionRecord*>(data);
+    case kMsgCollision: {
+        CollisionRecord* record = MSG_Read<kMsgCollision>(code, data);
         player->currentCollision = record;
         if (record) record->spare = 0;
         PLAYER_Collide(player, &g_gameTracker);
         if (Instance* weapon = PLAYER_GetHeldWeapon(); weapon && record) Shift(&weapon->position, record->push, 1.0f);
         return true;
     }
-    case 0x200000:
+    case kMsgPerceptionStart:
         d.touchFlags &= ~(PLAYERTOUCH_DANGER_NEAR | PLAYERTOUCH_NOTICE);
         if (!(gPlayerMoveFlags & kMoveFlagNotices)) d.interactionMask &= d.interactionBlocked;
         return true;
-    case 0x200001:
-        PLAYER_HandleTargetNotice(reinterpret_cast<const void*>(data), &d);
+    case kMsgPerceived:
+        PLAYER_HandleTargetNotice(MSG_Read<kMsgPerceived>(code, data), &d);
         return true;
-    case 0x20000d:
+    case kMsgPerceptionEnd:
         if (object->grabPhase == 1) object->grabPhase = 2;
         return true;
-    case 0x100012:
+    case kMsgChildAttached:
         d.touchFlags &= ~PLAYERTOUCH_FACE_GROUP;
         return true;
-    case 0x100013:
-        if (int32_t(data) != -1) INSTANCE_SetFaceGroupFlag(player, int32_t(data));
+    case kMsgPlayerFaceGroupOn:
+        if (const int32_t group = MSG_Read<kMsgPlayerFaceGroupOn>(code, data); group != -1)
+            INSTANCE_SetFaceGroupFlag(player, group);
         d.touchFlags &= ~PLAYERTOUCH_FACE_GROUP;
         return true;
-    case 0x100024:
+    case kMsgHeldItemGone:
         d.contactFlags &= ~PLAYERSTATUS_HELD_ITEM;
         d.touchFlags &= ~PLAYERTOUCH_FACE_GROUP;
         return true;
-    case 0x100020:
-        if (const Vector* by = VectorAt(data)) {
+    case kMsgMatricesMoved:
+        if (const Vector* by = MSG_Read<kMsgMatricesMoved>(code, data)) {
             Shift(&d.rememberedSpot, *by, -1.0f);
             Shift(&d.jumpStartPoint, *by, -1.0f);
         }
         return true;
-    case 0x100008:
-        if (const Vector* by = VectorAt(data)) {
+    case kMsgWorldShift:
+        if (const Vector* by = MSG_Read<kMsgWorldShift>(code, data)) {
             for (Vector* p : {&d.takeoffPoint, &d.takeoffEndPoint, &d.grabPoint, &d.hangPoint, &d.markupPoint})
                 Shift(p, *by, 1.0f);
             d.carrierPreviousHeight += by->z;
             d.carrierSpringHeight += by->z;
         }
         return true;
-    case 0x100007:
+    case kMsgRestoreState:
         g_playerSaveRestoreFlag = 1;
         return true;
-    case 0x10000a:
-        PLAYER_SelectBodyEventCallback(player, data != 0);
+    case kMsgBodyEvents:
+        PLAYER_SelectBodyEventCallback(player, MSG_Read<kMsgBodyEvents>(code, data) != 0);
         return true;
-    case 0x100009:
+    case kMsgLook:
         if ((OptionWord() & kOptionFlagScriptAnywhere) && !PLAYER_IsCinematicRunning()) return false;
         ScriptControl(object, m, code, data);
         return true;
-    case 0x100010:
-        ActiveSwitch(object, m, data);
+    case kMsgActiveSwitch:
+        ActiveSwitch(object, m, MSG_Read<kMsgActiveSwitch>(code, data) != 0);
         return true;
-    case 0x100006a:
-        if (data) {
+    case kMsgPlayerWatched:
+        if (MSG_Read<kMsgPlayerWatched>(code, data)) {
             ++d.counterValue;
             d.counterState = kCounterUp;
         } else if (--d.counterValue <= 0) {
             d.counterState = kCounterDown;
         }
         return true;
-    case 0x4000005:
-        d.hangMinCross = float(uint32_t(data)) / 4096.0f;
+    case kMsgSignalPayload:
+        d.hangMinCross = float(MSG_Read<kMsgSignalPayload>(code, data)) / 4096.0f;
         return true;
-    case 0x4000006:
+    case kMsgSignalCrossed:
         d.hangMinCross = cosf(float(g_playerTuningBlock.Get(kTuningSlideAngle)) * 0.017453292f);
         return true;
-    case 0x80004d:
-        if (auto* query = reinterpret_cast<PlayerContactQuery*>(data))
+    case kMsgAskContacts:
+        if (PlayerContactQuery* query = MSG_Read<kMsgAskContacts>(code, data))
             if (uint32_t* out = query->out.Get()) *out = PLAYER_FindContactsWithInstance(query->instance.Get());
         return true;
-    case 0x8000b0:
-        if (const float* v = reinterpret_cast<const float*>(data)) {
+    case kMsgSetVelocity:
+        if (const Vector* v = MSG_Read<kMsgSetVelocity>(code, data)) {
             const float k = std::fmin(g_gameTracker.timeMult, 2.0f) / 30.0f;
-            player->position.x += v[0] * k;
-            player->position.y += v[1] * k;
-            player->position.z += v[2] * k;
+            player->position.x += v->x * k;
+            player->position.y += v->y * k;
+            player->position.z += v->z * k;
         }
         return true;
-    case 0x40001:
-        INSTANCE_SetUnit(player, int32_t(data));
+    case kMsgSetUnit:
+        INSTANCE_SetUnit(player, MSG_Read<kMsgSetUnit>(code, data));
         return true;
-    case 0x4000e:
-    case 0x4004a:
-        PLAYER_ScriptControl(object, m, data);
+    case kMsgScriptControl:
+    case kMsgScriptControlB:
+        PLAYER_ScriptControl(object, m, uintptr_t(MSG_ReadAny<kMsgScriptControl, kMsgScriptControlB>(code, data)));
         return true;
-    case 0x4000f:
-        if (const Vector* point = VectorAt(data)) {
+    case kMsgLookAt:
+        if (const Vector* point = MSG_Read<kMsgLookAt>(code, data)) {
             d.lookTargetPoint = Vector(point->x, point->y, point->z, 0.0f);
             const int32_t packed = MATH_TruncateToInt32(point->w);
             d.lookTargetValues[0] = float(int16_t(packed & 0xFFFF));
@@ -254,12 +250,12 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
             d.touchFlags |= PLAYERTOUCH_LOOK_TARGET;
         }
         return true;
-    case 0x40010:
+    case kMsgLookAtEnd:
         d.touchFlags &= ~PLAYERTOUCH_LOOK_TARGET;
         d.lookTargetValues[0] = d.lookTargetValues[1] = 0.0f;
         return true;
-    case 0x40011:
-        if (const char* unit = reinterpret_cast<const char*>(data)) {
+    case kMsgGoToUnit:
+        if (const char* unit = MSG_Read<kMsgGoToUnit>(code, data)) {
             strncpy(d.lastUnit, unit, sizeof d.lastUnit - 1);
             d.lastUnit[sizeof d.lastUnit - 1] = 0;
             GAMELOOP_RequestLevelChange(d.lastUnit, &g_gameTracker, 4);
@@ -268,47 +264,46 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
             PLAYER_Kill();
         }
         return true;
-    case 0x40020:
+    case kMsgPlaybackRate:
         if (player->anim && player->anim->count > 0)
-            player->anim->sections[0].SetPlaybackRate(float(int32_t(data)) / 4096.0f);
+            player->anim->sections[0].SetPlaybackRate(float(MSG_Read<kMsgPlaybackRate>(code, data)) / 4096.0f);
         return true;
-    case 0x40024:
+    case kMsgLandingSound:
         LandingSound(player);
         return true;
-    case 0x40027: {
-        if ((g_gameTracker.gameFlags & kGameFlagHealthActive) && !(gPlayerMoveFlags & PLAYERMOVE_INVULNERABLE)) {
-            float amount;
-            const uint32_t bits = uint32_t(data);
-            memcpy(&amount, &bits, sizeof amount);
+    case kMsgPlayerLowerHealth: {
+        const float amount = MSG_Read<kMsgPlayerLowerHealth>(code, data);
+        if ((g_gameTracker.gameFlags & kGameFlagHealthActive) && !(gPlayerMoveFlags & PLAYERMOVE_INVULNERABLE))
             PLAYER_SubtractHealth(amount, false);
-        }
-        MSG_QueueAdd(&object->deferred, code, data, 0);
+        MSG_QueueAdd<kMsgPlayerLowerHealth>(&object->deferred, amount, 0);
         return true;
     }
-    case 0x40028:
-    case 0x40033:
-        d.fadeValue = code == 0x40028 ? 0.0f : 4096.0f;
+    case kMsgFadeOut:
+    case kMsgFadeIn:
+        d.fadeValue = code == kMsgFadeOut ? 0.0f : 4096.0f;
         d.fadeWord &= ~3u;
         return true;
-    case 0x40037:
+    case kMsgClearHurt:
         d.hurtTimer = 0.0f;
         d.hurtKind = 0;
         d.attacker = nullptr;
         return true;
-    case 0x40038:
+    case kMsgRemoveHeldWeapon:
         if (Instance* weapon = PLAYER_GetHeldWeapon()) weapon->flags |= kInstanceFlagRemove;
         return true;
-    case 0x40056:
-        d.counterState = int32_t(data);
+    case kMsgCounterState:
+        d.counterState = MSG_Read<kMsgCounterState>(code, data);
         return true;
-    case 0x40070:
-        PLAYER_GiveItem(data < uint32_t(kPlayerSlotCount) ? int8_t(data) : int8_t(-1), -1);
+    case kMsgItemOneMore: {
+        const int32_t slot = MSG_Read<kMsgItemOneMore>(code, data);
+        PLAYER_GiveItem(slot >= 0 && slot < kPlayerSlotCount ? int8_t(slot) : int8_t(-1), -1);
         return true;
-    case 0x40071:
-        PLAYER_GiveItem(3, int8_t(data));
+    }
+    case kMsgGiveItemKind:
+        PLAYER_GiveItem(3, int8_t(MSG_Read<kMsgGiveItemKind>(code, data)));
         return true;
-    case 0x40073: {
-        const int32_t slot = int32_t(data);
+    case kMsgRemoveSlot: {
+        const int32_t slot = MSG_Read<kMsgRemoveSlot>(code, data);
         if (!PLAYER_GetSlotInstance(slot, 0)) return true;
         if (d.hudSlot == slot) d.hudSlot = -1;
         if (d.heldSlot == slot) d.heldSlot = -1;
@@ -316,23 +311,28 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
         PLAYER_SetSlotInstance(slot, 1, nullptr);
         return true;
     }
-    case 0x40074:
-        for (int32_t slot = 0; slot < kSlotCount; ++slot) PLAYER_Post(kMessageRemoveSlot, uintptr_t(slot));
+    case kMsgRemoveAllSlots:
+        for (int32_t slot = 0; slot < kSlotCount; ++slot) PLAYER_Post<kMsgRemoveSlot>(slot);
         return true;
-    case 0x40075:
-        PLAYER_SelectEquipment(int32_t(data));
+    case kMsgSelectItem:
+        PLAYER_SelectEquipment(MSG_Read<kMsgSelectItem>(code, data));
         return true;
-    case 0x40080:
-    case 0x40089:
-        PLAYER_NoteEquipmentSlot(code, int32_t(data) < 0 ? -1 : int32_t(data));
+    case kMsgEquipmentDrawn:
+    case kMsgEquipmentNoted: {
+        const int32_t slot = MSG_ReadAny<kMsgEquipmentDrawn, kMsgEquipmentNoted>(code, data);
+        PLAYER_NoteEquipmentSlot(code, slot < 0 ? -1 : slot);
         return true;
-    case 0x400a4:
-        if (const int32_t* pair = reinterpret_cast<const int32_t*>(data)) PLAYER_SetSlotAmmunition(pair[0], pair[1]);
+    }
+    case kMsgSetAmmunition:
+        if (const SlotAmmunition* ammunition = MSG_Read<kMsgSetAmmunition>(code, data))
+            PLAYER_SetSlotAmmunition(ammunition->slot, ammunition->amount);
         return true;
-    case 0x400a5:
-        if (const auto* focus = reinterpret_cast<const PlayerFocusRequest*>(data))
-            if (PLAYER_CanStartFocus() && focus->duration != 0)
-                PLAYER_StartFocus(focus->instance.Get(), focus->duration, focus->value);
+    case kMsgStrikeWarning:
+        // The warning's flags word is how many frames she may keep her focus
+        // on the striking enemy.
+        if (const StrikeWarning* warning = MSG_Read<kMsgStrikeWarning>(code, data))
+            if (PLAYER_CanStartFocus() && warning->flags != 0)
+                PLAYER_StartFocus(warning->enemy.Get(), warning->flags, warning->value);
         return true;
     default:
         return false;
@@ -429,56 +429,6 @@ uint64_t PLAYER_Message(Instance* instance, uint32_t code, uint32_t payload) {
 
 void PLAYER_Post(uint32_t code, uintptr_t data) {
     Route(g_playerStateMachine ? g_playerStateMachine->owner : nullptr, code, data);
-}
-
-PlayerMessageData PLAYER_MessageDataKind(uint32_t code) {
-    switch (code) {
-    case 0x200004:
-        return {PLAYERDATA_RECORD, sizeof(CollisionRecord)};
-    case 0x200007:
-        return {PLAYERDATA_RECORD, sizeof(ReactionPayload)};
-    case 0x1000000:
-    case 0x1000071:
-        return {PLAYERDATA_RECORD, sizeof(HitPayload)};
-    case 0x1000002:
-    case 0x100006f:
-        return {PLAYERDATA_RECORD, 32};
-    case 0x100006e:
-        return {PLAYERDATA_RECORD, 48};
-    case 0x1000072:
-        return {PLAYERDATA_RECORD, 16};
-    case 0x100020:
-    case 0x100008:
-    case 0x4000f:
-        return {PLAYERDATA_RECORD, sizeof(Vector)};
-    case 0x80004d:
-        return {PLAYERDATA_RECORD, sizeof(PlayerContactQuery)};
-    case 0x8000b0:
-        return {PLAYERDATA_RECORD, 3 * sizeof(float)};
-    case 0x40092:
-        return {PLAYERDATA_RECORD, sizeof(float)};
-    case 0x400a4:
-        return {PLAYERDATA_RECORD, 2 * sizeof(int32_t)};
-    case 0x400a5:
-        return {PLAYERDATA_RECORD, sizeof(PlayerFocusRequest)};
-    case 0x400001:
-        return {PLAYERDATA_RECORD, sizeof(PlayerEventRecord)};
-    case 0x8000011:
-        return {PLAYERDATA_RECORD, sizeof(PlayerAnimRequest)};
-    case 0x4020000:
-        return {PLAYERDATA_RECORD, sizeof(PlayerWaterStatus)};
-    case 0x200001:
-        return {PLAYERDATA_RECORD, kPlayerTargetNoticeSize};
-    case 0x800200:
-    case 0x800201:
-    case 0x800202:
-    case 0x800203:
-        return {PLAYERDATA_INSTANCE, 0};
-    case 0x40011:
-        return {PLAYERDATA_TEXT, 0};
-    default:
-        return {PLAYERDATA_VALUE, 0};
-    }
 }
 
 uint64_t PLAYER_Query(Instance* instance, uint32_t query) {

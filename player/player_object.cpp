@@ -55,6 +55,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 PlayerData* gPlayer;
 uint32_t gPlayerMoveFlags;
@@ -91,7 +92,6 @@ constexpr int32_t kLevelScriptState = 10;
 constexpr uint8_t kSlideKindA = 6, kSlideKindB = 8, kGrabKindA = 7, kGrabKindB = 9;
 constexpr int32_t kSlideStateA = 26, kSlideStateB = 27, kStanceState = 23;
 constexpr uint64_t kKnockableFlags = 0x300;
-constexpr uint32_t kQueryReacted = 331;
 constexpr uint32_t kMessageReaction = 0x2000003;
 constexpr uint32_t kMessageInteractionHit = 0x4010405;
 
@@ -392,7 +392,7 @@ void PLAYER_Collide(Instance* instance, GameTracker*) {
     const bool otherGoing = other && (other->flags & INSTANCE_FLAG_DEAD);
     if (other && !otherGoing && other->parent == record->ownInstance.Get() && other == PLAYER_GetGrabbedObject()) return;
     if (!c.bothSolid) return;
-    const uint64_t otherFlags = other && !otherGoing ? INSTANCE_Query(other, kQueryKindMask) : 0;
+    const uint64_t otherFlags = other && !otherGoing ? INSTANCE_Query(other, kQueryKind) : 0;
     const int32_t top = g_playerStateMachine ? g_playerStateMachine->TopIndex() : -1;
     if (c.ownKind == kSlideKindA || c.ownKind == kSlideKindB) {
         if ((top == kSlideStateA || top == kSlideStateB) && (otherFlags & kKnockableFlags) && other) {

@@ -32,6 +32,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 bool g_playerWeaponReport = true;
 
@@ -456,8 +457,7 @@ bool PLAYER_FireWeapon() {
     if (weapon)
         PLAYER_UpdateWeaponGameVariables();
     else if (tool)
-        INSTANCE_RefSet(&d.grabToolTarget, reinterpret_cast<Instance*>(uintptr_t(
-                                               INSTANCE_Query(object, kQueryHookedObject) & 0xFFFFFFFFu)));
+        INSTANCE_RefSet(&d.grabToolTarget, MSG_Query<kQueryHookedObject>(object));
     d.controlFlags |= WEAPONCTRL_FIRED;
     return true;
 }

@@ -54,9 +54,6 @@ constexpr uint32_t kMessageItemUse = 0x800120;     // a shot or a use; payload a
 constexpr uint32_t kMessageItemReload = 0x800127;  // refill the clip by the u16 count the payload holds (none: all of it)
 constexpr uint32_t kMessageBeingShot = 0x1000060;
 constexpr uint32_t kMessageLetGo = 0x800087;
-constexpr uint32_t kQueryHookedObject = 50;
-constexpr uint32_t kQueryAimSegment = 341;
-constexpr uint32_t kQueryUsable = 313;
 
 // Whether state changes and shots print their lines (headless runs show
 // them; the benchmark turns them off).

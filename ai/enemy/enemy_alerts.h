@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
 #include "world/instance/instance.h"
+#include "world/messages/message_records.h"
 
 struct TacticalModule;
 
@@ -103,29 +104,6 @@ inline const AttackEntry* TUNING_AttackEntries(const TuningAttacks* t) {
 }
 // Slot +188, the signal's record: its byte at +16 makes a push a signal.
 constexpr uint32_t kTuningSignalSize = 17;
-
-// Payloads: 0x2000004 the announcement, 0x2000005 the reply, 0x800146 a
-// passing projectile.
-struct AttackAnnouncement {
-    uint8_t spare0[48];
-    uint8_t kind;  // 48
-    uint8_t spare49[3];
-    Ptr32<Instance> attacker;  // 52
-};
-static_assert(sizeof(AttackAnnouncement) == 56);
-static_assert(offsetof(AttackAnnouncement, attacker) == 52);
-struct AttackReply {
-    Ptr32<Instance> attacker;
-    Ptr32<Instance> enemy;  // 4
-    int32_t code;           // 8
-};
-static_assert(sizeof(AttackReply) == 12);
-struct ProjectileNearMessage {
-    Ptr32<Instance> projectile;
-    Ptr32<Instance> second;  // 4
-    int32_t flags;           // 8
-};
-static_assert(sizeof(ProjectileNearMessage) == 12);
 
 enum AttackReaction : int32_t {
     kAttackNone = 0,

@@ -41,7 +41,6 @@ namespace {
 
 constexpr uint32_t kMessageTeardown = 0x2000009;
 constexpr uint32_t kMessageEnemyLostSight = 0x100006A;
-constexpr uint32_t kQueryStatsExempt = 171;
 constexpr uint32_t kFlags2Enemy = 0x108;
 constexpr int32_t kAttributeSetNoProxy = 10;
 constexpr int32_t kAttributeSetType12 = 102;

@@ -34,6 +34,7 @@
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_motion.h"
+#include "world/messages/message_guard.h"
 #include "world/messages/message_payloads.h"
 
 InstanceRef BossReference{nullptr, 0};
@@ -53,9 +54,6 @@ constexpr uint32_t kEnemyNoHitReactions = 0x400000;
 
 constexpr uint32_t kInstanceParked = 0x20000;
 constexpr int32_t kRequestSignalKind = 18;
-
-constexpr uint32_t kMessageKnockBack = 0x200007;
-constexpr uint32_t kMessageHit = 0x1000000;
 
 // The tree's node reached by 0x200000C and 0x200000D: the root's child of
 // this node type.
@@ -88,14 +86,14 @@ void Request(Instance* instance, EnemyRecord* r, int32_t row, void* data, int32_
 // ---------------------------------------------------------------------------
 // Actions of the table. Each takes the record it needs already checked.
 
-void PlayAnimation(Instance* instance, EnemyRecord* r, uint32_t, const PlayAnimMessage& m) {
-    Instance* owner = ENEMY_MessageInstance(m.owner.Raw());
+void PlayAnimation(Instance* instance, EnemyRecord* r, uint32_t, const AnimRequestRecord& m) {
+    Instance* owner = ENEMY_MessageInstance(m.other.Raw());
     if (r->flags & kEnemyScripted) {
-        if (owner) INSTANCE_PlayAnimOfOther(instance, owner, m.index, m.start, m.blend, m.mode);
+        if (owner) INSTANCE_PlayAnimOfOther(instance, owner, m.row, m.startFrame, m.blendFrames, m.mode);
         return;
     }
     PlayAnimRequest request;
-    ENEMY_BuildPlayAnimRequest(&request, owner, m.index, m.start, m.blend, m.mode);
+    ENEMY_BuildPlayAnimRequest(&request, owner, m.row, m.startFrame, m.blendFrames, m.mode);
     Request(instance, r, kStateRowPlayAnim, &request, kRequestPlayAnim);
     r->flags |= kEnemyScriptAnim;
 }
@@ -348,9 +346,9 @@ void AssignObject(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
     r->assignedObject = int16_t(word & 0xFFFF);
 }
 
-void ProjectileNear(Instance* instance, EnemyRecord*, uint32_t, const ProjectileNearMessage& m) {
-    ENEMY_OnProjectileNear(instance, ENEMY_MessageInstance(m.projectile.Raw()), ENEMY_MessageInstance(m.second.Raw()),
-                           m.flags);
+void ProjectileNear(Instance* instance, EnemyRecord*, uint32_t, const ProjectileWarning& m) {
+    ENEMY_OnProjectileNear(instance, ENEMY_MessageInstance(m.projectile.Raw()), ENEMY_MessageInstance(m.launcher.Raw()),
+                           int32_t(m.bits));
 }
 
 void AllyAttacked(Instance* instance, EnemyRecord*, uint32_t, const InstancePairMessage& m) {
@@ -368,9 +366,7 @@ void Relocate(Instance*, EnemyRecord* r, uint32_t, const Vector& offset) {
 // A null record still launches: the enemy drops where it stands.
 void KnockBack(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
     if (r->flags & kEnemyNoHitReactions) return;
-    const ReactionPayload* record = ENEMY_MessageRecordOf<ReactionPayload>(word, id);
-    if (word && !record) return;
-    ENEMY_Launch(instance, record);
+    ENEMY_Launch(instance, MSG_Read<kMsgKnockBack>(id, word));
 }
 
 void Grabbed(Instance* instance, EnemyRecord* r, uint32_t id, const InstancePairMessage& m) {
@@ -386,8 +382,7 @@ void Noise(Instance* instance, EnemyRecord*, uint32_t, const NoiseMessage& m) {
 // With a signal record that asks for it, a push is signalled rather than
 // taken; otherwise it launches as a knock-back does.
 void Pushed(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
-    const ReactionPayload* record = ENEMY_MessageRecordOf<ReactionPayload>(word, id);
-    if (word && !record) return;
+    const ReactionPayload* record = MSG_Read<kMsgPushed>(id, word);
     const uint8_t* signal = ENEMY_FindTuning(r->chain.current, 188);
     if (signal && signal[16]) {
         Instance* source = record ? ENEMY_MessageInstance(record->source.Raw()) : nullptr;
@@ -408,7 +403,7 @@ void Pushed(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
 // the step's own pointers, which level code has no means to give.
 void Contact(Instance* instance, EnemyRecord*, uint32_t id, uint32_t word) {
     if (EVENT_InLevelCodeService()) return;
-    const ContactMessage* m = ENEMY_MessageRecordOf<ContactMessage>(word, id);
+    const ContactMessage* m = MSG_Read<kMsgProxyContacts>(id, word);
     if (!m || m->count <= 0 || !m->points) return;
     const auto* points = static_cast<const ContactPoint*>(Pointer(m->points));
     const auto* first = points[0].firstGeometry ? static_cast<const GeomOwner*>(PHYS_GetGeomData(points[0].firstGeometry))
@@ -440,112 +435,105 @@ void Damage(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
 }
 
 // ---------------------------------------------------------------------------
-// The table: one row per id, its payload record (0 bytes for a plain word)
-// and its action. Rows with a record act only when the record is there and
-// readable.
+// The table: one row per code of the catalogue, and its action. A row's
+// action with a record acts only when the record is there.
 
 using Action = void (*)(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word);
 
 struct MessageRow {
     uint32_t id;
-    uint32_t recordSize;
     Action action;
 };
 
-// Level code's records keep only its own alignment (4 bytes), less than a
-// record with vectors asks for: the action gets an aligned copy.
-template <class T, void (*F)(Instance*, EnemyRecord*, uint32_t, const T&)>
+template <auto entry, auto F>
 void WithRecord(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    const void* record = ENEMY_MessageRecord(word, sizeof(T), id);
-    if (!record) return;
-    T copy;
-    std::memcpy(&copy, record, sizeof copy);
-    F(instance, r, id, copy);
+    using Record = std::remove_cvref_t<decltype(*MSG_Read<entry>(id, word))>;
+    if (const Record* record = ENEMY_AlignedRecord<Record>(MSG_Read<entry>(id, word))) F(instance, r, id, *record);
 }
 
-template <class T, void (*F)(Instance*, EnemyRecord*, uint32_t, const T&)>
-constexpr MessageRow Row(uint32_t id) {
-    return MessageRow{id, uint32_t(sizeof(T)), &WithRecord<T, F>};
+// A row whose action takes the catalogue's record of the code.
+template <auto entry, auto F>
+constexpr MessageRow Row() {
+    return MessageRow{entry.code, &WithRecord<entry, F>};
 }
-
+// A row whose action takes the word (a value, or a record it reads itself).
 constexpr MessageRow Row(uint32_t id, Action action) {
-    return MessageRow{id, 0, action};
+    return MessageRow{id, action};
 }
 
 constexpr MessageRow kMessageTable[] = {
-    Row<PlayAnimMessage, PlayAnimation>(0x40003),
-    Row<Vector, SetPosition>(0x4000A),
-    Row<Vector, SetRotation>(0x4000B),
-    Row(0x4000E, Pause),
-    Row(0x40013, Hide),
-    Row(0x40017, Kill),
-    Row(0x40026, Wake),
-    Row(0x40027, LowerHealth),
-    Row(0x4003A, ToTree),
-    Row(0x4003C, ToTree),
-    Row(0x40043, RemoveWithCarried),
-    Row(0x4004A, ScriptControl),
-    Row(0x100007, Ignore),
-    Row<Vector, Relocate>(0x100008),
-    Row(0x200007, KnockBack),
-    Row(0x800083, StoreImpulse),
-    Row(0x800085, ToTree),
-    Row(0x800087, ToTree),
-    Row(0x800128, Mark20),
-    Row<ProjectileNearMessage, ProjectileNear>(0x800146),
-    Row<InstancePairMessage, Grabbed>(0x800205),
-    Row(0x800302, Contact),
-    Row<HitPayload, Hit>(0x1000000),
-    Row<NoiseMessage, Noise>(0x1000011),
-    Row<InstanceWordMessage, NoteHeard>(0x1000012),
-    Row<WaveBindingMessage, BindWave>(0x100003D),
-    Row(0x1000050, NotePlayer),
-    Row<ZoneCircleMessage, ZoneCircle>(0x1000063),
-    Row(0x1000064, ZoneClear),
-    Row(0x1000066, ForgetTargets),
-    Row(0x1000067, ToTree),
-    Row(0x1000068, ToTree),
-    Row<ZoneMarkerMessage, ZoneHalfPlane>(0x100006B),
-    Row<ZoneCircleMessage, ZoneCircle>(0x100006C),
-    Row<ZoneBoxMessage, ZoneBox>(0x100006D),
-    Row(0x1000073, ToTree),
-    Row<InstancePairMessage, AllyAttacked>(0x2000000),
-    Row(0x2000002, NoStations),
-    Row(0x2000003, Pushed),
-    Row<AttackAnnouncement, AttackAnnounced>(0x2000004),
-    Row(0x2000007, ToTree),
-    Row(0x2000009, Boss),
-    Row(0x200000A, HitImmune),
-    Row(0x200000B, Mark1000),
-    Row(0x200000C, ToScriptedNode),
-    Row(0x200000D, ToScriptedNode),
-    Row(0x2000011, DieHeld),
-    Row(0x2000012, SoundForced),
-    Row<StationSpecMessage, AddStation>(0x2000013),
-    Row(0x2000014, ClearStations),
-    Row(0x2000015, StationMode),
-    Row(0x2000016, CurrentStation),
-    Row(0x2000017, AttributeSet),
-    Row(0x200001A, Removed),
-    Row(0x200001C, ToTree),
-    Row(0x200001E, SoundIfQuiet),
-    Row(0x200001F, HoldFor),
-    Row(0x2000021, JoinWave),
-    Row(0x2000022, LeaveWave),
-    Row(0x2000024, AssignObject),
-    Row(0x2000025, BossIfAllowed),
-    Row(0x201000B, HeldObjects),
-    Row(0x201000D, Damage),
-    Row(0x8000000, ToTree),
-    Row(0x8000001, ToTree),
+    Row<kMsgAnimRequest, PlayAnimation>(),
+    Row<kMsgSetPosition, SetPosition>(),
+    Row<kMsgSetRotation, SetRotation>(),
+    Row(kMsgScriptControl, Pause),
+    Row(kMsgEnemyHide, Hide),
+    Row(kMsgKill, Kill),
+    Row(kMsgWoken, Wake),
+    Row(kMsgEnemyLowerHealth, LowerHealth),
+    Row(kMsgGoToMarkerWalk, ToTree),
+    Row(kMsgGoToMarkerRun, ToTree),
+    Row(kMsgRemoveWithCarried, RemoveWithCarried),
+    Row(kMsgScriptControlB, ScriptControl),
+    Row(kMsgRestoreState, Ignore),
+    Row<kMsgWorldShift, Relocate>(),
+    Row(kMsgKnockBack, KnockBack),
+    Row(kMsgPhysicsImpulse, StoreImpulse),
+    Row(kMsgType10Throw, ToTree),
+    Row(kMsgLetGo, ToTree),
+    Row(kMsgWeaponDry, Mark20),
+    Row<kMsgProjWarning, ProjectileNear>(),
+    Row<kMsgPairOffer, Grabbed>(),
+    Row(kMsgProxyContacts, Contact),
+    Row<kMsgHit, Hit>(),
+    Row<kMsgNoise, Noise>(),
+    Row<kMsgNoteHeard, NoteHeard>(),
+    Row<kMsgWaveBinding, BindWave>(),
+    Row(kMsgTargetPlayer, NotePlayer),
+    Row<kMsgZoneCircle, ZoneCircle>(),
+    Row(kMsgZoneClear, ZoneClear),
+    Row(kMsgForgetTargets, ForgetTargets),
+    Row(kMsgTreeOrderA, ToTree),
+    Row(kMsgTreeOrderB, ToTree),
+    Row<kMsgZoneHalfPlane, ZoneHalfPlane>(),
+    Row<kMsgZoneCircleOuter, ZoneCircle>(),
+    Row<kMsgZoneBox, ZoneBox>(),
+    Row(kMsgChargeTrigger, ToTree),
+    Row<kMsgAllyAttacked, AllyAttacked>(),
+    Row(kMsgEnemyNoStations, NoStations),
+    Row(kMsgPushed, Pushed),
+    Row<kMsgPartnerAsks, AttackAnnounced>(),
+    Row(kMsgEnemyTouch, ToTree),
+    Row(kMsgBossMeter, Boss),
+    Row(kMsgHitImmune, HitImmune),
+    Row(kMsgMark1000, Mark1000),
+    Row(kMsgRouteAdd, ToScriptedNode),
+    Row(kMsgRouteClear, ToScriptedNode),
+    Row(kMsgDieHeld, DieHeld),
+    Row(kMsgVoiceForced, SoundForced),
+    Row<kMsgAddStation, AddStation>(),
+    Row(kMsgClearStations, ClearStations),
+    Row(kMsgStationMode, StationMode),
+    Row(kMsgCurrentStation, CurrentStation),
+    Row(kMsgAttributeSet, AttributeSet),
+    Row(kMsgEnemyRemoved, Removed),
+    Row(kMsgWeaponTargetHit, ToTree),
+    Row(kMsgVoiceIfQuiet, SoundIfQuiet),
+    Row(kMsgHoldFor, HoldFor),
+    Row(kMsgJoinWave, JoinWave),
+    Row(kMsgLeaveWave, LeaveWave),
+    Row(kMsgAssignObject, AssignObject),
+    Row(kMsgReticle, BossIfAllowed),
+    Row(kMsgHeldObjects, HeldObjects),
+    Row(kMsgEnemyDamage, Damage),
+    Row(kMsgAnimEnd, ToTree),
+    Row(kMsgAnimLooped, ToTree),
 };
 
 constexpr bool TableIsOrdered() {
     for (size_t i = 1; i < sizeof kMessageTable / sizeof kMessageTable[0]; ++i)
         if (kMessageTable[i - 1].id >= kMessageTable[i].id) return false;
     for (const MessageRow& row : kMessageTable)
-        if (!row.action) return false;
+        if (!row.action || !row.id) return false;
     return true;
 }
 static_assert(TableIsOrdered(), "one row per id, in rising order, each with its action");
@@ -565,15 +553,14 @@ const MessageRow* FindRow(uint32_t id) {
 
 }  // namespace
 
-const void* ENEMY_MessageRecord(uint32_t word, size_t size, uint32_t id) {
+const void* ENEMY_MessageRecord(uint32_t word, size_t size, size_t alignment, uint32_t id) {
     if (!word) return nullptr;
-    const void* p = Pointer(word);
-    if (EVENT_InLevelCodeService()) {
-        char who[48];
-        snprintf(who, sizeof who, "Enemy message 0x%X", unsigned(id));
-        if (!EVENT_IsReadable(p, size, who)) return nullptr;
-    }
-    return p;
+    if (!MSG_FromLevelCode()) return Pointer(word);
+    uint32_t back;
+    if (!MSG_CheckOutsideData("an enemy's record", id, MSGDATA_RECORD, uint16_t(size), uint16_t(alignment), &word, &back,
+                              "Enemy message"))
+        return nullptr;
+    return Pointer(word);
 }
 
 Instance* ENEMY_MessageInstance(uint32_t word) {
@@ -585,8 +572,8 @@ bool ENEMY_IsMessageBlocked(Instance* instance, const uint32_t message[2]) {
     if (instance->flags & (INSTANCE_FLAG_DEAD | kInstanceParked)) return true;
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
-    if (message[0] == kMessageKnockBack) return (r->flags & kEnemyHitImmune) || (r->follow.flags & kFollowType8);
-    if (message[0] == kMessageHit) return (r->flags & kEnemyHitImmune) || r->tactical.countdown > 0.0f;
+    if (message[0] == kMsgKnockBack) return (r->flags & kEnemyHitImmune) || (r->follow.flags & kFollowType8);
+    if (message[0] == kMsgHit) return (r->flags & kEnemyHitImmune) || r->tactical.countdown > 0.0f;
     return false;
 }
 

@@ -32,6 +32,7 @@
 #include "core/math/angles.h"
 #include "ai/states/perception.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 void ENEMY_ResetClocks(Instance* instance) {
     EnemyRecord* record = ENEMY_GetRecord(instance);
@@ -281,11 +282,9 @@ bool ENEMY_GetAimPoint(Vector* out, Instance* instance, PerceptionTarget* slot, 
     point.z += offset.z;
     if (Instance* target = slot->Target()) {
         // The target answers where on it to aim, by the weapon's factor.
-        auto* ask = static_cast<float*>(MSG_Alloc(8));
-        ask[0] = weapon ? weapon->aimFactor : 1.0f;
-        ask[1] = 0.0f;
-        const uint64_t answer = INSTANCE_QueryWithData(target, kQueryAimOffset, MSG_Word(ask));
-        if (const Vector* v = ENEMY_MessageRecordOf<Vector>(uint32_t(answer), kQueryAimOffset)) {
+        auto* ask = static_cast<TrailPoint*>(MSG_Alloc(sizeof(TrailPoint)));
+        *ask = TrailPoint{weapon ? weapon->aimFactor : 1.0f, 0.0f};
+        if (const Vector* v = MSG_Query<kQueryTrailPoint>(target, ask)) {
             point.x += v->x;
             point.y += v->y;
             point.z += v->z;

@@ -100,10 +100,6 @@ static_assert(offsetof(EnemyFiringRecord, aimKind) == 88);
 static_assert(offsetof(EnemyFiringRecord, wobbleStart) == 152);
 static_assert(offsetof(EnemyFiringRecord, referenceHeight) == 184);
 
-// The query a target answers with the offset from its position to the
-// point to aim at.
-constexpr uint32_t kQueryAimOffset = 212;
-
 class PerceptionTarget;
 // The weapon's sway: across the line of fire, from side to side over twice
 // the half period; zero without a weapon that sways.

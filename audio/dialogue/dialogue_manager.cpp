@@ -18,6 +18,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 DialogueManager g_dialogueManager;
 
@@ -169,11 +170,11 @@ int32_t DialogueManager::Query(Instance* speaker, uint32_t code) const {
 }
 
 bool DialogueManager::HandleMessage(Instance* speaker, uint32_t message, int32_t index) {
-    if (message == kDialogueStop) {
+    if (message == kMsgDialogueStop) {
         if (m_current) StopNode(m_current);
         return true;
     }
-    if (message != kDialogueSelectTopic) return false;
+    if (message != kMsgDialogueSelectTopic) return false;
     DialogueNode* node = FindNode(speaker);
     if (!node) return false;
     if (const DialogueTopic* topic = TopicAt(node->record, index)) {
@@ -212,11 +213,9 @@ bool DialogueManager::PlayPhrase(DialogueNode* node, const DialogueTopic* topic,
     const uint8_t gestures[2] = {phrase->speakerGesture, phrase->playerGesture};
     for (int32_t k = 0; k < 2; ++k) {
         if (gestures[k] == kDialogueNone || (k == 1 && !player)) continue;
-        // {actor, animation owner, row, start, blend, user word, mode}
-        uint32_t* w = static_cast<uint32_t*>(MSG_Alloc(28));
-        const uint32_t words[7] = {MSG_Word(k == 0 ? speaker : player), MSG_Word(speaker), gestures[k], 0, 0, 1, 0};
-        memcpy(w, words, sizeof words);
-        INSTANCE_Post(speaker, kDialogueGestureMessage, MSG_Word(w));
+        auto* request = static_cast<AnimRequestRecord*>(MSG_Alloc(sizeof(AnimRequestRecord)));
+        *request = AnimRequestRecord{k == 0 ? speaker : player, speaker, gestures[k], 0, 0, 1, 0};
+        MSG_Post<kMsgAnimRequest>(speaker, request);
     }
     if (phrase->flags & kPhraseTurnHead) TurnHead(node);
     return true;

@@ -15,14 +15,10 @@ struct Instance;
 constexpr int32_t kDialogueNodes = 32;
 
 // Messages a speaker passes on to the manager.
-constexpr uint32_t kDialogueSelectTopic = 0x800100;  // payload: topic index
-constexpr uint32_t kDialogueStop = 0x800101;         // stops the current speaker
 // Queries a speaker answers through the manager.
 constexpr uint32_t kDialogueQueryIsCurrent = 302;
 constexpr uint32_t kDialogueQueryChosenTopic = 303;
 constexpr uint32_t kDialogueQueryNextPhrase = 304;
-// The message a gesture posts to the speaker.
-constexpr uint32_t kDialogueGestureMessage = 0x40003;
 
 enum DialogueState : int32_t {
     DIALOGUE_IDLE = 0,

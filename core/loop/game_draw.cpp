@@ -29,13 +29,13 @@
 #include "world/units/unit_animation.h"
 #include "world/units/unit_drawing.h"
 #include "world/units/unit_fog.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr int32_t kCameraModeUnitView = 4;
 constexpr int32_t kFamilyRope = 31;
 constexpr int32_t kFamilyPulley = 36;
-constexpr uint32_t kQueryRopeProxy = 219;
 constexpr uint32_t kMenuBackdropColour = 0x80000000;
 constexpr float kMenuBackdropDepth = 16.0f;
 constexpr uint32_t kTextColour = 0x80808080;
@@ -45,7 +45,7 @@ void DrawPhysicalObjects() {
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
         if (instance->flags & INSTANCE_FLAG_HIDDEN) continue;
         if (PHYSOB_IsFamily(instance, kFamilyRope)) {
-            if (auto* rope = reinterpret_cast<RopeProxy*>(uintptr_t(INSTANCE_Query(instance, kQueryRopeProxy))))
+            if (RopeProxy* rope = MSG_Query<kQueryRopeProxy>(instance))
                 ROPE_DrawProxy(rope);
         } else if (PHYSOB_IsFamily(instance, kFamilyPulley))
             PHYSOB_DrawPulley(instance);

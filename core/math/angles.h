@@ -9,6 +9,9 @@ inline constexpr float kMathInv2Pi = 0.15915494f;
 inline constexpr float kMath2Pi = 6.2831855f;
 inline constexpr float kMathPi = 3.1415927f;
 inline constexpr float kMathHalfPi = 1.5707964f;
+// Degrees to radians and back, in single precision.
+inline constexpr float kMathRadiansPerDegree = 0.017453292f;
+inline constexpr float kMathDegreesPerRadian = 57.295776f;
 
 // Into [0, 2π]; exactly 2π only when the rounding to single precision lands there.
 float MATH_WrapAngle2Pi(float angle);

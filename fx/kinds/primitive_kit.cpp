@@ -11,6 +11,7 @@
 #include "render/port/model_draw.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 void FX_SetPrimitiveHeader(EffectPrimitive* p, uint8_t kind, EffectPrimitiveCallback callback, Instance* instance,
                            int32_t remaining) {
@@ -43,7 +44,7 @@ Instance* FX_ChooseRowHost(Instance* instance, int8_t choice, bool third) {
     if (!instance) return nullptr;
     if (choice == 0 || (instance->flags & INSTANCE_FLAG_LITE)) return instance;
     if (choice & 0x80) return instance->parent;
-    if (choice == 2) return reinterpret_cast<Instance*>(uintptr_t(INSTANCE_Query(instance, 84)));
+    if (choice == 2) return MSG_Query<kQueryEffectSource>(instance);
     if (third && choice == 3) return instance->firstChild ? instance->firstChild->nextSibling : nullptr;
     return instance->firstChild;
 }

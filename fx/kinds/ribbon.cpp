@@ -13,6 +13,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ bool StillJoins(const EffectRecord* previous, const Vector corners[4]) {
 Instance* RibbonHost(Instance* instance, int8_t selector) {
     if (selector == 0 || (instance->flags & INSTANCE_FLAG_LITE)) return instance;
     if (selector < 0) return instance->parent;
-    if (selector == 2) return reinterpret_cast<Instance*>(uintptr_t(INSTANCE_Query(instance, 84)));
+    if (selector == 2) return MSG_Query<kQueryEffectSource>(instance);
     return instance->firstChild;
 }
 

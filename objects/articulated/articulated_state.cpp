@@ -32,6 +32,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -162,15 +163,6 @@ const T* Payload(Instance* instance, const MessagePair* message) {
     return reinterpret_cast<const T*>(PHYSOB_Payload(instance, message->code, message->data, sizeof(T)));
 }
 
-struct JointAxisWord {
-    int32_t joint, axis, value;
-};
-struct JointAxisRange {
-    int32_t joint, axis, low, high;
-};
-struct PartWord {
-    int32_t part, value;
-};
 
 bool ValidAxis(int32_t axis) {
     return axis >= 0 && axis < 3;
@@ -348,17 +340,17 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
             return nullptr;
         case 0x40013:
         case 0x400a0:
-            if (const PartWord* p = Payload<PartWord>(instance, message))
-                PARTSET_ShowParts(&record->parts, p->part, p->value != 0);
+            if (const PartShowRecord* p = Payload<PartShowRecord>(instance, message))
+                PARTSET_ShowParts(&record->parts, p->part, p->hide != 0);
             return nullptr;
         case 0x400a2:
-            if (const PartWord* p = Payload<PartWord>(instance, message); p && descriptors)
+            if (const PartShowRecord* p = Payload<PartShowRecord>(instance, message); p && descriptors)
                 PARTSET_SelectVariant(instance, &p->part, &record->parts, descriptors);
             return nullptr;
         case 0x400a3:
             if (descriptors) PARTSET_BreakPart(instance, int32_t(message->data), &record->parts, descriptors);
             return nullptr;
-        case kMessageRestoreState: {
+        case kMsgRestoreState: {
             const uint32_t size = PHYSOB_ArticulatedSnapshotSize(record->parts.count, data->jointCount);
             if (const uint8_t* saved = PHYSOB_RestorePayload(instance, message->data, size))
                 PHYSOB_ArticulatedRestore(instance, data, record, saved);

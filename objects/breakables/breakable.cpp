@@ -20,6 +20,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool PHYSOB_AcceptsHit(uint32_t code, uint32_t filter, const HitPayload* hit) {
     if ((filter & kHitFilterProjectiles) && PHYSOB_IsFamily(source, kFamilyProjectile)) return true;
     if (PHYSOB_IsBreakable(source)) return true;
     if ((filter & kHitFilterThrownProps) && PHYSOB_IsFamily(source, kFamilyThrownProp)) return true;
-    return (filter & kHitFilterCarriers) && (uint32_t(INSTANCE_Query(source, kQueryKindMask)) & 0x300u);
+    return (filter & kHitFilterCarriers) && (uint32_t(INSTANCE_Query(source, kQueryKind)) & 0x300u);
 }
 
 int32_t PHYSOB_ApplyBreakDamage(Instance* instance, const HitPayload* hit, uint32_t code, bool force, bool full) {
@@ -383,7 +384,7 @@ bool PHYSOB_FindThrowTarget(Instance* instance, float heading, float tolerance, 
     Instance* best = nullptr;
     float bestScore = kThrowBestScore;
     for (Instance* other = g_instanceActiveList; other; other = other->next) {
-        if (other == instance || !(uint32_t(INSTANCE_Query(other, kQueryKindMask)) & 1u)) continue;
+        if (other == instance || !(uint32_t(INSTANCE_Query(other, kQueryKind)) & 1u)) continue;
         Vector d = other->position;
         d.Sub(instance->position);
         const float distance = d.Length();

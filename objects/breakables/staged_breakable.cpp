@@ -20,6 +20,7 @@
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr uint32_t kSecondFlagsHidden = 0x20000002;
 constexpr uint32_t kThirdFlagsInSet = 0x20;
 constexpr uint32_t kKindMaskPhysical = 0x20;
 constexpr uint32_t kHitKindBreak = 3;
-constexpr uint32_t kQueryKey = 176;
 constexpr char kCollectableHolder[] = "collectableholder";
 
 const StagedBreakableData* Data(const Instance* instance) {
@@ -412,7 +412,7 @@ MessagePair* PHYSOB_StagedBreakableState(Instance* instance, MessagePair* messag
             return nullptr;
         case kMessageReaction:
             return nullptr;
-        case kMessageRestoreState:
+        case kMsgRestoreState:
             Restore(instance, record, message->data);
             return nullptr;
         case kMessageAdvanceMotion:

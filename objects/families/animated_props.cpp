@@ -28,6 +28,7 @@
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -210,9 +211,9 @@ bool Restore(Instance* instance, uint32_t data, bool family6) {
     int32_t fireBytes[2];
     memcpy(&fireBytes[0], &fire[0], 4);
     memcpy(&fireBytes[1], &save.fuel, 4);
-    MessagePair fireRestore{kMessageRestoreState, MSG_Word(MSG_PushPointerInt(8, fireBytes))};
+    MessagePair fireRestore{kMsgRestoreState, MSG_Word(MSG_PushPointerInt(8, fireBytes))};
     PHYSOB_FlammableMessage(instance, &fireRestore);
-    MessagePair setRestore{kMessageRestoreState, MSG_Word(MSG_PushPointerInt(4, &save.setPosition))};
+    MessagePair setRestore{kMsgRestoreState, MSG_Word(MSG_PushPointerInt(4, &save.setPosition))};
     PHYSOB_AnimSetMessage(instance, &setRestore);
     return true;
 }
@@ -255,7 +256,7 @@ MessagePair* CommonMessage(Instance* instance, MessagePair* m, bool family6) {
         case kMessageHit:
             PHYSOB_RecordHitMessage(instance, m->data, HitRecord(instance));
             return nullptr;
-        case kMessageRestoreState:
+        case kMsgRestoreState:
             Restore(instance, m->data, family6);
             return nullptr;
         default:
@@ -470,7 +471,7 @@ MessagePair* PHYSOB_AnimatedPropState(Instance* instance, MessagePair* message) 
             break;
     }
     // Every message goes on to the fire and the sets; a restore already did.
-    if (code != kMessageRestoreState) {
+    if (code != kMsgRestoreState) {
         MessagePair copy = *message;
         if (instance->flammableState) PHYSOB_FlammableMessage(instance, &copy);
         if (instance->animSetPlayer) PHYSOB_AnimSetMessage(instance, &copy);

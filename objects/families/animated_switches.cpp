@@ -19,6 +19,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ MessagePair* PHYSOB_SwitchState(Instance* instance, MessagePair* message) {
     switch (message->code) {
         case kPhysObEnterState: record->header.flags = kPhysObInitialFlags; return nullptr;
         case kPhysObLeaveState: return nullptr;
-        case kMessageRestoreState: {
+        case kMsgRestoreState: {
             const uint8_t* bytes = PHYSOB_RestorePayload(instance, message->data, sizeof(SwitchSave));
             if (!bytes) return nullptr;
             SwitchSave saved;

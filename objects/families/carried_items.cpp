@@ -27,6 +27,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ Instance* Holder(CarriedItemRecord* r) {
 }
 
 bool Qualified(Instance* holder) {
-    return holder && (uint32_t(INSTANCE_Query(holder, kQueryKindMask)) & kQualifiedHolder);
+    return holder && (uint32_t(INSTANCE_Query(holder, kQueryKind)) & kQualifiedHolder);
 }
 
 void Play(Instance* instance, CarriedItemRecord* r, int8_t anim, bool looped) {

@@ -24,6 +24,7 @@
 #include "world/units/stream_unit.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ MessagePair* PHYSOB_CheckpointState(Instance* instance, MessagePair* message) {
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagPaused;
             return nullptr;
-        case kMessageRestoreState:
+        case kMsgRestoreState:
             RestoreCheckpoint(instance, record, message->data);
             return nullptr;
         default:
@@ -439,7 +440,7 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
         case kMessageSetSwitch:
             PHYSOB_SetSwitchOn(instance, message->data != 0);
             return nullptr;
-        case kMessageRestoreState: {
+        case kMsgRestoreState: {
             const uint8_t* saved = PHYSOB_RestorePayload(instance, message->data, 4);
             if (!saved) return nullptr;
             uint32_t on;

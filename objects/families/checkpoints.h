@@ -36,7 +36,6 @@ static_assert(sizeof(PlayerRestartRecord) == 24);
 constexpr int16_t kFamilyCheckpoint = 5;
 constexpr uint32_t kMessageActivateCheckpoint = 0x800032;
 constexpr uint32_t kMessageCheckpointNumber = 0x800047;
-constexpr uint32_t kQueryRestartRecord = 87;
 constexpr uint32_t kCheckpointActive = 0x4000000;
 
 void PHYSOB_CheckpointInit(Instance* instance, GameTracker* tracker);

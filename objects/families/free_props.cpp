@@ -35,10 +35,6 @@ const T* Payload(Instance* instance, const MessagePair* message) {
     return reinterpret_cast<const T*>(PHYSOB_Payload(instance, message->code, message->data, sizeof(T)));
 }
 
-struct HideWord {
-    int32_t unused, hide;
-};
-
 // The one matrix query 12 answers with a body: the next call overwrites it,
 // so callers copy it.
 Matrix s_bodyMatrix;
@@ -77,7 +73,7 @@ MessagePair* PHYSOB_PropState(Instance* instance, MessagePair* message) {
             return nullptr;
         case 0x40013:
         case 0x400a0:
-            if (const HideWord* h = Payload<HideWord>(instance, message)) PHYSOB_HideInstance(instance, h->hide != 0);
+            if (const PartShowRecord* h = Payload<PartShowRecord>(instance, message)) PHYSOB_HideInstance(instance, h->hide != 0);
             return nullptr;
         case 0x800021:
             record->header.flags &= ~kPhysObPaused;

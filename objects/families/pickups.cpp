@@ -17,6 +17,7 @@
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ MessagePair* PHYSOB_TwoWayState(Instance* instance, MessagePair* message) {
         case kMessageHit:
             PHYSOB_RecordHitMessage(instance, message->data, &record->hit);
             return nullptr;
-        case kMessageRestoreState: {
+        case kMsgRestoreState: {
             const uint8_t* saved = PHYSOB_RestorePayload(instance, message->data, 4);
             if (!saved) return nullptr;
             int32_t state;

@@ -27,6 +27,7 @@
 #include "world/units/object_format.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ constexpr uint32_t kMessageReleaseBottom = 0x80008B;
 constexpr uint32_t kMessageWorldShift = 0x100008;
 constexpr uint32_t kRecordDisabled = 0x2000;
 constexpr uint32_t kTopReleased = 0x1, kBottomReleased = 0x2;
-constexpr uint32_t kQueryPartCount = 317;
-constexpr uint32_t kQueryPartList = 318;
 constexpr uint8_t kPartZero = 255;
 constexpr float kSqrtTwo = 1.414214f;
 constexpr float kTinyLength = 1.1920929e-7f;
@@ -385,7 +384,7 @@ MessagePair* PHYSOB_RopeState(Instance* instance, MessagePair* message) {
             if (record->proxy) ROPE_ReleaseEndB(record->proxy);
             record->ropeFlags |= kBottomReleased;
             return nullptr;
-        case kMessageRestoreState:
+        case kMsgRestoreState:
             if (const uint8_t* bytes = PHYSOB_RestorePayload(instance, message->data, sizeof(RopeSave))) {
                 RopeSave saved;
                 memcpy(&saved, bytes, sizeof saved);

@@ -72,8 +72,6 @@ constexpr uint8_t kRopeEndFreeMode = 1;
 constexpr uint8_t kRopeEndAttachedMode = 2;
 
 constexpr int16_t kFamilyRope = 31;
-constexpr uint32_t kQueryRopeProxy = 219;
-constexpr uint32_t kQueryRopeMarkup = 338;
 // Without a placement (or a bottom placement) a rope hangs this far.
 constexpr float kRopeHangLength = 4200.0f;
 

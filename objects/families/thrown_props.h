@@ -7,6 +7,7 @@
 #include "objects/physical_objects.h"
 #include "objects/physob_services.h"
 #include "world/instance/instance.h"
+#include "world/messages/message_records.h"
 
 // Thrown props (family 7): an object another instance holds and throws. Held
 // it hangs from its holder; thrown it takes a launch velocity, may home on a
@@ -56,31 +57,6 @@ struct PropFlight {
     float hitAmount;
 };
 constexpr uint32_t kPropFacesFlight = 0x1;
-
-// The throw (message 0x800010's payload), laid out as its sender writes it.
-struct ThrowRecord {
-    Ptr32<Instance> target;
-    uint8_t spare4[12];
-    Vector targetPoint;  // 16
-    Vector direction;    // 32
-    Vector velocity;     // 48
-    float spin[3];       // 64
-    uint32_t unread76;
-    int16_t launchMode;    // 80: 0 heading, 1 instance, 2 point, 3 direction, 4 copied
-    int16_t rotationMode;  // 82: 0 none, 1 face the flight, 2 spin
-    float speed;           // 84: negative, the entry's default
-    float verticalAcceleration;  // 88
-    float pitchOffset;           // 92
-    uint32_t unread96;
-    float hitAmount;     // 100
-    float verticalSpeed;  // 104
-    int32_t homingFrames;  // 108: launch mode 1
-    uint32_t unread112;
-};
-static_assert(offsetof(ThrowRecord, targetPoint) == 16);
-static_assert(offsetof(ThrowRecord, launchMode) == 80);
-static_assert(offsetof(ThrowRecord, speed) == 84);
-static_assert(offsetof(ThrowRecord, homingFrames) == 108);
 
 struct ThrownPropRecord {
     PhysObHeader header;

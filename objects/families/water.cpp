@@ -30,6 +30,7 @@
 #include "world/units/stream_unit.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -478,7 +479,7 @@ MessagePair* PHYSOB_WaterState(Instance* instance, MessagePair* message) {
             record->header.flags |= kRecordDisabled;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case kMessageRestoreState:
+        case kMsgRestoreState:
             if (const uint8_t* bytes = PHYSOB_RestorePayload(instance, message->data, sizeof(WaterSave))) {
                 WaterSave saved;
                 memcpy(&saved, bytes, sizeof saved);

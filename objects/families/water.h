@@ -71,7 +71,6 @@ struct WaterRecord {
     float restLevel;  // where the surface last stood still, for the trace
 };
 
-constexpr uint32_t kQueryWaterDamage = 238;
 
 void PHYSOB_WaterInit(Instance* instance, GameTracker* tracker);
 void PHYSOB_WaterIntroData(Instance* instance, void* placement);

@@ -121,6 +121,7 @@ bool PHYSOB_ProjBounce(Vector* velocity, Vector* acceleration, int32_t* bounceCo
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -129,7 +130,6 @@ constexpr uint32_t kSecondFlagsProjectile = 0x20000;
 constexpr uint32_t kInstanceFlagsProjectile = 0x40;
 constexpr uint32_t kHeaderNoSettle = 0x1000;
 constexpr int32_t kAnimModeHold = 2;
-constexpr uint32_t kQueryKind = 4;
 constexpr uint32_t kQueryClass = 100;
 constexpr uint32_t kHeldLauncherFlag = 0x800;
 
@@ -230,7 +230,7 @@ uint64_t PHYSOB_QueryProjectile(Instance* instance, uint32_t code) {
     ProjectileRecord* record = PHYSOB_ProjRecord(instance);
     uint64_t answer;
     switch (code) {
-        case kQueryKind:
+        case kQueryObjectKind:
             answer = 8;
             break;
         case kQueryClass:

@@ -254,13 +254,8 @@ constexpr uint32_t kMessageFrameStep = 0x100019;
 constexpr uint32_t kMessageAnimEnd = 0x8000000;
 constexpr uint32_t kMessageAnimLooped = 0x8000001;
 constexpr uint32_t kMessageBroadcastContact = 0x1000011;
-constexpr uint32_t kQueryProjTouched = 220;
 constexpr uint32_t kQueryProjectile = 221;
 constexpr uint32_t kQueryProjReturning = 224;
-constexpr uint32_t kQueryReturnPoint = 225;
-constexpr uint32_t kQueryProjLauncher = 244;
-// The instance asks to be kept awake: a launched projectile answers 1.
-constexpr uint32_t kQueryKeepsAwake = 43;
 // Second flags: the projectile has turned inert.
 constexpr uint32_t kProjInert = 0x20000000;
 // The game tracker's flag that removes every projectile.

@@ -38,6 +38,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -45,8 +46,6 @@ constexpr float kPhysicsWorldGravity = -3.0f;
 constexpr float kDetachStretch = 320.0f;
 constexpr uint32_t kWarnedInstances = 0x200;
 constexpr uint32_t kQueryAimPoint = 343;
-constexpr uint32_t kQueryWarnThresholds = 347;
-constexpr uint32_t kQueryBlockArc = 195;
 constexpr uint32_t kMessageSecondaryHit = 0x1000002;
 constexpr uint32_t kMessageStruckValue = 0x40046;
 constexpr uint32_t kGroundProbeFlags = 0x52410a3;
@@ -327,7 +326,7 @@ void PHYSOB_ProjWarnTargets(Instance* instance, const Vector& position, const Ve
     }
     for (Instance* other = g_instanceActiveList; other; other = other->next) {
         if (other == instance || (other->flags & INSTANCE_FLAG_DEAD)) continue;
-        if (!(INSTANCE_Query(other, kQueryKindMask) & kWarnedInstances)) continue;
+        if (!(INSTANCE_Query(other, kQueryKind) & kWarnedInstances)) continue;
         const auto* aim = reinterpret_cast<const Vector*>(uintptr_t(uint32_t(INSTANCE_Query(other, kQueryAimPoint))));
         const Vector p = aim ? *aim : other->position;
         const Vector v = Minus(p, position);

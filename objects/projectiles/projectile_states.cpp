@@ -34,6 +34,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -255,15 +256,14 @@ void Launch(Instance* instance, const ProjectileLaunch* launch) {
         PHYSOB_ProjEnter(instance, data->kind == kProjKindArc ? PHYSOB_ProjStateArc : PHYSOB_ProjStateFlight);
 }
 
-// The distance to the creator's return point (query 225's second vector),
-// or -1 without one.
+// The distance to the creator's return point, or -1 without one. The
+// creator answers query 225 with the instance it is (its second vector, in
+// the record's stored layout, is the position).
 float ReturnDistance(Instance* instance, Vector* direction) {
     Instance* creator = PHYSOB_ProjCreator(instance);
-    const auto* record = creator ? reinterpret_cast<const Vector*>(uintptr_t(uint32_t(
-                                       INSTANCE_Query(creator, kQueryReturnPoint))))
-                                 : nullptr;
-    if (!record) return -1.0f;
-    Vector d = record[1];
+    const Instance* point = creator ? INSTANCE_Validate(MSG_Query<kQueryReturnPoint>(creator)) : nullptr;
+    if (!point) return -1.0f;
+    Vector d = point->position;
     d.Sub(instance->position);
     d.w = 0.0f;
     const float length = d.Length();
@@ -612,7 +612,7 @@ MessagePair* PHYSOB_ProjectileCommonMessage(Instance* instance, MessagePair* mes
             }
             return nullptr;
         }
-        case kMessageWoken:
+        case kMsgWoken:
             if (message->data == 0 && instance->soundData) SOUND_StopInstanceSounds(instance->soundData);
             return nullptr;
         case kMessageBodyContacts:
@@ -802,7 +802,7 @@ MessagePair* PHYSOB_ProjStateLanded(Instance* instance, MessagePair* message) {
             }
             if (IsBomb(data)) {
                 for (Instance* other = g_instanceActiveList; other; other = other->next)
-                    if (other != instance && !Dead(other) && (INSTANCE_Query(other, kQueryKindMask) & kAnnouncedBomb))
+                    if (other != instance && !Dead(other) && (INSTANCE_Query(other, kQueryKind) & kAnnouncedBomb))
                         INSTANCE_Post(other, kMessageProjBombLanded, MSG_Word(instance));
                 AI_AddToProximitySet(instance);
             }

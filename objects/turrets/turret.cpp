@@ -30,6 +30,7 @@
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -45,10 +46,6 @@ constexpr uint32_t kContactBytes = 48;
 constexpr float kUnmannedRigSpeed = 2000.0f;
 constexpr float kLevelPitch = 0.001f;
 constexpr float kTargetAimDrop = 50.0f;
-constexpr uint32_t kQueryAimMatrix = 11;
-constexpr uint32_t kQueryAimOffset = 211;
-constexpr uint32_t kQueryOperatorTarget = 83;
-constexpr uint32_t kQueryOperatorAim = 330;
 
 float Frame() {
     return g_gameTracker.timeMult;
@@ -407,15 +404,12 @@ void PHYSOB_TurretProcess(Instance* turret, GameTracker* tracker) {
     Instance* user = INSTANCE_RefGet(&r->operatorRef);
     if (user && user != Player()) {
         PHYSOB_TurretTurnAnimTimer(turret);
-        Instance* target = INSTANCE_Validate(reinterpret_cast<const void*>(
-            uintptr_t(uint32_t(INSTANCE_Query(user, kQueryOperatorTarget)))));
+        Instance* target = INSTANCE_Validate(MSG_Query<kQueryOperatorTarget>(user));
         INSTANCE_RefSet(&r->target, target);
         if (!target) r->target.serial = 0;
         if (target) {
-            const auto* point = reinterpret_cast<const Vector*>(uintptr_t(uint32_t(INSTANCE_Query(user, kQueryOperatorAim))));
-            r->aimPoint = point && PHYSOB_Payload(turret, kQueryOperatorAim, MSG_Word(point), sizeof(Vector))
-                              ? *point
-                              : target->position;
+            const Vector* point = MSG_Query<kQueryOperatorAim>(user);
+            r->aimPoint = point ? *point : target->position;
         }
     } else if (d->flags & kTurretAutomatic) {
         PHYSOB_TurretTurnAnimTimer(turret);
@@ -425,15 +419,13 @@ void PHYSOB_TurretProcess(Instance* turret, GameTracker* tracker) {
         if (target) {
             // The answer is the engine's own matrix of the target (as the
             // enemies' aim reads it), not a message payload.
-            const auto* m = reinterpret_cast<const Matrix*>(uintptr_t(uint32_t(INSTANCE_Query(target, kQueryAimMatrix))));
+            const Matrix* m = MSG_Query<kQueryAimMatrix>(target);
             if (m) {
                 r->aimPoint = Vector(m->m[3][0], m->m[3][1], m->m[3][2] - kTargetAimDrop);
             } else {
                 r->aimPoint = target->position;
             }
-            const uint32_t offsetWord = uint32_t(INSTANCE_Query(target, kQueryAimOffset));
-            if (const auto* offset = reinterpret_cast<const Vector*>(
-                    PHYSOB_Payload(turret, kQueryAimOffset, offsetWord, sizeof(Vector)))) {
+            if (const Vector* offset = MSG_Query<kQueryAimOffset>(target)) {
                 r->aimPoint.x += offset->x;
                 r->aimPoint.y += offset->y;
                 r->aimPoint.z += offset->z;
@@ -518,7 +510,7 @@ MessagePair* PHYSOB_TurretState(Instance* turret, MessagePair* message) {
         case kMessageTurretAimEnable:
             r->aimEnabled = message->data == 1 ? 1 : 0;
             return nullptr;
-        case kMessageRestoreState: {
+        case kMsgRestoreState: {
             const uint8_t* saved = PHYSOB_RestorePayload(turret, message->data, 1);
             if (saved && saved[0] == 1) PHYSOB_SetTurretFireState(turret, TURRET_HELD);
             return PHYSOB_StagedBreakableState(turret, message);

@@ -17,6 +17,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ Instance* PHYSOB_TurretFindTarget(Instance* turret) {
     for (Instance* other = g_instanceActiveList; other; other = other->next) {
         if (other == turret || (other->flags & INSTANCE_FLAG_DEAD)) continue;
         if (uint32_t(INSTANCE_Query(other, kQueryFlags)) & kUntargetable) continue;
-        const uint32_t kind = uint32_t(INSTANCE_Query(other, kQueryKindMask));
+        const uint32_t kind = uint32_t(INSTANCE_Query(other, kQueryKind));
         const bool acceptable = ((r->targetFlags & kTurretTargetsPlayerKind) && (kind & 0x1)) ||
                                 ((r->targetFlags & kTurretTargetsCarriers) && (kind & 0x300));
         if (!acceptable) continue;

@@ -26,6 +26,7 @@
 #include "world/units/object_format.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr uint32_t kSecondFlagDrop = 0x40;
 constexpr uint32_t kSecondFlagsWeapon = 0x110;
 constexpr uint32_t kFirstFlagHeldPose = 0x4000000;
 constexpr uint32_t kQualifiedHolder = 0x300;
-constexpr uint32_t kQueryHolderSettings = 49;
 constexpr uint32_t kDroppedClass = 8;
 constexpr uint8_t kDroppedCollisionFlags = 0x1F;
 constexpr uint32_t kDeadFlag = 0x20;
@@ -109,7 +109,7 @@ void CopySettle(Instance* instance) {
 
 // A drop by a holder whose query 1 says so leaves the data's rounds.
 void DropRounds(Instance* instance, Instance* holder) {
-    if (holder && (INSTANCE_Query(holder, kQueryKindMask) & kQualifiedHolder))
+    if (holder && (INSTANCE_Query(holder, kQueryKind) & kQualifiedHolder))
         Rec(instance)->clip = Dat(instance)->droppedRounds;
 }
 
@@ -220,10 +220,14 @@ bool HeldMessage(Instance* instance, MessagePair* message) {
             PHYSOB_WeaponAddAmmo(instance, reinterpret_cast<const uint16_t*>(
                                                PHYSOB_Payload(instance, message->code, message->data, 2)));
             return true;
-        case kMessageWeaponPickUp: {
+        case kMsgAttach: {
+            // The record's point; without a record the weapon stays where it
+            // hangs.
+            const InstancePairPayload* attach = MSG_Read<kMsgAttach>(*message);
             Instance* holder = INSTANCE_RefGet(&r->holder);
+            if (!attach || !holder) return true;
             if (instance->parent) INSTANCE_Detach(instance);
-            if (holder) INSTANCE_AttachAtPoint(instance, holder, int32_t(message->data));
+            INSTANCE_AttachAtPoint(instance, holder, attach->c);
             return true;
         }
         default:

@@ -30,6 +30,7 @@
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -398,8 +399,9 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
             void* told = MSG_PushPointInstanceInt(shot.hit, &shot.end, 0);
             INSTANCE_Post(weapon, kMessageWeaponShot, MSG_Word(told));
             if (holder) INSTANCE_Post(holder, kMessageWeaponShot, MSG_Word(told));
+            // Where the shot struck, for the impact sound she hears there.
             if (target && target == player && Len(shot.direction) > kNear)
-                INSTANCE_Post(player, kMessagePlayerShotAt, MSG_Word(MSG_PushInstanceVector(weapon, shot.direction)));
+                MSG_Post<kMsgShotAtPlayer>(player, MSG_PushInstanceVector(weapon, shot.end));
         }
         if (holder) INSTANCE_Post(holder, kMessageWeaponTargetHit, targetHit ? 1 : 0);
     }

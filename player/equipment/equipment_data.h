@@ -119,10 +119,7 @@ struct EquipmentRecord {
 };
 
 // Queries asked of equipment objects.
-constexpr uint32_t kQueryEquipmentRecord = 47;
 constexpr uint32_t kQueryWeaponRecord = 48;
-constexpr uint32_t kQueryCollectable = 73;
-constexpr uint32_t kQueryAmount = 74;
 
 // The equipment object's data block, when it answers query 47 with the
 // record inside it and its object's block is known to hold every field

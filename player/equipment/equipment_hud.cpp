@@ -20,6 +20,7 @@
 #include "world/progress/collectables.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 

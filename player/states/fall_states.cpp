@@ -38,6 +38,7 @@
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_queue.h"
+#include "world/messages/message_catalogue.h"
 #include "ui/debug/debug_menu_items.h"
 
 namespace {
@@ -51,7 +52,6 @@ constexpr uint32_t kContact = 0x4010200;
 constexpr uint32_t kAirContact = 0x4010403;
 constexpr uint32_t kGroundRecord = 0x4010402;
 constexpr uint32_t kWaterRecord = 0x4020000;
-constexpr uint32_t kObjectPush = 0x20000e;
 constexpr uint32_t kToolHooked = 0x800084;
 constexpr uint32_t kAnimEvent = 0x8000000;
 constexpr uint32_t kAnimEventB = 0x8000001;
@@ -378,10 +378,12 @@ StateMessage* PlayerStateFall::HandleMessage(StateContext*, StateMessage* messag
         LandFromFall(d, player);
         return nullptr;
     }
-    case kObjectPush:
-        // The push of an object she touches, by the normal of her contact.
+    case kMsgProxyStanding:
+        // The push of what she touches, by the normal of her contact: away
+        // from where her proxy touches it.
         if (d.contactNormal.z < kFlatContactZ) {
-            PLAYER_AirPushAway(reinterpret_cast<const Instance*>(message->data));
+            if (const ProxyContact* contact = MSG_Read<kMsgProxyStanding>(*message))
+                PLAYER_AirPushAwayFrom(contact->position);
             return nullptr;
         }
         LandFromFall(d, player);

@@ -10,48 +10,10 @@
 
 #include "core/memory/ptr32.h"
 #include "player/states/player_state.h"
+#include "world/messages/message_records.h"
 
 struct AnimEntry;
 struct Instance;
-
-// The seizure record of message 0x100006e (48 bytes).
-struct SeizeRecord {
-    Ptr32<Instance> attacker;        // 0
-    float biteDamage;                // 4
-    int16_t biteCount;               // 8: bites before the finish
-    int16_t struggleNeeded;          // 10: in hundreds; 0 she cannot struggle free
-    Ptr32<AnimEntry> seizeAnim;      // 12
-    Ptr32<AnimEntry> finishAnim;     // 16
-    Ptr32<AnimEntry> biteAnim;       // 20
-    Ptr32<AnimEntry> breakFreeAnim;  // 24: or null
-    int16_t breakFreeValue;          // 28
-    int16_t spare30;
-    int32_t counterHit;  // 32: her counter-hit's strength
-    int16_t throwValue;  // 36
-    int16_t spare38;
-    float throwDamage;       // 40
-    int16_t throwHeight;     // 44: 0 no throw
-    int16_t throwElevation;  // 46: 360ths of a turn
-};
-static_assert(sizeof(SeizeRecord) == 48);
-static_assert(offsetof(SeizeRecord, counterHit) == 32);
-static_assert(offsetof(SeizeRecord, throwHeight) == 44);
-
-// The choke record of message 0x100006f.
-struct ChokeRecord {
-    Ptr32<Instance> attacker;  // 0
-    int16_t hitsNeeded;        // 4: hits on the attacker that free her
-    int16_t spare6;
-    Ptr32<AnimEntry> seizeAnim;    // 8
-    Ptr32<AnimEntry> releaseAnim;  // 12
-    Ptr32<AnimEntry> loopAnim;     // 16
-};
-static_assert(sizeof(ChokeRecord) == 20);
-
-// The pin record of message 0x1000072.
-struct PinRecord {
-    int16_t waggles;
-};
 
 // One frame of the struggle: the stick's half and axis 2's end each count
 // once per swap (100), both in one frame 175.

@@ -12,6 +12,7 @@
 #include "objects/families/carried_items.h"
 #include "physics/instance_physics.h"
 #include "physics/line_probes.h"
+#include "physics/collision_geometry.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
@@ -38,13 +39,13 @@
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr uint32_t kMessageStepDone = 0x100000;
 constexpr uint32_t kMessageEndAction = 0x40096;
 constexpr uint32_t kMessageHitOff = 0x200005, kMessageHitOn = 0x200006;
-constexpr uint32_t kMessageBodyContact = 0x200009;
 constexpr uint32_t kMessageToolContact = 0x800084;
 constexpr uint32_t kMessageLetGoNotice = 0x800087;
 constexpr uint32_t kMessageLeftGround = 0x4000001;
@@ -52,11 +53,8 @@ constexpr uint32_t kMessageContact = 0x4010405;
 constexpr uint32_t kMessageAnimEventA = 0x8000000, kMessageAnimEventB = 0x8000001;
 constexpr uint32_t kMessageStrikeStart = 0x2000004, kMessageStrikeEnd = 0x2000006;
 constexpr uint32_t kMessageReactionKind9 = 0x2000003;
-constexpr uint32_t kQueryLinked = 221;
-constexpr uint32_t kQueryHeight = 103;
 constexpr uint32_t kQueryNoReaction = 139, kQueryNoAttackerReaction = 121;
 constexpr uint32_t kMessageItemUse = 0x800120;
-constexpr uint32_t kQueryKind = 0, kQueryHookedObject = 50;
 constexpr uint32_t kKindEnemy = 10;
 // A grapple throw never lands nearer to the grapple than this.
 constexpr float kThrowNearest = 1280.0f;
@@ -84,7 +82,7 @@ Instance* Player() {
 }
 
 Instance* Linked(Instance* object) {
-    return object ? reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(object, kQueryLinked)))) : nullptr;
+    return object ? MSG_Query<kQueryLinked>(object) : nullptr;
 }
 
 bool Removing(const Instance* instance) {
@@ -121,7 +119,7 @@ TargetRecord* StrikeRecord() {
 // object: the grapple takes hold of it instead of being thrown.
 bool GrappleTakesHold(Instance* instance) {
     if (!instance->object || !(instance->object->flags2 & kObjectEnemy) ||
-        uint32_t(INSTANCE_Query(instance, kQueryKind)) != kKindEnemy)
+        uint32_t(INSTANCE_Query(instance, kQueryHealthState)) != kKindEnemy)
         return false;
     EnemyRecord* record = ENEMY_GetRecord(instance);
     const EnemyType10Data* data = record ? ENEMY_GetType10Data(&record->variant) : nullptr;
@@ -129,8 +127,7 @@ bool GrappleTakesHold(Instance* instance) {
 }
 
 void TakeHookedObject(PlayerData& d, Instance* grapple) {
-    INSTANCE_RefSet(&d.grabToolTarget,
-                    reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(grapple, kQueryHookedObject)))));
+    INSTANCE_RefSet(&d.grabToolTarget, MSG_Query<kQueryHookedObject>(grapple));
 }
 
 enum class GrappleThrow { kThrown, kTookHold, kNoTarget };
@@ -334,9 +331,11 @@ StateMessage* PLAYER_InteractionHandleMessage(PlayerObject* owner, StateMessage*
         case kMessageHitOn:
             PLAYER_SetHitPrimitivesEnabled(Player(), r, message->code == kMessageHitOn);
             return nullptr;
-        case kMessageBodyContact: {
-            Instance* object = reinterpret_cast<Instance*>(message->data);
-            if (r && !r->airborne && d.flightTimeLeft > 0.0f && !d.carryTaken && object && object->physicsBody) {
+        case kMsgProxyContact: {
+            // The proxy's contact with a body (not the terrain).
+            const ProxyContact* contact = MSG_Read<kMsgProxyContact>(*message);
+            const bool body = contact && contact->other && contact->other->body;
+            if (r && !r->airborne && d.flightTimeLeft > 0.0f && !d.carryTaken && body) {
                 if (Instance* player = Player()) d.velocity = player->velocity;
                 PLAYER_SetGravityFromData();
                 if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kLocalFall, 1);
@@ -440,7 +439,7 @@ void PLAYER_SendMeleeReaction(Instance* target, Instance* attacker, float headin
     // The shared generator moves only for a range to draw from.
     int32_t strength = m->strength;
     if (m->strengthRange) strength += RAND_Next() % m->strengthRange;
-    const float h = float(INSTANCE_Query(target, kQueryHeight));
+    const float h = float(INSTANCE_Query(target, kQueryReachHeight));
     const float dz = target->position.z - attacker->position.z;
     // A height of 0 or less leaves the height term out.
     if (h > 0.0f && h < 200.0f && m->type == 2 && std::fabs(dz) > 200.0f)

@@ -45,6 +45,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
 
 int16_t gJumpAnimId = 0;
 int32_t gJumpReachSuppressed = 0;
@@ -59,7 +60,6 @@ constexpr uint32_t kReleased = 0x20000000u;
 constexpr uint32_t kLanding = 0x4010008;
 constexpr uint32_t kAirContact = 0x4010403;
 constexpr uint32_t kDropGrab = 0x200009;
-constexpr uint32_t kObjectPush = 0x20000e;
 constexpr uint32_t kDamage = 0x1000000;
 constexpr uint32_t kDodgeContact = 0x4010402;
 constexpr uint32_t kWaterRecord = 0x4020000;
@@ -334,10 +334,13 @@ void PLAYER_AirWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record)
 }
 
 void PLAYER_AirPushAway(const Instance* object) {
+    if (object) PLAYER_AirPushAwayFrom(object->position);
+}
+
+void PLAYER_AirPushAwayFrom(const Vector& point) {
     Instance* player = g_gameTracker.playerInstance.Get();
-    if (!player || !object) return;
-    const Vector away(player->position.x - object->position.x, player->position.y - object->position.y,
-                      player->position.z - object->position.z);
+    if (!player) return;
+    const Vector away(player->position.x - point.x, player->position.y - point.y, player->position.z - point.z);
     Vector d;
     PLAYER_WorldToLocal(&d, &away);
     d = Vector(d.x, -d.y, 0.0f);
@@ -597,8 +600,10 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
     case kHeadingQuery:
         if (message->data) *reinterpret_cast<float*>(message->data) = d.grabHeading;
         return nullptr;
-    case kObjectPush:
-        PLAYER_AirPushAway(reinterpret_cast<const Instance*>(message->data));
+    case kMsgProxyStanding:
+        // Away from where her proxy touches what she flies into.
+        if (const ProxyContact* contact = MSG_Read<kMsgProxyStanding>(*message))
+            PLAYER_AirPushAwayFrom(contact->position);
         return nullptr;
     case kGrappleHooked:
         if (message->data && PLAYER_AttachGrappleRope(owner)) {

@@ -46,6 +46,8 @@ float PLAYER_AirLean(float previous, float gain, float largest, float fade);
 // her frame, gently while she moves toward it, firmly (up to a speed of
 // 100) while she already moves away; her vertical motion stays.
 void PLAYER_AirPushAway(const Instance* object);
+// The same away from a point (a contact of her proxy).
+void PLAYER_AirPushAwayFrom(const Vector& point);
 
 struct PlayerWaterStatus;
 // Water or ground under her in the air (message 0x4020000): resting on it

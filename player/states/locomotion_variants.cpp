@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/collision_geometry.h"
 #include "anim/anim_component.h"
 #include "anim/anim_section.h"
 #include "camera/camera.h"
@@ -28,6 +29,7 @@
 #include "player/weapon_state.h"
 #include "world/instance/instance_messages.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -651,9 +653,11 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
     case 0x10002c:
         d.weaponsAllowed = 0;
         return nullptr;
-    case 0x200009: {
-        Instance* object = reinterpret_cast<Instance*>(message->data);
-        if (d.leapAtTarget && d.statePhase > 0 && object && object->physicsBody && player) {
+    case kMsgProxyContact: {
+        // The proxy's contact with a body (not the terrain) ends the leap.
+        const ProxyContact* contact = MSG_Read<kMsgProxyContact>(*message);
+        const bool body = contact && contact->other && contact->other->body;
+        if (d.leapAtTarget && d.statePhase > 0 && body && player) {
             PLAYER_SetGravity(player, kGravity);
             d.velocity = player->velocity;
             PLAYER_SetState(g_playerStateMachine, 2, 1);

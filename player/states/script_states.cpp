@@ -36,6 +36,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
+#include "world/messages/message_catalogue.h"
 
 
 namespace {
@@ -59,14 +60,6 @@ constexpr uint32_t Pressed(uint32_t action) {
 }
 
 // The payload records of the events, as level code lays them out.
-struct PlayOtherRecord {
-    Ptr32<Instance> instance;
-    Ptr32<Instance> source;
-    int32_t anim, start, blend, mode;
-};
-struct PlayRecord {
-    int32_t anim, start, blend, mode;
-};
 struct ThreeWords {
     float v[3];
 };
@@ -177,28 +170,29 @@ StateMessage* PLAYER_HandleScriptEvent(PlayerObject* owner, StateMessage* messag
     Instance* player = owner->instance;
     const uint32_t code = message->code;
     switch (code) {
-        case 0x40003:
-            if (const auto* r = Payload<PlayOtherRecord>(message)) {
+        case kMsgAnimRequest:
+            if (const AnimRequestRecord* r = MSG_Read<kMsgAnimRequest>(*message)) {
                 Instance* target = EVENT_Instance(r->instance.Get(), "play another's animation");
-                Instance* source = EVENT_Instance(r->source.Get(), "play another's animation");
-                if (target && source) INSTANCE_PlayAnimOfOther(target, source, r->anim, r->start, r->blend, r->mode);
+                Instance* source = EVENT_Instance(r->other.Get(), "play another's animation");
+                if (target && source)
+                    INSTANCE_PlayAnimOfOther(target, source, r->row, r->startFrame, r->blendFrames, r->mode);
             }
             return nullptr;
-        case 0x4000A:
-            if (const auto* r = Payload<ThreeWords>(message); r && player)
-                INSTANCE_DropPlayerToGround(player, Vector(r->v[0], r->v[1], r->v[2]));
+        case kMsgSetPosition:
+            if (const Vector* r = MSG_Read<kMsgSetPosition>(*message); r && player)
+                INSTANCE_DropPlayerToGround(player, Vector(r->x, r->y, r->z));
             return nullptr;
-        case 0x4000B:
-            if (const auto* r = Payload<ThreeWords>(message); r && player)
-                INSTANCE_SetRotation(player, Vector(player->rotation.x, player->rotation.y, r->v[2]));
+        case kMsgSetRotation:
+            if (const Vector* r = MSG_Read<kMsgSetRotation>(*message); r && player)
+                INSTANCE_SetRotation(player, Vector(player->rotation.x, player->rotation.y, r->z));
             return nullptr;
         case 0x4000E:
         case 0x4004A:
             PLAYER_ScriptControl(owner, g_playerStateMachine, message->data);
             return nullptr;
-        case 0x4000F:
-            if (const auto* r = Payload<ThreeWords>(message)) {
-                d.lookTargetPoint = Vector(r->v[0], r->v[1], r->v[2], 0.0f);
+        case kMsgLookAt:
+            if (const Vector* r = MSG_Read<kMsgLookAt>(*message)) {
+                d.lookTargetPoint = Vector(r->x, r->y, r->z, 0.0f);
                 d.touchFlags |= PLAYERTOUCH_LOOK_TARGET;
                 gPlayerMoveFlags |= kMoveFlagLink;
             }
@@ -238,9 +232,9 @@ StateMessage* PLAYER_HandleScriptEvent(PlayerObject* owner, StateMessage* messag
         case 0x800027:
             gPlayerMoveFlags |= kMoveFlagFloat;
             return nullptr;
-        case 0x8000008:
-            if (const auto* r = Payload<PlayRecord>(message); r && player)
-                PLAYER_PlayAnim(player, r->anim, r->start, r->blend, r->mode, 0, 0);
+        case kMsgPlayAnimRow:
+            if (const AnimRowRequest* r = MSG_Read<kMsgPlayAnimRow>(*message); r && player)
+                PLAYER_PlayAnim(player, r->row, r->startFrame, r->blendFrames, r->mode, 0, 0);
             return nullptr;
         case kDamage:
         case kDamageB:
@@ -288,9 +282,9 @@ StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage*
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-        case 0x4000D:
-            if (const auto* r = Payload<ThreeWords>(message)) {
-                d.turnPoint.z = r->v[2];
+        case kMsgScriptTurnTo:
+            if (const Vector* r = MSG_Read<kMsgScriptTurnTo>(*message)) {
+                d.turnPoint.z = r->z;
                 if (player) PLAYER_SetControlMode(player, 5);
             }
             return nullptr;
@@ -304,18 +298,21 @@ StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage*
             PLAYER_ClearPreviousTarget();
             return nullptr;
         }
-        case 0x40016:
+        case kMsgScriptStep:
             PlayFullBody(player, kStepAnim, 0, 4);
             [[fallthrough]];
-        case 0x4000C:
+        case kMsgScriptMoveTo:
+            // The walk's target is the move's record; a step has none.
             d.stateFlag = 1;
-            if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kStateScriptMove, message->data);
+            if (g_playerStateMachine)
+                PLAYER_SetState(g_playerStateMachine, kStateScriptMove,
+                                reinterpret_cast<uintptr_t>(MSG_Read<kMsgScriptMoveTo>(*message)));
             return nullptr;
         case kTouchGround:
             return nullptr;
-        case 0x40018:
-            if (const auto* r = Payload<ThreeWords>(message)) {
-                d.turnPoint = Vector(r->v[0], r->v[1], r->v[2], d.turnPoint.w);
+        case kMsgScriptFacePoint:
+            if (const Vector* r = MSG_Read<kMsgScriptFacePoint>(*message)) {
+                d.turnPoint = Vector(r->x, r->y, r->z, d.turnPoint.w);
                 if (player) PLAYER_SetControlMode(player, 4);
             }
             return nullptr;
@@ -393,11 +390,11 @@ StateMessage* PlayerStateLevelScriptMove::HandleMessage(StateContext*, StateMess
             d.stateFlag = 1;
             if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kStateScript, GroundMovePayload());
             return nullptr;
-        case 0x40016:
+        case kMsgScriptStep:
             PlayFullBody(player, kStepAnim, 0, 4);
             [[fallthrough]];
-        case 0x4000C:
-            if (const auto* r = Payload<ThreeWords>(message)) d.scriptMoveTarget = Vector(r->v[0], r->v[1], r->v[2]);
+        case kMsgScriptMoveTo:
+            if (const Vector* r = MSG_Read<kMsgScriptMoveTo>(*message)) d.scriptMoveTarget = Vector(r->x, r->y, r->z);
             return nullptr;
         default:
             return PLAYER_HandleScriptEvent(owner, message);

@@ -6,18 +6,13 @@
 #include <cstdint>
 
 #include "player/states/player_state.h"
+#include "world/messages/message_records.h"
 
 // The record message 0x4020000 hands a water state: her place against the
 // surface (player/world/water_level.h writes it). The surface word's low
 // byte holds the depth bands 0x20 and 0x40; its high byte the crossings
 // and the out-of-water bits.
 struct PlayerWaterStatus;
-
-// The record message 0x4010010 hands the surface state: the height of the
-// ledge she may reach.
-struct PlayerLedgeReach {
-    float reachHeight;
-};
 
 class PlayerStateSwimA : public PlayerLocalState {  // local 17: at the surface
 public:

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "world/messages/message_records.h"
 
 struct Instance;
 struct ProbeResult;
@@ -14,21 +15,6 @@ struct ProbeResult;
 // it by messages and a result word, remembers the surface on the instance,
 // presses down on what it stands on and rides a moving object it lands on
 // (a carrier). Nothing here depends on the heroine beyond her record.
-
-// What a caller hands the probe each frame. delta is read as a motion to
-// apply while nothing supports the character and written with the ground
-// found; the ground instance and normal are written.
-struct GroundProbeRequest {
-    float up;          // the probe starts this far above the instance
-    float reach;       // ground within this depth below counts as stood on
-    float depth;       // the probe ends at the larger of reach and depth below
-    float slopeLimit;  // the largest normal z that counts as steep (a cosine)
-    float delta[3];
-    Instance* groundInstance;
-    Vector groundNormal;
-    // Written: which of the messages below the probe found (posted or not).
-    uint32_t found;
-};
 
 // Flags of a call.
 constexpr uint32_t kGroundFillOutputs = 0x7;     // any of them: the outputs are written

@@ -1,27 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "world/messages/message_records.h"
 
 struct Instance;
-
-// Where the heroine is against the surface of the water volume she is in:
-// her depth sorted into wading and swimming bands, and the moments her body
-// crosses the surface. The water status record is filled by the caller
-// (mode, bands, vertical speed) and written here; message 0x4020000 hands
-// it to her.
-struct PlayerWaterStatus {
-    int16_t probeMode;     // non-zero asks for a floor probe
-    int16_t bands[4];      // d1 to d4, positive
-    uint8_t spare10[2];
-    float verticalSpeed;   // 12
-    float bodyDepth;       // 16: the hips' height above the surface plus the player's offset
-    float floorDepth;      // 20
-    uint16_t result;       // 24: the depth band and crossing bits
-    uint8_t spare26[2];
-    float surfaceHeight;   // 28
-};
-static_assert(sizeof(PlayerWaterStatus) == 32);
-static_assert(offsetof(PlayerWaterStatus, result) == 24);
 
 // Result bits.
 constexpr uint32_t PLAYERWATER_BAND_DEEPEST = 0x10;

@@ -20,6 +20,7 @@
 #include "ui/hud/subtitle_box.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_queue.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -260,11 +261,11 @@ TEST_F(CineChannelTest, TheEndHandsTheCameraBack) {
 }
 
 uint64_t KindToldOfControl(Instance*, uint32_t code) {
-    return code == kQueryKindMask ? 0x200 : 0;
+    return code == kQueryKind ? 0x200 : 0;
 }
 std::vector<uint32_t> g_controlPayloads;
 uint64_t NoteControlMessage(Instance*, uint32_t code, uint32_t payload) {
-    if (code == kMessageCineControl) g_controlPayloads.push_back(payload);
+    if (code == kMsgScriptControlB) g_controlPayloads.push_back(payload);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "tests/cine/cine_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "world/instance/instance.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST_F(CineEventsTest, EffectOnceMarksWhatItStartsAndTheEndEndsOnlyThat) {
 uint32_t g_lastControl[2];
 int32_t g_controlMessages;
 uint64_t NoteControl(Instance*, uint32_t code, uint32_t payload) {
-    if (code == kMessageCineControl) {
+    if (code == kMsgScriptControlB) {
         g_lastControl[g_controlMessages++ % 2] = payload;
     }
     return 0;

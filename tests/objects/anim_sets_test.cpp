@@ -13,6 +13,7 @@
 #include "objects/physob_services.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_F(AnimSetTest, APendingSetBlocksEveryChooserUntilItIsApplied) {
     EXPECT_EQ(position, 1);
     INSTANCE_Post(door, kMessageApplySet, 0);
     EXPECT_EQ(door->animSetPlayer->currentSet, closed);
-    INSTANCE_Post(door, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(4, &position)));
+    MSG_Post<kMsgRestoreState>(door, MSG_PushSavedData(4, &position));
     EXPECT_EQ(door->animSetPlayer->currentSet, open);
     INSTANCE_Post(door, kMessageApplySet, 9);  // no such set
     EXPECT_EQ(door->animSetPlayer->currentSet, open);

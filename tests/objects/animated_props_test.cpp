@@ -21,6 +21,7 @@
 #include "tools/anim/anim_writer.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(PhysObTest, AnAnimatedPropSavesItsFlagsFireAndSet) {
     INSTANCE_Post(chest, kMessageApplySet, 0);
     chest->flammableState->state = FLAME_UNLIT;
     chest->flammableState->fuelLeft = 8.0f;
-    INSTANCE_Post(chest, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(24, saved)));
+    MSG_Post<kMsgRestoreState>(chest, MSG_PushSavedData(24, saved));
     EXPECT_EQ(chest->flammableState->state, FLAME_BURNT_OUT);
     EXPECT_EQ(chest->flammableState->fuelLeft, 2.5f);
     EXPECT_EQ(INSTANCE_Query(chest, 233), 1u);

@@ -25,6 +25,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/lite_instance.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -382,7 +383,7 @@ TEST_F(ArticulatedTest, TheSnapshotRoundTripsAfterABrokenJoint) {
     Build(a, 8);
     EXPECT_EQ(PHYSOB_ArticulatedSnapshotSize(8, 12), 1184u);
     INSTANCE_Post(gate, 0x8000a0, 3);
-    const uint32_t word = uint32_t(INSTANCE_Query(gate, kQuerySavedData));
+    const uint32_t word = MSG_Word(MSG_Query<kQuerySavedData>(gate));
     ASSERT_NE(word, 0u);
     const uint8_t* block = reinterpret_cast<const uint8_t*>(uintptr_t(word));
     uint32_t size;
@@ -402,12 +403,12 @@ TEST_F(ArticulatedTest, TheSnapshotRoundTripsAfterABrokenJoint) {
     // One byte short: nothing changes.
     void* copy = MSG_Alloc(size);
     memcpy(copy, saved.data(), size);
-    INSTANCE_Post(gate, kMessageRestoreState, Restore(size - 1, copy));
+    MSG_Post<kMsgRestoreState>(gate, Restore(size - 1, copy));
     EXPECT_NEAR(PHYS_GetBodyPosition(body).x, before.x + 100.0f, 1e-3f);
 
     copy = MSG_Alloc(size);
     memcpy(copy, saved.data(), size);
-    INSTANCE_Post(gate, kMessageRestoreState, Restore(size, copy));
+    MSG_Post<kMsgRestoreState>(gate, Restore(size, copy));
     body = record->parts.parts[5].Get()->physicsBody;
     EXPECT_NEAR(PHYS_GetBodyPosition(body).x, before.x, 1e-3f);
     EXPECT_EQ(record->joints[3], nullptr);

@@ -13,6 +13,7 @@
 #include "tests/objects/physob_test_kit.h"
 #include "tools/units/section_builder.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ uint64_t Listen(Instance*, uint32_t code, uint32_t data) {
     return 0;
 }
 uint64_t PhysicalKind(Instance*, uint32_t code) {
-    return code == kQueryKindMask ? 0x320 : 0;
+    return code == kQueryKind ? 0x320 : 0;
 }
 
 class BreakableTest : public PhysObTest {
@@ -234,7 +235,7 @@ TEST_F(BreakableTest, ARestoredObjectComesBackInItsSavedGroup) {
         uint8_t saved[8];
         memcpy(saved, &c.group, 4);
         memcpy(saved + 4, &c.health, 4);
-        INSTANCE_Post(crate, kMessageRestoreState, Restore(8, saved));
+        MSG_Post<kMsgRestoreState>(crate, Restore(8, saved));
         EXPECT_EQ(INSTANCE_Query(crate, 182), c.dormant);
         EXPECT_EQ(INSTANCE_Query(crate, 193), c.broken);
         EXPECT_EQ(static_cast<StagedBreakableRecord*>(crate->classData)->stage, c.stage);
@@ -327,7 +328,7 @@ TEST_F(BreakableTest, AThrownThrowableFollowsItsArcOntoTheLandingPoint) {
 }
 
 uint64_t Throwable(Instance*, uint32_t code) {
-    return code == kQueryKindMask ? 0x1 : 0;
+    return code == kQueryKind ? 0x1 : 0;
 }
 
 // A throw that names a target takes the one ahead within a quarter turn and

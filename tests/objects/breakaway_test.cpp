@@ -18,6 +18,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/lite_instance.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST_F(BreakawayTest, ASavedBrokenWallRestoresWithItsRemovedPart) {
     INSTANCE_Post(wall, 0x8000b2, 1);
     RigidBody* moved = record->parts.parts[2].Get()->physicsBody;
     PHYS_SetBodyPosition(moved, Vector(40, -30, 250));
-    const uint8_t* block = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(wall, kQuerySavedData)));
+    const uint8_t* block = reinterpret_cast<const uint8_t*>(MSG_Query<kQuerySavedData>(wall));
     ASSERT_NE(block, nullptr);
     uint32_t size;
     memcpy(&size, block, 4);
@@ -266,13 +267,13 @@ TEST_F(BreakawayTest, ASavedBrokenWallRestoresWithItsRemovedPart) {
     memcpy(copy, saved.data(), size);
     HOST_FlushDebugOutput();
     testing::internal::CaptureStderr();
-    INSTANCE_Post(fresh, kMessageRestoreState, Restore(size - 1, copy));
+    MSG_Post<kMsgRestoreState>(fresh, Restore(size - 1, copy));
     HOST_FlushDebugOutput();
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(INSTANCE_Query(fresh, 193), 0u);
     copy = MSG_Alloc(size);
     memcpy(copy, saved.data(), size);
-    INSTANCE_Post(fresh, kMessageRestoreState, Restore(size, copy));
+    MSG_Post<kMsgRestoreState>(fresh, Restore(size, copy));
     EXPECT_EQ(INSTANCE_Query(fresh, 193), 1u);
     EXPECT_EQ(r->parts.parts[1].Get(), nullptr);
     ASSERT_NE(r->parts.parts[2].Get(), nullptr);
@@ -290,7 +291,7 @@ TEST_F(BreakawayTest, ASavedBrokenWallRestoresWithItsRemovedPart) {
     PHYS_SetBodyPosition(record->parts.parts[2].Get()->physicsBody, Vector(0, 0, 0));
     copy = MSG_Alloc(size);
     memcpy(copy, saved.data(), size);
-    INSTANCE_Post(wall, kMessageRestoreState, Restore(size, copy));
+    MSG_Post<kMsgRestoreState>(wall, Restore(size, copy));
     EXPECT_NEAR(PHYS_GetBodyPosition(record->parts.parts[2].Get()->physicsBody).z, 250.0f, 1e-3f);
     EXPECT_EQ(g_gameWorld->bodyCount, 4);  // two bricks in each wall
 }

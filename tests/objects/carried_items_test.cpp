@@ -10,6 +10,7 @@
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ uint64_t Listen(Instance*, uint32_t code, uint32_t data) {
 }
 uint64_t Answer(Instance*, uint32_t code) {
     if (code == 40) return s_query40;
-    if (code == kQueryKindMask) return s_kind;
+    if (code == kQueryKind) return s_kind;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "objects/families/checkpoints.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(PhysObTest, ALeverReportsItsUseAndLeavesTheStateToLevelCode) {
     EXPECT_EQ(saved[0], 4u);
     EXPECT_EQ(saved[2], 1u);
     INSTANCE_Post(lever, kMessageSetSwitch, 0);
-    INSTANCE_Post(lever, kMessageRestoreState, MSG_Word(saved));
+    MSG_Post<kMsgRestoreState>(lever, reinterpret_cast<const SavedDataPair*>(saved));
     EXPECT_EQ(INSTANCE_Query(lever, 124), 1u);
 }
 
@@ -183,7 +184,7 @@ TEST_F(CheckpointTest, ItsFrameFlagsNumberAndSaveFollowItsActivation) {
 
     // Its save restores another checkpoint's state; one that is not her
     // restart point switches itself off again.
-    const uint8_t* answer = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(a, kQuerySavedData)));
+    const uint8_t* answer = reinterpret_cast<const uint8_t*>(MSG_Query<kQuerySavedData>(a));
     ASSERT_NE(answer, nullptr);
     uint32_t count, address;
     memcpy(&count, answer, 4);
@@ -199,13 +200,13 @@ TEST_F(CheckpointTest, ItsFrameFlagsNumberAndSaveFollowItsActivation) {
     EXPECT_EQ(activated, 1);
 
     Instance* b = Born(Load(1));
-    INSTANCE_Post(b, kMessageRestoreState, Restore(16, saved));
+    MSG_Post<kMsgRestoreState>(b, Restore(16, saved));
     EXPECT_FALSE(Active(b)) << "her record names A";
     s_restart.introId = b->introId;
-    INSTANCE_Post(b, kMessageRestoreState, Restore(16, saved));
+    MSG_Post<kMsgRestoreState>(b, Restore(16, saved));
     EXPECT_TRUE(Active(b));
     testing::internal::CaptureStderr();
-    INSTANCE_Post(b, kMessageRestoreState, Restore(12, saved));  // too short
+    MSG_Post<kMsgRestoreState>(b, Restore(12, saved));  // too short
     EXPECT_NE(testing::internal::GetCapturedStderr().find("bad payload"), std::string::npos);
 }
 
@@ -217,7 +218,7 @@ TEST_F(CheckpointTest, OtherTypesAreActivatablePropsThatHideOnRestore) {
     EXPECT_EQ(s_restart.introId, 12345) << "only player checkpoints touch her record";
     const uint32_t saved[4] = {kCheckpointActive, 0, 0, 1};
     Instance* other = Born(Load(2));
-    INSTANCE_Post(other, kMessageRestoreState, Restore(16, saved));
+    MSG_Post<kMsgRestoreState>(other, Restore(16, saved));
     EXPECT_NE(other->flags & 0x800u, 0u);
     EXPECT_EQ(other->flags2 & 0x20000002u, 0x20000002u);
 }

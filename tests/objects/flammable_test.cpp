@@ -12,6 +12,7 @@
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_passes.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(FlammableTest, ARestoredBurningGroupShowsTheFlameWithoutBurningFuel) {
         int32_t group;
         float fuel;
     } saved{1, 5.0f};
-    INSTANCE_Post(wood, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(8, &saved)));
+    MSG_Post<kMsgRestoreState>(wood, MSG_PushSavedData(8, &saved));
     EXPECT_EQ(wood->flammableState->state, FLAME_UNLIT);
     EXPECT_EQ(Flames(wood), (std::vector<int16_t>{kFlameEventStarts}));
     EXPECT_EQ(wood->flammableState->fuelLeft, 5.0f);

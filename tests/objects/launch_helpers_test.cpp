@@ -11,6 +11,7 @@
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 

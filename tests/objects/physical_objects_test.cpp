@@ -23,6 +23,7 @@
 #include "world/instance/object_classes.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -98,16 +99,17 @@ TEST_F(PhysObTest, ThePlainObjectSavesAndRestoresItsFlagsWord) {
     EXPECT_EQ(INSTANCE_Query(instance, 24), 1u);
     EXPECT_EQ(INSTANCE_Query(instance, 25), 0u);
     uint32_t onStack = 0x2001;
-    INSTANCE_Post(instance, kMessageRestoreState, Restore(4, &onStack));
+    MSG_Post<kMsgRestoreState>(instance, Restore(4, &onStack));
     EXPECT_EQ(INSTANCE_Query(instance, 3), 0x2001u);
 
     // Too short a record, saved bytes outside game memory and a pair outside
     // it leave the flags alone, each with a warning.
     static uint32_t outside = 0x7;
     testing::internal::CaptureStderr();
-    INSTANCE_Post(instance, kMessageRestoreState, Restore(2, &onStack));
-    INSTANCE_Post(instance, kMessageRestoreState, Restore(4, &outside));
-    INSTANCE_Post(instance, kMessageRestoreState, MSG_Word(&outside));
+    MSG_Post<kMsgRestoreState>(instance, Restore(2, &onStack));
+    MSG_Post<kMsgRestoreState>(instance, Restore(4, &outside));
+    // A bare word where the record goes, as level code could post it.
+    INSTANCE_Post(instance, kMsgRestoreState.code, MSG_Word(&outside));
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_EQ(INSTANCE_Query(instance, 3), 0x2001u);
     size_t count = 0;

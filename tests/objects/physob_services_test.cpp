@@ -12,6 +12,7 @@
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/lights.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 

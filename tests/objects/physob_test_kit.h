@@ -15,6 +15,7 @@
 #include "world/instance/instance_anim.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace physobtest {
 
@@ -106,9 +107,9 @@ public:
         heard.clear();
         return marks;
     }
-    // A restore message {count, address} built in the message ring.
-    static uint32_t Restore(uint32_t count, const void* bytes) {
-        return MSG_Word(MSG_PushPointerInt(int32_t(count), bytes));
+    // A restore message's record {count, address}, built in the message ring.
+    static const SavedDataPair* Restore(uint32_t count, const void* bytes) {
+        return MSG_PushSavedData(count, bytes);
     }
 
     std::vector<Heard> heard;

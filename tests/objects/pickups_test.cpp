@@ -8,6 +8,7 @@
 #include "objects/families/pickups.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
     // The open state comes back from a save; other values change nothing.
     Instance* fresh = Born(Load(2));
     for (int32_t saved : {TWOWAY_ACTIVATING_1, TWOWAY_OPEN_2}) {
-        INSTANCE_Post(fresh, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(4, &saved)));
+        MSG_Post<kMsgRestoreState>(fresh, MSG_PushSavedData(4, &saved));
         EXPECT_EQ(INSTANCE_Query(fresh, 25), saved == TWOWAY_OPEN_2 ? 1u : 0u) << saved;
     }
 }

@@ -37,6 +37,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -71,10 +72,11 @@ uint64_t AimAtPosition(Instance* instance, uint32_t code) {
     if (code == 343) return MSG_Word(&instance->position);
     return PHYSOB_DefaultQuery(instance, code);
 }
-// The point a returning projectile flies back to (the second vector).
-Vector s_returnPoint[2];
+// The instance a returning projectile flies back to, as the heroine answers
+// (her held item, or herself).
+Instance* s_returnTo;
 uint64_t ReturnPointQuery(Instance* instance, uint32_t code) {
-    if (code == kQueryReturnPoint) return MSG_Word(s_returnPoint);
+    if (code == kQueryReturnPoint) return MSG_Word(s_returnTo);
     return PHYSOB_DefaultQuery(instance, code);
 }
 
@@ -185,7 +187,7 @@ TEST_F(ProjectileTest, ALaunchFollowsItsRules) {
     Instance* still = Fire(0);
     EXPECT_EQ(still->velocity.x, 0.0f);
     EXPECT_EQ(still->velocity.y, 0.0f);
-    EXPECT_EQ(INSTANCE_Query(still, kQueryProjLauncher), MSG_Word(launcher));
+    EXPECT_EQ(MSG_Query<kQueryProjLauncher>(still), launcher);
     // A launch that names no live launcher is ignored.
     Instance* spawned = PHYSOB_SpawnProjectile(launcher, 0, kBolt);
     ASSERT_NE(spawned, nullptr);
@@ -312,7 +314,7 @@ TEST_F(ProjectileTest, ALauncherGoneMidFlightIsToldNothing) {
     World({At<uint8_t>(12, 2)});
     Instance* bolt = Fire();
     INSTANCE_Remove(launcher, 0, 0);
-    EXPECT_EQ(INSTANCE_Query(bolt, kQueryProjLauncher), 0u);
+    EXPECT_EQ(MSG_Query<kQueryProjLauncher>(bolt), nullptr);
     Touch(bolt, target, Vector(0, 2, 0));
     EndFrame(bolt);
     EXPECT_EQ(Count(target, kMessageHit), 1);
@@ -355,12 +357,13 @@ TEST_F(ProjectileTest, ABoltInFlightOutlivesALeversUse) {
 TEST_F(ProjectileTest, AReturnStartingWithin5UnitsOfItsPointEndsAtOnce) {
     World(std::vector<Write>{});
     launcher->queryHandler = ReturnPointQuery;
+    s_returnTo = target;
     Instance* near = Fire();
-    s_returnPoint[1] = Vector(near->position.x + 3, near->position.y, near->position.z);
+    target->position = Vector(near->position.x + 3, near->position.y, near->position.z);
     INSTANCE_Post(near, kMessageProjDetach, 0);
     EXPECT_EQ(State(near), "removed");
     Instance* far = Fire();
-    s_returnPoint[1] = Vector(far->position.x + 100, far->position.y, far->position.z);
+    target->position = Vector(far->position.x + 100, far->position.y, far->position.z);
     INSTANCE_Post(far, kMessageProjDetach, 0);
     EXPECT_EQ(State(far), "return");
     EXPECT_NEAR(far->velocity.x, 10.0f, 1e-4f);  // a tenth of the way a frame

@@ -20,6 +20,7 @@
 #include "world/markup/markup.h"
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void ExpectAt(const Vector& v, float x, float y, float z) {
 }
 
 RopeProxy* ProxyOf(Instance* rope) {
-    return reinterpret_cast<RopeProxy*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeProxy)));
+    return MSG_Query<kQueryRopeProxy>(rope);
 }
 
 class RopeTest : public PhysObTest {
@@ -183,7 +184,7 @@ TEST_F(RopeTest, ALetGoTopIsSavedAndReplayedWhenTheRestoredRopeIsBuilt) {
     rope->processHandler(rope, &g_gameTracker);
     INSTANCE_Post(rope, 0x80008A, 0);
     EXPECT_EQ(ProxyOf(rope)->endStateA, kRopeEndFree);
-    const auto* block = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(rope, kQuerySavedData)));
+    const auto* block = reinterpret_cast<const uint8_t*>(MSG_Query<kQuerySavedData>(rope));
     ASSERT_NE(block, nullptr);
     uint32_t saved[2];
     memcpy(saved, block + 16, sizeof saved);
@@ -192,7 +193,7 @@ TEST_F(RopeTest, ALetGoTopIsSavedAndReplayedWhenTheRestoredRopeIsBuilt) {
     Instance* again = Born(Load(1), Vector(0.0f, 0.0f, 500.0f));
     void* copy = MSG_Alloc(sizeof saved);
     memcpy(copy, saved, sizeof saved);
-    INSTANCE_Post(again, kMessageRestoreState, Restore(sizeof saved, copy));
+    MSG_Post<kMsgRestoreState>(again, Restore(sizeof saved, copy));
     EXPECT_EQ(ProxyOf(again), nullptr);
     again->processHandler(again, &g_gameTracker);
     ASSERT_NE(ProxyOf(again), nullptr);

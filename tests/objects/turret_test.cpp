@@ -16,6 +16,7 @@
 #include "tools/units/section_builder.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ KitTurret Gun() {
 }
 
 uint64_t TargetKind(Instance*, uint32_t code) {
-    return code == kQueryKindMask ? 0x1 : 0;
+    return code == kQueryKind ? 0x1 : 0;
 }
 
 class TurretTest : public PhysObTest {

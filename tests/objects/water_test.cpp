@@ -24,6 +24,7 @@
 #include "world/markup/markup.h"
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -322,14 +323,14 @@ TEST_F(WaterTest, ASaveRestoresTheLevelFromTheBottomAndTheCurrent) {
     p.strength = 3.0f;
     p.markerA = 4;
     Instance* pool = Pool(100.0f, 1000.0f, p);
-    const auto* block = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(pool, kQuerySavedData)));
+    const auto* block = reinterpret_cast<const uint8_t*>(MSG_Query<kQuerySavedData>(pool));
     ASSERT_NE(block, nullptr);
     uint8_t saved[28];
     memcpy(saved, block + 16, sizeof saved);
     Instance* again = Pool(600.0f, 2000.0f);
     void* copy = MSG_Alloc(sizeof saved);
     memcpy(copy, saved, sizeof saved);
-    INSTANCE_Post(again, kMessageRestoreState, Restore(sizeof saved, copy));
+    MSG_Post<kMsgRestoreState>(again, Restore(sizeof saved, copy));
     const WaterRecord* r = PHYSOB_WaterRecordOf(again);
     EXPECT_EQ(r->level, 850.0f);
     EXPECT_EQ(r->target, 850.0f);

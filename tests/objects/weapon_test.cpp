@@ -29,6 +29,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ uint64_t Recording(Instance* instance, uint32_t code, uint32_t) {
     return 0;
 }
 uint64_t HolderQuery(Instance* instance, uint32_t code) {
-    if (code == kQueryKindMask) return s_holderKind;
+    if (code == kQueryKind) return s_holderKind;
     return PHYSOB_DefaultQuery(instance, code);
 }
 

@@ -16,6 +16,7 @@
 #include "tools/player/equipment_kit.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace equiptest {
 

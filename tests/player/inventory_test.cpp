@@ -20,6 +20,7 @@
 #include "world/save/saved_memory.h"
 #include "platform/pc/fatal_error.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "player/states/interaction_actions.h"
 #include "tests/player/player_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -182,13 +183,19 @@ TEST_F(MessageFilterTest, ANonWeaponItemInUseOrBlockedWeaponInputRefusesTheInter
     d.interactBlock = nullptr;
 }
 
+// The weapon's notice as the weapon builds it: {the weapon, where the shot
+// struck}; the weapon is the notice's id.
+uintptr_t ShotNotice(const void* weapon, const Vector& at) {
+    return uintptr_t(MSG_PushInstanceVector(static_cast<const Instance*>(weapon), at));
+}
+
+alignas(16) uint8_t s_weaponA[16], s_weaponB[16];
+
 TEST_F(MessageFilterTest, WithoutAnImpactSoundANoticeLeavesNoId) {
     PlayerKitTuning t;
     t.impactSound = 0;
     Birth(t);
-    PlayerImpactNotice notice{};
-    notice.id = 7;
-    EXPECT_TRUE(Filter(0x800125, uintptr_t(&notice)));
+    EXPECT_TRUE(Filter(kMsgShotAtPlayer, ShotNotice(s_weaponA, Vector(1.0f, 2.0f, 3.0f))));
     EXPECT_EQ(object->data.lastImpactId, 0) << "no impact sound tuned: nothing remembered";
 }
 
@@ -196,16 +203,13 @@ TEST_F(MessageFilterTest, ASecondNoticeOfTheSameIdIsSilentUntilTheNextFrame) {
     PlayerKitTuning t;
     t.impactSound = 12;
     Birth(t);
-    PlayerImpactNotice first{};
-    first.id = 7;
-    EXPECT_TRUE(Filter(0x800125, uintptr_t(&first)));
-    EXPECT_EQ(object->data.lastImpactId, 7);
-    PlayerImpactNotice other = first;
-    other.id = 9;
-    EXPECT_TRUE(Filter(0x800125, uintptr_t(&other)));
-    EXPECT_EQ(object->data.lastImpactId, 9) << "another id plays";
-    EXPECT_TRUE(Filter(0x800125, uintptr_t(&other)));
-    EXPECT_EQ(object->data.lastImpactId, 9);
+    const int32_t a = int32_t(PTR32_Address(s_weaponA)), b = int32_t(PTR32_Address(s_weaponB));
+    EXPECT_TRUE(Filter(kMsgShotAtPlayer, ShotNotice(s_weaponA, Vector(1.0f, 2.0f, 3.0f))));
+    EXPECT_EQ(object->data.lastImpactId, a);
+    EXPECT_TRUE(Filter(kMsgShotAtPlayer, ShotNotice(s_weaponB, Vector(1.0f, 2.0f, 3.0f))));
+    EXPECT_EQ(object->data.lastImpactId, b) << "another weapon plays";
+    EXPECT_TRUE(Filter(kMsgShotAtPlayer, ShotNotice(s_weaponB, Vector(4.0f, 5.0f, 6.0f))));
+    EXPECT_EQ(object->data.lastImpactId, b);
     PLAYER_UpdateEquipment(player);
     EXPECT_EQ(object->data.lastImpactId, 0) << "each frame forgets the last id";
 }

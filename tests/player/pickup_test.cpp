@@ -18,6 +18,7 @@
 #include "player/weapon_state.h"
 #include "tests/player/equipment_test_kit.h"
 #include "tests/player/player_test_kit.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 

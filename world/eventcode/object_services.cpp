@@ -5,7 +5,6 @@
 #include "core/math/matrix.h"
 #include "physics/rigid_body.h"
 #include "platform/guest/guest.h"
-#include "player/player_messages.h"
 #include "world/eventcode/checked_service.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
@@ -19,6 +18,7 @@
 #include "world/instance/object_names.h"
 #include "world/markers/attack_waves.h"
 #include "world/markers/unit_markers.h"
+#include "world/messages/message_guard.h"
 #include "world/messages/message_payloads.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
@@ -26,12 +26,6 @@
 #include "world/units/unit_format.h"
 
 namespace {
-
-constexpr uint32_t kMessageIntroA = 0x800046;
-constexpr uint32_t kMessageIntroB = 0x800048;
-constexpr uint32_t kMessageHit = 0x1000017;
-constexpr uint32_t kMessagePlayerHit = 0x1000000;
-constexpr uint32_t kQueryPlayerLayerUnmarked = 334;
 
 // The enemy birth record of level code's births. Born instances keep its
 // address as their intro block, so it lives as long as they do; every birth
@@ -60,11 +54,18 @@ Vector PointPosition(Instance* instance, int32_t point) {
     return m.Row(3);
 }
 
-int32_t PostToIntro(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b, uint32_t code, const char* service) {
+template <auto entry>
+int32_t PostToIntro(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b, const char* service) {
     Instance* target = INSTANCE_FindByIntroId(targetIntroId);
     if (!target) return 0;
-    INSTANCE_Post(target, code, PTR32_Address(MSG_PushInstanceInts(EVENT_Instance(sender, service), a, b)));
+    MSG_Post<entry>(target, MSG_PushInstanceInts(EVENT_Instance(sender, service), a, b));
     return 1;
+}
+
+// Level code's message to one receiver, through the catalogue's guard.
+uint64_t PostFromLevelCode(Instance* target, uint32_t code, uint32_t payload, const char* service) {
+    const OutsideMessage message(code, payload, target, service);
+    return message.Accepted() ? INSTANCE_Post(target, code, message.Word()) : 0;
 }
 
 void ChangeLayerFlags(Instance* instance, int32_t layer, int32_t mask, bool on, const char* service) {
@@ -177,70 +178,61 @@ bool EVENT_IsIntroRemovalRecorded(int32_t introId) {
     return instance && (instance->flags & INSTANCE_FLAG_RECORD_DEATH);
 }
 
-// A message the player reads a record of goes on only when the record lies
-// in memory level code may use.
-static bool PlayerDataPasses(uint32_t code, int32_t payload) {
-    constexpr char kService[] = "EVENT_PostToPlayerObjects";
-    void* data = reinterpret_cast<void*>(uintptr_t(uint32_t(payload)));
-    const PlayerMessageData kind = PLAYER_MessageDataKind(code);
-    bool passes = true;
-    switch (kind.kind) {
-    case PLAYERDATA_RECORD:
-        passes = EVENT_IsReadable(data, kind.size, kService);
-        break;
-    case PLAYERDATA_INSTANCE:
-        passes = EVENT_AnyInstance(static_cast<Instance*>(data), kService) != nullptr;
-        break;
-    case PLAYERDATA_TEXT:
-        passes = !data || EVENT_Text(static_cast<const char*>(data), kService);
-        break;
-    case PLAYERDATA_VALUE:
-        break;
+uint64_t EVENT_PostMessage(Instance* instance, int32_t code, int32_t payload) {
+    instance = EVENT_Instance(instance, "INSTANCE_Post");
+    return instance ? PostFromLevelCode(instance, uint32_t(code), uint32_t(payload), "INSTANCE_Post") : 0;
+}
+
+void EVENT_BroadcastMessage(Instance* sender, int32_t kindMask, int32_t code, int32_t payload) {
+    for (Instance* instance = g_instanceActiveList; instance;) {
+        // Taken first: a handler may remove its own instance.
+        Instance* next = instance->next;
+        if (instance != sender && (MSG_Query<kQueryKind>(instance) & uint32_t(kindMask)) && instance->messageHandler)
+            PostFromLevelCode(instance, uint32_t(code), uint32_t(payload), "INSTANCE_Broadcast");
+        instance = next;
     }
-    if (!passes) EVENT_Warn("%s: message 0x%X with data %p is not passed on", kService, code, data);
-    return passes;
 }
 
 void EVENT_PostToPlayerObjects(int32_t code, int32_t payload) {
-    if (!PlayerDataPasses(uint32_t(code), payload)) return;
     for (Instance* instance = g_instanceActiveList; instance;) {
         // Taken first: a handler may remove its own instance.
         Instance* next = instance->next;
         if (instance->object && (instance->object->flags & kObjectCharacter))
-            INSTANCE_Post(instance, uint32_t(code), uint32_t(payload));
+            PostFromLevelCode(instance, uint32_t(code), uint32_t(payload), "EVENT_PostToPlayerObjects");
         instance = next;
     }
 }
 
 int32_t EVENT_PostToIntroA(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b) {
-    return PostToIntro(sender, a, targetIntroId, b, kMessageIntroA, "EVENT_PostToIntroA");
+    return PostToIntro<kMsgIntroA>(sender, a, targetIntroId, b, "EVENT_PostToIntroA");
 }
 
 int32_t EVENT_PostToIntroB(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b) {
-    return PostToIntro(sender, a, targetIntroId, b, kMessageIntroB, "EVENT_PostToIntroB");
+    return PostToIntro<kMsgIntroB>(sender, a, targetIntroId, b, "EVENT_PostToIntroB");
 }
 
 int32_t EVENT_PostHit(Instance* instance, int32_t payload) {
     instance = EVENT_Instance(instance, "EVENT_PostHit");
-    return instance ? int32_t(INSTANCE_Post(instance, kMessageHit, uint32_t(payload))) : 0;
+    return instance ? int32_t(MSG_Post<kMsgLevelHit>(instance, payload)) : 0;
 }
 
 int32_t EVENT_PostWaveHit(StreamUnitData* unit, int32_t waveId, int32_t payload) {
     unit = EVENT_Readable(unit, "EVENT_PostWaveHit");
-    return unit ? ATTACKWAVE_PostById(unit, waveId, kMessageHit, uint32_t(payload), 1) : 0;
+    return unit ? ATTACKWAVE_PostById(unit, waveId, kMsgLevelHit, uint32_t(payload), 1) : 0;
 }
 
 uint64_t EVENT_QueryWithData(Instance* instance, int32_t code, int32_t data) {
     instance = EVENT_Instance(instance, "EVENT_QueryWithData");
-    return instance ? INSTANCE_QueryWithData(instance, uint32_t(code), uint32_t(data)) : 0;
+    if (!instance) return 0;
+    const OutsideMessage query = OutsideMessage::Query(uint32_t(code), uint32_t(data), "EVENT_QueryWithData");
+    return query.Accepted() ? INSTANCE_QueryWithData(instance, uint32_t(code), query.Word()) : 0;
 }
 
 void EVENT_DamagePlayer(int32_t amount, int32_t kind) {
     Instance* player = g_gameTracker.playerInstance;
     if (!player) return;
-    const HitPayload* hit = MSG_NewHit(player, player, 0, float(amount), 0, 0, 0, -1, kind, 0, -1, 0, nullptr, nullptr,
-                                       255, -1, 0, nullptr, 0, 1.0f);
-    INSTANCE_Post(player, kMessagePlayerHit, PTR32_Address(hit));
+    MSG_Post<kMsgHit>(player, MSG_NewHit(player, player, 0, float(amount), 0, 0, 0, -1, kind, 0, -1, 0, nullptr,
+                                         nullptr, 255, -1, 0, nullptr, 0, 1.0f));
 }
 
 void EVENT_SetFilterBits(Instance* instance, int32_t bit, int32_t value) {
@@ -260,7 +252,7 @@ void EVENT_SetAnimLayerFlags(Instance* instance, int32_t layer, int32_t mask) {
 bool EVENT_IsAnimLayerUnmarked(Instance* instance, int32_t layer) {
     if (!(instance = EVENT_AnyInstance(instance, "EVENT_IsAnimLayerUnmarked"))) return false;
     if (instance->object && (instance->object->flags & kObjectCharacter))
-        return INSTANCE_Query(instance, kQueryPlayerLayerUnmarked) != 0;
+        return MSG_Query<kQueryLayerUnmarked>(instance) != 0;
     return INSTANCE_IsAnimLayerBitClear(instance, layer) != 0;
 }
 

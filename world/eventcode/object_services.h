@@ -56,7 +56,12 @@ int32_t EVENT_AttachKeepPlacement(Instance* child, int32_t parentIntroId, int32_
 // The intro's live instance exists and its removal will be recorded.
 bool EVENT_IsIntroRemovalRecorded(int32_t introId);
 
-// To every active instance of one of the player's objects.
+// Level code's messages, each passed on only as the message catalogue's
+// guard allows for its receiver (world/messages/message_guard.h): to one
+// instance, to every active instance but the sender whose kind meets the
+// mask, and to every active character (the heroine and the enemies).
+uint64_t EVENT_PostMessage(Instance* instance, int32_t code, int32_t payload);
+void EVENT_BroadcastMessage(Instance* sender, int32_t kindMask, int32_t code, int32_t payload);
 void EVENT_PostToPlayerObjects(int32_t code, int32_t payload);
 // 0x800046 and 0x800048 with {sender, a, b} to the intro's instance; 1, or 0
 // without it.
@@ -66,6 +71,7 @@ int32_t EVENT_PostToIntroB(Instance* sender, int32_t a, int32_t targetIntroId, i
 // (remembered for members spawned later).
 int32_t EVENT_PostHit(Instance* instance, int32_t payload);
 int32_t EVENT_PostWaveHit(StreamUnitData* unit, int32_t waveId, int32_t payload);
+// The query's data word through the guard, by the query's row.
 uint64_t EVENT_QueryWithData(Instance* instance, int32_t code, int32_t data);
 // A hit of amount and kind from the player to herself.
 void EVENT_DamagePlayer(int32_t amount, int32_t kind);

@@ -8,13 +8,11 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
 #include "world/messages/message_payloads.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kMessagePhysics = 0x800083;
 constexpr uint32_t kScratchPhysics = 11;
-constexpr uint32_t kQueryPartCount = 317;
-constexpr uint32_t kQueryParts = 318;
 
 enum class Push { Impulse, Force, Torque, PointOnly };
 
@@ -63,9 +61,9 @@ Vector Scaled(const Vector& v, float amount) {
 }
 
 Instance* PartOf(Instance* instance, int32_t part) {
-    const int64_t count = int64_t(INSTANCE_Query(instance, kQueryPartCount));
+    const int64_t count = int64_t(MSG_Query<kQueryPartCount>(instance));
     if (part < 0 || part >= count) return nullptr;
-    const uint32_t list = uint32_t(INSTANCE_Query(instance, kQueryParts));
+    const uint32_t list = MSG_Query<kQueryPartList>(instance);
     const auto* parts = reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(list));
     return parts ? parts[part].Get() : nullptr;
 }
@@ -75,7 +73,7 @@ void Send(Instance* instance, Push kind, const Vector& v, const Vector* at, Inst
     const MessageScratch* scratch =
         MSG_FillScratch(kScratchPhysics, part, point, kind == Push::Impulse ? &v : nullptr,
                         kind == Push::Force ? &v : nullptr, kind == Push::Torque ? &v : nullptr, 0);
-    INSTANCE_Post(instance, kMessagePhysics, PTR32_Address(scratch));
+    MSG_Post<kMsgPhysicsImpulse>(instance, scratch);
 }
 
 void Apply(const Form& form, Instance* instance, int32_t part, const Direction& from, int32_t amount, int32_t at,

@@ -14,15 +14,13 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kMessageRequestGlobalState = 0x40091;
-constexpr uint32_t kMessageRestorePushedState = 0x2004000;
 constexpr int32_t kGlobalState2 = 2;
 constexpr int32_t kState53 = 53;
 constexpr float kAheadDistance = 10.0f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 bool StateWordBit(int index, int32_t bit) {
     return gPlayer && (gPlayer->stateWords[index] & uint32_t(bit));
@@ -66,7 +64,7 @@ bool EVENT_IsPlayerAhead(Instance* instance, int32_t headingDegrees) {
     const Instance* player = g_gameTracker.playerInstance;
     if (!instance || !player) return false;
     Vector direction;
-    MATH_DirectionFromHeading(&direction, float(headingDegrees) * kRadiansPerDegree);
+    MATH_DirectionFromHeading(&direction, float(headingDegrees) * kMathRadiansPerDegree);
     const Vector d(player->position.x - instance->position.x, player->position.y - instance->position.y,
                    player->position.z - instance->position.z);
     return d.x * direction.x + d.y * direction.y + d.z * direction.z > kAheadDistance;
@@ -94,11 +92,11 @@ void EVENT_RequestPlayerGlobalState2() {
     if (!player) return;
     const bool hasTarget = gPlayer && INSTANCE_RefGet(&gPlayer->currentTarget);
     if (hasTarget || PLAYER_IsGrabbedObjectTargetable(PLAYER_GetGrabbedObject()))
-        INSTANCE_Post(player, kMessageRequestGlobalState, kGlobalState2);
+        MSG_Post<kMsgRequestLocal>(player, kGlobalState2);
 }
 
 void EVENT_PostPlayerRestoreState() {
-    if (Instance* player = g_gameTracker.playerInstance) INSTANCE_Post(player, kMessageRestorePushedState, 0);
+    if (Instance* player = g_gameTracker.playerInstance) MSG_Post<kMsgRestorePushedState>(player);
 }
 
 void EVENT_ReleaseWeaponTarget() {

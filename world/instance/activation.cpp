@@ -8,6 +8,7 @@
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr uint32_t kGameFlagFreeCamera = 0x1000;
 constexpr uint32_t kObjectNeverSleeps = 0x200;
 constexpr uint32_t kObjectRunsWhilePausedBit = 0x400;
 // Queries that keep an instance awake while they answer non-zero.
-constexpr uint32_t kQueryBusy = 33;
-constexpr uint32_t kQueryKeepsAwake = 43;
 constexpr float kSleepMargin = 1000.0f;
 
 bool StaysAwake(Instance* instance) {
@@ -61,7 +60,7 @@ void INSTANCE_Sleep(Instance* instance) {
 void INSTANCE_Wake(Instance* instance) {
     if (!(instance->flags2 & INSTANCE_FLAG2_ASLEEP)) return;
     instance->flags2 &= ~INSTANCE_FLAG2_ASLEEP;
-    if (instance->messageHandler) instance->messageHandler(instance, kMessageWoken, 1);
+    if (instance->messageHandler) instance->messageHandler(instance, kMsgWoken, 1);
     if (instance->flags & INSTANCE_FLAG_SUSPEND_SAVED) {
         instance->flags &= ~INSTANCE_FLAG_SUSPEND_SAVED;
         instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;

@@ -21,6 +21,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/instance/sound_stream_slots.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr int32_t kKindFrame = 6;
 constexpr int32_t kKindFrameOwnObject = 7;
 enum EventType { EVENT_SOUND = 0, EVENT_EFFECT = 1, EVENT_CONTROL = 2, EVENT_RANDOM_SOUND = 3 };
 constexpr uint32_t kExtraEffectsGate = 0xFA;
-constexpr uint32_t kQuerySoundVariant = 45;
 // Control types.
 constexpr int16_t kControlMusicVariable = 19;
 constexpr int16_t kControlFirstList = 47;

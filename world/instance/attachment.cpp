@@ -17,6 +17,7 @@
 #include "world/instance/model_queries.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ constexpr float kGroundProbeReach = 96.0f;
 constexpr uint32_t kGroundProbeFlags = 3;
 constexpr int32_t kGroundProbeWord = 0x201;
 
-void Notify(Instance* parent, uint32_t code, Instance* child) {
-    INSTANCE_Post(parent, code, MSG_Word(child));
+template <auto entry>
+void Notify(Instance* parent, Instance* child) {
+    MSG_Post<entry>(parent, child);
 }
 
 // The child's scale is kept relative to the parent's. A parent component of
@@ -82,7 +84,7 @@ AttachPoint PointOf(int32_t segment, const Vector& offset, const Vector& rotatio
 void HangAtPoint(Instance* child, Instance* parent, int32_t id) {
     INSTANCE_Attach(child, parent, -1);
     child->attachPoint = int16_t(id);
-    Notify(parent, kMessageChildAttached, child);
+    Notify<kMsgChildAttached>(parent, child);
 }
 
 Vector Translation(const Matrix& m) {
@@ -120,7 +122,7 @@ void INSTANCE_Attach(Instance* child, Instance* parent, int32_t segment) {
     INSTANCE_ClearSurfaceLinks(child);
     DivideScale(child, parent);
     INSTANCE_SetUnit(parent, parent->unitId);
-    if (segment != -1) Notify(parent, kMessageChildAttached, child);
+    if (segment != -1) Notify<kMsgChildAttached>(parent, child);
     child->flags2 |= INSTANCE_FLAG2_ATTACHED;
     child->creatorIntroId = 0;
 }
@@ -209,14 +211,14 @@ void INSTANCE_Detach(Instance* child) {
     if (found) MATH_MatrixToEuler(&rotation, hung, EULER_ORDER_ZYX);
     child->rotation = child->previousRotation = rotation;
 
-    Notify(parent, kMessageChildDetached, child);
+    Notify<kMsgChildDetached>(parent, child);
     child->parentSegment = child->attachPoint = -1;
 }
 
 void INSTANCE_DetachChildren(Instance* parent) {
     for (Instance* child = parent->firstChild; child;) {
         Instance* next = child->nextSibling;
-        Notify(parent, kMessageChildDetached, child);
+        Notify<kMsgChildDetached>(parent, child);
         ClearAttachment(child);
         child = next;
     }

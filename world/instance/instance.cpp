@@ -41,6 +41,7 @@
 #include "world/units/object_tracker.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 Instance* g_instanceActiveList;
 int32_t g_instanceLiveCount;
@@ -478,8 +479,8 @@ template <class Change>
 void ChangeFilterMask(Instance* instance, Change change) {
     change(instance);
     if (!PHYSOB_IsFamily(instance, 34) && !PHYSOB_IsFamily(instance, 30)) return;
-    const int64_t count = int64_t(INSTANCE_Query(instance, 317));
-    const auto* parts = reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(INSTANCE_Query(instance, 318)));
+    const int64_t count = MSG_Query<kQueryPartCount>(instance);
+    const auto* parts = reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(MSG_Query<kQueryPartList>(instance)));
     for (int64_t i = 0; parts && i < count; ++i)
         if (Instance* part = parts[i].Get()) change(part);
 }
@@ -612,7 +613,7 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     if (drawn && drawn->markup) MARKUP_RemoveInstance(g_markupManager, instance);
 
     // The handler still sees its children, effects and class data.
-    INSTANCE_Post(instance, kMessageRemoved, kMessageRemovedPayload);
+    MSG_Post<kMsgRemoved>(instance, kMessageRemovedPayload);
     INSTANCE_Detach(instance);
     INSTANCE_DetachChildren(instance);
 

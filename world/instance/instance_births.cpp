@@ -34,6 +34,7 @@
 #include "world/units/object_tracker.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ Vector Placement(const uint8_t* record, uint32_t at, const Vector& offset) {
 void PostSavedBytes(Instance* instance, const uint8_t* bytes, uint32_t size) {
     void* copy = MSG_Alloc(size);
     memcpy(copy, bytes, size);
-    INSTANCE_Post(instance, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(int32_t(size), copy)));
+    MSG_Post<kMsgRestoreState>(instance, MSG_PushSavedData(size, copy));
 }
 
 // The flags of a restored instance come from its record; the fresh

@@ -5,6 +5,7 @@
 #include "world/instance/activation.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void INSTANCE_Broadcast(Instance* sender, uint32_t kindMask, uint32_t code, uint
     for (Instance* instance = g_instanceActiveList; instance;) {
         // Taken first: a handler may remove its own instance.
         Instance* next = instance->next;
-        if (instance != sender && (uint32_t(INSTANCE_Query(instance, kQueryKindMask)) & kindMask) &&
+        if (instance != sender && (uint32_t(INSTANCE_Query(instance, kQueryKind)) & kindMask) &&
             instance->messageHandler) {
             INSTANCE_Wake(instance);
             instance->messageHandler(instance, code, payload);

@@ -10,19 +10,7 @@ struct InstanceRef;
 // for a 64-bit answer. Delivery re-enters at once when a handler posts, so
 // handlers must not post in cycles.
 
-// Message codes of the instance passes.
-constexpr uint32_t kMessageWoken = 0x40026;
-constexpr uint32_t kMessageRestoreState = 0x100007;
-constexpr uint32_t kMessageChildAttached = 0x100012;
-constexpr uint32_t kMessageChildDetached = 0x100013;
-constexpr uint32_t kMessageRemoved = 0x10002D;
-// Query codes.
-constexpr uint32_t kQueryKindMask = 1;
-// The instance's own data block for its saved record: the address of a
-// {length, data address} pair (SAVE_GetRecordBuffer), or 0 for none.
-constexpr uint32_t kQuerySavedData = 23;
-// Nonzero when an instance that is saved only on request wants a record.
-constexpr uint32_t kQueryWantsRecord = 82;
+// The codes and their data: world/messages/message_catalogue.h.
 
 // The handler's answer; 0 without a message handler.
 uint64_t INSTANCE_Post(Instance* instance, uint32_t code, uint32_t payload);

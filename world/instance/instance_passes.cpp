@@ -18,6 +18,7 @@
 #include "world/instance/instance_motion.h"
 #include "world/instance/sound_stream_slots.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -28,9 +29,6 @@ constexpr uint32_t kGameFlagFreeCamera = 0x1000;
 constexpr uint32_t kGameFlagHoldKeepAwake = 0x100000;
 
 // Queries of the process pass.
-constexpr uint32_t kQuerySoundFlagA = 2;
-constexpr uint32_t kQuerySoundFlagB = 3;
-constexpr uint32_t kQueryKeepsAwake = 43;
 
 bool Paused(const GameTracker& t) {
     return t.playState == PLAYSTATE_PAUSED;
@@ -88,8 +86,8 @@ void INSTANCE_ProcessAll() {
             instance->flags2 &= ~INSTANCE_FLAG2_FRAME_BITS;
             INSTANCE_RefreshFrameTimeCopies();
             if (instance->object->soundInfo) {
-                const bool extra = (INSTANCE_Query(instance, kQuerySoundFlagA) & 0x20) &&
-                                   (INSTANCE_Query(instance, kQuerySoundFlagB) & 0x10000);
+                const bool extra = (INSTANCE_Query(instance, kQueryInteractionFlags) & 0x20) &&
+                                   (INSTANCE_Query(instance, kQueryObjectFlags) & 0x10000);
                 SOUND_UpdateInstanceSounds(instance->soundData, instance->position, extra ? 1 : 0, instance);
             }
             // Frame events attach their one-shot sounds to objects with and

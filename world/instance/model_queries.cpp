@@ -13,11 +13,11 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 // Heard by a full instance whose matrices were moved: the delta.
-constexpr uint32_t kMessageMatricesMoved = 0x100020;
 
 const ObjectModel* ModelAt(const Instance* instance, int32_t m) {
     const ObjectData* object = instance->object;
@@ -287,7 +287,7 @@ void INSTANCE_TranslateSegments(Instance* instance, const Vector& delta) {
     const int32_t count = MovedMatrices(instance, instance->matrices, &first);
     for (int32_t i = 0; i < count; ++i) Translate(&first[i], delta);
     if (!(instance->flags & INSTANCE_FLAG_LITE))
-        INSTANCE_Post(instance, kMessageMatricesMoved, MSG_Word(MSG_PushVector(delta)));
+        MSG_Post<kMsgMatricesMoved>(instance, MSG_PushVector(delta));
 }
 
 void INSTANCE_ShiftPreviousMatrices(Instance* instance, const Vector& delta) {

@@ -25,6 +25,7 @@
 #include "world/units/component_units.h"
 #include "world/units/object_format.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -228,37 +229,13 @@ constexpr float kDefaultSpeedLimit = 100.0f;
 constexpr int32_t kPlayOnceAndHold = 2;
 
 // Queries of the default handler.
-constexpr uint32_t kQueryPosition = 6;
-constexpr uint32_t kQueryRotation = 7;
-constexpr uint32_t kQuerySegmentMatrices = 11;
-constexpr uint32_t kQueryAnimFrame = 17;
-constexpr uint32_t kQueryAnimTime = 18;
-constexpr uint32_t kQueryUntargetable = 85;
-constexpr uint32_t kQueryAllBits = 104;
-constexpr uint32_t kQueryEnemyFamily = 204;
-constexpr uint32_t kQueryZeroVector = 211;
-constexpr uint32_t kQueryInteractionValue = 320;
 constexpr uint64_t kPlainInstanceKind = 0x80000000u;
 
 // Messages of the default handler.
-constexpr uint32_t kMessageKillByKind = 0x40002;
-constexpr uint32_t kMessagePlayAnimOfOther = 0x40003;
-constexpr uint32_t kMessageSetPosition = 0x4000A;
-constexpr uint32_t kMessageSetRotation = 0x4000B;
-constexpr uint32_t kMessagePlayAnim = 0x8000008;
-constexpr uint32_t kMessageSetAnimMode = 0x8000010;
 
 SaveRecordBuffer s_savedFlagsBuffer;
 
 // The 32-bit words a payload points at.
-const uint32_t* Words(uint32_t payload) {
-    return reinterpret_cast<const uint32_t*>(uintptr_t(payload));
-}
-
-Instance* InstanceAt(uint32_t word) {
-    return reinterpret_cast<Instance*>(uintptr_t(word));
-}
-
 // Three words of a vector in a piece of the ring; the fourth is left as it
 // was.
 uint64_t PushThreeWords(const Vector& v) {
@@ -315,15 +292,15 @@ void INSTANCE_DefaultProcess(Instance* instance, GameTracker*) {
 
 uint64_t INSTANCE_DefaultQuery(Instance* instance, uint32_t code) {
     switch (code) {
-        case kQueryKindMask:
+        case kQueryKind:
             return kPlainInstanceKind;
         case kQueryPosition:
             return PushThreeWords(instance->position);
         case kQueryRotation:
             return PushThreeWords(instance->rotation);
-        case kQuerySegmentMatrices:
+        case kQueryAimMatrix:
             if (instance->object->flags & kObjectEnemyFamily || !instance->matrices) return 0;
-            return MSG_Word(instance->matrices);
+            return MSG_Answer<kQueryAimMatrix>(instance->matrices);
         case kQueryAnimFrame:
             return uint64_t(int64_t(INSTANCE_GetAnimFrame(instance, 0)));
         case kQueryAnimTime:
@@ -337,12 +314,12 @@ uint64_t INSTANCE_DefaultQuery(Instance* instance, uint32_t code) {
         }
         case kQueryUntargetable:
             return (instance->flags2 & INSTANCE_FLAG2_TARGETABLE) ? 0 : 1;
-        case kQueryAllBits:
+        case kQueryHitCounter:  // every bit
             return 0xFFFFFFFFu;
         case kQueryEnemyFamily:
             return (instance->object->flags & kObjectEnemyFamily) ? 1 : 0;
-        case kQueryZeroVector:
-            return MSG_Word(MSG_PushVector(MATH_VectorZero));
+        case kQueryAimOffset:
+            return MSG_Answer<kQueryAimOffset>(MSG_PushVector(MATH_VectorZero));
         case kQueryInteractionValue:
             return InteractionValue(instance);
         default:
@@ -352,45 +329,42 @@ uint64_t INSTANCE_DefaultQuery(Instance* instance, uint32_t code) {
 
 uint64_t INSTANCE_DefaultMessage(Instance* instance, uint32_t code, uint32_t payload) {
     switch (code) {
-        case kMessageKillByKind:
-            INSTANCE_HandleRemoveRequest(instance, int32_t(payload));
+        case kMsgRemoveRequest:
+            INSTANCE_HandleRemoveRequest(instance, MSG_Read<kMsgRemoveRequest>(code, payload));
             break;
-        case kMessagePlayAnimOfOther: {
-            const uint32_t* w = Words(payload);
-            CancelSectionBlend(instance);
-            INSTANCE_PlayAnimOfOther(InstanceAt(w[0]), InstanceAt(w[1]), int32_t(w[2]), int32_t(w[3]), int32_t(w[4]),
-                                     int32_t(w[6]));
+        case kMsgAnimRequest:
+            if (const AnimRequestRecord* r = MSG_Read<kMsgAnimRequest>(code, payload)) {
+                CancelSectionBlend(instance);
+                INSTANCE_PlayAnimOfOther(r->instance.Get(), r->other.Get(), r->row, r->startFrame, r->blendFrames,
+                                         r->mode);
+            }
             break;
-        }
-        case kMessageSetPosition: {
-            Vector position;
-            memcpy(&position, Words(payload), 12);
-            position.w = 0.0f;
-            INSTANCE_SetPosition(instance, position);
+        case kMsgSetPosition:
+            if (const Vector* v = MSG_Read<kMsgSetPosition>(code, payload))
+                INSTANCE_SetPosition(instance, Vector(v->x, v->y, v->z, 0.0f));
             break;
-        }
-        case kMessageSetRotation: {
-            Vector rotation;
-            memcpy(&rotation, Words(payload), 12);
-            rotation.w = instance->rotation.w;
-            INSTANCE_SetRotation(instance, rotation);
+        case kMsgSetRotation:
+            if (const Vector* v = MSG_Read<kMsgSetRotation>(code, payload))
+                INSTANCE_SetRotation(instance, Vector(v->x, v->y, v->z, instance->rotation.w));
             break;
-        }
-        case kMessageRestoreState: {
-            const uint32_t* saved = Words(Words(payload)[1]);
-            instance->flags = saved[0];
-            instance->flags2 = saved[1];
+        case kMsgRestoreState:
+            // The saved flags are two words: a shorter record is no record of
+            // them.
+            if (const SavedDataPair* saved = MSG_Read<kMsgRestoreState>(code, payload);
+                saved && saved->data && saved->size >= 8) {
+                memcpy(&instance->flags, saved->data.Get(), 4);
+                memcpy(&instance->flags2, saved->data.Get() + 4, 4);
+            }
             break;
-        }
-        case kMessagePlayAnim: {
-            const uint32_t* w = Words(payload);
-            CancelSectionBlend(instance);
-            INSTANCE_PlayAnim(instance, 0, int32_t(w[1]), int32_t(w[2]), int32_t(w[3]));
-            INSTANCE_SetAnimMode(instance, 0, int32_t(w[4]));
+        case kMsgPlayAnimRow:
+            if (const AnimRowRequest* r = MSG_Read<kMsgPlayAnimRow>(code, payload)) {
+                CancelSectionBlend(instance);
+                INSTANCE_PlayAnim(instance, 0, r->row, r->startFrame, r->blendFrames);
+                INSTANCE_SetAnimMode(instance, 0, r->mode);
+            }
             break;
-        }
-        case kMessageSetAnimMode:
-            INSTANCE_SetAnimMode(instance, 0, int32_t(payload));
+        case kMsgSetAnimMode:
+            INSTANCE_SetAnimMode(instance, 0, MSG_Read<kMsgSetAnimMode>(code, payload));
             break;
         default:
             break;

@@ -10,13 +10,12 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 // Queries: the eye matrix (or null), whether the instance is not a target,
 // and its kind mask.
-constexpr uint32_t kQueryEyeMatrix = 12;
-constexpr uint32_t kQueryNotATarget = 85;
 constexpr uint32_t kPlayerKind = 1;
 constexpr int32_t kListEntries = 208;
 
@@ -31,19 +30,19 @@ struct Target {
 static_assert(sizeof(Perceiver) == 8 && sizeof(Target) == 8);
 
 const Matrix* EyeOf(Instance* instance) {
-    return reinterpret_cast<const Matrix*>(uintptr_t(uint32_t(INSTANCE_Query(instance, kQueryEyeMatrix))));
+    return MSG_Query<kQueryEyeMatrix>(instance);
 }
 
 bool IsTarget(Instance* instance, const Instance* player, uint32_t* kinds) {
     if ((instance->flags & INSTANCE_FLAG_DEAD) || (instance->flags2 & INSTANCE_FLAG2_ASLEEP) || instance == player ||
-        instance->targetRadius < 0.0f || !instance->queryHandler || INSTANCE_Query(instance, kQueryNotATarget))
+        instance->targetRadius < 0.0f || !instance->queryHandler || INSTANCE_Query(instance, kQueryUntargetable))
         return false;
-    *kinds = uint32_t(INSTANCE_Query(instance, kQueryKindMask));
+    *kinds = uint32_t(INSTANCE_Query(instance, kQueryKind));
     return *kinds != 0;
 }
 
 void Perceive(Instance* perceiver, const Matrix& eye, const Target* targets, int32_t targetCount) {
-    INSTANCE_Post(perceiver, kMessagePerceptionStart, 0);
+    MSG_Post<kMsgPerceptionStart>(perceiver);
     Matrix inverse = MATH_IdentityMatrix;
     MATH_TransposeRotation(&inverse, eye);
     const int32_t considered = perceiver->senseMask == kPlayerKind && targetCount > 0 ? 1 : targetCount;
@@ -57,11 +56,11 @@ void Perceive(Instance* perceiver, const Matrix& eye, const Target* targets, int
         if (!INSTANCE_InRange(perceiver, target, Vector(reference->m[3][0], reference->m[3][1], reference->m[3][2]),
                               &record, inverse))
             continue;
-        void* payload = MSG_Alloc(sizeof record);
-        memcpy(payload, &record, sizeof record);
-        INSTANCE_Post(perceiver, kMessagePerceived, MSG_Word(payload));
+        auto* payload = static_cast<PerceptionRecord*>(MSG_Alloc(sizeof record));
+        *payload = record;
+        MSG_Post<kMsgPerceived>(perceiver, payload);
     }
-    INSTANCE_Post(perceiver, kMessagePerceptionEnd, 0);
+    MSG_Post<kMsgPerceptionEnd>(perceiver);
 }
 
 }  // namespace
@@ -88,8 +87,8 @@ void INSTANCE_PerceptionPass() {
     for (int32_t i = 0; i < perceiverCount; ++i) {
         Instance* perceiver = perceivers[i].instance;
         if (perceiver->senseMask == kPlayerKind && !player) {
-            INSTANCE_Post(perceiver, kMessagePerceptionStart, 0);
-            INSTANCE_Post(perceiver, kMessagePerceptionEnd, 0);
+            MSG_Post<kMsgPerceptionStart>(perceiver);
+            MSG_Post<kMsgPerceptionEnd>(perceiver);
             continue;
         }
         Perceive(perceiver, *perceivers[i].eye, targets, targetCount);

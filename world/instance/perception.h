@@ -23,9 +23,6 @@ struct PerceptionRecord {
 };
 static_assert(sizeof(PerceptionRecord) == 48);
 
-constexpr uint32_t kMessagePerceptionStart = 0x200000;
-constexpr uint32_t kMessagePerceived = 0x200001;
-constexpr uint32_t kMessagePerceptionEnd = 0x20000D;
 
 // Once per frame.
 void INSTANCE_PerceptionPass();

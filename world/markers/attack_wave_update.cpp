@@ -23,6 +23,7 @@
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
 #include "world/units/stream_units.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void ReleaseHeldChildren(AttackWave* wave) {
         AttackWave* child = children[c];
         if (!(child->flags & kWaveOnHold) || child->remaining == 0) continue;
         child->flags &= uint8_t(~kWaveOnHold);
-        PostToLiveMembers(child, kWaveMessageReleased, 0);
+        PostToLiveMembers(child, kMsgJoinWave, 0);
     }
 }
 
@@ -69,7 +70,7 @@ void FreeAllSlots(AttackWave* wave) {
 
 void EndWave(AttackWave* wave) {
     wave->flags |= kWaveOnHold;
-    PostToLiveMembers(wave, kWaveMessageHeld, 0);
+    PostToLiveMembers(wave, kMsgLeaveWave, 0);
     wave->remaining = 0;
     FreeAllSlots(wave);
     Ptr32<AttackWave>* dependents = WAVE_Dependents(wave);
@@ -163,12 +164,10 @@ SpawnResult TrySpawn(StreamUnit* slot, int32_t index, AttackWave* wave, const Wa
     born->flags2 |= INSTANCE_FLAG2_NOT_SAVED;
     member->member = born->introId;
     member->spawned = 1;
-    int32_t* payload = static_cast<int32_t*>(MSG_Alloc(20));
-    const int32_t words[5] = {index, int32_t(typeIndex), 0, type->parameter, markerId};
-    memcpy(payload, words, sizeof words);
-    INSTANCE_Post(born, kWaveMessageSpawned, MSG_Word(payload));
-    if (wave->flags & kWaveTargetsPlayer)
-        INSTANCE_Post(born, kWaveMessageTargetPlayer, g_gameTracker.playerInstance.Raw());
+    auto* binding = static_cast<WaveBindingMessage*>(MSG_Alloc(sizeof(WaveBindingMessage)));
+    *binding = WaveBindingMessage{index, int32_t(typeIndex), 0, type->parameter, markerId};
+    MSG_Post<kMsgWaveBinding>(born, binding);
+    if (wave->flags & kWaveTargetsPlayer) MSG_Post<kMsgTargetPlayer>(born, g_gameTracker.playerInstance.Get());
     if (wave->remaining != kWaveUnlimited) --wave->remaining;
     ATTACKWAVE_ReplayMessages(wave, born);
     return SpawnResult::FrameUsed;
@@ -288,13 +287,13 @@ void ATTACKWAVE_Recall(AttackWave* wave) {
 void ATTACKWAVE_Release(AttackWave* wave) {
     if (!ATTACKWAVE_IsActive(wave) || !(wave->flags & kWaveOnHold) || wave->remaining == 0) return;
     wave->flags &= uint8_t(~kWaveOnHold);
-    PostToLiveMembers(wave, kWaveMessageReleased, 0);
+    PostToLiveMembers(wave, kMsgJoinWave, 0);
 }
 
 void ATTACKWAVE_Hold(AttackWave* wave) {
     if (!ATTACKWAVE_IsActive(wave)) return;
     wave->flags |= kWaveOnHold;
-    PostToLiveMembers(wave, kWaveMessageHeld, 0);
+    PostToLiveMembers(wave, kMsgLeaveWave, 0);
 }
 
 bool ATTACKWAVE_IsComplete(const AttackWave* wave, int32_t depth) {

@@ -14,10 +14,6 @@ struct StreamUnit;
 // sight. The music follows the waves of the player's unit.
 
 // Messages the members get.
-constexpr uint32_t kWaveMessageReleased = 0x2000021;
-constexpr uint32_t kWaveMessageHeld = 0x2000022;
-constexpr uint32_t kWaveMessageSpawned = 0x100003D;
-constexpr uint32_t kWaveMessageTargetPlayer = 0x1000050;
 
 void ATTACKWAVE_UpdateUnit(StreamUnit* slot);
 // Each acts only on an active wave. End holds the wave, lets its members go

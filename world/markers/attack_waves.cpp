@@ -9,10 +9,10 @@
 #include "world/save/saved_memory.h"
 #include "world/units/signals.h"
 #include "world/units/stream_units.h"
+#include "world/messages/message_guard.h"
 
 namespace {
 
-constexpr uint32_t kMessagePostsCleared = 0x200000D;
 
 const MarkerTableHead* WaveTable(const StreamUnitData* data) {
     return data ? data->attackWaves.Get() : nullptr;
@@ -149,11 +149,28 @@ int32_t ATTACKWAVE_GetKilledCount(const StreamUnitData* data, int32_t id) {
     return TotalOf(data, id) - wave->remaining - ATTACKWAVE_CountLive(wave);
 }
 
+namespace {
+
+// A message level code posts to the wave, now or replayed to a member born
+// later, passes the message catalogue's guard for each member.
+void PostToMember(Instance* member, uint32_t code, uint32_t payload, bool fromLevelCode) {
+    if (!fromLevelCode) {
+        INSTANCE_Post(member, code, payload);
+        return;
+    }
+    const OutsideMessage message(code, payload, member, "ATTACKWAVE_PostById");
+    if (message.Accepted()) INSTANCE_Post(member, code, message.Word());
+}
+
+}  // namespace
+
 void ATTACKWAVE_PostToMembers(AttackWave* wave, uint32_t code, uint32_t payload, int32_t remember) {
     const WaveMember* members = WAVE_Members(wave);
+    const bool fromLevelCode = MSG_FromLevelCode();
     for (uint32_t s = 0; s < wave->slotCount; ++s)
         if (members[s].member >= 0)
-            if (Instance* member = INSTANCE_FindByIntroId(members[s].member)) INSTANCE_Post(member, code, payload);
+            if (Instance* member = INSTANCE_FindByIntroId(members[s].member))
+                PostToMember(member, code, payload, fromLevelCode);
     if (remember != 1) return;
     for (uint32_t m = 0; m < wave->messageCount && m < uint32_t(kWaveMessageLimit); ++m) {
         if (wave->messages[m].code != code) continue;
@@ -172,8 +189,9 @@ int32_t ATTACKWAVE_PostById(const StreamUnitData* data, int32_t id, uint32_t cod
 }
 
 void ATTACKWAVE_ReplayMessages(const AttackWave* wave, Instance* member) {
+    // Only level code's posts are kept for later members.
     for (uint32_t m = 0; m < wave->messageCount && m < uint32_t(kWaveMessageLimit); ++m)
-        INSTANCE_Post(member, wave->messages[m].code, wave->messages[m].data);
+        PostToMember(member, wave->messages[m].code, wave->messages[m].data, true);
 }
 
 void ATTACKWAVE_ForgetMessages(const StreamUnitData* data, int32_t id) {
@@ -326,7 +344,7 @@ void ATTACKWAVE_ClearPosts(int32_t waveId, int32_t unitId) {
     AttackWave* wave = WaveOf(waveId, unitId);
     if (!wave) return;
     wave->postCount = 0;
-    ATTACKWAVE_PostToMembers(wave, kMessagePostsCleared, 0, 0);
+    ATTACKWAVE_PostToMembers(wave, kMsgRouteClear, 0, 0);
 }
 
 void ATTACKWAVE_AddRoute(int32_t waveId, int32_t unitId, const int32_t* record) {

@@ -21,6 +21,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 MarkupManager* g_markupManager;
 
@@ -51,7 +52,6 @@ constexpr float kSweepFrames = 30.0f;
 constexpr float kTenDegrees = 0.17453292f;
 constexpr float kFifteenDegrees = 0.2617994f;
 constexpr int32_t kRopeFamily = 31;
-constexpr uint32_t kQueryRopeProxy = 219;
 constexpr int32_t kFamily33 = 33;
 
 void InitList(MarkupLink* sentinel) {
@@ -591,8 +591,7 @@ bool MARKUP_GetEdgeEnds(const MarkupLink* link, int32_t edge, Vector* a, Vector*
     if (link->flags & kMarkupRope) {
         Instance* rope = INSTANCE_RefGet(&link->instance);
         Vector p, q;
-        const auto* proxy = rope ? reinterpret_cast<const RopeProxy*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeProxy)))
-                                 : nullptr;
+        const RopeProxy* proxy = rope ? MSG_Query<kQueryRopeProxy>(rope) : nullptr;
         if (!proxy) return false;
         ROPE_GetEndPoints(proxy, &p, &q);
         *a = p.z >= q.z ? p : q;

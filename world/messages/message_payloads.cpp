@@ -50,6 +50,10 @@ void* MSG_PushPointerInt(int32_t a, const void* b) {
     return PayloadWriter(16).Word(a).Pointer(b).Base();
 }
 
+SavedDataPair* MSG_PushSavedData(uint32_t size, const void* bytes) {
+    return static_cast<SavedDataPair*>(MSG_PushPointerInt(int32_t(size), bytes));
+}
+
 HitPayload* MSG_NewHit(const Instance* source, const Instance* second, int32_t a, float amount, int32_t b, int32_t c,
                        int32_t j, int32_t k, int32_t kind, int32_t e, int32_t f, uint8_t h, const Vector* hitPoint,
                        const void* data, uint8_t g, int32_t d, int32_t l, const Vector* secondPoint, uint8_t i,
@@ -116,16 +120,17 @@ void* MSG_PushInstanceShortInts(const Instance* inst, int16_t s, int32_t a, int3
     return PayloadWriter(32).Pointer(inst).Short(s).Skip(2).Word(a).Word(b).Word(c).Base();
 }
 
-void* MSG_PushInstancePair(const Instance* inst, int32_t a, int32_t b, const Instance* other, int32_t c) {
-    return PayloadWriter(32).Pointer(inst).Word(a).Word(b).Word(c).Pointer(other).Base();
+InstancePairPayload* MSG_PushInstancePair(const Instance* inst, int32_t a, int32_t b, const Instance* other,
+                                          int32_t c) {
+    return static_cast<InstancePairPayload*>(PayloadWriter(32).Pointer(inst).Word(a).Word(b).Word(c).Pointer(other).Base());
 }
 
 void* MSG_PushFloatPair(int32_t a, int32_t b, int32_t c) {
     return PayloadWriter(32).Float(float(a)).Float(float(b)).Word(c).Word(0).Word(0).Base();
 }
 
-void* MSG_PushInstanceInts(const Instance* inst, int32_t a, int32_t b) {
-    return PayloadWriter(16).Pointer(inst).Word(a).Word(b).Base();
+InstanceIntsPayload* MSG_PushInstanceInts(const Instance* inst, int32_t a, int32_t b) {
+    return static_cast<InstanceIntsPayload*>(PayloadWriter(16).Pointer(inst).Word(a).Word(b).Base());
 }
 
 ContactPayload* MSG_PushContactHit(const Instance* inst, const Vector* position, const Vector* point) {
@@ -206,8 +211,8 @@ void* MSG_PushInstanceRecord(const Instance* inst, const int32_t* record) {
     return PayloadWriter(32).Pointer(inst).Word(record[1]).Word(record[2]).Word(record[3]).Word(record[5]).Base();
 }
 
-void* MSG_PushShortInts(int16_t s, int32_t a, int32_t b) {
-    return PayloadWriter(16).Short(s).Skip(2).Word(a).Word(b).Base();
+ShortIntsPayload* MSG_PushShortInts(int16_t s, int32_t a, int32_t b) {
+    return static_cast<ShortIntsPayload*>(PayloadWriter(16).Short(s).Skip(2).Word(a).Word(b).Base());
 }
 
 PointSourcePayload* MSG_PushPointSource(const Vector& point, const Instance* source, float value) {
@@ -236,10 +241,10 @@ void* MSG_PushInstanceIntRecord(const Instance* inst, int32_t a, const int32_t* 
     return w.Byte(reinterpret_cast<const uint8_t*>(record)[20]).Base();
 }
 
-void* MSG_NewReaction(const Instance* inst, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6, int16_t s7,
-                      int16_t s8, int32_t a9, int32_t a10, int32_t a11, int32_t a12, int32_t a13, int32_t a14,
-                      int32_t a15, int32_t a16, int32_t a17, int32_t a18) {
-    return PayloadWriter(80)
+ReactionPayload* MSG_NewReaction(const Instance* inst, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6, int16_t s7,
+                                 int16_t s8, int32_t a9, int32_t a10, int32_t a11, int32_t a12, int32_t a13, int32_t a14,
+                                 int32_t a15, int32_t a16, int32_t a17, int32_t a18) {
+    return static_cast<ReactionPayload*>(PayloadWriter(80)
         .Pointer(inst)
         .Word(a9)
         .Word(a10)
@@ -258,7 +263,7 @@ void* MSG_NewReaction(const Instance* inst, int32_t a2, int32_t a3, int32_t a4, 
         .Short(s8)
         .Word(a17)
         .Word(a18)
-        .Base();
+        .Base());
 }
 
 void* MSG_PushInstancePointerInts(const Instance* inst, const void* p, int32_t a, int32_t b, int32_t c) {
@@ -270,29 +275,29 @@ void* MSG_PushInstancesVectors(const Instance* instA, const Instance* instB, con
     return PayloadWriter(48).Vec(vA).Vec(vB).Pointer(instA).Pointer(instB).Word(a).Word(b).Base();
 }
 
-void* MSG_PushPointInstanceInt(const Instance* inst, const Vector* point, int32_t w) {
+PointInstancePayload* MSG_PushPointInstanceInt(const Instance* inst, const Vector* point, int32_t w) {
     const Vector p = point ? Vector(point->x, point->y, point->z, 0.0f) : MATH_VectorZero;
-    return PayloadWriter(32).Vec(p).Pointer(inst).Word(w).Base();
+    return static_cast<PointInstancePayload*>(PayloadWriter(32).Vec(p).Pointer(inst).Word(w).Base());
 }
 
-void* MSG_PushVector(const Vector& v) {
-    return PayloadWriter(16).Vec(v).Base();
+Vector* MSG_PushVector(const Vector& v) {
+    return static_cast<Vector*>(PayloadWriter(16).Vec(v).Base());
 }
 
 void* MSG_PushInstanceIntByte(const Instance* inst, int32_t a, uint8_t b) {
     return PayloadWriter(16).Pointer(inst).Word(a).Byte(b).Base();
 }
 
-void* MSG_PushInstanceData(const Instance* inst, const void* p, int32_t a, int32_t b) {
-    return PayloadWriter(16).Pointer(inst).Pointer(p).Word(a).Word(b).Base();
+InstanceDataPayload* MSG_PushInstanceData(const Instance* inst, const void* p, int32_t a, int32_t b) {
+    return static_cast<InstanceDataPayload*>(PayloadWriter(16).Pointer(inst).Pointer(p).Word(a).Word(b).Base());
 }
 
 void* MSG_PushVectorsInstance(const Instance* inst, const Vector& vB, const Vector& vA) {
     return PayloadWriter(64).Vec(vA).Vec(vB).Skip(16).Pointer(inst).Base();
 }
 
-void* MSG_PushInstanceVector(const Instance* inst, const Vector& v) {
-    return PayloadWriter(32).Pointer(inst).Skip(12).Vec(v).Base();
+InstanceVectorPayload* MSG_PushInstanceVector(const Instance* inst, const Vector& v) {
+    return static_cast<InstanceVectorPayload*>(PayloadWriter(32).Pointer(inst).Skip(12).Vec(v).Base());
 }
 
 void* MSG_InitContact(void* dest, const Instance* instA, const Instance* instB, const Vector& vA, const Vector& vB,

@@ -4,6 +4,7 @@
 
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
+#include "world/messages/message_records.h"
 
 struct Instance;
 
@@ -99,6 +100,52 @@ struct ContactPayload {
 static_assert(sizeof(ContactPayload) == 64);
 static_assert(offsetof(ContactPayload, instance) == 48);
 
+// The records of the builders below that messages name.
+// MSG_PushInstancePair: {inst, a, b, c, other}.
+struct InstancePairPayload {
+    Ptr32<Instance> instance;
+    int32_t a;                // 4
+    int32_t b;                // 8
+    int32_t c;                // 12: an attach point
+    Ptr32<Instance> other;    // 16: the holder
+    uint8_t unwritten[12];
+};
+static_assert(sizeof(InstancePairPayload) == 32);
+static_assert(offsetof(InstancePairPayload, other) == 16);
+// MSG_PushInstanceInts: {inst, a, b}.
+struct InstanceIntsPayload {
+    Ptr32<Instance> instance;
+    int32_t a;  // 4
+    int32_t b;  // 8
+    uint8_t unwritten[4];
+};
+static_assert(sizeof(InstanceIntsPayload) == 16);
+// MSG_PushPointInstanceInt: {point (w 0), inst, w}.
+struct PointInstancePayload {
+    Vector point;
+    Ptr32<Instance> instance;  // 16
+    int32_t word;              // 20
+    uint8_t unwritten[8];
+};
+static_assert(sizeof(PointInstancePayload) == 32);
+static_assert(offsetof(PointInstancePayload, instance) == 16);
+// MSG_PushInstanceVector: {inst, twelve unwritten bytes, v}.
+struct InstanceVectorPayload {
+    Ptr32<Instance> instance;
+    uint8_t unwritten[12];
+    Vector vector;  // 16
+};
+static_assert(sizeof(InstanceVectorPayload) == 32);
+static_assert(offsetof(InstanceVectorPayload, vector) == 16);
+// MSG_PushInstanceData: {inst, p, a, b}.
+struct InstanceDataPayload {
+    Ptr32<Instance> instance;
+    Ptr32<const void> pointer;  // 4
+    int32_t a;                  // 8
+    int32_t b;                  // 12
+};
+static_assert(sizeof(InstanceDataPayload) == 16);
+
 // A {code, data} pair as queues and records hold it.
 struct MessagePair {
     uint32_t code;
@@ -106,9 +153,10 @@ struct MessagePair {
 };
 static_assert(sizeof(MessagePair) == 8);
 
-// 16 bytes: a, b (0x100007 carries the size of an intro's extra data and a
-// pointer to it).
+// 16 bytes: a, b.
 void* MSG_PushPointerInt(int32_t a, const void* b);
+// The same as a record of saved bytes (0x100007): the size, the bytes.
+SavedDataPair* MSG_PushSavedData(uint32_t size, const void* bytes);
 // The arguments a caller passes when it has nothing special to say: A, B,
 // C and J 0, K -1, E 0, F -1, H 0, hitPoint null, data null, G 255, D -1,
 // L 0, secondPoint null, I 0, scale 1.0.
@@ -128,11 +176,11 @@ void* MSG_PushShort(int16_t s);
 // 32 bytes: inst, s and two unwritten bytes, a, b, c.
 void* MSG_PushInstanceShortInts(const Instance* inst, int16_t s, int32_t a, int32_t b, int32_t c);
 // 32 bytes: inst, a, b, c, other.
-void* MSG_PushInstancePair(const Instance* inst, int32_t a, int32_t b, const Instance* other, int32_t c);
+InstancePairPayload* MSG_PushInstancePair(const Instance* inst, int32_t a, int32_t b, const Instance* other, int32_t c);
 // 32 bytes: a and b as floats, c, two zero words.
 void* MSG_PushFloatPair(int32_t a, int32_t b, int32_t c);
 // 16 bytes: inst, a, b.
-void* MSG_PushInstanceInts(const Instance* inst, int32_t a, int32_t b);
+InstanceIntsPayload* MSG_PushInstanceInts(const Instance* inst, int32_t a, int32_t b);
 // 64 bytes, a ContactPayload: {point, position, a zero word, inst}.
 ContactPayload* MSG_PushContactHit(const Instance* inst, const Vector* position, const Vector* point);
 // 16 bytes: x, y, z of the point; the fourth word unwritten.
@@ -156,7 +204,7 @@ void* MSG_FillPointRecord(void* dest, const Vector& point, int32_t a, int32_t b,
 // 32 bytes: inst, then words 1, 2, 3 and 5 of the record.
 void* MSG_PushInstanceRecord(const Instance* inst, const int32_t* record);
 // 16 bytes: s and two unwritten bytes, a, b.
-void* MSG_PushShortInts(int16_t s, int32_t a, int32_t b);
+ShortIntsPayload* MSG_PushShortInts(int16_t s, int32_t a, int32_t b);
 // A point with a source and a value (a fire's reach): {x, y, z, 0, source,
 // value}.
 struct PointSourcePayload {
@@ -173,25 +221,25 @@ void* MSG_PushShortPair(int16_t s1, int16_t s2);
 // 32 bytes: inst, a, the record's first five words, its twenty-first byte.
 void* MSG_PushInstanceIntRecord(const Instance* inst, int32_t a, const int32_t* record);
 // 80 bytes: inst, a9 to a16, a2 to a6, s7, s8, a17, a18, twelve unwritten.
-void* MSG_NewReaction(const Instance* inst, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6, int16_t s7,
-                      int16_t s8, int32_t a9, int32_t a10, int32_t a11, int32_t a12, int32_t a13, int32_t a14,
-                      int32_t a15, int32_t a16, int32_t a17, int32_t a18);
+ReactionPayload* MSG_NewReaction(const Instance* inst, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6, int16_t s7,
+                                 int16_t s8, int32_t a9, int32_t a10, int32_t a11, int32_t a12, int32_t a13, int32_t a14,
+                                 int32_t a15, int32_t a16, int32_t a17, int32_t a18);
 // 32 bytes: inst, p, a, b, c.
 void* MSG_PushInstancePointerInts(const Instance* inst, const void* p, int32_t a, int32_t b, int32_t c);
 // 48 bytes: vA, vB, instA, instB, a, b.
 void* MSG_PushInstancesVectors(const Instance* instA, const Instance* instB, const Vector& vA, int32_t a, int32_t b,
                                const Vector& vB);
 // 32 bytes: the point with w 0.0 (zero without one), inst, w.
-void* MSG_PushPointInstanceInt(const Instance* inst, const Vector* point, int32_t w);
-void* MSG_PushVector(const Vector& v);
+PointInstancePayload* MSG_PushPointInstanceInt(const Instance* inst, const Vector* point, int32_t w);
+Vector* MSG_PushVector(const Vector& v);
 // 16 bytes: inst, a, b (byte).
 void* MSG_PushInstanceIntByte(const Instance* inst, int32_t a, uint8_t b);
 // 16 bytes: inst, p, a, b.
-void* MSG_PushInstanceData(const Instance* inst, const void* p, int32_t a, int32_t b);
+InstanceDataPayload* MSG_PushInstanceData(const Instance* inst, const void* p, int32_t a, int32_t b);
 // 64 bytes: vA, vB, sixteen unwritten bytes, inst, twelve unwritten.
 void* MSG_PushVectorsInstance(const Instance* inst, const Vector& vB, const Vector& vA);
 // 32 bytes: inst, twelve unwritten bytes, v.
-void* MSG_PushInstanceVector(const Instance* inst, const Vector& v);
+InstanceVectorPayload* MSG_PushInstanceVector(const Instance* inst, const Vector& v);
 
 // Records the caller owns. Contact: 48 bytes vA, vB, instA, instB, value,
 // third. Pair: two words.

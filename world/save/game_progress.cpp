@@ -24,6 +24,7 @@
 #include "world/save/profile_data.h"
 #include "world/save/saved_memory.h"
 #include "world/units/stream_units.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr uint32_t kTrackerRestoredFlag = 0x200000;
 constexpr int32_t kConditionKeepRestart = 42;
 constexpr int32_t kConditionInHub = 21;
 // The player's answer: the restart unit's name and start point, 24 bytes.
-constexpr uint32_t kQueryRestartPoint = 87;
 constexpr uint32_t kRestartPointSize = 24;
 // Game variable 56 names chapter 0 so in the separate mode.
 constexpr int32_t kSeparateChapterZero = 666;
@@ -239,7 +239,7 @@ void SAVE_PrepareHeader() {
     LE_Put32(live, kSaveGameTimeMs, uint32_t(tracker.gameTimeMs));
     if (Instance* player = tracker.playerInstance) {
         if (!MENU_GetConditionCallback(kConditionKeepRestart)(0)) {
-            if (const uint32_t restart = uint32_t(INSTANCE_Query(player, kQueryRestartPoint)))
+            if (const uint32_t restart = uint32_t(INSTANCE_Query(player, kQueryRestartRecord)))
                 memcpy(live + kSaveRestartUnit, reinterpret_cast<const void*>(uintptr_t(restart)), kRestartPointSize);
         }
         PutCarriedItems(live);

@@ -13,6 +13,7 @@
 #include "world/save/saved_records.h"
 #include "world/units/object_format.h"
 #include "world/units/stream_units.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -35,13 +36,10 @@ struct DataBlock {
 
 DataBlock AskDataBlock(Instance* instance) {
     DataBlock block;
-    const uint32_t answer = uint32_t(INSTANCE_Query(instance, kQuerySavedData));
-    if (!answer) return block;
-    const uint8_t* pair = reinterpret_cast<const uint8_t*>(uintptr_t(answer));
-    uint32_t address;
-    memcpy(&block.length, pair, 4);
-    memcpy(&address, pair + 4, 4);
-    block.bytes = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+    const SavedDataPair* pair = MSG_Query<kQuerySavedData>(instance);
+    if (!pair) return block;
+    block.length = pair->size;
+    block.bytes = pair->data.Get();
     if (!block.bytes) block.length = 0;
     return block;
 }

@@ -30,6 +30,7 @@
 #include "world/units/signals.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_check.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -629,7 +630,7 @@ void MASTERSYSTEM_Process(Instance* instance, GameTracker* tracker) {
 
 uint64_t MASTERSYSTEM_Query(Instance* instance, uint32_t code) {
     switch (code) {
-        case kQueryKindMask:
+        case kQueryKind:
             return kQueryChainKind;
         case kQueryWantsRecord:
             return 1;
@@ -645,7 +646,7 @@ uint64_t MASTERSYSTEM_Query(Instance* instance, uint32_t code) {
 
 uint64_t MASTERSYSTEM_Message(Instance*, uint32_t code, uint32_t payload) {
     TRACE_NoteCall("MASTERSYSTEM_Message");
-    if (code != kMessageRestoreState || !s_chain.active || !payload) return 0;
+    if (code != kMsgRestoreState || !s_chain.active || !payload) return 0;
     const uint8_t* words = reinterpret_cast<const uint8_t*>(uintptr_t(payload));
     uint32_t size, address;
     memcpy(&size, words, 4);

@@ -36,13 +36,13 @@
 #include "world/units/signals.h"
 #include "world/units/stream_units.h"
 #include "world/units/terrain_format.h"
+#include "world/messages/message_catalogue.h"
 
 EnterUnitRoutine g_enterUnitRoutine = STREAM_EnterUnit;
 UnitRequestRoutine g_unitRequestRoutine = STREAM_LoadUnit;
 
 namespace {
 
-constexpr uint32_t kMessageMovedWithUnit = 0x100008;
 
 char s_lastEntered[sizeof(StreamUnit::name)];
 
@@ -128,7 +128,7 @@ void MoveInstances(int32_t unitId, const Vector& d) {
             PHYS_SetCharacterProxyBase(instance->characterProxy, instance->position);
             PHYS_SyncCharacterProxy(instance->characterProxy);
         }
-        INSTANCE_Post(instance, kMessageMovedWithUnit, MSG_Word(&d));
+        MSG_Post<kMsgWorldShift>(instance, &d);
     }
     LITE_MoveUnit(d, unitId);
 }

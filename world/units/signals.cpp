@@ -21,15 +21,11 @@
 #include "world/units/object_format.h"
 #include "world/units/screen_effect_blends.h"
 #include "world/units/stream_units.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kMessageSignalPayload = 0x4000005;
-constexpr uint32_t kMessageSignalCrossed = 0x4000006;
-constexpr uint32_t kMessageSignalFlag2000 = 0x200008;
-constexpr uint32_t kMessageEnemyCrossed = 0x200001A;
 constexpr uint32_t kHandOverWaitUs = 5000;
-constexpr uint32_t kQueryDefersMarker = 44;  // non-zero: the path camera keeps a new marker waiting
 
 struct FiredSignal {
     StreamSignal* signal;
@@ -215,10 +211,10 @@ void SIGNAL_Fire(Instance* instance, StreamUnitData* data, StreamSignal* signal,
         if (SIGNAL_HasHandOver(signal)) ApplyPortalCameraSettings(instance, signal);
         ApplyCamera(data, signal, value);
     }
-    if (signal->flags & kSignalSendsMessage4000006) INSTANCE_Post(instance, kMessageSignalCrossed, 0);
+    if (signal->flags & kSignalSendsMessage4000006) MSG_Post<kMsgSignalCrossed>(instance);
     if (signal->soundEnvironment != -1) SOUND_SetEnvironment(signal->soundEnvironment, signal->soundEnvironmentValue);
     if (signal->musicVariable) MUSIC_SetVariable(int32_t(signal->musicVariable), int32_t(signal->musicValue));
-    if (signal->payload4000005) INSTANCE_Post(instance, kMessageSignalPayload, signal->payload4000005.Raw());
+    if (signal->payload4000005) MSG_Post<kMsgSignalPayload>(instance, signal->payload4000005.Raw());
     for (AttackWave* w = signal->waveChains[WAVESIGNAL_RELEASE]; w; w = ATTACKWAVE_NextInChain(w, WAVESIGNAL_RELEASE))
         ATTACKWAVE_Release(w);
     for (AttackWave* w = signal->waveChains[WAVESIGNAL_HOLD]; w; w = ATTACKWAVE_NextInChain(w, WAVESIGNAL_HOLD))
@@ -226,9 +222,9 @@ void SIGNAL_Fire(Instance* instance, StreamUnitData* data, StreamSignal* signal,
     for (AttackWave* w = signal->waveChains[WAVESIGNAL_RECALL]; w; w = ATTACKWAVE_NextInChain(w, WAVESIGNAL_RECALL))
         ATTACKWAVE_Recall(w);
     if (SIGNAL_HasHandOver(signal)) SIGNAL_HandOver(instance, signal);
-    if (signal->flags & kSignalSendsMessage200008) INSTANCE_Post(instance, kMessageSignalFlag2000, 0);
+    if (signal->flags & kSignalSendsMessage200008) MSG_Post<kMsgSignalFlag>(instance);
     if (signal->enemyMessage && instance->object && (instance->object->flags2 & kObjectEnemy))
-        INSTANCE_Post(instance, kMessageEnemyCrossed, 0);
+        MSG_Post<kMsgEnemyRemoved>(instance);
 }
 
 void SIGNAL_Leave(Instance* instance, StreamUnitData* data, StreamSignal* signal, int32_t value) {

@@ -49,7 +49,6 @@ constexpr int32_t kRowUseObject = 49;
 constexpr int32_t kRowType9Action = 66;
 
 constexpr uint32_t kQueryAttackBlocked = 348;
-constexpr uint32_t kQueryPartnerBusy = 356;
 
 PerceptionTarget* BestTarget(EnemyRecord* r) {
     PerceptionTarget* slot = r ? r->perception.GetBestTarget(0x7fffffff, false) : nullptr;

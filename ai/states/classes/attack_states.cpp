@@ -43,12 +43,10 @@ namespace {
 
 constexpr uint32_t kEnemyAttacking = 0x400000;  // record flag while an attack that asks for it runs
 constexpr uint32_t kEnemyReadied = 0x20;        // record flag the ready animation's end clears
-constexpr uint32_t kMsgShotLanded = 0x800121;
 constexpr uint32_t kMsgWeaponEmpty = 0x800128;
 constexpr uint32_t kMsgAnimEvent57 = 0x1000071;
 constexpr uint32_t kMsgAnimEvent37 = 0x200001d;
 constexpr uint32_t kMsgTargetSighted = 0x1000011;
-constexpr uint32_t kMsgPushed = 0x200007;
 constexpr int32_t kPlayerStateHeld = 49;  // her state that a push must not disturb
 constexpr int32_t kRequestHitKindless = 0;
 constexpr float kDegreesToRadians = kMathPi / 180.0f;
@@ -365,10 +363,10 @@ bool Strike(Instance* instance, int32_t channel, AttackBlock* b, Instance* targe
 void PushTarget(Instance* instance, Instance* target, const EnemyAttackRecord* a) {
     if (target == g_gameTracker.playerInstance.Get() && PLAYER_TopStateIndex() == kPlayerStateHeld) return;
     const float heading = MATH_HeadingBetweenPoints(instance->position, target->position);
-    void* reaction = MSG_NewReaction(instance, std::bit_cast<int32_t>(a->pushStrength), std::bit_cast<int32_t>(heading),
+    ReactionPayload* reaction = MSG_NewReaction(instance, std::bit_cast<int32_t>(a->pushStrength), std::bit_cast<int32_t>(heading),
                                      std::bit_cast<int32_t>(a->pushAngle / 360.0f), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                      0, 0);
-    INSTANCE_Post(target, kMsgPushed, MSG_Word(reaction));
+    MSG_Post<kMsgKnockBack>(target, reaction);
 }
 
 // The target's predicted place turned about the enemy so that it comes to
@@ -747,7 +745,6 @@ constexpr uint32_t kReleasedByGrabber = 0x21;
 constexpr int32_t kPlayerStateGrabbed = 52;
 constexpr uint32_t kMsgGrabResult = 0x1000057;
 constexpr uint32_t kMsgGrabbed = 0x100006e;
-constexpr uint32_t kMsgChoked = 0x100006f;
 constexpr float kGrabApproach = 100.0f;
 
 const TuningType11* GrabberTuning(Instance* instance) {
@@ -816,10 +813,10 @@ void Type11Grab(Instance* instance, Instance* target, const TuningType11& e) {
     const int32_t outcome = GrabOutcome(instance, target, e);
     if (outcome == 0) {
         STATE_PlayBody(instance, e.chokeAnimation, true);
-        INSTANCE_Post(target, kMsgChoked,
-                      MSG_Word(MSG_PushInstanceShortInts(instance, e.chokeHits, AnimRecord(instance, e.chokeSeize),
-                                                         AnimRecord(instance, e.chokeRelease),
-                                                         AnimRecord(instance, e.chokeLoop))));
+        // {attacker, hits, seize, release, loop}: the choke record's layout.
+        MSG_Post<kMsgChoked>(target, static_cast<ChokeRecord*>(MSG_PushInstanceShortInts(
+                                         instance, e.chokeHits, AnimRecord(instance, e.chokeSeize),
+                                         AnimRecord(instance, e.chokeRelease), AnimRecord(instance, e.chokeLoop))));
         return;
     }
     // Outcome 1 the repeat hold as its record gives it; 2 and 3 the marker

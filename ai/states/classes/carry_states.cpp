@@ -33,11 +33,7 @@ constexpr int32_t kRequestPairedAction = 28;
 constexpr int32_t kRequestPairedReaction = 29;
 constexpr int32_t kRequestAwaitPartner = 30;
 
-constexpr uint32_t kMsgPartnerAsks = 0x2000004;
-constexpr uint32_t kMsgPartnerAnswer = 0x2000005;
-constexpr uint32_t kMsgPartnerDone = 0x2000006;
 constexpr uint32_t kMsgPartnerLetGo = 0x200000f;
-constexpr uint32_t kMsgPushed = 0x200007;
 constexpr uint32_t kMsgTouch = 0x100000b;
 constexpr uint32_t kMsgDecline = 0x800087;
 constexpr uint32_t kMsgHold = 0x800134;
@@ -509,7 +505,7 @@ void Answer(Instance* instance, uint32_t word, uint32_t id, int32_t code) {
     reply->attacker = asker;
     reply->enemy = instance;
     reply->code = code;
-    INSTANCE_Post(asker, kMsgPartnerAnswer, PTR32_Address(reply));
+    MSG_Post<kMsgPartnerAnswer>(asker, reply);
 }
 
 }  // namespace
@@ -537,7 +533,7 @@ void EnemyStateAwaitPartner::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateAwaitPartner::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
-    if (id == kMsgPushed) return true;
+    if (id == kMsgKnockBack) return true;
     if (id != kStateMsgPairOffer) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     const AwaitBlock* b = Await(instance, channel);
@@ -639,7 +635,7 @@ bool EnemyStatePairedAction::HandleMessage(Instance* instance, int32_t channel, 
             // The hit counts, but the enemy stays in its move.
             if (const auto* hit = ENEMY_MessageRecordOf<HitPayload>(word, id)) ENEMY_OnHit(instance, hit, false);
             return true;
-        case kMsgPushed:
+        case kMsgKnockBack:
             return true;
         case kStateMsgPairOffer:
             Decline(word, id);

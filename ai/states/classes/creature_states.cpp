@@ -38,9 +38,7 @@ namespace {
 constexpr int32_t kStateRowType11A = 68;
 constexpr int32_t kStateRowType11Spawn = 69;
 
-constexpr uint32_t kMsgChargeTrigger = 0x1000073;
 constexpr uint32_t kMsgBreakObject = 0x800091;
-constexpr uint32_t kQueryRefusesBreak = 233;
 constexpr uint32_t kQueryBreaksOnCharge = 293;
 
 // The shake of a break or of running into a wall: frames and intensity.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/follow_module.h"
@@ -195,10 +196,13 @@ void EnemyStateAirborne::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateAirborne::HandleMessage(Instance* instance, int32_t, uint32_t id, const void* data) {
-    if (id == kStateMsgPairOffer) return true;
-    if (id != kStateMsgPush && id != kStateMsgBump) return false;
+    if (id == kMsgPairOffer) return true;
+    if (id != kMsgProxyTouchedWorld && id != kMsgProxyTouchedObject) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
-    const auto* impulse = static_cast<const Vector*>(data);
+    // The push: the world's contact normal, or the first vector of an
+    // object's contact record.
+    const ContactPayload* contact = ENEMY_MessageRecordOf<kMsgProxyTouchedObject>(id, data);
+    const Vector* impulse = contact ? &contact->first : ENEMY_MessageRecordOf<kMsgProxyTouchedWorld>(id, data);
     if (!r || !impulse) return true;
     const float push = MATH_VectorLengthXY(*impulse);
     if (MATH_VectorLengthXY(instance->velocity) > kLaunchInFlightSpeed && push > kLaunchImpulse) {

@@ -27,7 +27,6 @@ namespace {
 constexpr uint32_t kStateMsgReaction = 0x200007;
 // Another enemy was hit; the data is that enemy.
 constexpr uint32_t kStateMsgEnemyHit = 0x2000018;
-constexpr uint32_t kQueryKind = 1;
 constexpr uint64_t kAnswerDormant = 512;
 constexpr uint32_t kGameScriptedControl = 0x4000;
 constexpr int32_t kBusyHold = 4;
@@ -508,9 +507,9 @@ void EnemyStateTurnRandom::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateTurnRandom::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
-    if (id == kStateMsgBump) {
-        const auto* contact = static_cast<const ContactPayload*>(data);
-        Instance* other = contact ? contact->instance.Get() : nullptr;
+    if (id == kMsgProxyTouchedObject) {
+        const ContactPayload* contact = ENEMY_MessageRecordOf<kMsgProxyTouchedObject>(id, data);
+        Instance* other = contact ? ENEMY_MessageInstance(contact->instance.Raw()) : nullptr;
         if (!other || (other->object && (other->object->flags & kObjectCharacter))) {
             StopWalkingOff(instance, channel);
             return true;

@@ -20,8 +20,6 @@ namespace {
 
 constexpr float kGravity = -3.0f;
 constexpr float kAlarmReach = 90.0f;  // degrees to either side of the source
-constexpr uint32_t kQueryMayBlock = 349;
-constexpr uint32_t kQueryMayDodge = 350;
 constexpr uint32_t kAnimNoFlinch = 0x8;
 
 // Hit-reaction blocks (kind 7).

@@ -38,6 +38,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/game_tracker.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -212,9 +213,7 @@ bool ENEMY_GetTargetAimOffset(Vector* out, Instance* target, const Vector& fallb
 namespace {
 
 constexpr uint32_t kAnimAimPose = 0x4;  // the controller's aim-pose bit
-constexpr uint32_t kMsgHit = 0x1000000;
 constexpr uint32_t kQueryTargetMatrix = 11;
-constexpr uint32_t kQueryWeaponPoint = 211;
 constexpr uint32_t kQueryEnemyWeapon = 47;
 constexpr uint32_t kQueryCanBeGrabbed = 136;
 constexpr uint32_t kAttackCompanionPoint = 0x10000000;  // record flag bit 28
@@ -354,7 +353,7 @@ namespace {
 // enemy's weapon point (query 211, in its root's frame), else its position.
 Vector WeaponOrigin(Instance* instance, Instance* weapon) {
     if (weapon) return weapon->position;
-    if (const Vector* local = QueryVector(instance, kQueryWeaponPoint)) {
+    if (const Vector* local = QueryVector(instance, kQueryAimOffset)) {
         if (instance->matrices) {
             const Matrix& root = instance->matrices[0];
             Vector p = root.Row(3);
@@ -469,22 +468,9 @@ void ENEMY_DeliverMeleeHit(Instance* instance, Instance* target, AttackBlock* bl
                                  nullptr, nullptr, 255, -1, 0, &instance->position, 0, 1.0f);
     block->hitLanded = 1;
     block->strikeDone = 1;
-    INSTANCE_Post(target, kMsgHit, MSG_Word(hit));
+    MSG_Post<kMsgHit>(target, hit);
     PHYSOB_TriggerEvent(instance, attack->hitEvent, 255, 0, nullptr);
 }
-
-namespace {
-
-// The strike warning's record.
-struct StrikeWarning {
-    uint16_t flags;
-    int16_t objectWord;  // the 16-bit word at byte 4 of the enemy's data
-    Ptr32<Instance> enemy;
-    int32_t value;
-};
-static_assert(sizeof(StrikeWarning) == 12);
-
-}  // namespace
 
 void ENEMY_NotifyAttackTarget(Instance* instance, const EnemyAttackRecord* attack, Instance* target) {
     if (!target || !attack) return;
@@ -495,7 +481,7 @@ void ENEMY_NotifyAttackTarget(Instance* instance, const EnemyAttackRecord* attac
     w->objectWord = data ? int16_t(data->spare4 & 0xFFFF) : 0;
     w->enemy = instance;
     w->value = attack->warningData;
-    INSTANCE_Post(target, kMsgStrikeWarning, MSG_Word(w));
+    MSG_Post<kMsgStrikeWarning>(target, w);
 }
 
 void ENEMY_NotifyCurrentTarget(Instance* instance, const AttackBlock* block) {
@@ -608,8 +594,7 @@ void ENEMY_FireShot(Instance* instance, const ShotOrder& order) {
     const float factors[2] = {row ? row->values0[0] : 1.0f, row ? row->values0[1] : 1.0f};
     float cone = float(order.coneDegrees) * factors[0];
     if (order.target && RAND_Next() % 100 < order.nearMissChance) {
-        const uint64_t answer = INSTANCE_QueryWithData(order.target, kQueryAimOffset, 0);
-        if (const Vector* offset = ENEMY_MessageRecordOf<Vector>(uint32_t(answer), kQueryAimOffset)) {
+        if (const Vector* offset = MSG_Query<kQueryTrailPoint>(order.target, nullptr)) {
             const float flat = std::hypot(offset->x, offset->y);
             if (flat > float(order.nearMiss[0]) && flat < float(order.nearMiss[1])) {
                 shot = Plus(order.target->position, *offset);
@@ -741,7 +726,6 @@ void ENEMY_SetWeaponMuzzle(Instance* instance, Instance* weapon, AttackBlock* bl
 }
 
 Vector ENEMY_AimOffsetOf(Instance* target) {
-    const uint64_t answer = INSTANCE_QueryWithData(target, kQueryAimOffset, 0);
-    const Vector* v = ENEMY_MessageRecordOf<Vector>(uint32_t(answer), kQueryAimOffset);
+    const Vector* v = MSG_Query<kQueryTrailPoint>(target, nullptr);
     return v ? *v : Vector(0.0f, 0.0f, 0.0f);
 }

@@ -70,7 +70,6 @@ class PerceptionTarget;
 using AttackBlock = stateblock::Attack;
 
 // Messages of the attack family.
-constexpr uint32_t kMsgStrikeWarning = 0x400A5;
 constexpr uint32_t kMsgWeaponAimLine = 0x80012C;
 constexpr uint32_t kMsgWeaponAimStart = 0x80012B;
 constexpr uint32_t kMsgWeaponAimStop = 0x80012A;

@@ -344,11 +344,12 @@ TEST_F(EnemyMessagesTest, InstanceWordsMustBeLivePoolRecords) {
 }
 
 TEST_F(EnemyMessagesTest, PlayAnimationIsRequestedOrPlayedUnderScript) {
-    PlayAnimMessage m{};
-    m.owner = enemy;
-    m.index = 3;
-    m.start = 1;
-    m.blend = 4;
+    AnimRequestRecord m{};
+    m.instance = enemy;
+    m.other = enemy;
+    m.row = 3;
+    m.startFrame = 1;
+    m.blendFrames = 4;
     m.mode = 2;
     Deliver(enemy, 0x40003, Word(&m));
     EXPECT_EQ(r->stateMachine.channels[0].pending, kStateRowPlayAnim);

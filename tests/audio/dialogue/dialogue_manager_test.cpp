@@ -24,6 +24,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void Destroy(int32_t id) {
 const DialogueStreamService kRecorder = {Create, Start, Alive, Destroy};
 
 uint64_t Listen(Instance* self, uint32_t code, uint32_t payload) {
-    if (code != kDialogueGestureMessage) return 0;
+    if (code != kMsgAnimRequest) return 0;
     Heard h{self, {}};
     memcpy(h.words, reinterpret_cast<const void*>(uintptr_t(payload)), sizeof h.words);
     s_heard->push_back(h);
@@ -293,10 +294,10 @@ TEST_F(DialogueTest, TopicsByConditionByMessageAndHandedOn) {
     EXPECT_EQ(g_dialogueManager.Find(s)->topic, nullptr) << "and cleared";
 
     // A message selects a topic; one outside the record is ignored.
-    EXPECT_TRUE(g_dialogueManager.HandleMessage(s, kDialogueSelectTopic, 1));
+    EXPECT_TRUE(g_dialogueManager.HandleMessage(s, kMsgDialogueSelectTopic, 1));
     EXPECT_EQ(g_dialogueManager.Query(s, kDialogueQueryChosenTopic), 1);
     for (int32_t bad : {-1, 3, 1000})
-        EXPECT_TRUE(g_dialogueManager.HandleMessage(s, kDialogueSelectTopic, bad));
+        EXPECT_TRUE(g_dialogueManager.HandleMessage(s, kMsgDialogueSelectTopic, bad));
     EXPECT_EQ(g_dialogueManager.Query(s, kDialogueQueryChosenTopic), 1);
     EXPECT_FALSE(g_dialogueManager.HandleMessage(s, 0x1234, 0));
     EXPECT_EQ(g_dialogueManager.Query(s, 999), 0);

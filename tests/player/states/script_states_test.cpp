@@ -17,6 +17,7 @@
 #include "player/player_damage.h"
 #include "player/states/script_states.h"
 #include "tests/player/player_test_kit.h"
+#include "world/messages/message_guard.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/messages/message_payloads.h"
@@ -100,12 +101,18 @@ TEST_F(ScriptStatesTest, LevelEventsUnderScriptControl) {
         gPlayer->turnPoint = Vector(0.0f, 0.0f, 0.0f);
         g_gameTracker.timeMult = std::string(c.what) == "slide along x" ? 2.0f : 1.0f;
         testing::internal::CaptureStderr();
-        Send(c.code, c.data());
+        if (c.data() == 0x20) {
+            // A wild word from level code meets the guard where it enters.
+            const OutsideMessage from(c.code, 0x20, player, "level event");
+            if (from.Accepted()) Send(c.code, from.Word());
+        } else {
+            Send(c.code, c.data());
+        }
         const std::string lines = testing::internal::GetCapturedStderr();
         g_gameTracker.timeMult = 1.0f;
         EXPECT_EQ(machine->BaseIndex(), c.state);
         EXPECT_TRUE(c.effect(player, *gPlayer));
-        if (c.data() == 0x20) EXPECT_NE(lines.find("WARNING: level event 0x40018"), std::string::npos) << lines;
+        if (c.data() == 0x20) EXPECT_NE(lines.find("level event (message 0x40018"), std::string::npos) << lines;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "world/game_tracker.h"
 #include "world/messages/message_payloads.h"
 #include "world/save/saved_memory.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -79,11 +80,11 @@ TEST_F(LevelCodeTest, AModulePostsToAnInstanceThroughTheTable) {
     INSTANCE_InitFromObject(target, worldtest::BareObject(), 0, 77);
     target->messageHandler = RecordMessage;
     v[10] = 77;
-    v[11] = 0x40123;
+    v[11] = int32_t(kMsgPlaybackRate.code);  // a value, which level code may post as it likes
     v[12] = 99;
     EVENT_RunUnitEventCode();
     EXPECT_EQ(s_received, 1);
-    EXPECT_EQ(s_receivedCode, 0x40123u);
+    EXPECT_EQ(s_receivedCode, kMsgPlaybackRate.code);
     EXPECT_EQ(s_receivedPayload, 99u);
     EXPECT_EQ(v[13], 0x5151);
     EXPECT_EQ(v[20], 1);

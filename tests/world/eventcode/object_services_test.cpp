@@ -27,6 +27,7 @@
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ using slotcall::BothWays;
 using slotcall::CopyOf;
 using slotcall::InGameMemory;
 using slotcall::SlotCaller;
+
+// The untyped query, as slot 0 binds it.
+constexpr uint64_t (*kInstanceQuery)(Instance*, uint32_t) = &INSTANCE_Query;
 using namespace wavetest;
 using namespace worldtest;
 
@@ -152,7 +156,7 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
         ASSERT_NE(enemy->introBlock, nullptr);
         EXPECT_EQ(*static_cast<const uint32_t*>(enemy->introBlock), 15u) << "an enemy's birth record";
         ASSERT_EQ(HeardBy(maker).size(), 1u);
-        EXPECT_EQ(HeardBy(maker)[0].code, kMessageChildAttached);
+        EXPECT_EQ(HeardBy(maker)[0].code, kMsgChildAttached);
         EXPECT_EQ(HeardBy(maker)[0].payload, PTR32_Address(enemy));
         const BirthNearRequest& nobody = *InGameMemory(BirthNearRequest{InGameMemory("nobody"), point, 0, 1});
         EXPECT_EQ(c(356, EVENT_BirthObjectNear, maker, &nobody, &introId), nullptr);
@@ -231,10 +235,10 @@ TEST_F(ObjectServicesTest, MessagesQueriesAndHits) {
                                INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0)};
         for (Instance* h : heroes) h->messageHandler = Listen;
         Instance* crate = Crate();
-        c(359, EVENT_PostToPlayerObjects, 0x777, 42);
+        c(359, EVENT_PostToPlayerObjects, int32_t(kMsgHeal.code), 42);
         for (Instance* h : heroes) {
             ASSERT_EQ(HeardBy(h).size(), 1u);
-            EXPECT_EQ(HeardBy(h)[0].code, 0x777u);
+            EXPECT_EQ(HeardBy(h)[0].code, kMsgHeal.code);
             EXPECT_EQ(HeardBy(h)[0].payload, 42u);
         }
         EXPECT_TRUE(HeardBy(crate).empty());
@@ -385,9 +389,10 @@ TEST_F(ObjectServicesTest, AddressesOutsideGameMemoryAreRefused) {
     EXPECT_NE(warnings.find("EVENT_BirthObjectAtMarker"), std::string::npos) << warnings;
 }
 
-// A message to the player objects whose data the player reads as a record,
+// A message to the player objects whose data the catalogue names a record,
 // an instance or a unit name is posted only when level code could hand
-// that data over; a plain number always is.
+// that data over; a plain number always is; a code the catalogue does not
+// know never is.
 TEST_F(ObjectServicesTest, PlayerMessagesCarryOnlyDataLevelCodeMayHand) {
     Instance* hero = INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0);
     hero->messageHandler = Listen;
@@ -402,11 +407,12 @@ TEST_F(ObjectServicesTest, PlayerMessagesCarryOnlyDataLevelCodeMayHand) {
         int32_t data;
         bool posted;
     } cases[] = {
-        {0x777, 42, true},
-        {0x777, int32_t(far), true},  // a number, whatever it looks like
+        {kMsgHeal, 42, true},
+        {kMsgHeal, int32_t(far), true},  // a number, whatever it looks like
+        {0x777, 42, false},              // no code of the catalogue
         {0x1000000, hit, true},
         {0x1000000, int32_t(far), false},
-        {0x1000000, 0, false},
+        {0x1000000, 0, true},  // no record
         {0x100008, vector, true},
         {0x100008, int32_t(far - 4), false},  // its end lies past game memory
         {0x800200, address(crate), true},
@@ -424,7 +430,7 @@ TEST_F(ObjectServicesTest, PlayerMessagesCarryOnlyDataLevelCodeMayHand) {
         const std::vector<Heard> heard = HeardBy(hero);
         ASSERT_EQ(heard.size(), c.posted ? 1u : 0u);
         if (c.posted) EXPECT_EQ(heard[0].payload, uint32_t(c.data));
-        EXPECT_EQ(warnings.find("is not passed on") != std::string::npos, !c.posted) << warnings;
+        EXPECT_EQ(warnings.find("refused") != std::string::npos, !c.posted) << warnings;
     }
 }
 
@@ -610,8 +616,8 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
     int32_t& y = *InGameMemory(-1);
     int32_t& z = *InGameMemory(-1);
     const InstanceRow rows[] = {
-        {0, "INSTANCE_Query", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(0, INSTANCE_Query, i, 1u), 0u); }},
-        {1, "INSTANCE_Post", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(1, INSTANCE_Post, i, 7u, 0u), 0u); }},
+        {0, "INSTANCE_Query", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(0, kInstanceQuery, i, 1u), 0u); }},
+        {1, "INSTANCE_Post", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(1, EVENT_PostMessage, i, 7, 0), 0u); }},
         {12, "SPLINE_GetInstanceDuration",
          [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(12, SPLINE_GetInstanceDuration, i), 0); }},
         {30, "SAVE_ClearInstanceIntroDead",
@@ -682,7 +688,7 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
     BothWays([&](SlotCaller& c) {
         Instance* crate = Crate();
         crate->queryHandler = AnswerQuery;
-        EXPECT_EQ(c.Checked(0, INSTANCE_Query, crate, 3u), uint64_t(3) << 32 | 0x5A);
+        EXPECT_EQ(c.Checked(0, kInstanceQuery, crate, 3u), uint64_t(3) << 32 | 0x5A);
         EXPECT_EQ(c.Checked(372, EVENT_InstanceDistance, crate, other), 5);
         for (const InstanceRow& row : rows) {
             SCOPED_TRACE(row.name);

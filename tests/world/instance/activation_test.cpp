@@ -13,6 +13,7 @@
 #include "world/instance/attachment.h"
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(ActivationTest, ASleeperIsSuspendedAndComesBackAsItWas) {
     EXPECT_FALSE(Asleep(free) || Asleep(held));
     EXPECT_EQ(free->flags2 & INSTANCE_FLAG2_SUSPENDED, 0u);
     EXPECT_NE(held->flags2 & INSTANCE_FLAG2_SUSPENDED, 0u);
-    EXPECT_EQ(s_heard, (std::vector<std::pair<Instance*, uint32_t>>{{held, kMessageWoken}, {free, kMessageWoken}}));
+    EXPECT_EQ(s_heard, (std::vector<std::pair<Instance*, uint32_t>>{{held, kMsgWoken}, {free, kMsgWoken}}));
 }
 
 TEST_F(ActivationTest, BusyAttachedOrMatrixlessInstancesNeverSleep) {

@@ -18,6 +18,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using namespace worldtest;
 std::vector<uint32_t> s_notices;
 
 uint64_t Count(Instance*, uint32_t code, uint32_t) {
-    if (code == kMessageChildAttached || code == kMessageChildDetached) s_notices.push_back(code);
+    if (code == kMsgChildAttached || code == kMsgChildDetached) s_notices.push_back(code);
     return 0;
 }
 
@@ -63,7 +64,7 @@ TEST_F(AttachmentTest, ParentsHearAttachingAndDetaching) {
     EXPECT_EQ(parent->firstChild, child);
     EXPECT_NE(child->flags2 & INSTANCE_FLAG2_ATTACHED, 0u);
     INSTANCE_Detach(child);
-    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMessageChildDetached}));
+    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMsgChildDetached}));
     EXPECT_EQ(parent->firstChild, nullptr);
 
     s_notices.clear();
@@ -72,7 +73,7 @@ TEST_F(AttachmentTest, ParentsHearAttachingAndDetaching) {
     INSTANCE_Detach(child);
     INSTANCE_Detach(child);  // free: nothing
     INSTANCE_Attach(child, parent, 2);
-    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMessageChildAttached, kMessageChildDetached, kMessageChildAttached}));
+    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMsgChildAttached, kMsgChildDetached, kMsgChildAttached}));
 
     // Moving a child from segment 2 to point 4.
     s_notices.clear();
@@ -80,7 +81,7 @@ TEST_F(AttachmentTest, ParentsHearAttachingAndDetaching) {
     EXPECT_EQ(child->attachPoint, 4);
     EXPECT_EQ(child->parentSegment, -1);
     INSTANCE_MoveChild(parent, 9, 1);  // nothing hangs on segment 9
-    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMessageChildDetached, kMessageChildAttached}));
+    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMsgChildDetached, kMsgChildAttached}));
 }
 
 TEST_F(AttachmentTest, TheChildsScaleIsKeptRelativeToItsParent) {
@@ -124,7 +125,7 @@ TEST_F(AttachmentTest, AttachingInPlaceStoresTheLocalPlacementOfTheChild) {
     child->matrices[0] = childRotation;
 
     INSTANCE_AttachKeepPlacement(child, parent, 1);
-    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMessageChildAttached}));
+    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMsgChildAttached}));
     ASSERT_GT(child->attachPoint, 0);
     const CollisionListHeader& header = parent->collisionLists[parent->model];
     ASSERT_EQ(header.pointCount, 1);

@@ -6,6 +6,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(InstanceMessagesTest, MessagesReachTheHandlerWithTheirPayloadAndWakeASlee
     void* payload = MSG_PushInstanceInts(a, 3, 4);
     EXPECT_EQ(INSTANCE_Post(a, 0x800020, MSG_Word(payload)), 0x800021u);
     ASSERT_EQ(s_heard.size(), 2u);
-    EXPECT_EQ(s_heard[0].code, kMessageWoken);
+    EXPECT_EQ(s_heard[0].code, kMsgWoken);
     EXPECT_EQ(s_heard[0].payload, 1u);
     EXPECT_EQ(s_heard[1].code, 0x800020u);
     const uint32_t* words = reinterpret_cast<const uint32_t*>(uintptr_t(s_heard[1].payload));

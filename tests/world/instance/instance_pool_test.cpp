@@ -13,6 +13,7 @@
 #include "world/instance/instance_passes.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/object_classes.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -150,8 +151,8 @@ TEST_F(InstancePoolTest, RemovalNotifiesBeforeItDetachesAndDeinitialises) {
     static Instance* s_parent;
     s_parent = parent;
     parent->messageHandler = [](Instance* self, uint32_t code, uint32_t payload) -> uint64_t {
-        if (code == kMessageRemoved) Note(self->firstChild ? "removed with its child" : "removed alone");
-        if (code == kMessageChildDetached && self == s_parent && payload) Note("child detached");
+        if (code == kMsgRemoved) Note(self->firstChild ? "removed with its child" : "removed alone");
+        if (code == kMsgChildDetached && self == s_parent && payload) Note("child detached");
         return 0;
     };
     Record();

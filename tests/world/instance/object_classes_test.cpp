@@ -12,6 +12,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST_F(DefaultHandlersTest, MessagesMoveRestoreAndKill) {
     EXPECT_EQ(a->position.y, 8.0f);
 
     alignas(16) static uint32_t s_flags[2] = {0x400, 0x4};
-    INSTANCE_Post(a, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(8, s_flags)));
+    MSG_Post<kMsgRestoreState>(a, MSG_PushSavedData(8, s_flags));
     EXPECT_EQ(a->flags, 0x400u);
     EXPECT_EQ(a->flags2, 0x4u);
 

@@ -11,6 +11,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/perception.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::set<Instance*> s_notTargets;
 
 uint64_t Hear(Instance* instance, uint32_t code, uint32_t payload) {
     Heard h{instance, code, {}};
-    if (code == kMessagePerceived) memcpy(&h.record, reinterpret_cast<const void*>(uintptr_t(payload)), sizeof h.record);
+    if (code == kMsgPerceived) memcpy(&h.record, reinterpret_cast<const void*>(uintptr_t(payload)), sizeof h.record);
     s_heard.push_back(h);
     return 0;
 }
@@ -93,8 +94,8 @@ TEST_F(PerceptionTest, APerceiverOfThePlayerAloneHearsAtMostOneRecordAFrame) {
     Thing(Vector(10.0f, 0.0f, 0.0f), 1);  // another of the player's kind: not looked at
     for (int frame = 0; frame < 2; ++frame) {
         INSTANCE_PerceptionPass();
-        EXPECT_EQ(CodesOf(watcher), (std::vector<uint32_t>{kMessagePerceptionStart, kMessagePerceived,
-                                                           kMessagePerceptionEnd}));
+        EXPECT_EQ(CodesOf(watcher), (std::vector<uint32_t>{kMsgPerceptionStart, kMsgPerceived,
+                                                           kMsgPerceptionEnd}));
         s_heard.clear();
     }
     INSTANCE_PerceptionPass();
@@ -126,7 +127,7 @@ TEST_F(PerceptionTest, TargetsOfTheSensedKindsWithinRangeAreReported) {
     INSTANCE_PerceptionPass();
     std::vector<Instance*> reported;
     for (const Heard& h : s_heard)
-        if (h.who == watcher && h.code == kMessagePerceived) reported.push_back(h.record.target);
+        if (h.who == watcher && h.code == kMsgPerceived) reported.push_back(h.record.target);
     EXPECT_EQ(reported, std::vector<Instance*>{seen});
     // Sleeping perceivers and frozen ones hear nothing.
     s_heard.clear();

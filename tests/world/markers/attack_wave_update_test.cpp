@@ -18,6 +18,7 @@
 #include "tests/physics/mesh_test_kit.h"
 #include "tests/world/markers/wave_test_kit.h"
 #include "world/markers/attack_wave_update.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(WaveUpdateTest, MembersSpawnAfterTheirDelaysAndTheWaveEnds) {
     first->messageHandler = Listen;
     s_heard.clear();
     ATTACKWAVE_Hold(W(7));
-    EXPECT_EQ(CodesHeardBy(first), (std::vector<uint32_t>{kWaveMessageHeld}));
+    EXPECT_EQ(CodesHeardBy(first), (std::vector<uint32_t>{kMsgLeaveWave}));
     ATTACKWAVE_Release(W(7));  // nothing left: it stays on hold
     EXPECT_NE(W(7)->flags & kWaveOnHold, 0);
     W(7)->flags = 0;
@@ -291,7 +292,7 @@ TEST_F(WaveUpdateTest, KillsReleaseHeldChildrenAndAnEndLetsMembersGo) {
     ATTACKWAVE_End(W(1));
     EXPECT_EQ(member->flags & INSTANCE_FLAG_DEAD, 0u);
     EXPECT_EQ(ATTACKWAVE_CountLive(W(1)), 0);
-    EXPECT_EQ(CodesHeardBy(member), (std::vector<uint32_t>{kWaveMessageHeld}));
+    EXPECT_EQ(CodesHeardBy(member), (std::vector<uint32_t>{kMsgLeaveWave}));
     EXPECT_EQ(W(5)->remaining, 0);
     EXPECT_NE(W(5)->state & kWaveEndedThisFrame, 0);
     EXPECT_EQ(W(2)->flags & kWaveOnHold, 0);

@@ -11,6 +11,7 @@
 #include "world/markers/attack_wave_update.h"
 #include "world/units/enter_units.h"
 #include "world/units/signals.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -80,17 +81,21 @@ TEST_F(AttackWavesTest, KeptMessagesAreReplayedToNewMembers) {
     AttackWave* w = W(100);
     Instance* first = Member(1);
     Seat(w, 0, first);
-    ATTACKWAVE_PostToMembers(w, 0x500, 1, 1);
-    ATTACKWAVE_PostToMembers(w, 0x501, 2, 0);
-    ATTACKWAVE_PostToMembers(w, 0x500, 3, 1);
-    for (uint32_t code = 0x600; code < 0x608; ++code) ATTACKWAVE_PostToMembers(w, code, 0, 1);
+    // Codes of the catalogue that carry a value: a kept message is replayed
+    // through the guard of level code's messages.
+    const uint32_t codes[8] = {kMsgMoveX, kMsgMoveY, kMsgMoveZ, kMsgCounterState,
+                               kMsgTimeScale, kMsgGiveItemKind, kMsgRemoveSlot, kMsgSelectItem};
+    ATTACKWAVE_PostToMembers(w, kMsgHoldFor, 1, 1);
+    ATTACKWAVE_PostToMembers(w, kMsgStationMode, 2, 0);
+    ATTACKWAVE_PostToMembers(w, kMsgHoldFor, 3, 1);
+    for (uint32_t code : codes) ATTACKWAVE_PostToMembers(w, code, 0, 1);
     EXPECT_EQ(CodesHeardBy(first).size(), 11u);
     EXPECT_EQ(w->messageCount, 6u);
-    EXPECT_EQ(w->messages[0].code, 0x500u);
+    EXPECT_EQ(w->messages[0].code, kMsgHoldFor.code);
     EXPECT_EQ(w->messages[0].data, 3u);
     Instance* later = Member(1);
     ATTACKWAVE_ReplayMessages(w, later);
-    EXPECT_EQ(CodesHeardBy(later), (std::vector<uint32_t>{0x500, 0x600, 0x601, 0x602, 0x603, 0x604}));
+    EXPECT_EQ(CodesHeardBy(later), (std::vector<uint32_t>{kMsgHoldFor, codes[0], codes[1], codes[2], codes[3], codes[4]}));
     ATTACKWAVE_ForgetMessages(Data(1), 100);
     EXPECT_EQ(w->messageCount, 0u);
     ATTACKWAVE_ForgetMessages(Data(1), 9);  // a missing wave is passed over
@@ -128,7 +133,7 @@ TEST_F(AttackWavesTest, SignalsRunTheirChains) {
     SIGNAL_Fire(walker, data, release, 0);
     EXPECT_EQ(W(100)->flags & kWaveOnHold, 0);
     EXPECT_EQ(W(200)->flags & kWaveOnHold, 0);
-    EXPECT_EQ(CodesHeardBy(member), (std::vector<uint32_t>{kWaveMessageReleased}));
+    EXPECT_EQ(CodesHeardBy(member), (std::vector<uint32_t>{kMsgJoinWave}));
     SIGNAL_Fire(walker, data, recall, 0);
     EXPECT_NE(member->flags & INSTANCE_FLAG_DEAD, 0u);
     EXPECT_EQ(W(200)->remaining, 2);

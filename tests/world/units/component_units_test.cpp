@@ -15,6 +15,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/enter_units.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -161,9 +162,9 @@ TEST_F(ComponentChainTest, TheSavedRecordTakesTheChainBack) {
     Start();
     MASTERSYSTEM_Process(master, &g_gameTracker);
     Walk(2);
-    EXPECT_EQ(INSTANCE_Query(master, kQueryKindMask), 0x80000000u);
+    EXPECT_EQ(INSTANCE_Query(master, kQueryKind), 0x80000000u);
     EXPECT_EQ(INSTANCE_Query(master, kQueryWantsRecord), 1u);
-    const uint8_t* block = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(master, kQuerySavedData)));
+    const uint8_t* block = reinterpret_cast<const uint8_t*>(MSG_Query<kQuerySavedData>(master));
     uint32_t size;
     memcpy(&size, block, 4);
     ASSERT_EQ(size, kChainRecordSize);
@@ -178,7 +179,7 @@ TEST_F(ComponentChainTest, TheSavedRecordTakesTheChainBack) {
     const auto post = [&](std::vector<uint8_t> bytes) {
         void* copy = MSG_Alloc(uint32_t(bytes.size()));
         memcpy(copy, bytes.data(), bytes.size());
-        INSTANCE_Post(master, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(int32_t(bytes.size()), copy)));
+        MSG_Post<kMsgRestoreState>(master, MSG_PushSavedData(int32_t(bytes.size()), copy));
     };
     post(record);
     EXPECT_EQ(Stack(), (std::vector<int16_t>{0, 1, 2}));
