@@ -3,10 +3,11 @@
 // every frame her position lies inside the walls of the unit she is in and
 // not under its floor (the pool's water and her way out of it aside), her
 // proxy's capsule stays out of both, and so do her ragdoll's bones. The
-// test's scripts run her into the hall's south-east corner with a jump, and
-// jump her off the yard's block to the east, over the wall 20 beyond it
-// (400 high, the block 240): that fall leaves the world and ends as a
-// deadly fall does, a little below the world's lowest floor.
+// test's scripts run her into the hall's south-east corner with a jump
+// (at 30 Hz she gets there), and jump her off the yard's block to the east,
+// over the wall 20 beyond it (400 high, the block 240): that fall leaves
+// the world and ends as a deadly fall does, a little below the world's
+// lowest floor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +126,9 @@ struct Watch {
     float asked = 1.0f;  // the time factor of the clock's frame
     int32_t played = 0, asAsked = 0;
     float lowest = 0.0f;
+    // How near her capsule came to the south-east corner: the larger of its
+    // gaps to the east and the south wall, at its nearest.
+    float cornerGap = 1e9f;
     bool leftTheWorld = false;  // the run leaves over a wall: from then on its end is judged
     bool movedBefore = false;   // the last frame moved her by her proxy
     uint32_t lastGameFrame = 0;
@@ -177,6 +181,8 @@ void CheckFrame(Watch& w) {
                        g_gameTracker.playState == PLAYSTATE_RUNNING &&
                        !(g_gameTracker.gameFlags2 & GAMEFLAG2_SEQUENCE) && !(gPlayerMoveFlags & PLAYERMOVE_NO_PROXY) &&
                        !PLAYER_IsCinematicRunning();
+    if (proxy && proxy->geometry)
+        w.cornerGap = std::min(w.cornerGap, std::max(box.x1 - at.x, at.y - box.y0) - proxy->geometry->radius);
     if (moved && w.movedBefore) {
         const float by = CapsuleClearance(box, proxy->geometry);
         if (by < -kCapsuleGive) w.Fault("her capsule is in a wall or the floor", at, by, state);
@@ -222,10 +228,11 @@ int32_t LastFrame(const std::string& script) {
     return last;
 }
 
-// From her start in the hall she runs east (Right), turns south-east with
-// Down and jumps (E) on the way; she lands in the hall's south-east corner.
+// From her start in the hall she runs east (Right) to the crate by the east
+// wall, turns south along the wall with Down and jumps (E) on the way, clear
+// of the crate; she lands in the hall's south-east corner.
 std::string CornerScript() {
-    return "90 key-down Right\n115 key-down Down\n122 key-down E\n126 key-up E\n180 key-up Down\n180 key-up Right\n";
+    return "90 key-down Right\n115 key-down Down\n135 key-down E\n139 key-up E\n195 key-up Down\n195 key-up Right\n";
 }
 
 // The kit's hang script takes her onto the block; on its top she turns to
@@ -246,30 +253,31 @@ struct Run {
     const char* name;
     const char* kitScript;  // a script the kit writes, or null for one of the test's
     bool yard;
-    int32_t after;      // frames after the script's last
-    bool leavesAt30Hz;  // at 30 Hz the run goes over a wall
+    int32_t after;             // frames after the script's last
+    bool leavesAt30Hz;         // at 30 Hz the run goes over a wall
+    bool intoTheCornerAt30Hz;  // at 30 Hz the run takes her into the south-east corner
 };
 
 const Run kRuns[] = {
-    {"death", "death.input", false, 420, false},
-    {"edge", "edge.input", true, 120, false},
-    {"guard_fight", "guard_fight.input", false, 120, false},
-    {"hang", "hang.input", true, 120, false},
-    {"heroine", "heroine.input", false, 120, false},
-    {"jump", "jump.input", false, 120, false},
-    {"ladder", "ladder.input", true, 120, false},
-    {"ledge", "ledge.input", true, 120, false},
-    {"lever", "lever.input", false, 120, false},
-    {"pole", "pole.input", false, 120, false},
-    {"projectile", "projectile.input", false, 120, false},
-    {"push", "push.input", true, 120, false},
-    {"ramp", "ramp.input", false, 120, false},
-    {"rope", "rope.input", false, 120, false},
-    {"swim", "swim.input", true, 120, false},
-    {"turret", "turret.input", false, 120, false},
-    {"weapon", "weapon.input", false, 120, false},
-    {"corner", nullptr, false, 90, false},
-    {"over_the_wall", nullptr, true, 300, true},
+    {"death", "death.input", false, 420, false, false},
+    {"edge", "edge.input", true, 120, false, false},
+    {"guard_fight", "guard_fight.input", false, 120, false, false},
+    {"hang", "hang.input", true, 120, false, false},
+    {"heroine", "heroine.input", false, 120, false, false},
+    {"jump", "jump.input", false, 120, false, false},
+    {"ladder", "ladder.input", true, 120, false, false},
+    {"ledge", "ledge.input", true, 120, false, false},
+    {"lever", "lever.input", false, 120, false, false},
+    {"pole", "pole.input", false, 120, false, false},
+    {"projectile", "projectile.input", false, 120, false, false},
+    {"push", "push.input", true, 120, false, false},
+    {"ramp", "ramp.input", false, 120, false, false},
+    {"rope", "rope.input", false, 120, false, false},
+    {"swim", "swim.input", true, 120, false, false},
+    {"turret", "turret.input", false, 120, false, false},
+    {"weapon", "weapon.input", false, 120, false, false},
+    {"corner", nullptr, false, 90, false, true},
+    {"over_the_wall", nullptr, true, 300, true, false},
 };
 
 struct Clock {
@@ -326,6 +334,8 @@ int PlayRun(const Run& run, const Clock& clock) {
         verdict = JudgeTheWayOut(log, s_watch);
     else if (run.leavesAt30Hz && clock.frameNs == kThirtiethNs)
         verdict = "she never went over the wall";
+    else if (run.intoTheCornerAt30Hz && clock.frameNs == kThirtiethNs && s_watch.cornerGap > kCapsuleGive)
+        verdict = "she never came into the corner (" + std::to_string(s_watch.cornerGap) + " short)";
     for (size_t i = 1; i < s_watch.faults.size(); ++i) fprintf(stderr, "also %s\n", s_watch.faults[i].c_str());
     fprintf(stderr, "bounds: %s\n", verdict.c_str());
     if (chdir("/") != 0) return 98;
