@@ -536,7 +536,7 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
     case kQueryAnswer95:
         return 0;
     case kQueryHeight:
-        return uint32_t(MATH_TruncateToInt32(t.Get(kTuningThirdValue)));
+        return uint32_t(MATH_TruncateToInt32(t.Get(kTuningPlayerHeight)));
     case kQueryInHitReaction:
         return top == 15 ? 1 : 0;
     case kQueryKnockedDown:

@@ -34,7 +34,7 @@ struct TuningField {
 // X(type, name, offset). Offsets without a fixed home elsewhere lie from
 // 3700 on.
 #define PLAYER_TUNING_FIELDS(X)                                                                                  \
-    X(float, PlayerHeight, 8)              /* her height: the proxy's length and the headroom reach */          \
+    X(float, PlayerHeight, 8)              /* her height: the proxy's length, the headroom reach, query 101 */ \
     X(Ptr32<PlayerStickPreset>, StickPresets, 48) /* the array of 96-byte stick presets */                       \
     X(float, RootDriveA, 56)               /* root drive speeds of tuning animations 135 and 73 */               \
     X(float, RootDriveB, 60)                                                                                     \
@@ -260,7 +260,6 @@ struct TuningField {
     X(int32_t, HeldPartB, 3836)                                                                                  \
     X(int32_t, ReferenceSegment, 3840)     /* query 11; query 14 raises the next by 150 */                                     \
     X(int32_t, RaisedSegment, 3844)                                                                              \
-    X(float, ThirdValue, 3848)             /* query 101 */                                                        \
     X(int16_t, SoftLandingSound, 3852)                                                                           \
     X(int16_t, HardLandingSound, 3854)                                                                           \
     X(Ptr32<uint8_t>, ReachLimitBlock, 0)  /* floats in degrees: +32/+36 and +40/+44 the reach limits */         \

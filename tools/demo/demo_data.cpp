@@ -223,8 +223,9 @@ std::vector<uint8_t> DEMO_PadShockLibrary() {
 
 namespace {
 
-// The camera settings records of the demo: the default and the hall's base.
-constexpr uint32_t kDemoCameraDefault = 900, kDemoHallCamera = 901;
+// The camera settings records of the demo: the default and the hall's and
+// the yard's base.
+constexpr uint32_t kDemoCameraDefault = 900, kDemoHallCamera = 901, kDemoYardCamera = 903;
 // The hall's screen effect: a settings block of its own in the hall's file.
 constexpr uint32_t kDemoHallBloom = 902;
 
@@ -505,14 +506,16 @@ UnitTerrainObjectDesc DemoBouncingPiece() {
 }
 
 // The hall's camera path: once across the hall's south side, high up, in
-// four seconds, the eye looking at the player all the way.
+// four seconds, the eye looking at the player all the way. Looking at her
+// chest (225 up) from 500 to 550 up, the eye sees her whole figure and the
+// floor about her feet.
 KitSplineSet DemoCameraPath() {
     KitVectorTrack eye;
     eye.flags = 1;  // played once
     const Vector along(300, 0, 0, 0);
-    eye.keys = {{0.0f, Vector(350, -350, 350, 0), along, along},
-                {60.0f, Vector(650, -380, 300, 0), along, along},
-                {120.0f, Vector(950, -350, 350, 0), along, along}};
+    eye.keys = {{0.0f, Vector(350, -350, 550, 0), along, along},
+                {60.0f, Vector(650, -380, 500, 0), along, along},
+                {120.0f, Vector(950, -350, 550, 0), along, along}};
     return KitSplineSet{eye, {}, {}, 0.0f};
 }
 
@@ -633,21 +636,32 @@ UnitTerrainObjectDesc DemoPillar(uint16_t id, float x, float y) {
 }  // namespace
 
 CameraSettings DEMO_HallCamera() {
-    // The hall is 800 across: 400 behind at the rest pitch of 30 degrees
-    // keeps the eye clear of the wall behind, so no probe shortens it. The
-    // lowest pitch is the rest pitch: the view eases in from the camera's
-    // start pitch (5 degrees down) and, with the player standing, that
-    // offset would otherwise never return.
+    // She is 300 tall and the camera looks at 225 up her (the general
+    // data's height scale). 400 away at the rest pitch of 45 degrees the eye
+    // is 508 up, over the hall's walls, and with the view a tenth wider than
+    // the plain one (a zoom of -10 hundredths) her whole figure, head to
+    // feet, fills most of the picture's height, seen from any side; the
+    // probe below the view reaches 410 behind her, so the walls shorten the
+    // view only where she is within that of one. The lowest pitch is the
+    // rest pitch: the view eases in from the camera's start pitch (5 degrees
+    // down) and, with the player standing, that offset would otherwise
+    // never return.
     CameraSettings hallCamera = CAMKIT_SteadyFollow();
-    hallCamera.pitch = 30;
-    hallCamera.pitchMin = 30;
-    hallCamera.pitchMax = 45;
-    const int16_t curve[4][2] = {{45, 450}, {30, 400}, {0, 400}, {-30, 500}};
+    hallCamera.pitch = 45;
+    hallCamera.pitchMin = 45;
+    hallCamera.pitchMax = 60;
+    const int16_t curve[4][2] = {{60, 450}, {45, 400}, {0, 400}, {-30, 500}};
     for (int i = 0; i < 4; ++i) {
         hallCamera.curve[i].pitch = curve[i][0];
         hallCamera.curve[i].distance = curve[i][1];
+        hallCamera.curve[i].zoom = -10;
     }
     return hallCamera;
+}
+
+// The yard is as large as the hall, with walls as high.
+CameraSettings DEMO_YardCamera() {
+    return DEMO_HallCamera();
 }
 
 WorldKit DEMO_World() {
@@ -670,7 +684,7 @@ WorldKit DEMO_World() {
                    {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0},
                    {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
                    {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()},
-                   {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 350.0f}, 0, DemoCameraPath()}};
+                   {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 550.0f}, 0, DemoCameraPath()}};
     // The post she shoots at with the weapon script; her starting equipment
     // loads with the hall, so that her birth finds it loaded.
     hall.objectIds.push_back(kTargetPostId);
@@ -882,6 +896,10 @@ WorldKit DEMO_World() {
     yard.intros.push_back(DEMO_YardCarriageIntro());
     yard.objectIds.push_back(uint16_t(kDemoCarriageObject));
     yard.eventModule.assign(kDemoYardModule, kDemoYardModule + kDemoYardModuleSize);
+    yard.settings = true;
+    yard.cameraSettingsId = kDemoYardCamera;
+    yard.cameraSettingsValue = 1;
+    yard.extraSections = {CAMKIT_Section(kDemoYardCamera, DEMO_YardCamera())};
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
     toHall.destUnitId = 1;

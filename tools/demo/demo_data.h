@@ -63,8 +63,9 @@ struct MulDesc;
 MulDesc DEMO_Wind();
 
 struct CameraSettings;
-// The hall's base camera record.
+// The hall's and the yard's base camera records.
 CameraSettings DEMO_HallCamera();
+CameraSettings DEMO_YardCamera();
 
 // The demo's small world: two units joined at a portal, the hall with the
 // player's intro, two checkpoints, a few plain objects and a swinging
