@@ -221,10 +221,12 @@ uint64_t PLAYER_DoppelgangerMessage(Instance* instance, uint32_t code, uint32_t 
     if (!instance) return 0;
     switch (code) {
         case kMsgSetPosition:
-            if (const Vector* v = MSG_Read<kMsgSetPosition>(code, uintptr_t(payload))) INSTANCE_SetPosition(instance, *v);
+            if (const Vector* v = MSG_Read<kMsgSetPosition>(code, uintptr_t(payload)))
+                INSTANCE_SetPosition(instance, *v);
             return 0;
         case kMsgSetRotation:
-            if (const Vector* v = MSG_Read<kMsgSetRotation>(code, uintptr_t(payload))) INSTANCE_SetRotation(instance, *v);
+            if (const Vector* v = MSG_Read<kMsgSetRotation>(code, uintptr_t(payload)))
+                INSTANCE_SetRotation(instance, *v);
             return 0;
         case kMsgReticle:
             g_hud.SetBossMeterSource(nullptr);

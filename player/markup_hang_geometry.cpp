@@ -629,14 +629,16 @@ int32_t PLAYER_CanGrabLink(MarkupLink* link) {
         Vector behind;
         MATH_DirectionFromHeading(&behind, facing);
         const Vector apex(point.x - behind.x * back, point.y - behind.y * back, 0.0f, 0.0f);
-        facing = MATH_HeadingOfVector(Vector(apex.x - player->position.x, apex.y - player->position.y, 0.0f, 0.0f)) + kMathPi;
+        facing = MATH_HeadingOfVector(Vector(apex.x - player->position.x, apex.y - player->position.y, 0.0f, 0.0f)) +
+                 kMathPi;
     }
 
     const bool pushing = gPlayer && gPlayer->stickMagnitude > 0.0f;
     const float stick = pushing && g_playerStateMachine ? PLAYER_GetStickWorldHeading(&g_playerStateMachine->stick)
                                                         : player->rotation.z;
     const float toward = MATH_HeadingOfVector(toLink);
-    if (fabsf(MATH_AngleDifference(stick, toward)) > g_playerTuningBlock.Get(kTuningStickTowardAngle) * 0.5f * kMathRadiansPerDegree)
+    if (fabsf(MATH_AngleDifference(stick, toward)) >
+        g_playerTuningBlock.Get(kTuningStickTowardAngle) * 0.5f * kMathRadiansPerDegree)
         link->holdTimer = 0.0f;
     if (fabsf(MATH_AngleDifference(player->rotation.z, facing + kMathPi)) > halfAngle) {
         link->holdTimer = 0.0f;

@@ -104,7 +104,8 @@ ReactionPayload* KnockBackRecord(const Instance* source, float speed, float head
 
 }  // namespace
 
-ReactionPayload* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch, int32_t marker) {
+ReactionPayload* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch,
+                                           int32_t marker) {
     return MSG_NewReaction(source, Bits(speed), Bits(heading), Bits(pitch), marker, gPlayer ? gPlayer->hitCounter : 0,
                            0, 0, 0, Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f),
                            Bits(-32000.0f), Bits(32000.0f), 0, 0);

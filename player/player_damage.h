@@ -52,7 +52,8 @@ void PLAYER_DebugHurt();
 // A knock-back record (message 0x200007) with the fixed limits of a hit:
 // the pusher (or none), speed, heading, pitch (radians) and the marker (-2:
 // not to be refused).
-ReactionPayload* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch, int32_t marker);
+ReactionPayload* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch,
+                                           int32_t marker);
 
 // The reaction record her impacts hand what they strike (message
 // 0x2000003): her tuning's impact speed and spin, her heading, the word the

@@ -556,9 +556,9 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
         return uint32_t(MATH_TruncateToInt32(g_gameTracker.timeScale) * 4096);
     case kQueryTrailPoint: {
         float u = 1.0f, v = 0.0f;
-        if (const float* arg = reinterpret_cast<const float*>(uintptr_t(INSTANCE_GetQueryData()))) {
-            u = arg[0];
-            v = arg[1];
+        if (const TrailPoint* arg = MSG_QueryData<kQueryTrailPoint>()) {
+            u = arg->u;
+            v = arg->v;
         }
         Vector point;
         PLAYER_SampleTrail(&d, std::fmin(std::fmax(u, 0.0f), 1.0f), std::fmin(std::fmax(v, 0.0f), 1.0f), &point);
@@ -586,7 +586,7 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
                    ? uint32_t(d.heldSlot)
                    : 40;
     case kQuerySlotHeld: {
-        const int32_t slot = int32_t(INSTANCE_GetQueryData());
+        const int32_t slot = MSG_QueryData<kQuerySlotHeld>();
         if (slot < 0 || slot >= kSlotCount) return 0;
         return slot == d.heldSlot && PLAYER_GetSlotInstance(slot, 0) && d.weaponState != 0 ? 1 : 0;
     }
@@ -604,7 +604,7 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
     case kQueryTargetDown:
         return d.knockByte || (g_gameTracker.gameTimeMs - d.clearTime) < 500 ? 1 : 0;
     case kQuerySlotAnswer361: {
-        const int32_t slot = int32_t(INSTANCE_GetQueryData());
+        const int32_t slot = MSG_QueryData<kQuerySlotAnswer361>();
         if (slot < 0 || slot >= kSlotCount) return 0;
         return 0;
     }

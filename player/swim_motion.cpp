@@ -213,7 +213,8 @@ void PLAYER_TiltCollisionProxy(const PlayerProxyShape* shape) {
     if (!shape || !proxy || !gPlayer) return;
     const float x = MATH_WrapAnglePi(shape->rotation[0] * kMathRadiansPerDegree + gPlayer->pitchRotation.x);
     Quaternion q;
-    q.FromEuler(Vector(x, shape->rotation[1] * kMathRadiansPerDegree, shape->rotation[2] * kMathRadiansPerDegree, 0.0f));
+    q.FromEuler(
+        Vector(x, shape->rotation[1] * kMathRadiansPerDegree, shape->rotation[2] * kMathRadiansPerDegree, 0.0f));
     q.Normalize();
     PHYS_SetCharacterProxyRotation(proxy, q);
 }

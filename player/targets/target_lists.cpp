@@ -634,7 +634,7 @@ void PLAYER_HandleTargetMessage(uint32_t code, Instance* instance) {
     switch (code) {
         case kMsgTargetEnable:
         case kMsgTargetDisable:
-            PLAYER_EnableTargetInstance(targets, code == 0x800200, instance, -1);
+            PLAYER_EnableTargetInstance(targets, code == kMsgTargetEnable, instance, -1);
             break;
         case kMsgTargetAdd:
             PLAYER_AddInstanceToTargetLists(targets, instance);

@@ -199,7 +199,8 @@ TEST_F(WeaponServicesTest, TheHeldPartEndsTheBulletOnlyUnderFlag29AndWhenAimedAt
         const std::string lines = testing::internal::GetCapturedStderr();
         // The traced line itself runs 1000 along -y either way.
         EXPECT_NEAR(traced.y, -1000.0f, 0.05f);
-        const char* want = c.onThePart ? "shot missed, end (920.0, 870.0, 150.0)" : "shot missed, end (0.0, -1000.0, 300.0)";
+        const char* want =
+            c.onThePart ? "shot missed, end (920.0, 870.0, 150.0)" : "shot missed, end (0.0, -1000.0, 300.0)";
         EXPECT_NE(lines.find(want), std::string::npos) << lines;
     }
     gPlayer->controlFlags &= ~PLAYERCTRL_29;
