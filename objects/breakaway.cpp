@@ -531,7 +531,7 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
                 PHYSOB_BreakawayBuildBody(instance);
             }
             return nullptr;
-        case kMessageShove: Impulse(instance, record, message->data); return nullptr;
+        case kMsgPhysicsImpulse: Impulse(instance, record, message->data); return nullptr;
         case 0x800088: instance->flags3 |= 0x2u; return nullptr;
         case 0x800089: instance->flags3 &= ~0x2u; return nullptr;
         case 0x8000b0:
@@ -541,7 +541,7 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
                 PHYS_SetBodyLinearVel(instance->physicsBody, perStep);
             }
             return nullptr;
-        case kMessageWakeParts:
+        case kMsgWakeBody:
             PARTSET_WakeAll(message->data != 0, &record->parts);
             if (RigidBody* body = instance->physicsBody) {
                 if (message->data)
@@ -562,7 +562,7 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
             else
                 record->flags &= ~kBreakUnbreakable;
             return nullptr;
-        case kMessageGetPart: {
+        case kMsgGetPart: {
             auto* request = reinterpret_cast<GetPartRequest*>(
                 const_cast<uint8_t*>(PHYSOB_Payload(instance, message->code, message->data, sizeof(GetPartRequest))));
             if (request && descriptors) PARTSET_GetPart(instance, request, &record->parts, descriptors);
@@ -575,7 +575,7 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
             if (probe) PARTSET_HandleProbe(instance, probe, data->handleRadius, data->handleValue);
             return nullptr;
         }
-        case kMessageHit: Hit(instance, record, message); return nullptr;
+        case kMsgHit: Hit(instance, record, message); return nullptr;
         default: return message;
     }
 }

@@ -160,7 +160,7 @@ void PLAYER_ApplySwimMotion(PlayerObject* owner, float a, float b) {
     if (harm > 0) {
         HitPayload* hit = MSG_NewHit(volume, volume, 0, float(harm), 0, 0, 0, -1, kDamageDrowning, 0, 0, 0, nullptr,
                                      nullptr, 255, -1, 0, nullptr, 0, 1.0f);
-        if (hit) INSTANCE_Post(instance, kMessageHit, MSG_Word(hit));
+        if (hit) INSTANCE_Post(instance, kMsgHit.code, MSG_Word(hit));
     }
 }
 

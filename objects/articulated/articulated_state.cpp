@@ -329,7 +329,7 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
     switch (message->code) {
         case kPhysObEnterState:
         case kPhysObLeaveState: return nullptr;
-        case kMessageAnimRequest:
+        case kMsgAnimRequest:
             if (PHYSOB_AnimRequestMessage(instance, message->code, message->data)) record->flags |= kArtAnimRunning;
             return nullptr;
         case 0x4000a:
@@ -367,7 +367,7 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case kMessageShove: Push(instance, record, message->data); return nullptr;
+        case kMsgPhysicsImpulse: Push(instance, record, message->data); return nullptr;
         case 0x800088: instance->flags3 |= 0x2u; return nullptr;
         case 0x800089: instance->flags3 &= ~0x2u; return nullptr;
         case 0x8000a0: BreakJoint(instance, record, int32_t(message->data)); return nullptr;
@@ -406,7 +406,7 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
                     if (RigidBody* body = PartBodyAt(record, i)) PHYS_SetBodyLinearVel(body, perStep);
             }
             return nullptr;
-        case kMessageWakeParts: PARTSET_WakeAll(message->data != 0, &record->parts); return nullptr;
+        case kMsgWakeBody: PARTSET_WakeAll(message->data != 0, &record->parts); return nullptr;
         case 0x8000b2: {
             const int32_t request[2] = {0, int32_t(message->data)};
             PARTSET_RemovePartRequest(request, &record->parts);
@@ -418,7 +418,7 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
         case 0x8000b8:
             record->driveForce = int32_t(message->data) < 0 ? FLT_MAX : float(int32_t(message->data));
             return nullptr;
-        case kMessageGetPart: {
+        case kMsgGetPart: {
             auto* request = reinterpret_cast<GetPartRequest*>(
                 const_cast<uint8_t*>(PHYSOB_Payload(instance, message->code, message->data, sizeof(GetPartRequest))));
             if (request && descriptors) PARTSET_GetPart(instance, request, &record->parts, descriptors);
@@ -430,7 +430,7 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
             if (probe) PARTSET_HandleProbe(instance, probe, data->handleRadius, float(data->handleValue));
             return nullptr;
         }
-        case kMessageHit: RecordHit(instance, record, message); return nullptr;
+        case kMsgHit: RecordHit(instance, record, message); return nullptr;
         default: return message;
     }
 }

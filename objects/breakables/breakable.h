@@ -121,10 +121,6 @@ struct ThrowableRecord {
 };
 
 constexpr int16_t kFamilyThrowable = 11;
-constexpr uint32_t kMessageImpact = 0x800053;
-constexpr uint32_t kMessageBreak = 0x80004f;
-constexpr uint32_t kMessageSetHealth = 0x800052;
-constexpr uint32_t kMessageAdvanceMotion = 0x100019;
 constexpr uint32_t kEventDamaged = 180;
 constexpr uint32_t kEventBroken = 182;
 

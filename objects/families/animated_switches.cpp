@@ -311,7 +311,7 @@ MessagePair* PHYSOB_SwitchState(Instance* instance, MessagePair* message) {
             return nullptr;
         case 0x800088: instance->flags3 |= 0x2u; return nullptr;
         case 0x800089: instance->flags3 &= ~0x2u; return nullptr;
-        case kMessageHit:
+        case kMsgHit:
             if (!(record->header.flags & kSwitchHitsIgnored) && (data->hitBits & 1)) {
                 if (data->kind == 9)
                     record->header.flags |= kSwitchAnimating;

@@ -38,13 +38,10 @@ constexpr uint32_t kSecondShownHidden = 0x20000000;
 constexpr uint32_t kSecondItemCarried = 0x40;
 constexpr uint32_t kSecondItemDropped = 0x100;
 constexpr uint32_t kObjectMakesBody = 0x200000;
-constexpr uint32_t kQueryHealthBlocked = 40;
 constexpr float kNameFrames = 15.0f;
 constexpr int32_t kModePlaying = 1;
 constexpr int32_t kFirstKeyRow = 5;
 constexpr uint8_t kNoSlot = 255;
-constexpr uint32_t kMessageGrappleReleased = 0x800087;
-constexpr uint32_t kMessageSelectItem = 0x40075;
 constexpr float kNameLineY = 400.0f;
 
 CarriedItemRecord* Item(const Instance* instance) {
@@ -72,7 +69,7 @@ Instance* Holder(CarriedItemRecord* r) {
 }
 
 bool Qualified(Instance* holder) {
-    return holder && (uint32_t(INSTANCE_Query(holder, kQueryKind)) & kQualifiedHolder);
+    return holder && (uint32_t(MSG_Query<kQueryKind>(holder)) & kQualifiedHolder);
 }
 
 void Play(Instance* instance, CarriedItemRecord* r, int8_t anim, bool looped) {
@@ -122,7 +119,7 @@ const ItemUseRecord* UseRecord(const Instance* instance, uint32_t code, uint32_t
 }
 
 void PickUp(Instance* instance, CarriedItemRecord* r, uint32_t data) {
-    const uint8_t* payload = PHYSOB_Payload(instance, kMessageItemPickUp, data, 8);
+    const uint8_t* payload = PHYSOB_Payload(instance, kMsgAttach, data, 8);
     if (!payload) return;
     uint32_t holderWord, point;
     memcpy(&holderWord, payload, 4);
@@ -313,10 +310,10 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
     if (!r) return message;
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case kMessageItemPickUp:
+        case kMsgAttach:
             PickUp(instance, r, message->data);
             return nullptr;
-        case kMessageItemReattach: {
+        case kMsgAttachAlso: {
             const uint8_t* payload = PHYSOB_Payload(instance, message->code, message->data, 8);
             Instance* holder = Holder(r);
             if (!payload || !holder) return nullptr;
@@ -326,7 +323,7 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
             INSTANCE_AttachAtPoint(instance, holder, int32_t(point));
             return nullptr;
         }
-        case kMessageItemDrop:
+        case kMsgDrop:
             Drop(instance, r);
             return nullptr;
         case 0x800021:
@@ -365,13 +362,13 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
                     PHYS_DisableBody(instance->physicsBody);
             }
             return nullptr;
-        case kMessageShove:
+        case kMsgPhysicsImpulse:
             PHYSOB_ApplyShove(instance, message->data);
             return nullptr;
         case kMessageItemUse:
             Use(instance, r, message->data);
             return nullptr;
-        case kMessageItemEnergyOff:
+        case kMsgItemEnergyOff:
             if (d->flags & kItemEnergy) r->frameFlags &= ~kItemFrameEnergyOn;
             if (d->flags & kItemToggleMark) r->frameFlags &= ~kItemToggleMark;
             if (d->carryAnim >= 0)
@@ -392,7 +389,7 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
             PLAYER_UpdateAmmoGameVariables();
             return nullptr;
         }
-        case kMessageSelectItem:
+        case kMsgSelectItem:
             if (message->data)
                 r->nameTimer = kNameFrames;
             else
@@ -413,7 +410,7 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
                 INSTANCE_KillIfAlive(instance);
             }
             return nullptr;
-        case kMessageAnimEnded:
+        case kMsgAnimEnd:
             if (r->currentAnim == d->useAnim && d->afterUseAnim >= 0)
                 Play(instance, r, d->afterUseAnim, false);
             else
@@ -434,7 +431,7 @@ MessagePair* PHYSOB_BinocularsMessage(Instance* instance, MessagePair* message) 
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case kMessageSelectItem:
+        case kMsgSelectItem:
             if (message->data) {
                 r->nameTimer = kNameFrames;
             } else {
@@ -462,10 +459,10 @@ MessagePair* PHYSOB_HealthpackMessage(Instance* instance, MessagePair* message) 
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case kMessageItemPickUp:
+        case kMsgAttach:
             Hide(instance, true);
             return PHYSOB_ItemMessage(instance, message);
-        case kMessageItemDrop:
+        case kMsgDrop:
             Hide(instance, false);
             return PHYSOB_ItemMessage(instance, message);
         case kMessageItemUse:
@@ -473,11 +470,11 @@ MessagePair* PHYSOB_HealthpackMessage(Instance* instance, MessagePair* message) 
         case 0x800000d3:
         case 0x800000d4: {
             Instance* player = g_gameTracker.playerInstance.Get();
-            if (r->cooldown > 0.0f || (player && INSTANCE_Query(player, kQueryHealthBlocked) != 0) || r->uses == 0)
+            if (r->cooldown > 0.0f || (player && MSG_Query<kQueryHealthFull>(player) != 0) || r->uses == 0)
                 return nullptr;
             TakeUse(r, d);
             ReportUse(instance, r);
-            if (player) INSTANCE_Post(player, kMessagePlayerHeal, uint32_t(int32_t(d->healAmount)));
+            if (player) MSG_Post<kMsgHeal>(player, uint32_t(int32_t(d->healAmount)));
             Play(instance, r, d->useAnim, true);
             return nullptr;
         }
@@ -511,15 +508,15 @@ MessagePair* PHYSOB_GrapplingGunMessage(Instance* instance, MessagePair* message
             }
             return nullptr;
         }
-        case kMessageItemEnergyOff:
-            if (Instance* holder = Holder(r)) INSTANCE_Post(holder, kMessageGrappleReleased, 0);
+        case kMsgItemEnergyOff:
+            if (Instance* holder = Holder(r)) MSG_Post<kMsgLetGo>(holder, 0);
             return nullptr;
         case 0x80000062:
         case 0x800000d2:
             // Using or readying the gun selects it first.
             if (gPlayer && gPlayer->itemSlot != kPlayerGrappleSlot)
                 if (Instance* player = g_gameTracker.playerInstance.Get())
-                    INSTANCE_Post(player, kMessageSelectItem, uint32_t(kPlayerGrappleSlot));
+                    MSG_Post<kMsgSelectItem>(player, uint32_t(kPlayerGrappleSlot));
             return nullptr;
         default:
             return PHYSOB_ItemMessage(instance, message);
@@ -530,7 +527,7 @@ MessagePair* PHYSOB_KeyMessage(Instance* instance, MessagePair* message) {
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case kMessageItemDrop:
+        case kMsgDrop:
             return nullptr;  // a key is never dropped
         case kMessageItemUse:
         case 0x80000062: {
@@ -540,7 +537,7 @@ MessagePair* PHYSOB_KeyMessage(Instance* instance, MessagePair* message) {
             ReportUse(instance, r);
             if (r->uses == 0)
                 if (Instance* player = g_gameTracker.playerInstance.Get())
-                    INSTANCE_Post(player, kMessagePlayerKeyUsed, d->kind);
+                    MSG_Post<kMsgRemoveSlot>(player, d->kind);
             PLAYER_SetHudItemSlot(kNoSlot);
             PLAYER_UpdateAmmoGameVariables();
             return nullptr;
@@ -572,8 +569,8 @@ void PHYSOB_ItemLaunchB(Instance* instance, Instance* target, const Vector* aim,
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     if (!r || d->useType != 3) return;
-    INSTANCE_Post(instance, kMessageItemEnergyOff, 0);
-    INSTANCE_Post(instance, 0x800022, 0);
+    MSG_Post<kMsgItemEnergyOff>(instance);
+    MSG_Post<kMsgPause>(instance);
     if (!(r = Item(instance))) return;
     LaunchWith(instance, r, aim, target, speed, damage, hitType, flightTime, steerFlags, true);
 }
@@ -599,14 +596,14 @@ void PHYSOB_ItemProcess(Instance* instance, GameTracker* tracker) {
             r->energy -= d->drainFrames > 0 ? f / float(d->drainFrames) : 1.0f;
             if (r->energy <= 0.0f) {
                 r->energy = 0.0f;
-                INSTANCE_Post(instance, kMessageItemEnergyOff, 0);
+                MSG_Post<kMsgItemEnergyOff>(instance);
             }
         } else {
             r->energy += d->rechargeFrames > 0 ? f / float(d->rechargeFrames) : 1.0f;
             if (r->energy > 1.0f) r->energy = 1.0f;
         }
     }
-    INSTANCE_Post(instance, 0x100019, 0);
+    MSG_Post<kMsgAdvanceMotion>(instance);
     if (!(r = Item(instance))) return;
     if (!(r->header.flags & kPhysObAnimEnded)) {
         INSTANCE_UpdateAnimation(instance);

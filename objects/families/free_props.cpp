@@ -16,6 +16,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ MessagePair* PHYSOB_PropState(Instance* instance, MessagePair* message) {
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case kMessageShove: PHYSOB_ApplyShove(instance, message->data); return nullptr;
+        case kMsgPhysicsImpulse: PHYSOB_ApplyShove(instance, message->data); return nullptr;
         case 0x800088: instance->flags3 |= 0x2u; return nullptr;
         case 0x800089: instance->flags3 &= ~0x2u; return nullptr;
         case 0x8000b0:
@@ -100,7 +101,7 @@ MessagePair* PHYSOB_PropState(Instance* instance, MessagePair* message) {
             else
                 PHYS_DisableBody(body);
             return nullptr;
-        case kMessageHit: PHYSOB_RecordHitMessage(instance, message->data, &record->hit); return nullptr;
+        case kMsgHit: PHYSOB_RecordHitMessage(instance, message->data, &record->hit); return nullptr;
         default: return message;
     }
 }

@@ -24,7 +24,6 @@ namespace {
 constexpr float kRandomScale = 1.0f / 32767.0f;
 constexpr float kUnknownSpeed = 100000.0f;
 constexpr float kAnimMoveEpsilon = 0.001f;
-constexpr uint32_t kQueryFlags = 0;
 constexpr uint32_t kUntargetable = 0x4000000 | 0x40000000;
 constexpr uint32_t kSightProbe = 0x45A41983;      // what her sight stops at
 constexpr uint32_t kStandardSightProbe = 0x472419A3;  // a standard turret's: its shots' own
@@ -233,8 +232,8 @@ Instance* PHYSOB_TurretFindTarget(Instance* turret) {
     float bestSum = 0.0f;
     for (Instance* other = g_instanceActiveList; other; other = other->next) {
         if (other == turret || (other->flags & INSTANCE_FLAG_DEAD)) continue;
-        if (uint32_t(INSTANCE_Query(other, kQueryFlags)) & kUntargetable) continue;
-        const uint32_t kind = uint32_t(INSTANCE_Query(other, kQueryKind));
+        if (uint32_t(MSG_Query<kQueryHealthState>(other)) & kUntargetable) continue;
+        const uint32_t kind = uint32_t(MSG_Query<kQueryKind>(other));
         const bool acceptable = ((r->targetFlags & kTurretTargetsPlayerKind) && (kind & 0x1)) ||
                                 ((r->targetFlags & kTurretTargetsCarriers) && (kind & 0x300));
         if (!acceptable) continue;

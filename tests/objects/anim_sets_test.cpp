@@ -102,7 +102,7 @@ public:
     static void Hit(Instance* prop, float amount) {
         HitPayload* hit = MSG_NewHit(nullptr, nullptr, 0, amount, 0, 0, 0, -1, 2, 0, -1, 0, nullptr, nullptr, 255, -1,
                                      0, nullptr, 0, 1.0f);
-        INSTANCE_Post(prop, kMessageHit, MSG_Word(hit));
+        MSG_Post<kMsgHit>(prop, hit);
         PHYSOB_AnimSetProcess(prop);
     }
     SetImage image;
@@ -158,7 +158,7 @@ TEST_F(AnimSetTest, APendingSetBlocksEveryChooserUntilItIsApplied) {
     Hit(door, 500.0f);
     EXPECT_EQ(door->animSetPlayer->chosenEntry, nullptr);
     EXPECT_EQ(INSTANCE_Query(door, 233), 0u);
-    INSTANCE_Post(door, kMessageApplyPending, 0);
+    MSG_Post<kMsgActionDone>(door);
     EXPECT_EQ(door->animSetPlayer->currentSet, open);
     EXPECT_EQ(door->animSetPlayer->pendingSet, nullptr);
     EXPECT_EQ(INSTANCE_Query(door, 233), 1u);
@@ -168,11 +168,11 @@ TEST_F(AnimSetTest, APendingSetBlocksEveryChooserUntilItIsApplied) {
     int32_t position;
     memcpy(&position, record + 16, 4);
     EXPECT_EQ(position, 1);
-    INSTANCE_Post(door, kMessageApplySet, 0);
+    MSG_Post<kMsgApplyAnimSet>(door, 0);
     EXPECT_EQ(door->animSetPlayer->currentSet, closed);
     MSG_Post<kMsgRestoreState>(door, MSG_PushSavedData(4, &position));
     EXPECT_EQ(door->animSetPlayer->currentSet, open);
-    INSTANCE_Post(door, kMessageApplySet, 9);  // no such set
+    MSG_Post<kMsgApplyAnimSet>(door, 9);  // no such set
     EXPECT_EQ(door->animSetPlayer->currentSet, open);
 }
 
@@ -211,7 +211,7 @@ TEST_F(AnimSetTest, AFlameEventPicksAFireEntryAtRandomWithThePinnedSeed) {
         image.EndSets();
         Instance* prop = Prop(set);
         g_randSeed = c.seed;
-        INSTANCE_Post(prop, kMessageFlameEvent, MSG_Word(MSG_PushShortInts(kFlameEventStarts, 0, -1)));
+        MSG_Post<kMsgFlameEvent>(prop, MSG_PushShortInts(kFlameEventStarts, 0, -1));
         ASSERT_NE(prop->animSetPlayer->chosenEntry, nullptr) << c.seed;
         EXPECT_EQ(prop->animSetPlayer->chosenEntry->id, c.chosen) << c.seed;
         EXPECT_EQ(prop->animSetPlayer->activeMask, kSetEventFire);

@@ -35,20 +35,20 @@ TEST_F(PhysObTest, ALeverReportsItsUseAndLeavesTheStateToLevelCode) {
     EXPECT_EQ(INSTANCE_Query(lever, 2), 0x400000u);  // whatever the data's word
     EXPECT_EQ(INSTANCE_Query(lever, 123), 1u);
     testing::internal::CaptureStderr();
-    INSTANCE_Post(lever, kMessageUseSwitch, 0);
+    MSG_Post<kMsgUseSwitch>(lever);
     EXPECT_EQ(INSTANCE_Query(lever, 126), 1u);
     EXPECT_EQ(INSTANCE_Query(lever, 123), 0u);
-    INSTANCE_Post(lever, kMessageUseSwitch, 0);  // while the use runs: ignored
-    INSTANCE_Post(lever, kMessageAnimEnded, 0);
+    MSG_Post<kMsgUseSwitch>(lever);  // while the use runs: ignored
+    MSG_Post<kMsgAnimEnd>(lever, 0);
     EXPECT_EQ(INSTANCE_Query(lever, 127), 2u);
     EXPECT_EQ(INSTANCE_Query(lever, 124), 0u);  // the use changes nothing
-    INSTANCE_Post(lever, kMessageSetSwitch, 1);
+    MSG_Post<kMsgSetSwitch>(lever, 1);
     EXPECT_EQ(INSTANCE_Query(lever, 124), 1u);
     lever->processHandler(lever, &g_gameTracker);  // a new frame clears the bits
     EXPECT_EQ(INSTANCE_Query(lever, 127), 0u);
-    INSTANCE_Post(lever, kMessageUseSwitch, 0);
+    MSG_Post<kMsgUseSwitch>(lever);
     EXPECT_EQ(INSTANCE_Query(lever, 128), 4u);
-    INSTANCE_Post(lever, kMessageAnimEnded, 0);
+    MSG_Post<kMsgAnimEnd>(lever, 0);
     EXPECT_EQ(INSTANCE_Query(lever, 129), 8u);
     const std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_NE(lines.find("Object state: lever#"), std::string::npos) << lines;
@@ -60,7 +60,7 @@ TEST_F(PhysObTest, ALeverReportsItsUseAndLeavesTheStateToLevelCode) {
     const uint32_t* saved = reinterpret_cast<const uint32_t*>(uintptr_t(INSTANCE_Query(lever, 23)));
     EXPECT_EQ(saved[0], 4u);
     EXPECT_EQ(saved[2], 1u);
-    INSTANCE_Post(lever, kMessageSetSwitch, 0);
+    MSG_Post<kMsgSetSwitch>(lever, 0);
     MSG_Post<kMsgRestoreState>(lever, reinterpret_cast<const SavedDataPair*>(saved));
     EXPECT_EQ(INSTANCE_Query(lever, 124), 1u);
 }
@@ -79,7 +79,7 @@ TEST_F(PhysObTest, TheSideOfTheLeverPicksItsAnswer) {
     };
     for (const Case& c : {Case{100, 0, 20}, Case{100, 1, 21}, Case{-100, 0, 10}, Case{-100, 1, 11}}) {
         her->position = Vector(0, c.y, 0);
-        INSTANCE_Post(lever, kMessageSetSwitch, c.on);
+        MSG_Post<kMsgSetSwitch>(lever, c.on);
         EXPECT_EQ(int64_t(INSTANCE_Query(lever, 146)), c.value) << c.y << " " << c.on;
         EXPECT_EQ(INSTANCE_Query(lever, 125), c.y > 0 ? 1u : 0u);
     }
@@ -145,37 +145,37 @@ TEST_F(CheckpointTest, TheActivatedCheckpointBecomesHerRestartPointAndTheOldOneS
 
     // Her record names no checkpoint: A takes it, the name cut to its field
     // and terminated (these instances belong to no loaded unit: "").
-    std::string lines = Lines([&] { INSTANCE_Post(a, kMessageActivateCheckpoint, 1); });
+    std::string lines = Lines([&] { MSG_Post<kMsgActivateCheckpoint>(a, 1); });
     EXPECT_EQ(lines, "Object state: " + ids[0] + " active 0 -> 1\n");
     EXPECT_EQ(s_restart.introId, a->introId);
     EXPECT_EQ(std::string(s_restart.unit, sizeof s_restart.unit), std::string(20, '\0'));
-    EXPECT_EQ(INSTANCE_Query(a, kQueryRestartRecord), 1u);
-    EXPECT_EQ(INSTANCE_Query(b, kQueryRestartRecord), 0u);
+    EXPECT_EQ(MSG_Query<kQueryRestartRecord>(a), 1u);
+    EXPECT_EQ(MSG_Query<kQueryRestartRecord>(b), 0u);
     EXPECT_EQ(INSTANCE_Query(a, 27), 0u);  // active: no data block
 
     // B: A hears 0x800032 with 0 and switches off.
-    lines = Lines([&] { INSTANCE_Post(b, kMessageActivateCheckpoint, 1); });
+    lines = Lines([&] { MSG_Post<kMsgActivateCheckpoint>(b, 1); });
     EXPECT_EQ(lines, "Object state: " + ids[0] + " active 1 -> 0\nObject state: " + ids[1] + " active 0 -> 1\n");
     EXPECT_EQ(s_restart.introId, b->introId);
 
     // B again: her record names B itself, so nothing switches off.
-    lines = Lines([&] { INSTANCE_Post(b, kMessageActivateCheckpoint, 1); });
+    lines = Lines([&] { MSG_Post<kMsgActivateCheckpoint>(b, 1); });
     EXPECT_EQ(lines, "");
     EXPECT_TRUE(Active(b));
     EXPECT_FALSE(Active(a));
 
     // Without a record the checkpoint still activates.
     s_hasRestart = false;
-    lines = Lines([&] { INSTANCE_Post(a, kMessageActivateCheckpoint, 1); });
+    lines = Lines([&] { MSG_Post<kMsgActivateCheckpoint>(a, 1); });
     EXPECT_EQ(lines, "Object state: " + ids[0] + " active 0 -> 1\n");
     EXPECT_TRUE(Active(b));
 }
 
 TEST_F(CheckpointTest, ItsFrameFlagsNumberAndSaveFollowItsActivation) {
     Instance* a = Born(Load(1));
-    INSTANCE_Post(a, kMessageCheckpointNumber, 0x10005);  // the low 16 bits
+    MSG_Post<kMsgCheckpointNumber>(a, 0x10005);  // the low 16 bits
     EXPECT_EQ(INSTANCE_Query(a, 88), 5u);
-    INSTANCE_Post(a, kMessageActivateCheckpoint, 1);
+    MSG_Post<kMsgActivateCheckpoint>(a, 1);
     EXPECT_EQ(INSTANCE_Query(a, 179), 0u);
     a->processHandler(a, &g_gameTracker);  // the activation is last frame's now
     EXPECT_EQ(INSTANCE_Query(a, 179), 4u);
@@ -213,7 +213,7 @@ TEST_F(CheckpointTest, ItsFrameFlagsNumberAndSaveFollowItsActivation) {
 TEST_F(CheckpointTest, OtherTypesAreActivatablePropsThatHideOnRestore) {
     Instance* shrine = Born(Load(2));
     s_restart.introId = 12345;
-    INSTANCE_Post(shrine, kMessageActivateCheckpoint, 0);  // the data is not read
+    MSG_Post<kMsgActivateCheckpoint>(shrine, 0);  // the data is not read
     EXPECT_TRUE(Active(shrine));
     EXPECT_EQ(s_restart.introId, 12345) << "only player checkpoints touch her record";
     const uint32_t saved[4] = {kCheckpointActive, 0, 0, 1};
@@ -244,7 +244,7 @@ TEST_F(PhysObTest, ALeversUseEndsWithItsAnimation) {
     kit.objects = {o};
     Open();
     Instance* lever = Born(Load(1));
-    INSTANCE_Post(lever, kMessageUseSwitch, 0);
+    MSG_Post<kMsgUseSwitch>(lever);
     const int32_t frames = FramesUntil(lever, [&] { return INSTANCE_Query(lever, 123) == 1; });
     EXPECT_GE(frames, 5);
     EXPECT_LE(frames, 8);

@@ -23,7 +23,7 @@ using namespace physobtest;
 std::vector<std::pair<Instance*, int16_t>> s_flames;
 uint64_t FireMessage(Instance* instance, uint32_t code, uint32_t data) {
     MessagePair message{code, data};
-    if (code == kMessageFlameEvent) {
+    if (code == kMsgFlameEvent) {
         int16_t n;
         memcpy(&n, reinterpret_cast<const void*>(uintptr_t(data)), 2);
         s_flames.push_back({instance, n});
@@ -41,8 +41,8 @@ uint64_t FireQuery(Instance* instance, uint32_t code) {
 std::vector<float> s_hits;
 int32_t s_reaches;
 uint64_t Bystander(Instance*, uint32_t code, uint32_t data) {
-    if (code == kMessageHit) s_hits.push_back(reinterpret_cast<const HitPayload*>(uintptr_t(data))->amount);
-    if (code == kMessageFireInReach) ++s_reaches;
+    if (code == kMsgHit) s_hits.push_back(reinterpret_cast<const HitPayload*>(uintptr_t(data))->amount);
+    if (code == kMsgFireInReach) ++s_reaches;
     return 0;
 }
 uint64_t FlammableKind(Instance*, uint32_t code) {
@@ -187,7 +187,7 @@ TEST_F(FlammableTest, SetFireAmountsLightDouseAndPutOut) {
         Instance* wood = Wood(Config(0, 10.0f, 6.0f));
         wood->flammableState->state = c.from;
         s_flames.clear();
-        INSTANCE_Post(wood, kMessageSetFire, uint32_t(c.amount));
+        MSG_Post<kMsgSetFire>(wood, uint32_t(c.amount));
         EXPECT_EQ(wood->flammableState->state, c.to);
         EXPECT_EQ(Flames(wood), c.events);
         INSTANCE_Remove(wood, 0, 1);

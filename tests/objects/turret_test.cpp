@@ -267,7 +267,7 @@ TEST_F(TurretTest, ALockedTargetOutOfReachFailsTheAimAndResetsTheSway) {
     far->queryHandler = TargetKind;
     Step(turret);
     EXPECT_EQ(INSTANCE_RefGet(&Record(turret)->target), near) << "the search finds what lies in reach";
-    INSTANCE_Post(turret, kMessageTurretLock, MSG_Word(far));
+    MSG_Post<kMsgTurretLock>(turret, far);
     Step(turret);
     TurretRecord* r = Record(turret);
     EXPECT_EQ(INSTANCE_RefGet(&r->target), far);
@@ -288,7 +288,7 @@ TEST_F(TurretTest, ALockedTurretAimsBelowItsTargetsOwnMatrix) {
     Instance* turret = Born(Load(1));
     Instance* box = Born(Load(2), Vector(0, -500, 100));
     ASSERT_NE(box->matrices, nullptr);
-    INSTANCE_Post(turret, kMessageTurretLock, MSG_Word(box));
+    MSG_Post<kMsgTurretLock>(turret, box);
     testing::internal::CaptureStderr();
     Step(turret);
     const std::string lines = testing::internal::GetCapturedStderr();

@@ -21,6 +21,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ public:
         auto* words = static_cast<uint32_t*>(MSG_Alloc(20));
         memset(words, 0, 20);
         words[4] = MSG_Word(player);
-        INSTANCE_Post(gun, kMessageWeaponPickUp, MSG_Word(words));
+        INSTANCE_Post(gun, kMsgAttach.code, MSG_Word(words));
         return gun;
     }
     // One trigger pull aimed at `aim`; answers where the bullet ended.
@@ -73,7 +74,7 @@ public:
         memset(static_cast<void*>(record), 0, sizeof *record);
         record->aim = aim;
         gPlayer->lastShotPoint = Vector(-1.0f, -1.0f, -1.0f);
-        INSTANCE_Post(gun, kMessageWeaponFire, MSG_Word(record));
+        INSTANCE_Post(gun, kMsgItemUse.code, MSG_Word(record));
         return gPlayer->lastShotPoint;
     }
     static Instance* Best() {
