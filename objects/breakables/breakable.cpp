@@ -174,18 +174,18 @@ MessagePair* PHYSOB_BreakableCommonMessage(Instance* instance, MessagePair* mess
     BreakableRecord* record = PHYSOB_Breakable(instance);
     if (!record) return message;
     switch (message->code) {
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~kSecondFlagsPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagsPaused;
             return nullptr;
-        case 0x800088:
+        case kMsgMarkOn:
             instance->flags3 |= kThirdFlagsMarked;
             return nullptr;
-        case 0x800089:
+        case kMsgMarkOff:
             instance->flags3 &= ~kThirdFlagsMarked;
             return nullptr;
         case kMsgAnimRequest:

@@ -232,15 +232,15 @@ MessagePair* CommonMessage(Instance* instance, MessagePair* m, bool family6) {
             PHYSOB_Header(instance)->flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagPaused;
             return nullptr;
-        case 0x4000a:
-        case 0x4000b:
-        case 0x40018: {
+        case kMsgSetPosition:
+        case kMsgSetRotation:
+        case kMsgScriptFacePoint: {
             const auto* v = reinterpret_cast<const Vector*>(PHYSOB_Payload(instance, m->code, m->data, 12));
             if (!v) return nullptr;
             const Vector point(v->x, v->y, v->z);
-            if (m->code == 0x4000a)
+            if (m->code == kMsgSetPosition)
                 INSTANCE_SetPosition(instance, point);
-            else if (m->code == 0x4000b)
+            else if (m->code == kMsgSetRotation)
                 INSTANCE_SetRotation(instance, point);
             else
                 INSTANCE_SetRotation(instance, Vector(0.0f, 0.0f, MATH_HeadingBetweenPoints(instance->position, point)));
@@ -426,15 +426,15 @@ MessagePair* PHYSOB_AnimatedPropState(Instance* instance, MessagePair* message) 
             if (message->data < uint32_t(data->indexedCount)) Trigger(instance, data->indexed[message->data]);
             result = nullptr;
             break;
-        case 0x800088:
+        case kMsgMarkOn:
             instance->flags3 |= kThirdFlagMarked;
             result = nullptr;
             break;
-        case 0x800089:
+        case kMsgMarkOff:
             instance->flags3 &= ~kThirdFlagMarked;
             result = nullptr;
             break;
-        case 0x8000b0:
+        case kMsgSetVelocity:
             if (instance->physicsBody) {
                 const auto* v = reinterpret_cast<const Vector*>(PHYSOB_Payload(instance, code, message->data, 12));
                 if (v)
@@ -444,7 +444,7 @@ MessagePair* PHYSOB_AnimatedPropState(Instance* instance, MessagePair* message) 
             }
             result = nullptr;
             break;
-        case 0x8000b1:
+        case kMsgWakeBody:
             if (RigidBody* body = instance->physicsBody) {
                 if (message->data == 0)
                     PHYS_DisableBody(body);

@@ -277,12 +277,12 @@ MessagePair* PHYSOB_ItemState(Instance* instance, MessagePair* message) {
     if (!r) return message;
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case 0x4000a:
+        case kMsgSetPosition:
             if (const auto* p = reinterpret_cast<const Vector*>(
                     PHYSOB_Payload(instance, message->code, message->data, sizeof(Vector))))
                 INSTANCE_SetPosition(instance, *p);
             return nullptr;
-        case 0x4000b:
+        case kMsgSetRotation:
             if (const auto* p = reinterpret_cast<const Vector*>(
                     PHYSOB_Payload(instance, message->code, message->data, sizeof(Vector))))
                 instance->rotation = *p;
@@ -326,24 +326,24 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
         case kMsgDrop:
             Drop(instance, r);
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             Hide(instance, false);
             r->header.flags &= ~kPhysObPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             Hide(instance, true);
             r->header.flags |= kPhysObPaused;
             return nullptr;
-        case 0x800077:
+        case kMsgActivate:
             r->frameFlags |= 0x1;
             return nullptr;
-        case 0x800078:
+        case kMsgActionDone:
             r->frameFlags |= 0x2;
             return nullptr;
-        case 0x80008c:
+        case kMsgKeepBody:
             r->keepBody = uint8_t(message->data);
             return nullptr;
-        case 0x8000b0:
+        case kMsgSetVelocity:
             if (instance->physicsBody) {
                 const auto* v = reinterpret_cast<const Vector*>(
                     PHYSOB_Payload(instance, message->code, message->data, sizeof(Vector)));
@@ -354,7 +354,7 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
                 }
             }
             return nullptr;
-        case 0x8000b1:
+        case kMsgWakeBody:
             if (instance->physicsBody) {
                 if (message->data)
                     PHYS_EnableBody(instance->physicsBody);
@@ -376,14 +376,14 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
             else
                 Play(instance, r, d->restAnim, false);
             return nullptr;
-        case 0x800127:
-        case 0x40070: {
+        case kMsgReload:
+        case kMsgItemOneMore: {
             const int32_t uses = int32_t(r->uses) + d->pickupUses;
             r->uses = int16_t(uses > d->maxUses ? d->maxUses : uses);
             PLAYER_UpdateAmmoGameVariables();
             return nullptr;
         }
-        case 0x40076: {
+        case kMsgItemSetCount: {
             const int32_t uses = int32_t(message->data);
             r->uses = int16_t(uses > d->maxUses ? d->maxUses : uses);
             PLAYER_UpdateAmmoGameVariables();
@@ -395,10 +395,10 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
             else
                 r->frameFlags &= ~(kItemFrameEnergyOn | kItemSetMark);
             return nullptr;
-        case 0x40017:
+        case kMsgKill:
             INSTANCE_KillIfAlive(instance);
             return nullptr;
-        case 0x2000001:
+        case kMsgPickupAbsorbed:
             if (!r->dropped) return nullptr;
             r->dropped = 0;
             if (d->lastAnim >= 0) {
@@ -416,10 +416,10 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
             else
                 Play(instance, r, d->restAnim, false);
             return nullptr;
-        case 0x20000062:
-        case 0x200000d2:
-        case 0x200000d3:
-        case 0x200000d4:
+        case MSG_ActionReleased(98):
+        case MSG_ActionReleased(210):
+        case MSG_ActionReleased(211):
+        case MSG_ActionReleased(212):
             if (d->flags & kItemSetMark) r->frameFlags &= ~kItemSetMark;
             return nullptr;
         default:
@@ -440,7 +440,7 @@ MessagePair* PHYSOB_BinocularsMessage(Instance* instance, MessagePair* message) 
                 CAMERA_CancelOverrideMode();
             }
             return nullptr;
-        case 0x40089:
+        case kMsgEquipmentNoted:
             r->frameFlags &= ~(kItemFrameEnergyOn | kItemSetMark | kItemToggleMark);
             return nullptr;
         case kMessageItemUse:
@@ -466,9 +466,9 @@ MessagePair* PHYSOB_HealthpackMessage(Instance* instance, MessagePair* message) 
             Hide(instance, false);
             return PHYSOB_ItemMessage(instance, message);
         case kMessageItemUse:
-        case 0x80000062:
-        case 0x800000d3:
-        case 0x800000d4: {
+        case MSG_ActionPressed(98):
+        case MSG_ActionPressed(211):
+        case MSG_ActionPressed(212): {
             Instance* player = g_gameTracker.playerInstance.Get();
             if (r->cooldown > 0.0f || (player && MSG_Query<kQueryHealthFull>(player) != 0) || r->uses == 0)
                 return nullptr;
@@ -511,8 +511,8 @@ MessagePair* PHYSOB_GrapplingGunMessage(Instance* instance, MessagePair* message
         case kMsgItemEnergyOff:
             if (Instance* holder = Holder(r)) MSG_Post<kMsgLetGo>(holder, 0);
             return nullptr;
-        case 0x80000062:
-        case 0x800000d2:
+        case MSG_ActionPressed(98):
+        case MSG_ActionPressed(210):
             // Using or readying the gun selects it first.
             if (gPlayer && gPlayer->itemSlot != kPlayerGrappleSlot)
                 if (Instance* player = g_gameTracker.playerInstance.Get())
@@ -530,7 +530,7 @@ MessagePair* PHYSOB_KeyMessage(Instance* instance, MessagePair* message) {
         case kMsgDrop:
             return nullptr;  // a key is never dropped
         case kMessageItemUse:
-        case 0x80000062: {
+        case MSG_ActionPressed(98): {
             // An unlimited key (-1 uses) opens nothing: it needs uses above 0.
             if (r->cooldown > 0.0f || r->uses <= 0) return nullptr;
             --r->uses;

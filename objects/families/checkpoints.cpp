@@ -297,11 +297,11 @@ MessagePair* PHYSOB_CheckpointState(Instance* instance, MessagePair* message) {
                 record->frameFlags |= 0x2;
             }
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~kSecondFlagPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagPaused;
             return nullptr;
@@ -448,11 +448,11 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
             PHYSOB_SetSwitchOn(instance, on != 0);
             return nullptr;
         }
-        case 0x800021:
+        case kMsgResume:
             lever->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~kSecondFlagPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             lever->header.flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagPaused;
             return nullptr;

@@ -257,10 +257,10 @@ MessagePair* PHYSOB_TwoWayState(Instance* instance, MessagePair* message) {
         case kMsgActionDone:
             instance->flags |= kInstanceFlagRequested;
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             return nullptr;
         case kMsgHit:

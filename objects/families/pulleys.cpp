@@ -183,11 +183,11 @@ MessagePair* PHYSOB_PulleyState(Instance* instance, MessagePair* message) {
     PulleyRecord* record = Record(instance);
     if (!record) return message;
     switch (message->code) {
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPulleyPaused;
             instance->flags2 &= ~0x2u;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPulleyPaused;
             instance->flags2 |= 0x2u;
             return nullptr;

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr float kNear = 0.0001f;
-constexpr uint32_t kThrowLineFlags = 0x2419e7;
 constexpr uint32_t kEmitterClipFlags = 0x800003;
 constexpr int32_t kHitTypeSplash = 6;
 constexpr int32_t kHitTypeAtPosition = 12;
@@ -120,7 +119,7 @@ void PHYSOB_ProjArcTestThrowLine(Instance* instance, Instance* thrower) {
     ProbeResult probe{};
     probe.start = from;
     probe.end = instance->position;
-    PHYS_LineProbe(kThrowLineFlags, &probe, thrower);
+    PHYS_LineProbe(kProbeMaskCharacter, &probe, thrower);
     if (probe.kind == 0) return;
     arc->stop = 1;
     if (Instance* owner = PHYSOB_LiteOwner(probe.instance.Get())) {
@@ -270,7 +269,7 @@ void PHYSOB_ProjArcHit(Instance* instance, Instance* struck, const Vector& point
                                  -1, r->hitType, r->hitParamE, -1, r->hitType == kHitTypeSplash ? 3 : 0, &at,
                                  nullptr, 255, -1, 0, nullptr, 0, 1.0f);
     MSG_Post<kMsgHit>(struck, hit);
-    const float angle = float(r->reactionAngle) * (kMathPi / 180.0f);
+    const float angle = float(r->reactionAngle) * kMathRadiansPerDegree;
     if (r->reactionStrength > 0) {
         auto bits = [](float f) {
             int32_t v;

@@ -528,7 +528,7 @@ void PHYSOB_ProjImpact(Instance* instance, const ProjectileImpact* impact) {
             if (data->flags & kProjIgnoresPlayer) return;
             factor = 1.0f;
             if (data->flags & kProjBlockable) {
-                const float arc = float(uint32_t(MSG_Query<kQueryBlockArc>(s))) * (kMathPi / 180.0f);
+                const float arc = float(uint32_t(MSG_Query<kQueryBlockArc>(s))) * kMathRadiansPerDegree;
                 const float toward = MATH_HeadingBetweenPoints(s->position, instance->position);
                 blocked = std::fabs(MATH_AngleDifference(s->rotation.z, toward)) <= arc;
             }

@@ -172,7 +172,7 @@ void Launch(Instance* instance, const ProjectileLaunch* launch) {
         }
         for (int32_t attempt = 0; attempt < kScatterTries; ++attempt) {
             const int32_t a = RAND_Next(), b = RAND_Next();
-            const float angle = float(a % 360) * (kMathPi / 180.0f);
+            const float angle = float(a % 360) * kMathRadiansPerDegree;
             const float radius = float(b) / 32767.0f * float(data->scatterRadius);
             Vector candidate = launch->targetPoint;
             candidate.x += std::cos(angle) * radius + lead.x;

@@ -125,9 +125,9 @@ bool PHYSOB_RotateWithLimits(Instance* turret, float dYaw, float dPitch) {
     TurretRecord* r = PHYSOB_Turret(turret);
     if (!r) return false;
     const TurretData* d = PHYSOB_TurretData(turret);
-    const Clamped yaw = ClampAngle(Wrap(r->yaw + dYaw), float(d->minYaw) * kDegree, float(d->maxYaw) * kDegree);
+    const Clamped yaw = ClampAngle(Wrap(r->yaw + dYaw), float(d->minYaw) * kMathRadiansPerDegree, float(d->maxYaw) * kMathRadiansPerDegree);
     const Clamped pitch =
-        ClampAngle(r->pitch + dPitch, float(d->minPitch) * kDegree, float(d->maxPitch) * kDegree);
+        ClampAngle(r->pitch + dPitch, float(d->minPitch) * kMathRadiansPerDegree, float(d->maxPitch) * kMathRadiansPerDegree);
     const TurnSample yawSample = Sample(turret, yaw, r->yawTurning != 0, dYaw, 0);
     const TurnSample pitchSample = Sample(turret, pitch, r->pitchTurning != 0, dPitch, 1);
     r->yawTurning = !yaw.clamped && dYaw != 0.0f;
@@ -146,7 +146,7 @@ bool PHYSOB_RotateWithLimits(Instance* turret, float dYaw, float dPitch) {
             ContactSounds::DriveSound(&g_contactSounds, pitchSample, sound);
     }
     SetControllers(turret, d, yaw.angle, pitch.angle);
-    const bool moved = yawChange > kDegree;
+    const bool moved = yawChange > kMathRadiansPerDegree;
     r->yaw = yaw.angle;
     r->pitch = pitch.angle;
     return moved && !yaw.clamped && !pitch.clamped;
@@ -193,7 +193,7 @@ bool PHYSOB_TurretTargetInLimits(Instance* turret, const Vector& point, float* h
     const float near = float(d->minDistance), far = float(d->maxDistance);
     if (!(near * near < squared && squared < far * far)) return false;
     const float h = MATH_WrapAnglePi(MATH_HeadingOfVector(v));
-    if (!(float(d->minYaw) * kDegree < h && h < float(d->maxYaw) * kDegree)) return false;
+    if (!(float(d->minYaw) * kMathRadiansPerDegree < h && h < float(d->maxYaw) * kMathRadiansPerDegree)) return false;
     if (heading) *heading = h;
     return true;
 }
@@ -272,7 +272,7 @@ void PHYSOB_TurretFireDecision(Instance* turret) {
         const float near = float(d->coneMinRange), far = float(d->coneMaxRange);
         const float offset = Wrap(MATH_HeadingOfVector(v) - r->yaw);
         if (float(d->coneMinHeight) < v.z && v.z < float(d->coneMaxHeight) && near * near < squared &&
-            squared < far * far && float(d->coneMinYaw) * kDegree < offset && offset < float(d->coneMaxYaw) * kDegree) {
+            squared < far * far && float(d->coneMinYaw) * kMathRadiansPerDegree < offset && offset < float(d->coneMaxYaw) * kMathRadiansPerDegree) {
             PHYSOB_TurretStartFiring(turret);
             return;
         }

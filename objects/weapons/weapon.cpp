@@ -370,7 +370,7 @@ MessagePair* PHYSOB_WeaponResting(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             r->inWorld = 0;
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             if (r->header.flags & kWeaponLanded) PHYSOB_SettleRoll(instance);
             RestAfterFire(instance, PHYSOB_WeaponRestAnim(instance));
             return nullptr;
@@ -398,7 +398,7 @@ MessagePair* PHYSOB_WeaponHeld(Instance* instance, MessagePair* message) {
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             if (r->header.flags & kWeaponLanded) PHYSOB_SettleRoll(instance);
             RestAfterFire(instance, PHYSOB_WeaponRestAnim(instance));
             return nullptr;
@@ -472,7 +472,7 @@ MessagePair* PHYSOB_WeaponFalling(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             r->inWorld = 0;
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             if (r->header.flags & kWeaponLanded) {
                 CopySettle(instance);
                 PHYSOB_UnmarkFaceGroups(instance, 7);
@@ -535,7 +535,7 @@ MessagePair* PHYSOB_DroppedWeapon(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             r->inWorld = 0;
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             RestAfterFire(instance, DroppedAnim(instance));
             // A body that has gone to sleep freezes the weapon in place.
             if (instance->physicsBody && (instance->physicsBody->flags & kBodyAsleep) && !r->keepBody)
@@ -577,7 +577,7 @@ MessagePair* PHYSOB_DroppableWeaponHeld(Instance* instance, MessagePair* message
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             RestAfterFire(instance, PHYSOB_WeaponRestAnim(instance));
             return nullptr;
         case kMsgAlternateOff:

@@ -37,7 +37,6 @@ namespace {
 constexpr uint32_t kShotProbe = 0x472419A3;
 constexpr float kNear = 0.0001f;
 constexpr float kRollPerDraw = 0.00019175345f;
-constexpr float kDegrees = kMathPi / 180.0f;
 constexpr int32_t kPlayOnce = 1;
 constexpr uint8_t kNoSurface = 255;
 constexpr uint8_t kOtherCharacterSurface = 23;
@@ -165,13 +164,13 @@ void PHYSOB_WeaponSpread(Vector* aim, const Vector& muzzle, Instance* weapon, fl
         const float a = float(RAND_Next()), b = float(RAND_Next());
         deviation = kMathPi * a / 32767.0f - kMathPi * b / 32767.0f;
     } else if (degrees >= 0.0f) {
-        const float limit = degrees * kDegrees;
+        const float limit = degrees * kMathRadiansPerDegree;
         const float a = float(RAND_Next()), b = float(RAND_Next());
         deviation = limit * a / 32767.0f - limit * b / 32767.0f;
     } else {
-        deviation = -degrees * kDegrees;
+        deviation = -degrees * kMathRadiansPerDegree;
     }
-    const float low = data->spreadMin * kDegrees, high = data->spreadMax * kDegrees;
+    const float low = data->spreadMin * kMathRadiansPerDegree, high = data->spreadMax * kMathRadiansPerDegree;
     if (std::fabs(deviation) > low) deviation = low + float(RAND_Next()) * (high - low) / 32767.0f;
     Vector axis(d.y, -d.x, 0.0f);  // d x up
     const float axisLength = Len(axis);

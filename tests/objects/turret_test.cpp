@@ -81,7 +81,7 @@ TEST_F(TurretTest, ATurnCountsAsMovedOnlyBeyondADegreeAndWithinLimits) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(PHYSOB_RotateWithLimits(turret, c.dYaw, c.dPitch), c.moved) << c.dYaw << " " << c.dPitch;
-    EXPECT_NEAR(Record(turret)->pitch, 10.0f * kDegree, 1e-6f);
+    EXPECT_NEAR(Record(turret)->pitch, 10.0f * kMathRadiansPerDegree, 1e-6f);
 }
 
 // Turned against its limit, the turret reports the limit (an impact of the
@@ -115,7 +115,7 @@ TEST_F(TurretTest, ALimitIsReportedOnlyOnTheStepItIsReached) {
 // (50 tenths).
 TEST_F(TurretTest, WithoutSwayTheAimFollowsTheWantedAnglesAtItsRate) {
     Instance* turret = Turret(Gun());
-    const float step = 5.0f * kDegree;
+    const float step = 5.0f * kMathRadiansPerDegree;
     const float expected[][2] = {{step, step}, {2 * step, 0.1f}, {3 * step, 0.1f}, {0.3f, 0.1f}, {0.3f, 0.1f}};
     for (const auto& e : expected) {
         PHYSOB_AimTurret(turret, 0.3f, 0.1f, 0.0f);
@@ -231,7 +231,7 @@ TEST_F(TurretTest, AnUnchargedTurretParksItsBarrel) {
     const struct {
         uint8_t mode;
         float pitch;
-    } cases[] = {{kTurretModeStandard, 0.0f}, {kTurretModeRig, 90.0f * kDegree}};
+    } cases[] = {{kTurretModeStandard, 0.0f}, {kTurretModeRig, 90.0f * kMathRadiansPerDegree}};
     std::vector<KitTurret> kinds;
     for (const auto& c : cases) {
         KitTurret t = Gun();
