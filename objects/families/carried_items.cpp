@@ -118,13 +118,12 @@ const ItemUseRecord* UseRecord(const Instance* instance, uint32_t code, uint32_t
     return reinterpret_cast<const ItemUseRecord*>(PHYSOB_Payload(instance, code, data, sizeof(ItemUseRecord)));
 }
 
+// The attach record names the holder and its attach point.
 void PickUp(Instance* instance, CarriedItemRecord* r, uint32_t data) {
-    const uint8_t* payload = PHYSOB_Payload(instance, kMsgAttach, data, 8);
-    if (!payload) return;
-    uint32_t holderWord, point;
-    memcpy(&holderWord, payload, 4);
-    memcpy(&point, payload + 4, 4);
-    Instance* holder = PHYSOB_PayloadInstance(holderWord);
+    const InstancePairPayload* attach = MSG_Read<kMsgAttach>(kMsgAttach, uintptr_t(data));
+    if (!attach) return;
+    const int32_t point = attach->c;
+    Instance* holder = PHYSOB_PayloadInstance(attach->other.Raw());
     const CarriedItemData* d = Data(instance);
     if (instance->parent) INSTANCE_Detach(instance);
     INSTANCE_RefSet(&r->holder, holder);
@@ -314,13 +313,11 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
             PickUp(instance, r, message->data);
             return nullptr;
         case kMsgAttachAlso: {
-            const uint8_t* payload = PHYSOB_Payload(instance, message->code, message->data, 8);
+            const InstancePairPayload* attach = MSG_Read<kMsgAttachAlso>(message->code, message->data);
             Instance* holder = Holder(r);
-            if (!payload || !holder) return nullptr;
-            uint32_t point;
-            memcpy(&point, payload + 4, 4);
+            if (!attach || !holder) return nullptr;
             if (instance->parent) INSTANCE_Detach(instance);
-            INSTANCE_AttachAtPoint(instance, holder, int32_t(point));
+            INSTANCE_AttachAtPoint(instance, holder, attach->c);
             return nullptr;
         }
         case kMsgDrop:

@@ -140,12 +140,11 @@ MessagePair* PHYSOB_PickupState(Instance* instance, MessagePair* message) {
     switch (message->code) {
         case kMsgAttach: {
             if (record->taken) return nullptr;
-            const uint8_t* payload = PHYSOB_Payload(instance, message->code, message->data, 8);
-            if (!payload) return nullptr;
-            uint32_t pickerWord, point;
-            memcpy(&pickerWord, payload, 4);
-            memcpy(&point, payload + 4, 4);
-            Instance* picker = PHYSOB_PayloadInstance(pickerWord);
+            // The attach record names the picker and its attach point.
+            const InstancePairPayload* attach = MSG_Read<kMsgAttach>(message->code, message->data);
+            if (!attach) return nullptr;
+            const int32_t point = attach->c;
+            Instance* picker = PHYSOB_PayloadInstance(attach->other.Raw());
             if (!picker) return nullptr;
             if (instance->parent) INSTANCE_Detach(instance);
             INSTANCE_AttachAtPoint(instance, picker, int32_t(point));

@@ -71,7 +71,7 @@ public:
         return items;
     }
     Instance* Item(const std::vector<Write>& writes) { return Items({writes})[0]; }
-    static InstancePairPayload* PickUp(Instance* holder) { return MSG_PushInstancePair(holder, 0, 0, nullptr, 0); }
+    static InstancePairPayload* PickUp(Instance* holder) { return MSG_PushInstancePair(nullptr, 0, 0, holder, 0); }
     static int64_t Uses(Instance* item) { return int64_t(INSTANCE_Query(item, 74)); }
     void Step(Instance* item, int32_t frames = 1) {
         for (int32_t f = 0; f < frames; ++f) item->processHandler(item, &g_gameTracker);

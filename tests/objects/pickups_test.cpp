@@ -32,7 +32,7 @@ std::vector<uint8_t> TwoWayBlock(uint16_t flags) {
 }
 
 InstancePairPayload* PickUp(Instance* picker) {
-    return MSG_PushInstancePair(picker, 0, 0, nullptr, 0);
+    return MSG_PushInstancePair(nullptr, 0, 0, picker, 0);
 }
 
 TEST_F(PhysObTest, APickupIsTakenOnceAndGoesWhenItsAnimationEnds) {
