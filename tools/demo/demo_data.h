@@ -84,6 +84,11 @@ const FontKit& DEMO_Font();
 constexpr const char* kDemoHallMusic = "hall_theme";
 MusicFiles DEMO_HallMusic();
 
+// Writes every script of input the kit has (NAME.input) into the folder; a
+// script that cannot be written is named on standard error, the others are
+// still written, and the result is false.
+bool DEMO_WriteScripts(const std::string& folder);
+
 // The small data set that ./run starts the game on, and that the shell's
 // tests start it on: an archive with the demo world in an edition folder
 // (with the general bank and the sound information), and the argument file
