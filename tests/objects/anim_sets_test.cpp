@@ -132,7 +132,7 @@ TEST_F(AnimSetTest, AHitEntryTriggersOnASingleHitOrOnTheSumPastItsThreshold) {
             if (triggered < 0 && prop->animSetPlayer->chosenEntry) triggered = int32_t(i);
         }
         EXPECT_EQ(triggered, c.triggeredAt);
-        EXPECT_EQ(INSTANCE_Query(prop, 234), uint64_t(int64_t(c.triggeredAt >= 0 ? 7 : -1)));
+        EXPECT_EQ(MSG_Query<kQueryChosenEntry>(prop), uint64_t(int64_t(c.triggeredAt >= 0 ? 7 : -1)));
         INSTANCE_Remove(prop, 0, 1);
     }
 }
@@ -145,26 +145,26 @@ TEST_F(AnimSetTest, APendingSetBlocksEveryChooserUntilItIsApplied) {
     image.EndSets();
     use->next = open;
     Instance* door = Prop(closed);
-    EXPECT_EQ(INSTANCE_Query(door, 2) & 0x80, 0x80u);  // a use entry waits
-    EXPECT_EQ(INSTANCE_Query(door, 329), 1u);
-    INSTANCE_Post(door, 0x800077, 1);
+    EXPECT_EQ(MSG_Query<kQueryInteractionFlags>(door) & 0x80, 0x80u);  // a use entry waits
+    EXPECT_EQ(MSG_Query<kQueryCarrierObject>(door), 1u);
+    MSG_Post<kMsgActivate>(door, 1);
     EXPECT_EQ(door->animSetPlayer->chosenEntry, use);
     EXPECT_EQ(door->animSetPlayer->pendingSet, open);
-    EXPECT_EQ(INSTANCE_Query(door, 2) & 0x80, 0u);
-    EXPECT_EQ(INSTANCE_Query(door, 329), 0u);
+    EXPECT_EQ(MSG_Query<kQueryInteractionFlags>(door) & 0x80, 0u);
+    EXPECT_EQ(MSG_Query<kQueryCarrierObject>(door), 0u);
     // Blocked: neither a use nor a hit plays anything now.
     door->animSetPlayer->chosenEntry = nullptr;
-    INSTANCE_Post(door, 0x800077, 1);
+    MSG_Post<kMsgActivate>(door, 1);
     Hit(door, 500.0f);
     EXPECT_EQ(door->animSetPlayer->chosenEntry, nullptr);
-    EXPECT_EQ(INSTANCE_Query(door, 233), 0u);
+    EXPECT_EQ(MSG_Query<kQueryRefusesBreak>(door), 0u);
     MSG_Post<kMsgActionDone>(door);
     EXPECT_EQ(door->animSetPlayer->currentSet, open);
     EXPECT_EQ(door->animSetPlayer->pendingSet, nullptr);
-    EXPECT_EQ(INSTANCE_Query(door, 233), 1u);
-    EXPECT_EQ(INSTANCE_Query(door, 238), 1u);
+    EXPECT_EQ(MSG_Query<kQueryRefusesBreak>(door), 1u);
+    EXPECT_EQ(MSG_Query<kQueryWaterDamage>(door), 1u);
     // The save names the set's place in the list; a restore brings it back.
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(door, 23)));
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(MSG_Query<kQuerySavedData>(door)));
     int32_t position;
     memcpy(&position, record + 16, 4);
     EXPECT_EQ(position, 1);

@@ -75,14 +75,14 @@ TEST_F(PhysObTest, AnimatedPropsTakeTheirPartsFromTheirData) {
     EXPECT_EQ(statue->processHandler, PHYSOB_PlainPropProcess);
     EXPECT_EQ(brazier->processHandler, PHYSOB_AnimatedPropProcess);
     EXPECT_EQ(PHYSOB_Header(brazier)->flags, kPhysObInitialFlags);
-    EXPECT_EQ(INSTANCE_Query(statue, 1), 32u);
-    EXPECT_EQ(INSTANCE_Query(brazier, 1), 0x60u);  // flammable
+    EXPECT_EQ(MSG_Query<kQueryKind>(statue), 32u);
+    EXPECT_EQ(MSG_Query<kQueryKind>(brazier), 0x60u);  // flammable
     EXPECT_EQ(statue->flammableState, nullptr);
     ASSERT_NE(brazier->flammableState, nullptr);
     EXPECT_EQ(brazier->flammableState->fuelLeft, 8.0f);
     EXPECT_EQ(brazier->animSetPlayer, nullptr);
     ASSERT_NE(woodpile->animSetPlayer, nullptr);
-    EXPECT_EQ(INSTANCE_Query(woodpile, 230), 1u);
+    EXPECT_EQ(MSG_Query<kQueryHasBody>(woodpile), 1u);
 
     // Set fire reaches both the fire and the sets; the flame's start event
     // then picks the set's fire entry.
@@ -119,13 +119,13 @@ TEST_F(PhysObTest, ASetsInteractionRecordIsTheQueryAnswer) {
     ASSERT_NE(chest->animSetPlayer, nullptr);
     const InteractionRecord* record = OBJECT_GetInteractionRecord(chest);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(INSTANCE_Query(chest, 72), uint64_t(uint32_t(uintptr_t(record))));
+    EXPECT_EQ(MSG_Query<kQueryInteractionRecord>(chest), uint64_t(uint32_t(uintptr_t(record))));
     EXPECT_EQ(record->range.reach, 150.0f);
     EXPECT_EQ(record->range.coneDegrees, 40.0f);
     EXPECT_EQ(record->range.alignKind, 1);
     EXPECT_EQ(record->range.alignDistance, 50);
     EXPECT_EQ(OBJECT_GetInteractionValue(chest), 9);
-    EXPECT_EQ(INSTANCE_Query(box, 72), 0u);
+    EXPECT_EQ(MSG_Query<kQueryInteractionRecord>(box), 0u);
     EXPECT_EQ(OBJECT_GetInteractionRecord(box), nullptr);
     EXPECT_EQ(OBJECT_GetInteractionValue(box), 0);
 }
@@ -177,7 +177,7 @@ TEST_F(PhysObTest, AnAnimatedPropSavesItsFlagsFireAndSet) {
     MSG_Post<kMsgApplyAnimSet>(chest, 1);  // the second set's id
     chest->flammableState->state = FLAME_BURNT_OUT;
     chest->flammableState->fuelLeft = 2.5f;
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(chest, 23)));
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(MSG_Query<kQuerySavedData>(chest)));
     ASSERT_NE(record, nullptr);
     uint8_t saved[24];
     memcpy(saved, record + 16, 24);
@@ -196,7 +196,7 @@ TEST_F(PhysObTest, AnAnimatedPropSavesItsFlagsFireAndSet) {
     MSG_Post<kMsgRestoreState>(chest, MSG_PushSavedData(24, saved));
     EXPECT_EQ(chest->flammableState->state, FLAME_BURNT_OUT);
     EXPECT_EQ(chest->flammableState->fuelLeft, 2.5f);
-    EXPECT_EQ(INSTANCE_Query(chest, 233), 1u);
+    EXPECT_EQ(MSG_Query<kQueryRefusesBreak>(chest), 1u);
 }
 
 TEST_F(PhysObTest, DamagedPropDataEndsTheLoadNamingTheObject) {

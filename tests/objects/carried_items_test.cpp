@@ -72,7 +72,7 @@ public:
     }
     Instance* Item(const std::vector<Write>& writes) { return Items({writes})[0]; }
     static InstancePairPayload* PickUp(Instance* holder) { return MSG_PushInstancePair(nullptr, 0, 0, holder, 0); }
-    static int64_t Uses(Instance* item) { return int64_t(INSTANCE_Query(item, 74)); }
+    static int64_t Uses(Instance* item) { return int32_t(MSG_Query<kQueryAmount>(item)); }
     void Step(Instance* item, int32_t frames = 1) {
         for (int32_t f = 0; f < frames; ++f) item->processHandler(item, &g_gameTracker);
     }
@@ -96,16 +96,16 @@ TEST_F(ItemTest, AQualifiedHolderGetsUnlimitedUsesAndGivesThemBackOnDrop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         Instance* item = items[size_t(&c - cases)];
-        INSTANCE_Post(item, 0x40076, 3);  // apart from the 2 a drop gives back
+        MSG_Post<kMsgItemSetCount>(item, 3);  // apart from the 2 a drop gives back
         s_kind = c.kind;
         MSG_Post<kMsgAttach>(item, PickUp(player));
         EXPECT_EQ(item->parent, player);
         EXPECT_EQ(Uses(item), c.held);
-        EXPECT_EQ(INSTANCE_Query(item, 73), 0u);
+        EXPECT_EQ(MSG_Query<kQueryCollectable>(item), 0u);
         MSG_Post<kMsgDrop>(item, 0);
         EXPECT_EQ(item->parent, nullptr);
         EXPECT_EQ(Uses(item), c.dropped);
-        EXPECT_EQ(INSTANCE_Query(item, 73), 1u);
+        EXPECT_EQ(MSG_Query<kQueryCollectable>(item), 1u);
     }
 }
 
@@ -113,12 +113,12 @@ TEST_F(ItemTest, AUseInTheCooldownIsIgnored) {
     Instance* item = Item({At<int16_t>(100, 5), At<int16_t>(102, 5), At<uint16_t>(104, 10)});
     INSTANCE_Post(item, kMessageItemUse, 0);
     EXPECT_EQ(Uses(item), 4);
-    EXPECT_EQ(INSTANCE_Query(item, 313), 0u);
+    EXPECT_EQ(MSG_Query<kQueryUsable>(item), 0u);
     Step(item, 9);
     INSTANCE_Post(item, kMessageItemUse, 0);
     EXPECT_EQ(Uses(item), 4);
     Step(item);
-    EXPECT_EQ(INSTANCE_Query(item, 313), 1u);
+    EXPECT_EQ(MSG_Query<kQueryUsable>(item), 1u);
     INSTANCE_Post(item, kMessageItemUse, 0);
     EXPECT_EQ(Uses(item), 3);
 }
@@ -149,7 +149,7 @@ TEST_F(ItemTest, AKeyReportsItsLastUseToThePlayer) {
     ASSERT_EQ(TellsOf(kMsgRemoveSlot).size(), 1u);
     EXPECT_EQ(TellsOf(kMsgRemoveSlot)[0].data, 9u);
     EXPECT_EQ(Uses(key), 0);
-    EXPECT_EQ(INSTANCE_Query(key, 2), 1u);
+    EXPECT_EQ(MSG_Query<kQueryInteractionFlags>(key), 1u);
 }
 
 // Using or readying the grappling gun (row 4) while another item is selected
@@ -186,15 +186,15 @@ TEST_F(ItemTest, AnEnergyItemEmptiesInItsDrainFramesAndSwitchesOff) {
                            At<int16_t>(108, 30), At<int16_t>(110, 60)});
     g_gameTracker.timeMult = 1.0f;
     INSTANCE_Post(lamp, kMessageItemUse, 1);
-    EXPECT_EQ(INSTANCE_Query(lamp, 314), 1u) << "on";
+    EXPECT_EQ(MSG_Query<kQueryHeldSlot>(lamp), 1u) << "on";
     Step(lamp, 29);
-    EXPECT_EQ(INSTANCE_Query(lamp, 314), 1u);
-    EXPECT_GT(INSTANCE_Query(lamp, 316), 0u);
+    EXPECT_EQ(MSG_Query<kQueryHeldSlot>(lamp), 1u);
+    EXPECT_GT(MSG_Query<kQueryEnergyPercent>(lamp), 0u);
     Step(lamp);
-    EXPECT_EQ(INSTANCE_Query(lamp, 314), 0u) << "off when empty";
-    EXPECT_EQ(INSTANCE_Query(lamp, 316), 0u);
+    EXPECT_EQ(MSG_Query<kQueryHeldSlot>(lamp), 0u) << "off when empty";
+    EXPECT_EQ(MSG_Query<kQueryEnergyPercent>(lamp), 0u);
     Step(lamp, 30);  // recharging over 60 frames: half way
-    EXPECT_EQ(INSTANCE_Query(lamp, 316), 50u);
+    EXPECT_EQ(MSG_Query<kQueryEnergyPercent>(lamp), 50u);
 }
 
 TEST_F(ItemTest, AnItemOutlivesItsHolder) {
@@ -208,7 +208,7 @@ TEST_F(ItemTest, AnItemOutlivesItsHolder) {
     MSG_Post<kMsgAttachAlso>(item, PickUp(holder));  // nobody to hang on
     MSG_Post<kMsgDrop>(item, 0);
     EXPECT_EQ(Uses(item), -1) << "the refill goes only through a holder that is there";
-    EXPECT_EQ(INSTANCE_Query(item, 73), 1u);
+    EXPECT_EQ(MSG_Query<kQueryCollectable>(item), 1u);
     Step(item, 3);
 }
 

@@ -41,15 +41,15 @@ TEST_F(PhysObTest, APickupIsTakenOnceAndGoesWhenItsAnimationEnds) {
     Instance* gem = Born(Load(1));
     Instance* first = Born(Load(2));
     Instance* second = Born(Load(2));
-    EXPECT_EQ(INSTANCE_Query(gem, 73), 1u);
-    EXPECT_EQ(INSTANCE_Query(gem, 74), 25u);
-    EXPECT_EQ(INSTANCE_Query(gem, 75), 7u);
+    EXPECT_EQ(MSG_Query<kQueryCollectable>(gem), 1u);
+    EXPECT_EQ(MSG_Query<kQueryAmount>(gem), 25u);
+    EXPECT_EQ(MSG_Query<kQueryOneShotTime>(gem), 7u);
     testing::internal::CaptureStderr();
     MSG_Post<kMsgAttach>(gem, PickUp(first));
     MSG_Post<kMsgAttach>(gem, PickUp(second));  // taken already: nothing
     const std::string lines = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(INSTANCE_Query(gem, 73), 0u);
-    EXPECT_EQ(INSTANCE_Query(gem, 85), 1u);
+    EXPECT_EQ(MSG_Query<kQueryCollectable>(gem), 0u);
+    EXPECT_EQ(MSG_Query<kQueryUntargetable>(gem), 1u);
     EXPECT_EQ(gem->parent, first);
     EXPECT_NE(lines.find("Object state: gem#"), std::string::npos) << lines;
     EXPECT_NE(lines.find(" taken 0 -> 1"), std::string::npos) << lines;
@@ -63,7 +63,7 @@ TEST_F(PhysObTest, APickupIsTakenOnceAndGoesWhenItsAnimationEnds) {
     testing::internal::CaptureStderr();
     MSG_Post<kMsgAttach>(other, MSG_PushInstancePair(nullptr, 0, 0, nullptr, 0));
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(INSTANCE_Query(other, 73), 1u);
+    EXPECT_EQ(MSG_Query<kQueryCollectable>(other), 1u);
 }
 
 TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
@@ -83,18 +83,18 @@ TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         Instance* door = Born(Load(++id));
-        EXPECT_EQ(INSTANCE_Query(door, 24), 1u);
+        EXPECT_EQ(MSG_Query<kQueryEnabled>(door), 1u);
         MSG_Post<kMsgActivate>(door, 0);
-        EXPECT_EQ(INSTANCE_Query(door, 43), 1u);
-        EXPECT_EQ(INSTANCE_Query(door, 183), 1u);
+        EXPECT_EQ(MSG_Query<kQueryKeepsAwake>(door), 1u);
+        EXPECT_EQ(MSG_Query<kQueryFrameFlagA>(door), 1u);
         // Value 0 plays no animation: it stays activating until one ends.
         door->processHandler(door, &g_gameTracker);
-        EXPECT_EQ(INSTANCE_Query(door, 43), 1u);
+        EXPECT_EQ(MSG_Query<kQueryKeepsAwake>(door), 1u);
         MSG_Post<kMsgAnimEnd>(door, 0);
-        EXPECT_EQ(INSTANCE_Query(door, 43), 0u);
-        EXPECT_EQ(INSTANCE_Query(door, 25), c.open);
-        EXPECT_EQ(INSTANCE_Query(door, 184), 2u);
-        const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(door, 23)));
+        EXPECT_EQ(MSG_Query<kQueryKeepsAwake>(door), 0u);
+        EXPECT_EQ(MSG_Query<kQueryDisabled>(door), c.open);
+        EXPECT_EQ(MSG_Query<kQueryFrameFlagB>(door), 2u);
+        const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(MSG_Query<kQuerySavedData>(door)));
         int32_t state;
         memcpy(&state, record + 16, 4);
         EXPECT_EQ(state, c.after);
@@ -103,7 +103,7 @@ TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
     Instance* fresh = Born(Load(2));
     for (int32_t saved : {TWOWAY_ACTIVATING_1, TWOWAY_OPEN_2}) {
         MSG_Post<kMsgRestoreState>(fresh, MSG_PushSavedData(4, &saved));
-        EXPECT_EQ(INSTANCE_Query(fresh, 25), saved == TWOWAY_OPEN_2 ? 1u : 0u) << saved;
+        EXPECT_EQ(MSG_Query<kQueryDisabled>(fresh), saved == TWOWAY_OPEN_2 ? 1u : 0u) << saved;
     }
 }
 

@@ -351,7 +351,7 @@ TEST_F(ProjectileTest, ABoltInFlightOutlivesALeversUse) {
     target = Listening(Vector(0, -400, 0));
     Instance* handle = Born(Load(kBolt + 1));
     MSG_Post<kMsgUseSwitch>(handle);
-    ASSERT_EQ(INSTANCE_Query(handle, 126), 1u);  // the use is under way
+    ASSERT_EQ(MSG_Query<kQueryLeverFrameA>(handle), 1u);  // the use is under way
     Instance* bolt = Fire();
     for (int frame = 0; frame < 3; ++frame) bolt->processHandler(bolt, &g_gameTracker);
     EXPECT_EQ(State(bolt), "flight");

@@ -93,7 +93,7 @@ TEST_F(RopeTest, WithoutAPlacementARopeHangsFromWhereItIsToAFreeEndFarBelow) {
     rope->processHandler(rope, &g_gameTracker);
     EXPECT_EQ(ProxyOf(rope), proxy);  // built once
     EXPECT_EQ(MSG_Query<kQueryRopeMarkup>(rope), 0u);  // no markup names its intro
-    EXPECT_EQ(INSTANCE_Query(rope, 1), 32u);
+    EXPECT_EQ(MSG_Query<kQueryKind>(rope), 32u);
 }
 
 // The table's modes: fixed and free ends where the placement puts them, a
@@ -182,7 +182,7 @@ TEST_F(RopeTest, ALetGoTopIsSavedAndReplayedWhenTheRestoredRopeIsBuilt) {
     OpenRope();
     Instance* rope = Born(Load(1), Vector(0.0f, 0.0f, 500.0f));
     rope->processHandler(rope, &g_gameTracker);
-    INSTANCE_Post(rope, 0x80008A, 0);
+    MSG_Post<kMsgReleaseTop>(rope);
     EXPECT_EQ(ProxyOf(rope)->endStateA, kRopeEndFree);
     const auto* block = reinterpret_cast<const uint8_t*>(MSG_Query<kQuerySavedData>(rope));
     ASSERT_NE(block, nullptr);

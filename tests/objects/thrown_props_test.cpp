@@ -144,7 +144,7 @@ TEST_F(PropTest, OnlyCountedContactsStrike) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ((rock->flags & INSTANCE_FLAG_DEAD) != 0, c.gone);
         EXPECT_EQ(hits.size(), c.hit ? 1u : 0u);
-        if (c.hit) EXPECT_EQ(INSTANCE_Query(crate, 119), 90u) << "hit amount 10 x factor 1";
+        if (c.hit) EXPECT_EQ(MSG_Query<kQueryObjectHealth>(crate), 90u) << "hit amount 10 x factor 1";
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(PropTest, WithAHitAnimationThePropStopsUntilItEnds) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(rock->flags & INSTANCE_FLAG_DEAD, 0u);
     EXPECT_EQ(rock->velocity.x, 0.0f);
-    EXPECT_EQ(INSTANCE_Query(crate, 119), 90u) << "one strike";
+    EXPECT_EQ(MSG_Query<kQueryObjectHealth>(crate), 90u) << "one strike";
     // The animation's end removes it (an object without animations ends at
     // once).
     PHYSOB_Header(rock)->flags |= kPhysObAnimEnded;

@@ -322,8 +322,8 @@ TEST_F(TurretTest, APlacementRecordSetsTheStartingAimAndArming) {
         Instance* turret =
             INSTANCE_BirthObject(1, Vector(0, 0, 0), Vector(0, 0, 0), block, Load(1), 0, 0);
         ASSERT_NE(turret, nullptr);
-        EXPECT_EQ(INSTANCE_Query(turret, 305), c.active);
-        EXPECT_EQ(INSTANCE_Query(turret, 307), c.windingUp);
+        EXPECT_EQ(MSG_Query<kQueryTurretActive>(turret), c.active);
+        EXPECT_EQ(MSG_Query<kQueryTurretFiring>(turret), c.windingUp);
         EXPECT_NEAR(Record(turret)->yaw, 0.5f, 1e-6f);
     }
 }
