@@ -1498,8 +1498,8 @@ constexpr int32_t kProps = 200;
 constexpr int32_t kPropFrames = 300;
 constexpr int32_t kPropTargets = 4;  // the pool holds 208 instances
 constexpr float kTurretReach = 1500.0f;
-constexpr float kTurretRate = 5.0f * kDegree;  // the kit's rates, in tenths of a degree
-constexpr float kTurretSway = 2.0f * kDegree;
+constexpr float kTurretRate = 5.0f * kMathRadiansPerDegree;  // the kit's rates, in tenths of a degree
+constexpr float kTurretSway = 2.0f * kMathRadiansPerDegree;
 constexpr int16_t kSwayFrames = 10;
 
 // A kit section in game memory with its pointers resolved.
