@@ -31,7 +31,6 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
-#include "world/messages/message_catalogue.h"
 
 namespace {
 

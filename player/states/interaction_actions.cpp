@@ -267,7 +267,7 @@ void PLAYER_ApplyInteractionAction(PlayerObject*, int32_t fromTarget) {
     if (receiver && r->damage > 0.0f) {
         HitPayload* hit = MSG_NewHit(player, nullptr, 0, r->damage, 0, 0, 0, -1, r->damageKind, r->kind, -1, 0,
                                      &hitPoint, target, segment, r->hitType, 2, nullptr, 0, 1.0f);
-        INSTANCE_Post(receiver, kMessageHit, MSG_Word(hit));
+        INSTANCE_Post(receiver, kMsgHit.code, MSG_Word(hit));
     }
     if (receiver && r->push > 0.0f) {
         Vector v(receiver->position.x - player->position.x, receiver->position.y - player->position.y, 0.0f);
@@ -284,7 +284,7 @@ void PLAYER_ApplyInteractionAction(PlayerObject*, int32_t fromTarget) {
             q.RotateVector(&impulse, Vector(v.x * r->push, v.y * r->push, 0.0f));
             PHYS_SendHitMessage(7, contact, player, &hitPoint, &impulse, nullptr, nullptr);
         } else {
-            PostReaction(receiver, kMessageReaction, r->push, heading, r->pushAngle, -1);
+            PostReaction(receiver, kMsgKnockBack.code, r->push, heading, r->pushAngle, -1);
         }
     }
     if (r->event != kNoEvent) PLAYER_FireObjectEvent(player, r->event, kNoSegment, 0);
@@ -432,7 +432,7 @@ void PLAYER_SendMeleeReaction(Instance* target, Instance* attacker, float headin
                                          Bits(float(angle) / 360.0f), gPlayer->attackSerial, 7, 0, 0, 0,
                                          Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f),
                                          Bits(-32000.0f), Bits(32000.0f), 0, 0);
-        INSTANCE_Post(target, kMessageReaction, MSG_Word(reaction));
+        INSTANCE_Post(target, kMsgKnockBack.code, MSG_Word(reaction));
         return;
     }
     if (heading < 0.0f) heading = toAttacker;
@@ -450,7 +450,7 @@ void PLAYER_SendMeleeReaction(Instance* target, Instance* attacker, float headin
                                      gPlayer->attackSerial, m->reactionKind, int16_t(m->limits[0]),
                                      int16_t(m->limits[1]), m->flag != 0, m->ranges[0], m->ranges[1], m->ranges[2],
                                      m->ranges[3], m->ranges[4], m->ranges[5], 0, extra, 0);
-    INSTANCE_Post(target, kMessageReaction, MSG_Word(reaction));
+    INSTANCE_Post(target, kMsgKnockBack.code, MSG_Word(reaction));
 }
 
 void PLAYER_CheckHookedObjectLine(PlayerObject*) {
