@@ -36,6 +36,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
@@ -272,20 +273,24 @@ void PlayerStateHitReaction::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     PLAYER_CancelHoldTimer(owner);
-    const auto* record = reinterpret_cast<const AttackHoldRecord*>(message.data);
-    Instance* attacker = record ? RecordInstance(record->attacker.Raw()) : nullptr;
+    // The machine enters the hold with the word of a secondary hit: the
+    // hit's source holds her, its amount is the damage of a frame of phase 2
+    // and its three words are the list row, the time limit and the byte kept
+    // for the attacker.
+    const HitPayload* hit = MSG_Read<kMsgSecondaryHit>(kMsgSecondaryHit.code, message.data);
+    Instance* attacker = hit ? RecordInstance(hit->source.Raw()) : nullptr;
     INSTANCE_RefSet(&d.faceObject, attacker);
     d.attacker = attacker;
     d.holdPhase = 1;
-    d.holdAnimList = record ? PLAYER_HoldAnimList(record->listIndex) : nullptr;
+    d.holdAnimList = hit ? PLAYER_HoldAnimList(hit->wordA) : nullptr;
     d.holdAnim = HoldEntry(d.holdAnimList, d.holdPhase);
     if (player && attacker) player->rotation.z = MATH_HeadingBetweenPoints(player->position, attacker->position);
     PlayHoldEntry(player, d.holdAnim);
-    d.stateScalar = record ? record->damageRate : 0.0f;
-    d.stateWord = record ? record->listIndex : 0;
+    d.stateScalar = hit ? hit->amount : 0.0f;
+    d.stateWord = hit ? hit->wordA : 0;
     d.statePhase = 0;
-    d.stateValue = record ? record->holdByte : 0;
-    d.holdTimeout = record ? record->timeout : 0;
+    d.stateValue = hit ? uint8_t(hit->wordC) : 0;
+    d.holdTimeout = hit ? int16_t(hit->wordB) : 0;
     d.holdFlags = attacker ? uint32_t(INSTANCE_Query(attacker, 1)) : 0;
     gPlayerMoveFlags = 64;
     gPlayerMotionMode = 3;

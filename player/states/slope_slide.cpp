@@ -23,6 +23,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ constexpr int32_t kTurnModeSlide = 4;
 constexpr int32_t kFramesBeforeFall = 4;
 constexpr int32_t kStateFall = 2;
 constexpr int32_t kStateGroundMove = 33;
-constexpr uint32_t kMessageSlideEnded = 0x2002000;
 
 PlayerTuning Tuning() {
     return g_playerTuningBlock;
@@ -153,11 +153,11 @@ void PlayerStateSlide::Enter(StateContext*, const StateMessage& message) {
     PLAYER_SetCollisionProxyShape(SlideShape());
     gPlayerMoveFlags = 0x1000c9;
 
-    // The surface: the contact's normal, else her default one, probed ahead
-    // when it has no slope to it (a miss keeps it).
-    const auto* contact = reinterpret_cast<const PlayerContactRecord*>(message.data);
-    if (contact) {
-        d.surfaceNormal = contact->normal;
+    // The surface: the normal of the ground probe's record of the contact
+    // the steep fall hands on, else her default one, probed ahead when it
+    // has no slope to it (a miss keeps it).
+    if (const GroundProbeRequest* contact = MSG_Read<kMsgGroundPressed>(kMsgGroundPressed.code, message.data)) {
+        d.surfaceNormal = contact->groundNormal;
     } else {
         if (d.defaultNormal.x == 0.0f && d.defaultNormal.y == 0.0f) {
             const float h = player->rotation.z;
@@ -249,7 +249,7 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
     Instance* player = owner->instance;
     InterpoBlend* blend = d.blend;
     switch (message->code) {
-    case 0x4000001:
+    case kMsgNoGround:
         gPlayerMotionMode = 10;
         PLAYER_SetGravityFromData();
         // The first frames of a slide may lose contact over a bump.
@@ -259,9 +259,9 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
             PLAYER_SetState(g_playerStateMachine, kStateFall, 0);
         }
         return nullptr;
-    case 0x4010008: {
-        const auto* contact = reinterpret_cast<const PlayerContactRecord*>(message->data);
-        Instance* object = contact ? contact->object.Get() : nullptr;
+    case kMsgGroundPlain: {
+        const GroundProbeRequest* contact = MSG_Read<kMsgGroundPlain>(*message);
+        Instance* object = contact ? contact->groundInstance : nullptr;
         if (d.slideActive && contact && (object || d.carrier)) {
             if (object != d.carrier) InterpoBlend::SetFlagByte(blend, false);
         } else {
@@ -270,20 +270,20 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
         if (!blend || !blend->active) PLAYER_SetState(g_playerStateMachine, kStateGroundMove, 0);
         return nullptr;
     }
-    case 0x4010403:
+    case kMsgGroundPressed:
         d.statePhase = 0;
         InterpoBlend::SetFlagByte(blend, true);
         PLAYER_UpdateSlideContact(player);
         PLAYER_UpdateSlideSpeed(player);
         return nullptr;
-    case 0x8000000:
+    case kMsgAnimEnd:
         d.turnSide = 0;
         if (blend && blend->active)
             blend->SetTurn(DownhillHeading(d.surfaceNormal), kTurnModeSlide, false);
         else if (player)
             PLAYER_PlayAnim(player, d.lastAnim == 196 ? 194 : 195, -1, -1, -1, 0, 0);
         return nullptr;
-    case 0x80000083:
+    case MSG_ActionPressed(131):
         if (blend && blend->active) {
             d.jumpKind = 3;
         } else if (player) {
@@ -301,7 +301,7 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
 void PlayerStateSlide::Exit(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     InterpoBlend::SetFlagByte(d.blend, false);
-    if (owner->instance) INSTANCE_Post(owner->instance, kMessageSlideEnded, 0);
+    if (owner->instance) MSG_Post<kMsgBlendReleases>(owner->instance);
     d.weaponsAllowed = 0;
     PLAYER_RestoreLeapTargetConfig(Tuning().Get(kTuningSlideAimConfig).Get());
     d.statePhase = 0;

@@ -34,6 +34,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_queue.h"
 
 namespace {
@@ -343,9 +344,10 @@ StateMessage* PlayerStateHangGrab::HandleMessage(StateContext* context, StateMes
         return nullptr;
     case kMessageCarrierPush: {
         if (!PLAYER_HangGrabIsDirect()) return base->HandleMessage(context, message);
-        const auto* push = reinterpret_cast<const Vector*>(message->data);
-        if (push) d.stateVector = Vector(d.stateVector.x + push->x, d.stateVector.y + push->y,
-                                         d.stateVector.z + push->z, 0.0f);
+        // The push is the motion the ground probe found under her.
+        if (const GroundProbeRequest* push = MSG_Read<kMsgGroundPlain>(*message))
+            d.stateVector = Vector(d.stateVector.x + push->delta[0], d.stateVector.y + push->delta[1],
+                                   d.stateVector.z + push->delta[2], 0.0f);
         if (d.stateVector.Length() > kPushDropDistance) {
             PlaySide(this, kTuningHangAnimDrop);
             d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
