@@ -18,6 +18,7 @@
 #include "player/targets/aim_point.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/messages/message_catalogue.h"
 
 uint8_t g_playerInputEnabled = 1;
 int32_t g_playerMaskOverride;
@@ -81,9 +82,9 @@ void PLAYER_QueueInputActions() {
         const uint32_t flags = map->GetAction(n).flags;
         if (flags & ACTION_TAP) MSG_QueueAdd(&gPlayer->inputQueue, uint32_t(n), 0, 0);
         if (flags & ACTION_PRESSED)
-            MSG_QueueAdd(&gPlayer->inputQueue, kPlayerMessagePressed | uint32_t(n), 0, 0);
+            MSG_QueueAdd(&gPlayer->inputQueue, MSG_ActionPressed(n), 0, 0);
         else if (flags & ACTION_RELEASED)
-            MSG_QueueAdd(&gPlayer->inputQueue, kPlayerMessageReleased | uint32_t(n), 0, 0);
+            MSG_QueueAdd(&gPlayer->inputQueue, MSG_ActionReleased(n), 0, 0);
     }
 }
 

@@ -35,6 +35,7 @@
 #include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 #include "world/units/stream_units.h"
+#include "world/messages/message_catalogue.h"
 
 uint64_t g_playerTimeStamp;
 uint32_t g_playerFrameCounter;
@@ -96,7 +97,7 @@ void QueueInput(Instance* instance, PlayerObject* owner) {
     }
     const uint32_t stick = PLAYER_ProcessStickByMode(instance);
     if (stick != 0)
-        MSG_QueueAdd(&owner->pending, kPlayerMessageStick, stick, 0);
+        MSG_QueueAdd<kMsgStick>(&owner->pending, stick, 0);
     else
         MSG_QueueAdd(&owner->pending, 0, 0, 0);
     if (!quickTurnSeen && PLAYER_IsQuickActionState()) PLAYER_ScanContacts(instance, &d, 1);

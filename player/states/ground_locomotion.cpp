@@ -170,7 +170,7 @@ void PLAYER_DropIntoHangBehind(PlayerObject* owner) {
     // Her second axis: her heading turned into a rotation about z.
     const float h = player->rotation.z;
     const Vector axis(-sinf(h), cosf(h), 0.0f, 0.0f);
-    const float a = cosf(t.Get(kTuningDropHalfAngle) * 0.017453292f);
+    const float a = cosf(t.Get(kTuningDropHalfAngle) * kMathRadiansPerDegree);
     if (MATH_DotProduct(v, axis) > -a * dist) return;
     const Vector n = dist > 0.0f ? Vector(v.x / dist, v.y / dist, v.z / dist, 0.0f) : Vector(0.0f, 0.0f, 0.0f, 0.0f);
     const float beyond = float(t.Get(kTuningDropBeyond));

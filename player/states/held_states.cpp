@@ -74,7 +74,6 @@ constexpr int32_t kGameVarNoDamage = 42;
 constexpr int32_t kPinAnim = 302;
 constexpr uint32_t kPinEvent = 177;
 
-constexpr float kDegrees = 57.295776f;
 constexpr float kFullDeflection = 90.0f;
 constexpr int32_t kSwapValue = 100;
 constexpr int32_t kBothSwaps = 175;
@@ -227,7 +226,7 @@ void PlayerStateGrabbedA::Process(StateContext*, uintptr_t) {
     const PlayerStick* stick = g_playerStateMachine ? &g_playerStateMachine->stick : nullptr;
     const ControllerState* pad = Pad();
     const float axis2 = pad ? pad->GetAxis(2) : 0.0f;
-    const StruggleInput input{stick ? stick->angle * kDegrees : 0.0f, stick ? stick->deflection * 100.0f : 0.0f,
+    const StruggleInput input{stick ? stick->angle * kMathDegreesPerRadian : 0.0f, stick ? stick->deflection * 100.0f : 0.0f,
                               axis2};
     const int32_t gained = PLAYER_StruggleStep(&memory, input);
 
@@ -521,7 +520,7 @@ void PlayerStateGrabbedE::Process(StateContext*, uintptr_t) {
     if (d.blend) d.blend->Reset(true);
     if (player && PLAYER_GetLayerAnimIndex(0) != kPinAnim) PLAYER_PlayAnim(player, kPinAnim, -1, -1, -1, 0, 0);
     const PlayerStick* stick = g_playerStateMachine ? &g_playerStateMachine->stick : nullptr;
-    const float a = stick ? stick->angle * kDegrees : 0.0f;
+    const float a = stick ? stick->angle * kMathDegreesPerRadian : 0.0f;
     const bool full = stick && stick->deflection * 100.0f >= kFullDeflection;
     int16_t side = 0;
     if (full && a >= 45.0f && a <= 135.0f && lastSide != 2) side = 2;

@@ -61,8 +61,6 @@ constexpr float kThrowNearest = 1280.0f;
 constexpr int32_t kAnimToolUse = 259;
 constexpr int32_t kNoSegment = 255;
 constexpr uint8_t kNoEvent = 255;
-constexpr float kGravity = -5.72443f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr int32_t kLocalFall = 2, kLocalHoldObject = 31, kLocalGrab = 39;
 constexpr uint32_t kMoveFlagLaunched = 0x100;
 constexpr int32_t kMotionAirborne = 10;
@@ -273,13 +271,13 @@ void PLAYER_ApplyInteractionAction(PlayerObject*, int32_t fromTarget) {
         Vector v(receiver->position.x - player->position.x, receiver->position.y - player->position.y, 0.0f);
         const float length = std::sqrt(v.x * v.x + v.y * v.y);
         if (length > 0.0f) v = Vector(v.x / length, v.y / length, 0.0f);
-        const float a = r->pushHeadingOffset * kRadiansPerDegree;
+        const float a = r->pushHeadingOffset * kMathRadiansPerDegree;
         const float heading = MATH_WrapAngle2Pi(MATH_HeadingOfVector(v) + a);
         if (r->kind == 9) {
             PostReaction(receiver, kMessageReactionKind9, r->push, heading, r->pushAngle, d.attackSerial);
         } else if (atContact && d.contactBody) {
             Quaternion q;
-            q.FromEuler(Vector(float(r->pushAngle) * kRadiansPerDegree, 0.0f, a));
+            q.FromEuler(Vector(float(r->pushAngle) * kMathRadiansPerDegree, 0.0f, a));
             Vector impulse;
             q.RotateVector(&impulse, Vector(v.x * r->push, v.y * r->push, 0.0f));
             PHYS_SendHitMessage(7, contact, player, &hitPoint, &impulse, nullptr, nullptr);
@@ -407,7 +405,7 @@ void PLAYER_InteractionProcess(PlayerObject* owner) {
     Vector v;
     PLAYER_GetTotalVelocity(&v);
     const float factor = g_playerTuningBlock.Get(kTuningActionLaunchFactor);
-    if (player) PLAYER_LaunchWithVelocity(player, kGravity, v.x * factor, v.y * factor, v.z);
+    if (player) PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x * factor, v.y * factor, v.z);
 }
 
 void PLAYER_SetHitPrimitivesEnabled(Instance* instance, const InteractionActionRecord* record, bool on) {

@@ -46,6 +46,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 int16_t gJumpAnimId = 0;
 int32_t gJumpReachSuppressed = 0;
@@ -53,7 +54,6 @@ uint8_t gJumpAnimSwitching = 0;
 
 namespace {
 
-constexpr float kGravity = -5.72443f;
 constexpr uint32_t kHeadingQuery = 0x40092;
 constexpr uint32_t kPressed = 0x80000000u;
 constexpr uint32_t kReleased = 0x20000000u;
@@ -210,9 +210,9 @@ void TargetBlend(const PlayerData& d, float* blend, bool* mirrored) {
 // jump's, gravity, and the planned launch velocity in the world.
 void Launch(Instance* player, const PlayerData& d) {
     player->rotation.z = d.grabHeading;
-    PLAYER_SetGravity(player, kGravity);
+    PLAYER_SetGravity(player, kPhysGravity);
     const Vector& v = d.launchVelocity;
-    PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
+    PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x, -v.y, v.z);
 }
 
 bool AnyMoveActionDown() {
@@ -272,7 +272,7 @@ void TakeHit(PlayerData& d, Instance* player, const HitPayload* hit) {
     PLAYER_ReleasePathMarkup();
     d.velocity = player->velocity;
     if (target) {
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
         gPlayerMoveFlags |= kMoveFlagApex;
         PLAYER_SetState(g_playerStateMachine, kLocalFall, 0);
     }
@@ -327,7 +327,7 @@ void PLAYER_AirWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record)
     Instance* player = owner ? owner->instance : nullptr;
     if (!record || !player) return;
     if (record->bodyDepth < 0.0f && player->velocity.z == 0.0f && player->acceleration.z >= 0.0f)
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
     owner->data.contactFlags &= ~PLAYERSTATUS_IN_WATER;
     PLAYER_OnContactRecord(owner, record, 1);
     if (record->floorDepth < 0.0f && record->floorDepth != kNoGround) gPlayerMoveFlags |= kMoveFlagNoGround;
@@ -388,9 +388,9 @@ void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
 
     const JumpKindRecord* record = PLAYER_GetJumpKindRecord(d.jumpKind);
     if (record && record->plainLaunch == 1) {
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
         const Vector& v = d.launchVelocity;
-        PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
+        PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x, -v.y, v.z);
         if (section) section->ChangeState(t.Get(kTuningJumpAnimGeneric), 0);
     } else {
         float blend = 0.0f;
@@ -400,7 +400,7 @@ void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
 
         const Vector world = Turned(d.launchVelocity, d.grabHeading);
         JumpAlignRecord* align = new (std::nothrow)
-            JumpAlignRecord(player->position, world, kGravity, d.flightTime, PLAYER_GetJumpAlignSegment());
+            JumpAlignRecord(player->position, world, kPhysGravity, d.flightTime, PLAYER_GetJumpAlignSegment());
         PLAYER_SetAnimTargetRecord(align);
 
         if (d.jumpKind == kKindTurnAround && !(d.grabKind & kGrabKinds))
@@ -511,7 +511,7 @@ void PlayerStateJump::Process(StateContext*, uintptr_t) {
     if (record && record->jumpCutGravity != 1.0f && !target && !(d.controlFlags & kControlNoJumpCut) &&
         !PLAYER_GetCategoryBestTarget(3) && !PLAYER_GetCategoryBestTarget(8) &&
         (!PLAYER_IsActionDown(85) || d.jumpCutApplied) && player->velocity.z > 0.0f) {
-        const float g = record->jumpCutGravity * kGravity;
+        const float g = record->jumpCutGravity * kPhysGravity;
         const Vector v = player->velocity;
         PLAYER_SetGravity(player, g);
         PLAYER_LaunchWithVelocity(player, g, v.x, v.y, v.z);
@@ -615,7 +615,7 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
         if (HasTarget(d) && player) {
             PLAYER_ReleasePathMarkup();
             PLAYER_ClearPreviousTarget();
-            PLAYER_SetGravity(player, kGravity);
+            PLAYER_SetGravity(player, kPhysGravity);
             d.velocity = player->velocity;
             PLAYER_SetState(g_playerStateMachine, kLocalFall, 0);
         }

@@ -30,13 +30,12 @@
 #include "world/instance/instance_messages.h"
 #include "world/game_tracker.h"
 #include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
 constexpr float kPi = 3.14159274f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kDegreesPerRadian = 57.295776f;
-constexpr float kGravity = -5.72443f;
 constexpr uint32_t kStick = 0x10000000;
 constexpr uint32_t kStickRest = 0;
 constexpr uint32_t kActionButton = 0x2000000;
@@ -88,7 +87,7 @@ void SetAllowed(PlayerData& d, uint8_t value) {
 int32_t PLAYER_AimTurnDegrees(const Instance* player, const Vector& aimPoint) {
     if (!player) return 0;
     const float h = MATH_HeadingBetweenPoints(player->position, aimPoint);
-    return int32_t(MATH_AngleDifference(player->rotation.z, h) * kDegreesPerRadian);
+    return int32_t(MATH_AngleDifference(player->rotation.z, h) * kMathDegreesPerRadian);
 }
 
 void PLAYER_ApplyAimTurn(InterpoBlend* blend, const Instance* player, const Vector& aimPoint) {
@@ -384,7 +383,7 @@ void PlayerStateWallMove::Enter(StateContext*, const StateMessage&) {
     }
     gPlayerMoveFlags = 0x1a49;
     d.contactFlags = 1;
-    if (player) PLAYER_SetGravity(player, kGravity);
+    if (player) PLAYER_SetGravity(player, kPhysGravity);
     gPlayerMotionMode = 3;
     d.poseScale = d.landCarryValue = d.landCarryWeight = d.turnResidual = 0.0f;
     if (player && player->matrices) d.aimSegment = 0;
@@ -527,7 +526,7 @@ void PLAYER_SolveTargetLeap() {
     Vector world(v.x * c - v.y * s, v.x * s + v.y * c, v.z, 0.0f);
     const Vector displacement(p.x - player->position.x, p.y - player->position.y, p.z - player->position.z, 0.0f);
     int32_t early = PLAYER_IsReachableByJump(d.jumpKind, displacement) ? 1 : 0;
-    if (!PLAYER_SolveBallisticLaunch(displacement, &early, &world, kGravity, &d.flightTime)) return;
+    if (!PLAYER_SolveBallisticLaunch(displacement, &early, &world, kPhysGravity, &d.flightTime)) return;
     const Vector back(world.x * c + world.y * s, -world.x * s + world.y * c, world.z, 0.0f);
     d.launchVelocity = Vector(back.x, -back.y, back.z, 0.0f);
 }
@@ -581,7 +580,7 @@ void PlayerStateLocoTargeted::Process(StateContext*, uintptr_t) {
             Vector v;
             PLAYER_GetTotalVelocity(&v);
             const float kept = t.Get(kTuningLeapSpeedKept);
-            PLAYER_LaunchWithVelocity(player, kGravity, v.x * kept, v.y * kept, v.z);
+            PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x * kept, v.y * kept, v.z);
             if (d.weaponInputAllowed) Strike();
         } else if (d.flightTimeLeft > 0.0f) {
             if (d.weaponInputAllowed) {
@@ -607,8 +606,8 @@ void PlayerStateLocoTargeted::ComboStep() {
     if (d.statePhase == 0) {
         PLAYER_SolveTargetLeap();
         if (player) {
-            PLAYER_SetGravity(player, kGravity);
-            PLAYER_LaunchWithVelocity(player, kGravity, d.launchVelocity.x, d.launchVelocity.y, d.launchVelocity.z);
+            PLAYER_SetGravity(player, kPhysGravity);
+            PLAYER_LaunchWithVelocity(player, kPhysGravity, d.launchVelocity.x, d.launchVelocity.y, d.launchVelocity.z);
             d.fallStartHeight = player->position.z;
         }
         gPlayerMotionMode = 10;
@@ -658,7 +657,7 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
         const ProxyContact* contact = MSG_Read<kMsgProxyContact>(*message);
         const bool body = contact && contact->other && contact->other->body;
         if (d.leapAtTarget && d.statePhase > 0 && body && player) {
-            PLAYER_SetGravity(player, kGravity);
+            PLAYER_SetGravity(player, kPhysGravity);
             d.velocity = player->velocity;
             PLAYER_SetState(g_playerStateMachine, 2, 1);
         }
@@ -680,7 +679,7 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
             INSTANCE_Post(player, kLanded, 0);
             PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
             if (gPlayerMotionMode != 3) {
-                PLAYER_SetGravity(player, kGravity);
+                PLAYER_SetGravity(player, kPhysGravity);
                 gPlayerMoveFlags = 0x59;
                 gPlayerMotionMode = 3;
             }

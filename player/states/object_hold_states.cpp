@@ -49,6 +49,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/units/object_format.h"
 #include "core/resources/section_bounds.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
@@ -87,8 +88,6 @@ constexpr uint32_t kScratchImpulse = 10;
 constexpr float kHoldFrames = 60.0f;
 constexpr float kHaulForce = 660.0f;
 constexpr float kFeetProbe = 50.0f;
-constexpr uint32_t kFeetProbeFlags = 0x2419E7;
-constexpr float kLandingGravity = -5.72443f;
 constexpr uint32_t kMoveFlagsHold = 0x51, kMoveFlagGravity = 8, kMoveFlagsPaired = 0xC0020040;
 
 constexpr TuningField<int16_t> kTuningOwnDevice{794};
@@ -220,7 +219,7 @@ Instance* PLAYER_GetObjectUnderFeet() {
     top.z += kFeetProbe;
     bottom.z -= kFeetProbe;
     LineHit hit{};
-    if (!PHYS_LineQuery(kFeetProbeFlags, top, bottom, &hit, player) || hit.kind != 2 || !hit.geometry) return nullptr;
+    if (!PHYS_LineQuery(kProbeMaskCharacter, top, bottom, &hit, player) || hit.kind != 2 || !hit.geometry) return nullptr;
     const GeomOwner* owner = static_cast<const GeomOwner*>(hit.geometry->userData);
     return owner ? owner->instance.Get() : nullptr;
 }
@@ -763,7 +762,7 @@ StateMessage* PlayerStateHoldObjectMove::HandleMessage(StateContext*, StateMessa
             if (r && !r->airborne && (gPlayerMoveFlags & kMoveFlagGravity)) {
                 if (Instance* player = Player()) INSTANCE_Post(player, kLanded, 0);
                 if (gPlayerMotionMode != kMotionAnimated) {
-                    PLAYER_SetGravity(Player(), kLandingGravity);
+                    PLAYER_SetGravity(Player(), kPhysGravity);
                     gPlayerMoveFlags |= kMoveFlagGravity;
                     gPlayerMotionMode = kMotionAnimated;
                 }

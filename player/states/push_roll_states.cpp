@@ -41,6 +41,8 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 PlayerPushRecord g_playerPushRecord{};
 
@@ -51,18 +53,16 @@ constexpr int32_t kSlotPush = 27, kSlotRoll = 28;
 constexpr uint32_t kMessageJointRemoved = 0x4010404;
 constexpr uint32_t kMessageAnimEnd = 0x8000000, kMessageContacts = 0x800300, kMessageDamage = 0x1000000;
 constexpr uint32_t kMessageKnockBack = 0x200007, kMessagePushLetGo = 0x2004000;
-constexpr uint32_t kReleasedUse = kPlayerMessageReleased | 83;
-constexpr uint32_t kPushArm = kPlayerMessageReleased | 205, kPushFire = kPlayerMessagePressed | 206;
-constexpr uint32_t kRollArm = kPlayerMessageReleased | 207, kRollFire = kPlayerMessagePressed | 208;
+constexpr uint32_t kReleasedUse = MSG_ActionReleased(83);
+constexpr uint32_t kPushArm = MSG_ActionReleased(205), kPushFire = MSG_ActionPressed(206);
+constexpr uint32_t kRollArm = MSG_ActionReleased(207), kRollFire = MSG_ActionPressed(208);
 constexpr int32_t kActionSlide = 189;
-constexpr float kGravity = -5.72443f;
 constexpr uint32_t kPushMoveFlags = 8;
 constexpr int32_t kPushMotionMode = 3;
-constexpr uint32_t kProbeStand = 0x2419E7, kProbeGround = 0x442411E3;
+constexpr uint32_t kProbeGround = 0x442411E3;
 constexpr float kProbeFrom = 1.0f, kProbeTo = 145.0f, kProxyDistance = 135.0f, kGroundProbe = 512.0f;
 constexpr float kVerticalNormal = 0.05f;
 constexpr uint32_t kObjectSteady = 0x100000, kObjectSidewaysOnly = 0x4000000;
-constexpr float kDegrees = 0.017453292f;
 constexpr float kHitTime = 7.0f;
 constexpr float kWeightRate = 0.25f;
 constexpr uint8_t kProxyGeomFlags = 0x1F;
@@ -278,7 +278,7 @@ void EnterBase(const PlayerProxyShape* shape) {
     PLAYER_SetCollisionProxyShape(shape);
     gPlayerMoveFlags = kPushMoveFlags;
     if (gPlayer) gPlayer->animLayers.fullBodyIndex = 0;
-    if (player) PLAYER_SetGravity(player, kGravity);
+    if (player) PLAYER_SetGravity(player, kPhysGravity);
     gPlayerMotionMode = kPushMotionMode;
     if (player) PLAYER_SetControlMode(player, 0);
 }
@@ -306,7 +306,7 @@ bool HandleBaseCommon(StateMessage* message, uint8_t* hurt, uint8_t* knockedBack
             *knockedBack = 1;
             return true;
         case kMessageAnimEnd:
-        case kPlayerMessageStick:
+        case kMsgStick:
         case 0:
             return true;
         default:
@@ -342,7 +342,7 @@ StateMessage* LetGoMessage(PlayerState* state, StateContext* context, StateMessa
         ToGround();
         return nullptr;
     }
-    if (code == 0 || code == kPlayerMessageStick || code == kReleasedUse || code == arm || code == fire) return nullptr;
+    if (code == 0 || code == kMsgStick || code == kReleasedUse || code == arm || code == fire) return nullptr;
     return state->HandleMessageByBottom(context, message);
 }
 
@@ -613,8 +613,8 @@ bool PLAYER_IsPushedTilted(const RigidBody* body, const Quaternion& grabOrientat
     const Vector across = PHYS_Cross(Up(), along);
     const float forward = atan2f(PHYS_Dot(then, along), then.z);
     const float sideways = atan2f(fabsf(PHYS_Dot(then, across)), then.z);
-    return forward > t.Get(kTuningPushTiltForward) * kDegrees || -forward > t.Get(kTuningPushTiltBack) * kDegrees ||
-           sideways > t.Get(kTuningPushTiltSide) * kDegrees;
+    return forward > t.Get(kTuningPushTiltForward) * kMathRadiansPerDegree || -forward > t.Get(kTuningPushTiltBack) * kMathRadiansPerDegree ||
+           sideways > t.Get(kTuningPushTiltSide) * kMathRadiansPerDegree;
 }
 
 bool PLAYER_IsPushedTooFast(const RigidBody* body) {
@@ -756,7 +756,7 @@ StateMessage* PlayerStatePushPullStart::HandleMessage(StateContext* context, Sta
                     fabsf(off.z) <= t.Get(kTuningPushReachVertical)) {
                     const Vector a = PLAYER_PushAnchor(d.heldBody), n = PLAYER_PushDirection(d.heldBody);
                     LineHit hit{};
-                    if (!PHYS_LineQuery(kProbeStand, PHYS_Add(a, PHYS_Scale(n, kProbeFrom)),
+                    if (!PHYS_LineQuery(kProbeMaskCharacter, PHYS_Add(a, PHYS_Scale(n, kProbeFrom)),
                                         PHYS_Add(a, PHYS_Scale(n, kProbeTo)), &hit, player)) {
                         Replace(g_playerStatePushPullId);
                         return nullptr;
@@ -767,7 +767,7 @@ StateMessage* PlayerStatePushPullStart::HandleMessage(StateContext* context, Sta
             return nullptr;
         }
         case 0:
-        case kPlayerMessageStick:
+        case kMsgStick:
         case kReleasedUse:
             return nullptr;
         default:
@@ -827,7 +827,7 @@ void PlayerStatePushPull::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStatePushPull::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
         case 0:
-        case kPlayerMessageStick:
+        case kMsgStick:
         case kMessageAnimEnd:
         case kReleasedUse:
             return nullptr;
@@ -993,7 +993,7 @@ StateMessage* PlayerStatePhysicsRollStart::HandleMessage(StateContext* context, 
             Replace(g_playerStatePhysicsRollId);
             return nullptr;
         case 0:
-        case kPlayerMessageStick:
+        case kMsgStick:
         case kReleasedUse:
             return nullptr;
         default:
@@ -1085,7 +1085,7 @@ void PlayerStatePhysicsRoll::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStatePhysicsRoll::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
         case 0:
-        case kPlayerMessageStick:
+        case kMsgStick:
         case kMessageAnimEnd:
         case kReleasedUse:
             return nullptr;

@@ -37,13 +37,13 @@
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
 #include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 
 namespace {
 
 constexpr uint32_t kStepDone = 0x100000, kTouchGround = 0x4000001;
 constexpr uint32_t kDamage = 0x1000000, kDamageB = 0x1000002, kKnockBack = 0x200007;
-constexpr float kGravity = -5.72443f;
 constexpr int32_t kStateScript = 10, kStateScriptMove = 11, kStateSwimming = 21, kStateGroundMove = 33;
 constexpr int32_t kUseAnim = 68, kStepAnim = 135;
 constexpr uint32_t kMoveFlagsScript = 0x40020208, kMoveFlagLink = 0x1000, kMoveFlagFloat = 8;
@@ -56,7 +56,7 @@ constexpr int32_t kHurtKindScript = 7;
 constexpr float kShownFade = 4096.0f;
 
 constexpr uint32_t Pressed(uint32_t action) {
-    return kPlayerMessagePressed | action;
+    return kMsgActionPressed | action;
 }
 
 // The payload records of the events, as level code lays them out.
@@ -202,12 +202,12 @@ StateMessage* PLAYER_HandleScriptEvent(PlayerObject* owner, StateMessage* messag
             if (player) player->fade = 0.0f;
             return nullptr;
         case 0x40035:
-            if (player) PLAYER_SetGravity(player, kGravity);
+            if (player) PLAYER_SetGravity(player, kPhysGravity);
             gPlayerMotionMode = 0;
             gPlayerMoveFlags |= kMoveFlagFloat;
             return nullptr;
         case 0x40036:
-            if (player) PLAYER_SetGravity(player, kGravity);
+            if (player) PLAYER_SetGravity(player, kPhysGravity);
             gPlayerMoveFlags &= ~kMoveFlagFloat;
             gPlayerMotionMode = 3;
             return nullptr;
@@ -260,7 +260,7 @@ void PlayerStateLevelScript::Enter(StateContext*, const StateMessage& message) {
     gPlayerMotionMode = 3;
     if (player) {
         PLAYER_SetControlMode(player, 0);
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
     }
     // Her own movement profile: what a stance left in place would steer
     // her scripted walk.

@@ -24,13 +24,11 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
 constexpr float kHalfTurnShort = 3.1101768f;  // 0.495 of a turn
-constexpr float kGravity = -5.72443f;
-constexpr float kDegrees = 0.0174533f;
-constexpr uint32_t kProbeFlags = 0x2419e7;
 constexpr float kProbeAhead = 50.0f;
 constexpr float kProbeDown = 200.0f;
 constexpr float kSteepNormalZ = 0.95f;
@@ -98,9 +96,9 @@ void PLAYER_TiltProxyToSurface(const PlayerProxyShape* shape, float normalZ) {
     CharacterProxy* proxy = player ? player->characterProxy : nullptr;
     if (!proxy || !shape) return;
     const float tilt = normalZ > 0.0f ? acosf(fminf(normalZ, 1.0f)) : 0.0f;
-    const float first = MATH_WrapAnglePi((tilt / kDegrees + shape->rotation[0]) * kDegrees);
+    const float first = MATH_WrapAnglePi((tilt / kMathRadiansPerDegree + shape->rotation[0]) * kMathRadiansPerDegree);
     Quaternion q;
-    q.FromEuler(Vector(first, shape->rotation[1] * kDegrees, shape->rotation[2] * kDegrees, 0.0f));
+    q.FromEuler(Vector(first, shape->rotation[1] * kMathRadiansPerDegree, shape->rotation[2] * kMathRadiansPerDegree, 0.0f));
     q.Normalize();
     PHYS_SetCharacterProxyRotation(proxy, q);
 }
@@ -165,7 +163,7 @@ void PlayerStateSlide::Enter(StateContext*, const StateMessage& message) {
             probe.start = Vector(player->position.x + sinf(h) * kProbeAhead, player->position.y - cosf(h) * kProbeAhead,
                                  player->position.z, 0.0f);
             probe.end = Vector(probe.start.x, probe.start.y, probe.start.z - kProbeDown, 0.0f);
-            PHYS_LineProbe(kProbeFlags, &probe, player);
+            PHYS_LineProbe(kProbeMaskCharacter, &probe, player);
             if (probe.kind != 0) d.defaultNormal = probe.normal;
         }
         d.surfaceNormal = d.defaultNormal;
@@ -197,14 +195,14 @@ void PlayerStateSlide::Enter(StateContext*, const StateMessage& message) {
     PLAYER_TiltProxyToSurface(SlideShape(), n.z);
 
     const PlayerSlideFacing facing =
-        PLAYER_SlideFacing(downhill, MATH_AngleDifference(downhill, player->rotation.z) / kDegrees);
+        PLAYER_SlideFacing(downhill, MATH_AngleDifference(downhill, player->rotation.z) / kMathRadiansPerDegree);
     d.turnSide = 0;
     if (InterpoBlend* blend = d.blend) {
         blend->RequestTransition(facing.variant);
         blend->SetTurn(facing.heading, kTurnModeSlide, true);
     }
 
-    d.stateScalar = kGravity * sqrtf(fmaxf(0.0f, 1.0f - n.z * n.z));
+    d.stateScalar = kPhysGravity * sqrtf(fmaxf(0.0f, 1.0f - n.z * n.z));
     const float acrossDown = MATH_DotProduct(v, down);
     const Vector across(v.x - acrossDown * down.x, v.y - acrossDown * down.y, v.z - acrossDown * down.z, 0.0f);
     d.airTime = rate > 0 ? across.Length() / float(rate) : 0.0f;

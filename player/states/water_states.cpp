@@ -42,11 +42,11 @@
 #include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 #include "world/statemachine/state_messages.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
-constexpr float kGravity = -5.72443f;
 
 constexpr int32_t kLocalFall = 2;
 constexpr int32_t kLocalDeath = 16;
@@ -57,7 +57,7 @@ constexpr int32_t kLocalLedgeHang = 54;
 constexpr uintptr_t kDrowned = 1;
 
 constexpr uint32_t kStickRest = 0;
-constexpr uint32_t kStick = kPlayerMessageStick;
+constexpr uint32_t kStick = kMsgStick;
 constexpr uint32_t kAnimEvent0 = 0x8000000;
 constexpr uint32_t kAnimEvent1 = 0x8000001;
 constexpr uint32_t kAnimEvent4 = 0x8000004;
@@ -350,7 +350,7 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
     case kAnimEvent0:
         if (Phase(d) & kWaterPhaseExit) {
             d.contactFlags &= ~kContactInWater;
-            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 1.0f);
+            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kPhysGravity, kMotionRequestWorld, 1.0f);
         }
         return nullptr;
     case kAnimEvent1:
@@ -371,23 +371,23 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
             Speed(player, nullptr, kSurfaceRestRate);
         }
         return nullptr;
-    case kPlayerMessagePressed | 139:
+    case MSG_ActionPressed(139):
         FastStroke(owner, kSurfaceSet);
         return nullptr;
-    case kPlayerMessagePressed | 211:
-    case kPlayerMessagePressed | 212: {
-        const int8_t slot = message->code == (kPlayerMessagePressed | 211) ? 5 : 6;
+    case MSG_ActionPressed(211):
+    case MSG_ActionPressed(212): {
+        const int8_t slot = message->code == MSG_ActionPressed(211) ? 5 : 6;
         if (!INSTANCE_RefGet(&d.equipSlots[slot][0])) return message;
         if (d.health < PLAYER_GetMaxHealth()) PLAYER_UseItem(slot);
         return nullptr;
     }
-    case kPlayerMessagePressed | 81:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
-    case kPlayerMessagePressed | 85:
-    case kPlayerMessagePressed | 135:
-    case kPlayerMessagePressed | 137:
-    case kPlayerMessageReleased | 85:
+    case MSG_ActionPressed(81):
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
+    case MSG_ActionPressed(135):
+    case MSG_ActionPressed(137):
+    case MSG_ActionReleased(85):
     case 0x4000001:
     case 0x4010008:
     case 0x4010200:
@@ -477,12 +477,12 @@ StateMessage* PlayerStateSwimB::HandleMessage(StateContext*, StateMessage* messa
         }
         return nullptr;
     case kAnimEvent0:
-        if (Held(83)) Queue(owner, kPlayerMessagePressed | 83);
+        if (Held(83)) Queue(owner, MSG_ActionPressed(83));
         if (d.statePhase & 0x30) owner->stateFlags |= kFlagRising;
         return nullptr;
-    case kPlayerMessagePressed | 135:
-    case kPlayerMessagePressed | 136:
-    case kPlayerMessagePressed | 139:
+    case MSG_ActionPressed(135):
+    case MSG_ActionPressed(136):
+    case MSG_ActionPressed(139):
         Queue(owner, message->code);
         return nullptr;
     case kHit:
@@ -492,8 +492,8 @@ StateMessage* PlayerStateSwimB::HandleMessage(StateContext*, StateMessage* messa
     case 0x100009:
     case 0x4000001:
     case 0x4010200:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
         return nullptr;
     default:
         return message;
@@ -512,8 +512,8 @@ void PlayerStateSwimB::Exit(StateContext*, const StateMessage&) {
         d.waterFlags = 0;
     }
     if (Held(135)) {
-        Queue(owner, kPlayerMessagePressed | 135);
-        d.pitchRotation.x = float(Tuning().Get(kHighestPitch)) * kDegrees;
+        Queue(owner, MSG_ActionPressed(135));
+        d.pitchRotation.x = float(Tuning().Get(kHighestPitch)) * kMathRadiansPerDegree;
     } else {
         d.pitchRotation.x = 0.0f;
     }
@@ -627,8 +627,8 @@ StateMessage* PlayerStateWaterExit::HandleMessage(StateContext*, StateMessage* m
     case 0x4000001:
     case 0x4010200:
     case kAnimEvent0:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
         return nullptr;
     default:
         return message;
@@ -741,14 +741,14 @@ StateMessage* PlayerStateSwimC::HandleMessage(StateContext*, StateMessage* messa
     case kDropGrab:
         if (d.riseToSurface) SetState(kLocalUnderwater);
         return nullptr;
-    case kPlayerMessagePressed | 134:
+    case MSG_ActionPressed(134):
         if (d.waterFlags & kWaterMediumDeep) {
             d.riseToSurface = 0;
             owner->stateFlags |= kFlagStrokeQueued;
             d.waterFlags |= kWaterFastRequested;
             PLAYER_RequestWaterBlend();
         } else {
-            Queue(owner, kPlayerMessagePressed | 134);
+            Queue(owner, MSG_ActionPressed(134));
         }
         return nullptr;
     case kHit:
@@ -762,10 +762,10 @@ StateMessage* PlayerStateSwimC::HandleMessage(StateContext*, StateMessage* messa
     case kLedgeReachable:
     case 0x4010200:
     case kAnimEvent0:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
-    case kPlayerMessagePressed | 85:
-    case kPlayerMessageReleased | 85:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
+    case MSG_ActionReleased(85):
         return nullptr;
     default:
         return message;
@@ -838,10 +838,10 @@ void PlayerStateSwimD::Process(StateContext*, uintptr_t) {
     d.velocity = player->velocity;
     if (WATER_IsNoSwim(Volume(d))) {
         // Water she cannot swim in: she sinks as she falls.
-        PLAYER_SetGravity(player, kGravity);
-        PLAYER_LaunchWithVelocity(player, kGravity, d.velocity.x, d.velocity.y, d.velocity.z);
+        PLAYER_SetGravity(player, kPhysGravity);
+        PLAYER_LaunchWithVelocity(player, kPhysGravity, d.velocity.x, d.velocity.y, d.velocity.z);
         gPlayerMotionMode = 10;
-        b = kGravity;
+        b = kPhysGravity;
     } else {
         gPlayerMotionMode = 5;
     }
@@ -860,7 +860,7 @@ void PlayerStateSwimD::Process(StateContext*, uintptr_t) {
 
     // Her pitch levels out after a pitch action is let go, or by itself.
     const uint8_t mode = t.Get(kLevelMode);
-    const float rate = T(kLevelRate) * kDegrees * FrameTime();
+    const float rate = T(kLevelRate) * kMathRadiansPerDegree * FrameTime();
     const bool levels = (mode == 1 && (Phase(d) & kWaterPhaseRest) && d.stickMagnitude <= 0.01f) ||
                         (mode == 2 && !Held(135) && !Held(136));
     const float g = levels ? rate : 0.0f;
@@ -911,19 +911,19 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
         if (!Held(135) && !Held(136) && d.stateScalar == 0.0f) StickAtRest(owner, kDeepSet);
         return nullptr;
     case kStick:
-    case kPlayerMessagePressed | 135:
-    case kPlayerMessagePressed | 136:
+    case MSG_ActionPressed(135):
+    case MSG_ActionPressed(136):
         if (d.waterFlags & kWaterMediumDeep) StickStroke(owner, kDeepSet, StickStrokes(d) || Held(135) || Held(136));
         return nullptr;
-    case kPlayerMessageReleased | 135:
-        d.stateScalar = -float(t.Get(kPitchRecovery)) * kDegrees;
+    case MSG_ActionReleased(135):
+        d.stateScalar = -float(t.Get(kPitchRecovery)) * kMathRadiansPerDegree;
         return nullptr;
-    case kPlayerMessageReleased | 136:
-        d.stateScalar = float(t.Get(kPitchRecovery)) * kDegrees;
+    case MSG_ActionReleased(136):
+        d.stateScalar = float(t.Get(kPitchRecovery)) * kMathRadiansPerDegree;
         return nullptr;
-    case kPlayerMessagePressed | 139:
+    case MSG_ActionPressed(139):
         if (!(d.waterFlags & kWaterMediumDeep)) {
-            Queue(owner, kPlayerMessagePressed | 134);
+            Queue(owner, MSG_ActionPressed(134));
             return nullptr;
         }
         d.riseToSurface = 0;
@@ -991,7 +991,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
         }
         if (status->result & kSurfaceJumpOut) {
             d.contactFlags = kContactJumpedOut;
-            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 56.0f);
+            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kPhysGravity, kMotionRequestWorld, 56.0f);
             player->velocity = d.contactNormal;
             d.air = float(t.Get(kTuningFullAir));
             PLAYER_SetControlMode(player, 11);
@@ -1003,7 +1003,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             d.air = float(t.Get(kTuningFullAir));
             d.velocity = player->velocity;
             SetState(kLocalFall);
-            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 1.0f);
+            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kPhysGravity, kMotionRequestWorld, 1.0f);
         }
         ShowAir();
         return nullptr;
@@ -1032,10 +1032,10 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
     case kLedgeReachable:
     case 0x4010200:
     case kAnimEvent0:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
-    case kPlayerMessagePressed | 85:
-    case kPlayerMessageReleased | 85:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
+    case MSG_ActionReleased(85):
         return nullptr;
     default:
         return message;
