@@ -28,6 +28,8 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
@@ -37,20 +39,7 @@ constexpr int32_t kLocalGroundMove = 33;
 constexpr int32_t kLocalBreakFree = 50;
 constexpr int32_t kLocalThrown = 51;
 
-constexpr uint32_t kAnimEvent0 = 0x8000000;
-constexpr uint32_t kAnimEvent1 = 0x8000001;
-constexpr uint32_t kAnimEvent5 = 0x8000005;
-constexpr uint32_t kStrikeFrame = 0x100025;
 constexpr int32_t kStrikeTimer = 10;
-constexpr uint32_t kHitOnAttacker = 0x800129;
-constexpr uint32_t kRagdollRequest = 0x40041;
-constexpr uint32_t kUsePressed = 0x8000007d;
-constexpr uint32_t kHoldEnded = 0x1000057;
-constexpr uint32_t kHit = 0x1000000;
-constexpr uint32_t kKnockBack = 0x200007;
-constexpr uint32_t kDeath = 0x40017;
-constexpr uint32_t kPinned = 0x40077;
-constexpr uint32_t kReleased = 0x40078;
 constexpr uintptr_t kDeathKindRagdoll = 3;
 constexpr uintptr_t kDeathKindDrowned = 1;
 
@@ -107,7 +96,7 @@ void PlayPaired(Instance* player, const Ptr32<AnimEntry>& entry, const Instance*
 }
 
 void Tell(Instance* attacker, uint32_t how) {
-    if (attacker) INSTANCE_Post(attacker, kHoldEnded, how);
+    if (attacker) MSG_Post<kMsgHoldEnded>(attacker, int32_t(how));
 }
 
 // The first word of an object's own data: an attacker of kind 11 kills
@@ -121,8 +110,8 @@ bool IsBitingKind(const Instance* attacker) {
 }
 
 void KnockHerBack(const Instance* attacker, float height, float heading, float elevation, int32_t marker) {
-    PLAYER_Post(kKnockBack, reinterpret_cast<uintptr_t>(
-                                PLAYER_NewKnockBackRecord(attacker, height, heading, elevation, marker)));
+    PLAYER_Post<kMsgKnockBack>(
+        static_cast<const ReactionPayload*>(PLAYER_NewKnockBackRecord(attacker, height, heading, elevation, marker)));
 }
 
 // The throw at the end of the bites: away from the attacker.
@@ -255,15 +244,15 @@ StateMessage* PlayerStateGrabbedA::HandleMessage(StateContext*, StateMessage* me
     Instance* player = owner->instance;
     Instance* attacker = Live(record.attacker);
     switch (message->code) {
-    case kRagdollRequest:
-        if (IsBitingKind(attacker)) PLAYER_Post(kDeath, kDeathKindRagdoll);
+    case kMsgGoLimp:
+        if (IsBitingKind(attacker)) PLAYER_Post<kMsgKill>(int32_t(kDeathKindRagdoll));
         return nullptr;
-    case 0x4000001:
-    case 0x4020000:
+    case kMsgNoGround:
+    case kMsgWaterStatus:
         return nullptr;
-    case kAnimEvent0:
-    case kAnimEvent1:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
+    case kMsgAnimEvent5:
         break;
     default:
         return message;
@@ -344,18 +333,17 @@ void PlayerStateGrabbedB::Enter(StateContext*, const StateMessage& message) {
 StateMessage* PlayerStateGrabbedB::HandleMessage(StateContext*, StateMessage* message) {
     const PlayerData& d = owner->data;
     switch (message->code) {
-    case kStrikeFrame:
-        if (message->data != kStrikeTimer) return message;
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) != kStrikeTimer) return message;
         if (Instance* attacker = Live(record.attacker); attacker && !InWater(d))
-            INSTANCE_Post(attacker, kHit,
-                          MSG_Word(MSG_NewHit(owner->instance, attacker, 0, float(record.counterHit), 0, 0, 0, -1, 0,
-                                              0, -1, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f)));
+            MSG_Post<kMsgHit>(attacker, MSG_NewHit(owner->instance, attacker, 0, float(record.counterHit), 0, 0, 0, -1, 0,
+                                                   0, -1, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f));
         return nullptr;
-    case kUsePressed:
+    case MSG_ActionPressed(125):
         return nullptr;
-    case kAnimEvent0:
-    case kAnimEvent1:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
+    case kMsgAnimEvent5:
         return EndOnAnimEvent(d, record);
     default:
         return message;
@@ -378,20 +366,20 @@ StateMessage* PlayerStateGrabbedC::HandleMessage(StateContext*, StateMessage* me
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kStrikeFrame:
-        if (message->data != kStrikeTimer) return message;
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) != kStrikeTimer) return message;
         if (Instance* attacker = Live(record.attacker); attacker && player && !InWater(d))
             Throw(record, attacker, player, true);
         if (HealthOn()) {
             PLAYER_DamageIfEnabled(record.throwDamage);
-            if (d.health <= 0.0f) PLAYER_Post(kDeath, kDeathKindRagdoll);
+            if (d.health <= 0.0f) PLAYER_Post<kMsgKill>(int32_t(kDeathKindRagdoll));
         }
         return nullptr;
-    case kUsePressed:
+    case MSG_ActionPressed(125):
         return nullptr;
-    case kAnimEvent0:
-    case kAnimEvent1:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
+    case kMsgAnimEvent5:
         return EndOnAnimEvent(d, record);
     default:
         return message;
@@ -451,20 +439,20 @@ void PlayerStateGrabbedD::Process(StateContext*, uintptr_t) {
 
 StateMessage* PlayerStateGrabbedD::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case kHitOnAttacker: {
+    case kMsgWeaponFired: {
         // A hit counts its weight: the byte the hitter's object data keeps,
         // or 1.
         int32_t weight = 1;
-        const Instance* hitter = INSTANCE_Validate(reinterpret_cast<const void*>(message->data));
+        const Instance* hitter = INSTANCE_Validate(MSG_Read<kMsgWeaponFired>(*message));
         const uint8_t* data = hitter && hitter->object ? hitter->object->dataBlock.Get() : nullptr;
         if (data) weight = data[kHitWeightByte];
         hits = int16_t(std::min<int32_t>(hits + weight, INT16_MAX));
         return nullptr;
     }
-    case 0x4000001:
+    case kMsgNoGround:
         return nullptr;
-    case kAnimEvent0:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimEvent5:
         if (finished) {
             PLAYER_SetUpperLayerActive(false);
             KnockHerBack(nullptr, float(g_playerTuningBlock.Get(kKnockbackHeight)), 0.0f, 0.16666667f, -1);
@@ -507,7 +495,7 @@ void PlayerStateGrabbedE::Enter(StateContext*, const StateMessage& message) {
     PLAYER_SetUpperLayerActive(false);
     if (d.blend) d.blend->Reset(true);
     if (player) PLAYER_PlayAnim(player, kPinAnim, -1, -1, -1, 0, 0);
-    for (uintptr_t i = 0; i < 4; ++i) PLAYER_Post(kPinned, i);
+    for (int32_t i = 0; i < 4; ++i) PLAYER_Post<kMsgHideSlot>(i);
     FX_FreeEffectBuffers(&g_playerOverlay);
     if (player) player->holdValue = g_playerTuningBlock.Get(kPinHoldValue);
     if (player) PHYSOB_TriggerEvent(player, kPinEvent, 255, 0, nullptr);
@@ -539,9 +527,9 @@ void PlayerStateGrabbedE::Process(StateContext*, uintptr_t) {
 
 StateMessage* PlayerStateGrabbedE::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case 0x4000001:
-    case kAnimEvent0:
-    case kAnimEvent1:
+    case kMsgNoGround:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
         return nullptr;
     default:
         return message;
@@ -552,6 +540,6 @@ void PlayerStateGrabbedE::Exit(StateContext*, const StateMessage&) {
     Instance* player = owner->instance;
     gPlayerMoveFlags &= ~kMoveHeld;
     if (player) PLAYER_SetControlMode(player, 1);
-    for (uintptr_t i = 0; i < 4; ++i) PLAYER_Post(kReleased, i);
+    for (int32_t i = 0; i < 4; ++i) PLAYER_Post<kMsgShowSlot>(i);
     PLAYER_SetUpperLayerActive(true);
 }

@@ -36,12 +36,8 @@ namespace {
 
 constexpr float kPi = 3.14159274f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr uint32_t kStick = 0x10000000;
 constexpr uint32_t kStickRest = 0;
 constexpr uint32_t kActionButton = 0x2000000;
-constexpr uint32_t kAnimEvent = 0x8000000;
-constexpr uint32_t kAnimEnd = 0x8000005;
-constexpr uint32_t kBump = 0x2000007;
 constexpr uint32_t kControlQuietAction = 0x2000000;
 constexpr uint32_t kControlTilt = 0x400000;
 constexpr uint32_t kControlAimHeld = 0x40000000;
@@ -130,14 +126,14 @@ StateMessage* PlayerStateLocoVariantA::HandleMessage(StateContext*, StateMessage
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case 0x200009:
+    case kMsgProxyContact:
         if (d.slideContactCount > 0 && d.slidePushVector.Length() > 1.0f && d.blend && d.blend->active)
             d.blend->RequestTransition(kSlideTransition);
         return nullptr;
-    case kBump:
+    case kMsgEnemyTouch:
     case Pressed(81):
         return nullptr;
-    case 0x4000001:
+    case kMsgNoGround:
         gPlayerMotionMode = 10;
         PLAYER_SetGravityFromData();
         if (player && player->velocity.z < d.slideFallSpeed) {
@@ -145,7 +141,7 @@ StateMessage* PlayerStateLocoVariantA::HandleMessage(StateContext*, StateMessage
             PLAYER_SetState(g_playerStateMachine, 2, 0);
         }
         return nullptr;
-    case 0x4010403: {
+    case kMsgGroundPressed: {
         InterpoBlend::SetFlagByte(d.blend, true);
         Vector v = PLAYER_VelocityToWorld(Vector(d.stateVector.x, -d.stateVector.y, d.stateVector.z, 0.0f));
         v.y = -v.y;
@@ -174,12 +170,12 @@ void PlayerStateLocoVariantB::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStateLocoVariantB::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case kBump:
+    case kMsgEnemyTouch:
         PLAYER_StartHeldReaction(uintptr_t(message));
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         return nullptr;
-    case kAnimEnd:
+    case kMsgAnimEvent5:
         // Standing needs her full height above her; without it she stays low.
         PLAYER_SetState(g_playerStateMachine, PLAYER_IsHeadroomClear(owner->instance) ? 33 : 23, 0);
         return nullptr;
@@ -263,11 +259,11 @@ StateMessage* PlayerStateTurnAround::HandleMessage(StateContext*, StateMessage* 
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case 0x100025:
+    case kMsgMessageTimer:
         if (message->data != uintptr_t(kTimerTurnAway)) return nullptr;
         localFlagA = 1;
         [[fallthrough]];
-    case 0x20000082:
+    case MSG_ActionReleased(130):
         if (d.stateFlag && player) {
             player->rotation.z = d.airLean;
             PLAYER_SetControlMode(player, 0);
@@ -279,16 +275,16 @@ StateMessage* PlayerStateTurnAround::HandleMessage(StateContext*, StateMessage* 
     case Pressed(130):
         d.heldActionValue = float(Tuning().Get(kTuningTurnHoldValue));
         return nullptr;
-    case 0x4010008:
+    case kMsgGroundPlain:
         d.stateScalar = 0.0f;
         d.statePhase = 0;
         PLAYER_SetState(g_playerStateMachine, 5, 0);
         return nullptr;
-    case kAnimEvent:
-    case kAnimEnd:
+    case kMsgAnimEnd:
+    case kMsgAnimEvent5:
         EndTurn();
         return nullptr;
-    case 0x4000001:
+    case kMsgNoGround:
         return nullptr;
     default:
         return message;
@@ -309,11 +305,11 @@ void PlayerStateLocoVariantC::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStateLocoVariantC::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case 0x40048:
+    case kMsgFocusEnded:
         CAMERA_SetMode(&g_camera, 1);
         return nullptr;
     case kStickRest:
-    case kStick:
+    case kMsgStick:
     case Pressed(81):
     case Pressed(84):
     case Pressed(85):
@@ -349,7 +345,7 @@ void PlayerStateLocoVariantD::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateLocoVariantD::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
     case kStickRest:
-    case kStick:
+    case kMsgStick:
     case Pressed(81):
     case Pressed(85):
         return nullptr;
@@ -394,22 +390,22 @@ void PlayerStateWallMove::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateWallMove::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case 0x100022:
-    case 0x100023:
+    case kMsgAimSegmentA:
+    case kMsgAimSegmentB:
         d.aimSegment = Tuning().Get(kTuningArcSegmentD);
         d.turnPoint.z = g_camera.rotation.z + kPi;
         PLAYER_SetControlMode(owner->instance, 5);
         return nullptr;
-    case 0x100015:
-    case kAnimEvent:
+    case kMsgStateTimer:
+    case kMsgAnimEnd:
         d.idleRecord = nullptr;
         return nullptr;
     case kActionButton:
         PLAYER_StartInteraction(owner);
         return nullptr;
-    case 0x2000001:
-    case 0x2000002:
-    case kStick:
+    case kMsgPickupAbsorbed:
+    case kMsgStrikeRecord:
+    case kMsgStick:
     case kStickRest:
     case Pressed(84):
     case Pressed(85):
@@ -445,8 +441,6 @@ void PlayerStateWallMove::Exit(StateContext*, const StateMessage&) {
 
 namespace {
 
-constexpr uint32_t kTargetNotice = 0x200000f;
-constexpr uint32_t kLanded = 0x4000000;
 constexpr int32_t kJumpKindTargeted = 6;
 constexpr uint32_t kTwoHandedA = 0x8000000;
 constexpr uint32_t kTwoHandedB = 0x4000000;
@@ -479,7 +473,7 @@ void PLAYER_SnapHeadingToAimTarget() {
     Instance* player = g_gameTracker.playerInstance.Get();
     TargetRecord* aim = PLAYER_GetAimTarget();
     Instance* target = aim ? INSTANCE_RefGet(&aim->instance) : nullptr;
-    if (!player || !target || !INSTANCE_Query(target, 29)) return;
+    if (!player || !target || !MSG_Query<kQueryTargetable>(target)) return;
     const float heading = MATH_HeadingBetweenPoints(player->position, target->position);
     const float limit = float(Tuning().Get(kTuningSnapDegrees)) * (kPi / 180.0f);
     if (fabsf(MATH_AngleDifference(player->rotation.z, heading)) <= limit) player->rotation.z = heading;
@@ -545,7 +539,7 @@ void PlayerStateLocoTargeted::Enter(StateContext*, const StateMessage& message) 
             PLAYER_BeginAim();
         }
         if (Instance* target = INSTANCE_RefGet(&record->instance))
-            INSTANCE_Post(target, kTargetNotice, uintptr_t(owner->instance));
+            MSG_Post<kMsgTargetNotice>(target, owner->instance);
     }
     RaiseAim(d, kTuningAimRaiseTargeted);
     d.weaponsAllowed = 1;
@@ -561,7 +555,7 @@ void PlayerStateLocoTargeted::Strike() {
     if (d.interactBlock)
         PLAYER_BeginInteraction(d.interactBlock);
     else
-        INSTANCE_Post(target, kTargetNotice, uintptr_t(owner->instance));
+        MSG_Post<kMsgTargetNotice>(target, owner->instance);
 }
 
 void PlayerStateLocoTargeted::Process(StateContext*, uintptr_t) {
@@ -646,10 +640,10 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case 0x10002b:
+    case kMsgWeaponsAllowed:
         d.weaponsAllowed = 1;
         return nullptr;
-    case 0x10002c:
+    case kMsgWeaponsBlocked:
         d.weaponsAllowed = 0;
         return nullptr;
     case kMsgProxyContact: {
@@ -663,20 +657,20 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
         }
         return nullptr;
     }
-    case 0x800129:
+    case kMsgWeaponFired:
         PLAYER_OnLockedStrike(owner, message->data);
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         ComboStep();
         return nullptr;
-    case 0x4010403:
+    case kMsgGroundPressed:
         InterpoBlend::SetFlagByte(d.blend, true);
         d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         [[fallthrough]];
-    case 0x4010008:
+    case kMsgGroundPlain:
         // A landing before any step of the combo was no leap: no fall damage.
         if (d.statePhase >= 1 && player) {
-            INSTANCE_Post(player, kLanded, 0);
+            MSG_Post<kMsgLanded>(player);
             PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
             if (gPlayerMotionMode != 3) {
                 PLAYER_SetGravity(player, kPhysGravity);
@@ -685,7 +679,7 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
             }
         }
         return nullptr;
-    case 0x4000001:
+    case kMsgNoGround:
         return nullptr;
     default:
         return message;
@@ -713,19 +707,19 @@ void PlayerStateLocoTargetedIdle::Enter(StateContext*, const StateMessage& messa
 StateMessage* PlayerStateLocoTargetedIdle::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case 0x10002b:
+    case kMsgWeaponsAllowed:
         d.weaponsAllowed = 1;
         return nullptr;
-    case 0x10002c:
+    case kMsgWeaponsBlocked:
         d.weaponsAllowed = 0;
         return nullptr;
-    case 0x40097:
+    case kMsgVocalCount:
         d.weaponsAllowed = 0;
         return message;
-    case 0x800129:
+    case kMsgWeaponFired:
         PLAYER_OnLockedStrike(owner, message->data);
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         ++d.statePhase;
         return nullptr;
     default:

@@ -50,12 +50,6 @@ namespace {
 
 constexpr int32_t kStatePush = 60, kStateRoll = 61, kStateGroundMove = 33;
 constexpr int32_t kSlotPush = 27, kSlotRoll = 28;
-constexpr uint32_t kMessageJointRemoved = 0x4010404;
-constexpr uint32_t kMessageAnimEnd = 0x8000000, kMessageContacts = 0x800300, kMessageDamage = 0x1000000;
-constexpr uint32_t kMessageKnockBack = 0x200007, kMessagePushLetGo = 0x2004000;
-constexpr uint32_t kReleasedUse = MSG_ActionReleased(83);
-constexpr uint32_t kPushArm = MSG_ActionReleased(205), kPushFire = MSG_ActionPressed(206);
-constexpr uint32_t kRollArm = MSG_ActionReleased(207), kRollFire = MSG_ActionPressed(208);
 constexpr int32_t kActionSlide = 189;
 constexpr uint32_t kPushMoveFlags = 8;
 constexpr int32_t kPushMotionMode = 3;
@@ -152,7 +146,7 @@ Vector Facing(const Instance* player) {
 
 // The joint removal callback: the player hears of the joint at once.
 void PostJointRemoved(void*, PhysicsJoint* joint) {
-    if (Instance* player = Player()) INSTANCE_Post(player, kMessageJointRemoved, MSG_Word(joint));
+    if (Instance* player = Player()) MSG_Post<kMsgJointRemoved>(player, joint);
 }
 
 PhysicsJoint* NewJoint() {
@@ -287,11 +281,11 @@ void EnterBase(const PlayerProxyShape* shape) {
 // Answers true when consumed.
 bool HandleBaseCommon(StateMessage* message, uint8_t* hurt, uint8_t* knockedBack) {
     switch (message->code) {
-        case kMessageContacts:
+        case kMsgPhysicalContact:
             // Contacts of her proxies are hers alone.
             return true;
-        case kMessageDamage: {
-            const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+        case kMsgHit: {
+            const HitPayload* hit = MSG_Read<kMsgHit>(*message);
             if (!hit || !gPlayer) return false;
             const Instance* source = hit->source.Get();
             if ((source && source != Player()) || (gPlayerMoveFlags & PLAYERMOVE_NO_REACTION) ||
@@ -302,10 +296,10 @@ bool HandleBaseCommon(StateMessage* message, uint8_t* hurt, uint8_t* knockedBack
             *hurt = 1;
             return true;
         }
-        case kMessageKnockBack:
+        case kMsgKnockBack:
             *knockedBack = 1;
             return true;
-        case kMessageAnimEnd:
+        case kMsgAnimEnd:
         case kMsgStick:
         case 0:
             return true;
@@ -338,11 +332,11 @@ bool TooFast(const RigidBody* body, float horizontal, float vertical) {
 StateMessage* LetGoMessage(PlayerState* state, StateContext* context, StateMessage* message, uint32_t arm,
                            uint32_t fire) {
     const uint32_t code = message->code;
-    if (code == kMessageAnimEnd) {
+    if (code == kMsgAnimEnd) {
         ToGround();
         return nullptr;
     }
-    if (code == 0 || code == kMsgStick || code == kReleasedUse || code == arm || code == fire) return nullptr;
+    if (code == 0 || code == kMsgStick || code == MSG_ActionReleased(83) || code == arm || code == fire) return nullptr;
     return state->HandleMessageByBottom(context, message);
 }
 
@@ -685,21 +679,21 @@ void PlayerStatePhysicsPushA::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStatePhysicsPushA::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-        case kMessageJointRemoved:
+        case kMsgJointRemoved:
             // The weld is only ever removed by the world when the pushed
             // body goes (the proxy is ours): the body goes with it.
-            if (reinterpret_cast<PhysicsJoint*>(message->data) == joint) {
+            if (MSG_Read<kMsgJointRemoved>(*message) == joint) {
                 joint = nullptr;
                 ForgetPushedBody(owner);
             }
             return nullptr;
-        case kPushArm:
+        case MSG_ActionReleased(205):
             releaseArmed = 1;
             return nullptr;
-        case kPushFire:
+        case MSG_ActionPressed(206):
             if (releaseArmed) Replace(g_playerStateAnimToMoveBId);
             return nullptr;
-        case kMessagePushLetGo:
+        case kMsgRestorePushedState:
             Replace(g_playerStateAnimToMoveBId);
             return nullptr;
         default:
@@ -743,7 +737,7 @@ void PlayerStatePushPullStart::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStatePushPullStart::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
-        case kMessageAnimEnd: {
+        case kMsgAnimEnd: {
             PlayerData& d = owner->data;
             PlayerStatePhysicsPushA* base = PushBase(this);
             Instance* player = Player();
@@ -768,7 +762,7 @@ StateMessage* PlayerStatePushPullStart::HandleMessage(StateContext* context, Sta
         }
         case 0:
         case kMsgStick:
-        case kReleasedUse:
+        case MSG_ActionReleased(83):
             return nullptr;
         default:
             return HandleMessageByBottom(context, message);
@@ -828,8 +822,8 @@ StateMessage* PlayerStatePushPull::HandleMessage(StateContext* context, StateMes
     switch (message->code) {
         case 0:
         case kMsgStick:
-        case kMessageAnimEnd:
-        case kReleasedUse:
+        case kMsgAnimEnd:
+        case MSG_ActionReleased(83):
             return nullptr;
         default:
             return HandleMessageByBottom(context, message);
@@ -902,7 +896,7 @@ void PlayerStateAnimToMoveB::Enter(StateContext*, const StateMessage&) {
 }
 
 StateMessage* PlayerStateAnimToMoveB::HandleMessage(StateContext* context, StateMessage* message) {
-    return LetGoMessage(this, context, message, kPushArm, kPushFire);
+    return LetGoMessage(this, context, message, MSG_ActionReleased(205), MSG_ActionPressed(206));
 }
 
 void PlayerStateAnimToMoveB::Process(StateContext* context, uintptr_t word) {
@@ -935,18 +929,18 @@ void PlayerStatePhysicsPushB::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStatePhysicsPushB::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-        case kMessageJointRemoved: {
-            auto* gone = reinterpret_cast<PhysicsJoint*>(message->data);
+        case kMsgJointRemoved: {
+            PhysicsJoint* gone = MSG_Read<kMsgJointRemoved>(*message);
             // The ball joint goes with the ball (the pivot is ours).
             if (gone && gone == ballJoint) ForgetPushedBody(owner);
             for (PhysicsJoint** j : {&anchorJoint, &ballJoint, &angularJoint, &hingeJoint})
                 if (*j == gone) *j = nullptr;
             return nullptr;
         }
-        case kRollArm:
+        case MSG_ActionReleased(207):
             releaseArmed = 1;
             return nullptr;
-        case kRollFire:
+        case MSG_ActionPressed(208):
             if (releaseArmed) Replace(g_playerStateAnimToMoveAId);
             return nullptr;
         default:
@@ -989,12 +983,12 @@ void PlayerStatePhysicsRollStart::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStatePhysicsRollStart::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
-        case kMessageAnimEnd:
+        case kMsgAnimEnd:
             Replace(g_playerStatePhysicsRollId);
             return nullptr;
         case 0:
         case kMsgStick:
-        case kReleasedUse:
+        case MSG_ActionReleased(83):
             return nullptr;
         default:
             return HandleMessageByBottom(context, message);
@@ -1086,8 +1080,8 @@ StateMessage* PlayerStatePhysicsRoll::HandleMessage(StateContext* context, State
     switch (message->code) {
         case 0:
         case kMsgStick:
-        case kMessageAnimEnd:
-        case kReleasedUse:
+        case kMsgAnimEnd:
+        case MSG_ActionReleased(83):
             return nullptr;
         default:
             return HandleMessageByBottom(context, message);
@@ -1167,7 +1161,7 @@ void PlayerStateAnimToMoveA::Enter(StateContext*, const StateMessage&) {
 }
 
 StateMessage* PlayerStateAnimToMoveA::HandleMessage(StateContext* context, StateMessage* message) {
-    return LetGoMessage(this, context, message, kRollArm, kRollFire);
+    return LetGoMessage(this, context, message, MSG_ActionReleased(207), MSG_ActionPressed(208));
 }
 
 void PlayerStateAnimToMoveA::Process(StateContext* context, uintptr_t word) {

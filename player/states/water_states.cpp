@@ -57,18 +57,6 @@ constexpr int32_t kLocalLedgeHang = 54;
 constexpr uintptr_t kDrowned = 1;
 
 constexpr uint32_t kStickRest = 0;
-constexpr uint32_t kStick = kMsgStick;
-constexpr uint32_t kAnimEvent0 = 0x8000000;
-constexpr uint32_t kAnimEvent1 = 0x8000001;
-constexpr uint32_t kAnimEvent4 = 0x8000004;
-constexpr uint32_t kWaterStatus = 0x4020000;
-constexpr uint32_t kLedgeReachable = 0x4010010;
-constexpr uint32_t kHit = 0x1000000;
-constexpr uint32_t kInteract = 0x2000000;
-constexpr uint32_t kDropGrab = 0x200009;
-constexpr uint32_t kMotionFive = 0x100021;
-constexpr uint32_t kStop = 0x40017;
-constexpr uint32_t kMarkupStep = 0x10002a;
 
 constexpr uint32_t kContactInWater = 0x40000;
 constexpr uint32_t kContactJumpedOut = 5;
@@ -153,7 +141,7 @@ void ShowAir() {
 
 // The water states take damage records as they come while damage is on.
 void TakeHit(const StateMessage* message) {
-    const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+    const HitPayload* hit = MSG_Read<kMsgHit>(*message);
     if (hit && (g_gameTracker.gameFlags & kGameFlagHealthActive)) PLAYER_ApplyDamage(hit->amount, hit->kind, hit);
 }
 
@@ -191,7 +179,7 @@ bool StickStrokes(const PlayerData& d) {
 }
 
 const PlayerWaterStatus* Status(const StateMessage* message) {
-    return reinterpret_cast<const PlayerWaterStatus*>(message->data);
+    return MSG_Read<kMsgWaterStatus>(*message);
 }
 
 
@@ -344,16 +332,16 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
     case kStickRest:
         StickAtRest(owner, kSurfaceSet);
         return nullptr;
-    case kStick:
+    case kMsgStick:
         if (d.waterFlags & kWaterMediumSurface) StickStroke(owner, kSurfaceSet, StickStrokes(d));
         return nullptr;
-    case kAnimEvent0:
+    case kMsgAnimEnd:
         if (Phase(d) & kWaterPhaseExit) {
             d.contactFlags &= ~kContactInWater;
             PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kPhysGravity, kMotionRequestWorld, 1.0f);
         }
         return nullptr;
-    case kAnimEvent1:
+    case kMsgAnimLooped:
         if (Phase(d) & kWaterPhaseFast) {
             if (d.waterFlags & kWaterFastRequested) {
                 PLAYER_SetWaterPhase(kWaterPhaseFast);
@@ -388,11 +376,11 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
     case MSG_ActionPressed(135):
     case MSG_ActionPressed(137):
     case MSG_ActionReleased(85):
-    case 0x4000001:
-    case 0x4010008:
-    case 0x4010200:
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgGroundSteep:
         return nullptr;
-    case kWaterStatus: {
+    case kMsgWaterStatus: {
         const PlayerWaterStatus* status = Status(message);
         if (!(d.abilityFlags & kAbilitySwim)) {
             d.health = 0.0f;
@@ -407,8 +395,8 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
         if (status->result & (kSurfaceOut | kSurfaceShallow)) d.contactFlags &= ~kContactInWater;
         return nullptr;
     }
-    case kLedgeReachable: {
-        const auto* reach = reinterpret_cast<const PlayerLedgeReach*>(message->data);
+    case kMsgLedgeReachable: {
+        const PlayerLedgeReach* reach = MSG_Read<kMsgLedgeReachable>(*message);
         if (!reach || !player) return nullptr;
         if (float(Tuning().Get(kTuningWaterLedgeReach)) >=
             float(Tuning().Get(kSurfaceOffset)) + reach->reachHeight - player->position.z) {
@@ -418,10 +406,10 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
         }
         return nullptr;
     }
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case kInteract:
+    case kMsgPlayerInteract:
         PLAYER_StartInteraction(owner);
         return nullptr;
     default:
@@ -470,13 +458,13 @@ void PlayerStateSwimB::Process(StateContext*, uintptr_t) {
 StateMessage* PlayerStateSwimB::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kWaterStatus:
+    case kMsgWaterStatus:
         if (const PlayerWaterStatus* status = Status(message)) {
             d.statePhase = status->result;
             if (status->result & (0x1 << kSurfaceHighByte)) d.contactFlags &= ~kContactInWater;
         }
         return nullptr;
-    case kAnimEvent0:
+    case kMsgAnimEnd:
         if (Held(83)) Queue(owner, MSG_ActionPressed(83));
         if (d.statePhase & 0x30) owner->stateFlags |= kFlagRising;
         return nullptr;
@@ -485,13 +473,13 @@ StateMessage* PlayerStateSwimB::HandleMessage(StateContext*, StateMessage* messa
     case MSG_ActionPressed(139):
         Queue(owner, message->code);
         return nullptr;
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case 0x100000:
-    case 0x100009:
-    case 0x4000001:
-    case 0x4010200:
+    case kMsgPlayerStepDone:
+    case kMsgLook:
+    case kMsgNoGround:
+    case kMsgGroundSteep:
     case MSG_ActionPressed(83):
     case MSG_ActionPressed(84):
         return nullptr;
@@ -606,27 +594,27 @@ void PlayerStateWaterExit::Process(StateContext*, uintptr_t) {
 StateMessage* PlayerStateWaterExit::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kMarkupStep:
+    case kMsgAfterMove:
         // Without the ledge she climbs to she falls back.
         if (ClimbTargetHolds(d))
             PLAYER_FollowHeldLink(false, false, nullptr);
         else
             FallOffClimb(d);
         return nullptr;
-    case kWaterStatus:
+    case kMsgWaterStatus:
         if (const PlayerWaterStatus* status = Status(message)) {
             d.statePhase = status->result;
             if (status->result & (0x1 << kSurfaceHighByte)) d.contactFlags &= ~kContactInWater;
         }
         return nullptr;
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case 0x100000:
-    case 0x100009:
-    case 0x4000001:
-    case 0x4010200:
-    case kAnimEvent0:
+    case kMsgPlayerStepDone:
+    case kMsgLook:
+    case kMsgNoGround:
+    case kMsgGroundSteep:
+    case kMsgAnimEnd:
     case MSG_ActionPressed(83):
     case MSG_ActionPressed(84):
         return nullptr;
@@ -720,7 +708,7 @@ StateMessage* PlayerStateSwimC::HandleMessage(StateContext*, StateMessage* messa
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kWaterStatus:
+    case kMsgWaterStatus:
         if (d.abilityFlags & kAbilitySwim) {
             const PlayerWaterStatus* status = Status(message);
             // Sinking no deeper than the status's depth limit, she rises.
@@ -730,15 +718,15 @@ StateMessage* PlayerStateSwimC::HandleMessage(StateContext*, StateMessage* messa
             d.health = 0.0f;
         }
         return nullptr;
-    case kAnimEvent1:
+    case kMsgAnimLooped:
         PLAYER_SetWaterPhase(kWaterPhaseRest);
         Speed(player, nullptr, kDeepRestRate);
         if (!d.blend || !d.blend->active) SetState(kLocalUnderwater);
         return nullptr;
-    case kMotionFive:
+    case kMsgMotionStopped:
         gPlayerMotionMode = 5;
         return nullptr;
-    case kDropGrab:
+    case kMsgProxyContact:
         if (d.riseToSurface) SetState(kLocalUnderwater);
         return nullptr;
     case MSG_ActionPressed(134):
@@ -751,17 +739,17 @@ StateMessage* PlayerStateSwimC::HandleMessage(StateContext*, StateMessage* messa
             Queue(owner, MSG_ActionPressed(134));
         }
         return nullptr;
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case kInteract:
+    case kMsgPlayerInteract:
         PLAYER_StartInteraction(owner);
         return nullptr;
-    case 0x4000001:
-    case 0x4010008:
-    case kLedgeReachable:
-    case 0x4010200:
-    case kAnimEvent0:
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgLedgeReachable:
+    case kMsgGroundSteep:
+    case kMsgAnimEnd:
     case MSG_ActionPressed(83):
     case MSG_ActionPressed(84):
     case MSG_ActionPressed(85):
@@ -910,7 +898,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
     case kStickRest:
         if (!Held(135) && !Held(136) && d.stateScalar == 0.0f) StickAtRest(owner, kDeepSet);
         return nullptr;
-    case kStick:
+    case kMsgStick:
     case MSG_ActionPressed(135):
     case MSG_ActionPressed(136):
         if (d.waterFlags & kWaterMediumDeep) StickStroke(owner, kDeepSet, StickStrokes(d) || Held(135) || Held(136));
@@ -929,7 +917,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
         d.riseToSurface = 0;
         if (FastStroke(owner, kDeepSet)) d.strokeValue = 100.0f;
         return nullptr;
-    case kAnimEvent1:
+    case kMsgAnimLooped:
         if (Phase(d) & kWaterPhaseFast) {
             if (owner->stateFlags & kFlagStrokeQueued) {
                 PLAYER_SetWaterPhase(kWaterPhaseFast);
@@ -947,7 +935,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             Speed(player, nullptr, kDeepRestRate);
         }
         return nullptr;
-    case kAnimEvent4:
+    case kMsgAnimEvent4:
         if (Held(83) || Held(84) || Held(85)) {
             PLAYER_SetWaterPhase(kWaterPhaseSlow);
             Speed(player, &kDeepSlow, kDeepHeldRate);
@@ -956,8 +944,8 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             Speed(player, nullptr, kDeepRestRate);
         }
         return nullptr;
-    case kWaterStatus: {
-        PlayerWaterStatus* status = reinterpret_cast<PlayerWaterStatus*>(message->data);
+    case kMsgWaterStatus: {
+        PlayerWaterStatus* status = MSG_Read<kMsgWaterStatus>(*message);
         if (!status || !player) return nullptr;
         if (d.stateFlag && (status->result & kSurfaceCeilingMark))
             status->result = uint16_t((status->result & ~kSurfaceCeilingMark) | kSurfaceCeilingSwap);
@@ -1008,30 +996,30 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
         ShowAir();
         return nullptr;
     }
-    case kStop:
+    case kMsgKill:
         Speed(player, nullptr, kDeepRestRate);
         d.swimSpeed = 0.0f;
         d.pitchRotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         gPlayerMotionMode = 3;
         if (player) player->velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         return message;
-    case kMotionFive:
+    case kMsgMotionStopped:
         gPlayerMotionMode = 5;
         return nullptr;
-    case kDropGrab:
+    case kMsgProxyContact:
         if (d.riseToSurface) SetState(kLocalUnderwater);
         return nullptr;
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case kInteract:
+    case kMsgPlayerInteract:
         PLAYER_StartInteraction(owner);
         return nullptr;
-    case 0x4000001:
-    case 0x4010008:
-    case kLedgeReachable:
-    case 0x4010200:
-    case kAnimEvent0:
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgLedgeReachable:
+    case kMsgGroundSteep:
+    case kMsgAnimEnd:
     case MSG_ActionPressed(83):
     case MSG_ActionPressed(84):
     case MSG_ActionPressed(85):
