@@ -381,7 +381,7 @@ void PlayerStateKnockback::Enter(StateContext*, const StateMessage& message) {
     GravityRequest();
     gPlayerMoveFlags = 0x48;
     float side = 0.0f;
-    if (const auto* record = reinterpret_cast<const ReactionPayload*>(message.data); record && player) {
+    if (const ReactionPayload* record = MSG_Read<kMsgKnockBack>(kMsgKnockBack.code, message.data); record && player) {
         const KnockbackLaunch launch =
             PLAYER_KnockbackLaunch(record->strength, record->heading, record->pitch, player->rotation.z);
         player->velocity = launch.velocity;

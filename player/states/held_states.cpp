@@ -182,7 +182,7 @@ int32_t PLAYER_StruggleStep(StruggleMemory* memory, const StruggleInput& input) 
 void PlayerStateGrabbedA::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
-    if (const auto* r = reinterpret_cast<const SeizeRecord*>(message.data)) record = *r;
+    if (const SeizeRecord* r = MSG_Read<kMsgSeized>(kMsgSeized.code, message.data)) record = *r;
     Instance* attacker = Live(record.attacker);
     record.attacker = attacker;
     struggle = 0;
@@ -317,7 +317,7 @@ void ExitHeldPhase() {
 
 void PlayerStateGrabbedB::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
-    if (const auto* r = reinterpret_cast<const SeizeRecord*>(message.data)) record = *r;
+    if (const SeizeRecord* r = MSG_Read<kMsgSeized>(kMsgSeized.code, message.data)) record = *r;
     Instance* attacker = Live(record.attacker);
     record.attacker = attacker;
     gPlayerMoveFlags |= kMoveHeld;
@@ -356,7 +356,7 @@ void PlayerStateGrabbedB::Exit(StateContext*, const StateMessage&) {
 }
 
 void PlayerStateGrabbedC::Enter(StateContext*, const StateMessage& message) {
-    if (const auto* r = reinterpret_cast<const SeizeRecord*>(message.data)) record = *r;
+    if (const SeizeRecord* r = MSG_Read<kMsgSeized>(kMsgSeized.code, message.data)) record = *r;
     record.attacker = Live(record.attacker);
     gPlayerMoveFlags |= kMoveHeld;
     owner->data.grabValue = float(record.throwValue);
@@ -395,7 +395,7 @@ void PlayerStateGrabbedC::Exit(StateContext*, const StateMessage&) {
 void PlayerStateGrabbedD::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
-    if (const auto* r = reinterpret_cast<const ChokeRecord*>(message.data)) record = *r;
+    if (const ChokeRecord* r = MSG_Read<kMsgChoked>(kMsgChoked.code, message.data)) record = *r;
     Instance* attacker = Live(record.attacker);
     record.attacker = attacker;
     finished = 0;
@@ -486,7 +486,7 @@ void PlayerStateGrabbedD::Exit(StateContext*, const StateMessage&) {
 void PlayerStateGrabbedE::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
-    const auto* r = reinterpret_cast<const PinRecord*>(message.data);
+    const PinRecord* r = MSG_Read<kMsgPinned>(kMsgPinned.code, message.data);
     required = r ? r->waggles : 0;
     lastSide = 0;
     count = 0;

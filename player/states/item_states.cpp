@@ -104,8 +104,9 @@ const uint8_t* QueryRecord(Instance* object, uint32_t code) {
     return reinterpret_cast<const uint8_t*>(uintptr_t(Query(object, code)));
 }
 
-void PostTo(Instance* object, uint32_t code, uintptr_t data = 0) {
-    if (object) INSTANCE_Post(object, code, data);
+// An input code handed on to an item (it carries no data).
+void PostTo(Instance* object, uint32_t code) {
+    if (object) INSTANCE_Post(object, code, 0);
 }
 
 void SuspendProxy(Instance* player) {
@@ -298,7 +299,7 @@ StateMessage* PlayerStateUseEquippedItem::HandleMessage(StateContext*, StateMess
     switch (code) {
         case kMsgAnimEnd:
         case kMsgAnimLooped:
-            PostTo(INSTANCE_RefGet(&item), kMsgActionDone);
+            if (Instance* used = INSTANCE_RefGet(&item)) MSG_Post<kMsgActionDone>(used);
             SetLocal(kStateGroundMove);
             return nullptr;
         case kMsgStateTimer:
@@ -348,8 +349,8 @@ void PlayerStateInteractObject::Enter(StateContext*, const StateMessage& message
     const int32_t kind = int32_t(Query(object, kQueryObjectKind));
     float offset = 0.0f;
     if (kind == kKindTimed) {
-        const float* placement = reinterpret_cast<const float*>(QueryRecord(object, 7));
-        const float objectHeading = placement ? placement[2] : object->rotation.z;
+        const Vector* placement = MSG_Query<kQueryRotation>(object);
+        const float objectHeading = placement ? placement->z : object->rotation.z;
         const float toObject = player ? MATH_HeadingBetweenPoints(player->position, object->position) : 0.0f;
         if (PLAYER_InteractSide(toObject, objectHeading, &offset))
             flags |= kObjectFarSide;
@@ -403,7 +404,7 @@ StateMessage* PlayerStateInteractObject::HandleMessage(StateContext*, StateMessa
                     MSG_QueueAdd<kMsgPlayerStepDone>(&owner->pending, 0, 0);
                 } else {
                     leave();
-                    PostTo(object, kMsgSwitchTurn);
+                    MSG_Post<kMsgSwitchTurn>(object, 0);
                 }
             } else if (kind == kKindTimed) {
                 InteractRecord r;
@@ -543,12 +544,12 @@ void PlayerStateUseItemA::Enter(StateContext*, const StateMessage& message) {
     Instance* target = use.slot >= 0 ? PLAYER_GetReachSlotInstance(use.slot) : nullptr;
     INSTANCE_RefSet(&item, target);
     if (message.data == 1) {
-        PostTo(target, kMsgActivate);
+        if (target) MSG_Post<kMsgActivate>(target, 0);
         shortUse = 1;
         shortTimer = kShortUseFrames;
         return;
     }
-    PostTo(target, kMsgActivate, OBJECT_GetInteractionValue(target));
+    if (target) MSG_Post<kMsgActivate>(target, int32_t(OBJECT_GetInteractionValue(target)));
     gPlayerMoveFlags = kMoveFlagsUse;
     gPlayerMotionMode = 3;
     PLAYER_BeginObjectInteraction(&use, owner);
@@ -559,14 +560,14 @@ void PlayerStateUseItemA::Process(StateContext*, uintptr_t) {
     if (!shortUse) return;
     shortTimer -= g_gameTracker.timeMult;
     if (shortTimer >= 0.0f) return;
-    PostTo(INSTANCE_RefGet(&item), kMsgActionDone);
+    if (Instance* used = INSTANCE_RefGet(&item)) MSG_Post<kMsgActionDone>(used);
     SetLocal(kStateCrouched);
     gPlayerDeferredState = -1;
 }
 
 StateMessage* PlayerStateUseItemA::HandleMessage(StateContext*, StateMessage* message) {
     if (message->code == kMsgAnimEnd || message->code == kMsgAnimLooped) {
-        PostTo(INSTANCE_RefGet(&item), kMsgActionDone);
+        if (Instance* used = INSTANCE_RefGet(&item)) MSG_Post<kMsgActionDone>(used);
         SetLocal(followUp, GroundMovePayload());
         return nullptr;
     }
@@ -582,7 +583,7 @@ void PlayerStateUseItemB::Enter(StateContext*, const StateMessage&) {
     if (d.interactionMask & (1u << kSlotUnderWater)) use.slot = kSlotUnderWater;
     Instance* target = use.slot >= 0 ? PLAYER_GetReachSlotInstance(use.slot) : nullptr;
     INSTANCE_RefSet(&item, target);
-    PostTo(target, kMsgActivate, OBJECT_GetInteractionValue(target));
+    if (target) MSG_Post<kMsgActivate>(target, int32_t(OBJECT_GetInteractionValue(target)));
     gPlayerMoveFlags = kMoveFlagsUse;
     gPlayerMotionMode = 3;
     PLAYER_BeginObjectInteraction(&use, owner);
@@ -613,7 +614,7 @@ void PlayerStateUseItemB::Process(StateContext*, uintptr_t) {
 
 StateMessage* PlayerStateUseItemB::HandleMessage(StateContext*, StateMessage* message) {
     if (message->code == kMsgAnimEnd || message->code == kMsgAnimLooped) {
-        PostTo(INSTANCE_RefGet(&item), kMsgActionDone);
+        if (Instance* used = INSTANCE_RefGet(&item)) MSG_Post<kMsgActionDone>(used);
         SetLocal(kStateSwimming, GroundMovePayload());
         return nullptr;
     }
