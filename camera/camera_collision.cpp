@@ -202,7 +202,9 @@ int32_t CAMERA_RunProbes(Camera* camera, CameraProbe* probe, int32_t stopAtFirst
         }
         if (stopAtFirst) return *hardHit ? 0 : 1;
         ++probe->hitCount;
-        const float d = std::fmax(along - 100.0f, floor);
+        // The state's floor keeps the eye off the target, but never puts it
+        // past what the probe met: behind a wall it would look from inside it.
+        const float d = std::fmin(std::fmax(along - 100.0f, floor), std::fmax(along, 0.0f));
         probe->distances[i] = d;
         if (d < probe->nearestDistance) {
             probe->nearestDistance = d;
@@ -305,7 +307,11 @@ int32_t CAMERA_ResolveCollision(CameraProbe* probe, Camera* camera) {
 void CAMERA_NoteCollisionDistance(Camera* camera, float distance) {
     if (!camera->collisionCounted) ++camera->collisionCount;
     camera->collisionCounted = 1;
-    if (camera->collisionCount >= 2) camera->limitedDistance = distance;
+    // A single collision waits a frame before it pulls the eye in, except
+    // on a cut: the eye jumps to its distance at once and would land in
+    // the wall.
+    if (camera->collisionCount >= 2 || camera->cut || (camera->flags & kCameraCutFlags))
+        camera->limitedDistance = distance;
 }
 
 void CAMERA_WallEdgeYaw(const CameraProbe* probe, float* low, float* high, int32_t index) {

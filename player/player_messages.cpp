@@ -536,7 +536,7 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
     case 95:
         return 0;
     case 101:
-        return uint32_t(MATH_TruncateToInt32(t.Get(kTuningThirdValue)));
+        return uint32_t(MATH_TruncateToInt32(t.Get(kTuningPlayerHeight)));
     case 134:
         return top == 15 ? 1 : 0;
     case 135:

@@ -34,7 +34,7 @@ struct TuningField {
 // X(type, name, offset). Offsets without a fixed home elsewhere lie from
 // 3700 on.
 #define PLAYER_TUNING_FIELDS(X)                                                                                  \
-    X(float, PlayerHeight, 8)              /* her height: the proxy's length and the headroom reach */          \
+    X(float, PlayerHeight, 8)              /* her height: the proxy's length, the headroom reach, query 101 */ \
     X(Ptr32<PlayerStickPreset>, StickPresets, 48) /* the array of 96-byte stick presets */                       \
     X(float, RootDriveA, 56)               /* root drive speeds of tuning animations 135 and 73 */               \
     X(float, RootDriveB, 60)                                                                                     \
@@ -91,7 +91,8 @@ struct TuningField {
     X(int32_t, FootSegmentA, 536)                                                                                \
     X(int32_t, FootSegmentB, 556)                                                                                \
     X(float, LedgeDropDepth, 604)                                                                                \
-    X(int16_t, ProbeHeightB, 658)          /* the forward probe runs at A - B */                                \
+    X(int16_t, ProbeHeightB, 658)          /* a ledge hang: her body this far under her hands; the forward */    \
+                                           /* probe runs at A - B */                                             \
     X(int16_t, SlideAngle, 676)            /* degrees */                                                          \
     X(float, BandCentre2, 1352)            /* stick deflection bands 2 to 4: centres and widths */               \
     X(float, BandCentre3, 1356)                                                                                  \
@@ -124,7 +125,7 @@ struct TuningField {
     X(int16_t, HangEndReach, 1884)         /* a path end this near stops the shimmy */                           \
     X(int16_t, HangClimbDelay, 1886)       /* frames a held climb-up key waits */                                \
     X(int16_t, HangLookAhead, 1900)                                                                              \
-    X(int16_t, HangSideHeight, 1902)       /* the side probe: height term and distance out of the wall */        \
+    X(int16_t, HangSideHeight, 1902)       /* the side probe: height over her body, distance out of the wall */ \
     X(int16_t, HangSideDistance, 1904)                                                                           \
     X(int16_t, HangTurnReachLeft, 1906)    /* corners turning left, right; their angle in degrees */             \
     X(int16_t, HangTurnReachRight, 1908)                                                                         \
@@ -144,6 +145,7 @@ struct TuningField {
     X(int16_t, HangAnimDrop, 2834)                                                                               \
     X(Ptr32<PlayerProxyShape>, HangBracedShape, 1872)                                                            \
     X(Ptr32<PlayerProxyShape>, HangFreeShape, 1876)                                                              \
+    X(Ptr32<PlayerProxyShape>, TargetShape, 2624) /* her shape in a flight to a grab */                         \
     X(uint32_t, StanceFlags, 2544)         /* 0x2000000: the stance feeds the stick to its blend */              \
     X(float, RunEffortWindow, 3492)        /* the run's effort tracking, and the armed walk's */                 \
     X(float, RunEffortAmount, 3488)                                                                              \
@@ -178,7 +180,7 @@ struct TuningField {
     X(int8_t, StickPresetStateC, 1603)                                                                           \
     X(uint16_t, HitReactionA, 2600)        /* anim-graph states of the hit reactions */                          \
     X(uint16_t, HitReactionB, 2602)                                                                              \
-    X(int16_t, ProbeHeightA, 1888)                                                                               \
+    X(int16_t, ProbeHeightA, 1888)         /* the forward probe's height over her body as she hangs */           \
     X(int16_t, ProbeDistance, 1890)        /* how far back it reaches */                                         \
     X(float, HangDistance, 3076)                                                                                 \
     X(int16_t, ImpactSpeed, 3448)          /* of the reaction her slide deals */                                 \
@@ -260,7 +262,6 @@ struct TuningField {
     X(int32_t, HeldPartB, 3836)                                                                                  \
     X(int32_t, ReferenceSegment, 3840)     /* query 11; query 14 raises the next by 150 */                                     \
     X(int32_t, RaisedSegment, 3844)                                                                              \
-    X(float, ThirdValue, 3848)             /* query 101 */                                                        \
     X(int16_t, SoftLandingSound, 3852)                                                                           \
     X(int16_t, HardLandingSound, 3854)                                                                           \
     X(Ptr32<uint8_t>, ReachLimitBlock, 0)  /* floats in degrees: +32/+36 and +40/+44 the reach limits */         \
@@ -413,7 +414,8 @@ struct TuningField {
     X(float, ProximityUp, 4328)                                                                                  \
     X(Ptr32<const InteractionActionRecord>, InteractionRecords, 4332) /* what an action button can start */  \
     X(int32_t, InteractionRecordCount, 4336)                                                                     \
-    X(int16_t, HandForwardLedge, 656)      /* her hands from the grab point by kind: forward (or out), down */  \
+    X(int16_t, HandForwardLedge, 656)      /* a ledge hang: her body from her hands along her facing (toward */  \
+                                           /* the wall; less than 0 puts her out of it), down by ProbeHeightB */ \
     X(int16_t, HandForwardHang, 2254)                                                                            \
     X(int16_t, HandDownHang, 2256)                                                                               \
     X(int16_t, HandForwardRope, 1726)                                                                            \

@@ -93,7 +93,6 @@ constexpr float kRebounceStart = 5000.0f;
 constexpr float kTwoOverPi = 0.63662f;
 constexpr float kCos45 = 0.707106f;
 
-constexpr TuningField<Ptr32<PlayerProxyShape>> kTuningTargetShape{2624};
 constexpr TuningField<int16_t> kTuningJumpAnimGeneric{2636};
 constexpr TuningField<int16_t> kTuningJumpAnimLong{2660};
 constexpr TuningField<float> kTuningLongJumpFrames{2700};

@@ -6,6 +6,7 @@
 // Without a target it can still catch a ledge late.
 #include <cstdint>
 
+#include "core/math/vector.h"
 #include "player/states/player_state.h"
 
 struct Instance;

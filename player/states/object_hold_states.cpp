@@ -114,8 +114,9 @@ bool Going(const Instance* object) {
 }
 
 // Grab messages go to objects that are not on their way out.
-void PostUnlessGoing(Instance* object, uint32_t code, uintptr_t payload) {
-    if (object && !Going(object)) INSTANCE_Post(object, code, uint32_t(payload));
+template <auto entry>
+void PostUnlessGoing(Instance* object) {
+    if (object && !Going(object)) MSG_Post<entry>(object);
 }
 
 void PostLetGo(Instance* handle) {
@@ -326,7 +327,7 @@ void PlayerStatePhysicsHoldA::Enter(StateContext*, const StateMessage&) {
     Instance* object = LinkedObject(handle);
     Vector a{};
     if (object) {
-        PostUnlessGoing(object, kMsgType10Throw, 0);
+        PostUnlessGoing<kMsgType10Throw>(object);
         RigidBody* b = object->physicsBody;
         a = handle->position;
         Instance* player = Player();
@@ -479,7 +480,7 @@ void PlayerStatePhysicsHoldB::Enter(StateContext*, const StateMessage&) {
     entryHand = HandPosition();
     Instance* handle = PLAYER_GetGrabbedObject();
     if (Instance* object = LinkedObject(handle)) {
-        PostUnlessGoing(object, kMsgType10Throw, 0);
+        PostUnlessGoing<kMsgType10Throw>(object);
         RigidBody* b = HauledBody(object);
         RigidBody* c = CarrierBody(d);
         Instance* player = Player();

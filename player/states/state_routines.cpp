@@ -18,6 +18,7 @@
 #include "player/player_tuning.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_catalogue.h"
@@ -100,6 +101,25 @@ int32_t PLAYER_ReplacePushedState(PlayerStateMachine* machine, int32_t globalId,
     machine->ReplacePushedState(machine->owner, globalId, argument);
     gPlayerDeferredState = -1;
     return 1;
+}
+
+void PLAYER_PlaceProxyWithBody(Instance* player) {
+    CharacterProxy* proxy = player ? player->characterProxy : nullptr;
+    if (!proxy) return;
+    // Where the matrix pass keeps it: on her hips, as her matrices place
+    // them from her root, carried on by however far her position has moved
+    // since they were built; or at her position itself.
+    Vector base = player->position;
+    const Matrix* root = INSTANCE_RootMatrix(player);
+    const Matrix* hips = INSTANCE_SegmentMatrixAt(player, 1, nullptr);
+    const Vector kept = INSTANCE_ProxyBase(player);
+    if (root && hips) {
+        const Vector a = root->Row(3), b = hips->Row(3);
+        if (kept.x == b.x && kept.y == b.y && kept.z == b.z)
+            base = Vector(base.x + b.x - a.x, base.y + b.y - a.y, base.z + b.z - a.z, 0.0f);
+    }
+    PHYS_SetCharacterProxyBase(proxy, base);
+    PHYS_SyncCharacterProxy(proxy);
 }
 
 Instance* PLAYER_GetGrabbedObject() {

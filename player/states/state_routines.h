@@ -20,6 +20,12 @@ struct PlayerObject;
 // Hands over to a pushed sibling and cancels the deferred request.
 int32_t PLAYER_ReplacePushedState(PlayerStateMachine* machine, int32_t globalId, uintptr_t argument);
 
+// Sets her collision proxy down on her body where it is now (where each
+// frame's matrix pass keeps it, on her hips). For a state that moved her while the proxy
+// sat still (suspended, or kept out of her moves) and hands her back to it:
+// left where it was, its next move sweeps from there and drags her back.
+void PLAYER_PlaceProxyWithBody(Instance* player);
+
 // What the states that work an object (locals 38, 45 and 46) keep: the
 // interaction slot they take the object from and the object, which stays
 // for their Exit.

@@ -30,6 +30,7 @@
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
 #include "player/states/ground_locomotion.h"
+#include "player/states/state_routines.h"
 #include "player/swim_motion.h"
 #include "player/world/water_level.h"
 #include "physics/character_proxy.h"
@@ -516,16 +517,25 @@ namespace {
 // forward (minus the segment's second axis) onto the way into the ledge
 // (minus its normal). The normal is the hang's: the held edge's direction e
 // turned to (e.y, -e.x, 0), out of the wall toward her.
+// She climbs out upright: the tilt the water gave her is taken off first,
+// and the root frame the climb starts from keeps only her heading. Tilted,
+// the climb's rise and its way onto the ledge leaned with her, and how far
+// depended on how the frames cut the blend's turn.
 void AlignClimbOut(Instance* player, const PlayerData& d, float across, float up) {
-    const Matrix* root = player ? INSTANCE_SegmentMatrixAt(player, 0, nullptr) : nullptr;
+    const Matrix* tilted = player ? INSTANCE_SegmentMatrixAt(player, 0, nullptr) : nullptr;
     AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr;
     const MarkupLink* link = static_cast<const MarkupLink*>(d.markupTarget);
     Vector a, b;
-    if (!root || !section || !link || !MARKUP_GetEdgeEnds(link, MATH_TruncateToInt32(d.markupTargetParam), &a, &b))
+    if (!tilted || !section || !link || !MARKUP_GetEdgeEnds(link, MATH_TruncateToInt32(d.markupTargetParam), &a, &b))
         return;
     Vector dir(b.y - a.y, a.x - b.x, 0.0f, 0.0f);
     if (dir.x == 0.0f && dir.y == 0.0f) return;  // an upright edge has no side
     dir.Normalize();
+    player->rotation.x = player->rotation.y = 0.0f;
+    Matrix level;
+    level.FromEulerZYX(Vector(0.0f, 0.0f, player->rotation.z, 0.0f));
+    level.SetTranslation(tilted->Row(3));
+    const Matrix* root = &level;
     const Vector offset(across * dir.x, across * dir.y, up, 0.0f);
     const Vector goal(d.markupPoint.x - offset.x, d.markupPoint.y - offset.y, d.markupPoint.z - offset.z, 0.0f);
     Quaternion rootRotation;
@@ -629,6 +639,12 @@ void PlayerStateWaterExit::Exit(StateContext*, const StateMessage&) {
     d.waterFlags &= ~kWaterPhaseExit;
     PLAYER_RequestWaterBlend();
     PLAYER_ReleaseMarkupTarget(19);
+    // Out on her feet she takes her standing shape at once: the climbing
+    // one, low about her feet, lay half in the floor and lifted her off it.
+    // The proxy waited in the water while the climb carried her out.
+    const int32_t entering = g_playerStateMachine ? g_playerStateMachine->enteringIndex : -1;
+    if (entering == kLocalGround) PLAYER_SetCollisionProxyShape(Tuning().Get(kTuningGroundShape).Get());
+    PLAYER_PlaceProxyWithBody(player);
     if (player && player->characterProxy) PHYS_ResumeCharacterProxy(player->characterProxy);
     d.contactFlags &= ~kContactInWater;
     d.waterFlags = 0;

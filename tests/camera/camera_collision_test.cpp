@@ -67,7 +67,8 @@ protected:
 };
 
 // A probe that hits d units past its start gives d - 100, but never less
-// than the floor of the player's state or the mode.
+// than the floor of the player's state or the mode, and never more than d:
+// the floor may not put the eye past the wall.
 TEST_F(CollisionTest, AHitsDistanceHasItsFloor) {
     CAMERA_SetTarget(&g_camera, &s_target);
     struct Case {
@@ -83,6 +84,8 @@ TEST_F(CollisionTest, AHitsDistanceHasItsFloor) {
         {150.0f, 0, 0, 150.0f},           // the plain floor
         {150.0f, 0, 13, 100.0f},          // aiming
         {150.0f, 0x400000, 0, 110.0f},    // the stick turns the view offsets
+        {100.0f, 0, 0, 100.0f},           // the wall nearer than the floor
+        {200.0f, 0x400, 0, 200.0f},       // nearer than the low focus's floor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hitAt + c.playerFlags + c.mode);
@@ -225,6 +228,21 @@ TEST_F(CollisionTest, TheAimViewStaysOnItsLineBeforeAWall) {
     EXPECT_GT(a.x * b.x + a.y * b.y + a.z * b.z, 0.0f);
     gPlayer = nullptr;
     g_gameTracker.playerInstance = nullptr;
+}
+
+// A cut puts the eye at its distance at once: a wall that meets the probes
+// on that frame holds the eye in front of it from that frame on, though a
+// single collision otherwise waits a frame.
+TEST_F(CollisionTest, OnACutAWallHoldsTheEyeFromTheFirstFrame) {
+    Follow(CAMKIT_SteadyFollow());
+    for (int frame = 0; frame < 10; ++frame) CAMERA_Update(&g_camera);
+    // Nothing was in the way: the eye rests at the curve's 1800.
+    ASSERT_NEAR(Distance(g_camera.position, g_camera.focus), 1800.0f, 1.0f);
+    const float behind = g_camera.position.y > g_camera.focus.y ? 1.0f : -1.0f;
+    WallAcrossY(behind * 600.0f);
+    g_camera.cut = 1;
+    CAMERA_Update(&g_camera);
+    EXPECT_LT(behind * g_camera.position.y, 600.0f);
 }
 
 // The follow camera beside a wall: the target walks along it for 120

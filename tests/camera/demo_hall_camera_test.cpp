@@ -25,15 +25,15 @@ TEST_F(HallCameraTest, TheEyeSettlesAtTheRecordsPitchAndDistance) {
         CAMERA_Update(&g_camera);
         CAMERA_RebuildView(&g_camera);
     }
-    // 30 degrees is 341 of 4096ths of a turn (29.97 degrees); the curve
-    // gives 400 at that pitch (its points at 30 and 0 degrees are both
-    // 400): the eye is 400 x sin(29.97 degrees) = 199.8 above the focus and
-    // 400 x cos = 346.6 behind it (+y, the view looks along -y).
-    const float pitch = 341.0f * 2.0f * kPi / 4096.0f;
-    EXPECT_NEAR(g_camera.position.z - g_camera.focus.z, 199.82f, 0.5f);
-    EXPECT_NEAR(g_camera.position.z - g_camera.focus.z, 400.0f * std::sin(pitch), 0.5f);
-    EXPECT_NEAR(g_camera.position.y - g_camera.focus.y, 346.6f, 0.5f);
+    // 45 degrees is 512 of 4096ths of a turn; the curve gives 400 at that
+    // pitch (its points at 45 and 0 degrees are both 400): the eye is
+    // 400 x sin(45 degrees) = 282.8 above the focus and as far behind it
+    // (+y, the view looks along -y).
+    EXPECT_NEAR(g_camera.position.z - g_camera.focus.z, 282.84f, 0.5f);
+    EXPECT_NEAR(g_camera.position.y - g_camera.focus.y, 282.84f, 0.5f);
     EXPECT_NEAR(g_camera.position.x, g_camera.focus.x, 0.5f);
+    // Its zoom of -10 hundredths: the projection plane at 0.9 x 512.
+    EXPECT_NEAR(g_camera.projectionDistance, 460.8f, 0.5f);
     // The hall's wall behind is at y = 400: the eye stays clear of it.
     EXPECT_LT(g_camera.position.y, 400.0f - 50.0f);
 }

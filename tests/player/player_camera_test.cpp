@@ -43,6 +43,15 @@ TEST_F(PlayerTest, LookStartsWhenHerFrameAllowsItOrInHerStandingStates) {
     EXPECT_FALSE(PLAYER_CanStartLook(nullptr));
 }
 
+// The camera takes her height from her answer to query 101: the height her
+// tuning gives her, the one her proxy and her headroom are measured by.
+TEST_F(PlayerTest, HerHeightQueryAnswersTheHeightOfHerTuning) {
+    PlayerKitTuning tall;
+    tall.height = 360.0f;
+    Birth(tall);
+    EXPECT_EQ(INSTANCE_Query(player, 101), 360u);
+}
+
 TEST_F(PlayerTest, StartingAndEndingALookTellHerStates) {
     Birth();
     Base(17);

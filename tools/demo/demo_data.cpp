@@ -223,8 +223,9 @@ std::vector<uint8_t> DEMO_PadShockLibrary() {
 
 namespace {
 
-// The camera settings records of the demo: the default and the hall's base.
-constexpr uint32_t kDemoCameraDefault = 900, kDemoHallCamera = 901;
+// The camera settings records of the demo: the default and the hall's and
+// the yard's base.
+constexpr uint32_t kDemoCameraDefault = 900, kDemoHallCamera = 901, kDemoYardCamera = 903;
 // The hall's screen effect: a settings block of its own in the hall's file.
 constexpr uint32_t kDemoHallBloom = 902;
 
@@ -505,14 +506,16 @@ UnitTerrainObjectDesc DemoBouncingPiece() {
 }
 
 // The hall's camera path: once across the hall's south side, high up, in
-// four seconds, the eye looking at the player all the way.
+// four seconds, the eye looking at the player all the way. Looking at her
+// chest (225 up) from 500 to 550 up, the eye sees her whole figure and the
+// floor about her feet.
 KitSplineSet DemoCameraPath() {
     KitVectorTrack eye;
     eye.flags = 1;  // played once
     const Vector along(300, 0, 0, 0);
-    eye.keys = {{0.0f, Vector(350, -350, 350, 0), along, along},
-                {60.0f, Vector(650, -380, 300, 0), along, along},
-                {120.0f, Vector(950, -350, 350, 0), along, along}};
+    eye.keys = {{0.0f, Vector(350, -350, 550, 0), along, along},
+                {60.0f, Vector(650, -380, 500, 0), along, along},
+                {120.0f, Vector(950, -350, 550, 0), along, along}};
     return KitSplineSet{eye, {}, {}, 0.0f};
 }
 
@@ -633,21 +636,32 @@ UnitTerrainObjectDesc DemoPillar(uint16_t id, float x, float y) {
 }  // namespace
 
 CameraSettings DEMO_HallCamera() {
-    // The hall is 800 across: 400 behind at the rest pitch of 30 degrees
-    // keeps the eye clear of the wall behind, so no probe shortens it. The
-    // lowest pitch is the rest pitch: the view eases in from the camera's
-    // start pitch (5 degrees down) and, with the player standing, that
-    // offset would otherwise never return.
+    // She is 300 tall and the camera looks at 225 up her (the general
+    // data's height scale). 400 away at the rest pitch of 45 degrees the eye
+    // is 508 up, over the hall's walls, and with the view a tenth wider than
+    // the plain one (a zoom of -10 hundredths) her whole figure, head to
+    // feet, fills most of the picture's height, seen from any side; the
+    // probe below the view reaches 410 behind her, so the walls shorten the
+    // view only where she is within that of one. The lowest pitch is the
+    // rest pitch: the view eases in from the camera's start pitch (5 degrees
+    // down) and, with the player standing, that offset would otherwise
+    // never return.
     CameraSettings hallCamera = CAMKIT_SteadyFollow();
-    hallCamera.pitch = 30;
-    hallCamera.pitchMin = 30;
-    hallCamera.pitchMax = 45;
-    const int16_t curve[4][2] = {{45, 450}, {30, 400}, {0, 400}, {-30, 500}};
+    hallCamera.pitch = 45;
+    hallCamera.pitchMin = 45;
+    hallCamera.pitchMax = 60;
+    const int16_t curve[4][2] = {{60, 450}, {45, 400}, {0, 400}, {-30, 500}};
     for (int i = 0; i < 4; ++i) {
         hallCamera.curve[i].pitch = curve[i][0];
         hallCamera.curve[i].distance = curve[i][1];
+        hallCamera.curve[i].zoom = -10;
     }
     return hallCamera;
+}
+
+// The yard is as large as the hall, with walls as high.
+CameraSettings DEMO_YardCamera() {
+    return DEMO_HallCamera();
 }
 
 WorldKit DEMO_World() {
@@ -670,7 +684,7 @@ WorldKit DEMO_World() {
                    {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0},
                    {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
                    {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()},
-                   {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 350.0f}, 0, DemoCameraPath()}};
+                   {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 550.0f}, 0, DemoCameraPath()}};
     // The post she shoots at with the weapon script; her starting equipment
     // loads with the hall, so that her birth finds it loaded.
     hall.objectIds.push_back(kTargetPostId);
@@ -882,6 +896,10 @@ WorldKit DEMO_World() {
     yard.intros.push_back(DEMO_YardCarriageIntro());
     yard.objectIds.push_back(uint16_t(kDemoCarriageObject));
     yard.eventModule.assign(kDemoYardModule, kDemoYardModule + kDemoYardModuleSize);
+    yard.settings = true;
+    yard.cameraSettingsId = kDemoYardCamera;
+    yard.cameraSettingsValue = 1;
+    yard.extraSections = {CAMKIT_Section(kDemoYardCamera, DEMO_YardCamera())};
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
     toHall.destUnitId = 1;
@@ -1162,6 +1180,72 @@ MusicFiles DEMO_HallMusic() {
     return AUDIOKIT_MusicFiles(d);
 }
 
+// Every script of input the kit writes: a script that cannot be written is
+// named on standard error and the rest are still written.
+bool DEMO_WriteScripts(const std::string& folder) {
+    const auto Written = [](bool ok, const char* name, const std::string& error) {
+        if (!ok) fprintf(stderr, "The demo's %s script: %s\n", name, error.c_str());
+        return ok;
+    };
+    std::string scriptError;
+    bool written = true;
+    // The script that walks and runs the heroine (HALCYRA_INPUT=heroine.input).
+    written &=
+        Written(PLAYERKIT_WriteHeroineScript(folder, kDemoHeroineScriptFrame, &scriptError), "heroine", scriptError);
+    // The script that draws, fires, reloads and holsters her handgun
+    // (HALCYRA_INPUT=weapon.input).
+    written &=
+        Written(PLAYERKIT_WriteWeaponScript(folder, kDemoWeaponScriptFrame, &scriptError), "weapon", scriptError);
+    // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
+    written &= Written(PLAYERKIT_WriteJumpScript(folder, kDemoJumpScriptFrame, &scriptError), "jump", scriptError);
+    // The script that takes her up the hall's ramp and jumps her off its
+    // platform (HALCYRA_INPUT=ramp.input).
+    written &= Written(PLAYERKIT_WriteRampScript(folder, kDemoJumpScriptFrame, &scriptError), "ramp", scriptError);
+    // The script that picks up the hall's pistol and fires a bolt
+    // (HALCYRA_INPUT=projectile.input).
+    written &= Written(DEMO_WriteProjectileScript(folder, kDemoProjectileScriptFrame, &scriptError), "projectile",
+                       scriptError);
+    // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
+    written &=
+        Written(PLAYERKIT_WriteTurretScript(folder, kDemoTurretScriptFrame, &scriptError), "turret", scriptError);
+    // The script that walks her to the hall's lever and works it
+    // (HALCYRA_INPUT=lever.input).
+    written &= Written(PLAYERKIT_WriteLeverScript(folder, kDemoLeverScriptFrame, &scriptError), "lever", scriptError);
+    // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
+    written &=
+        Written(ENEMYKIT_WriteGuardFightScript(folder, kDemoGuardFightScriptFrame, &scriptError), "fight", scriptError);
+    // The script that has her pull the yard's crate (HALCYRA_INPUT=push.input,
+    // started in the yard).
+    written &= Written(PLAYERKIT_WritePushScript(folder, kDemoPushScriptFrame, &scriptError), "push", scriptError);
+    // The script that walks her from her start in the yard into its pool
+    // (HALCYRA_INPUT=swim.input, play started in the yard).
+    written &= Written(PLAYERKIT_WriteSwimScript(folder, kDemoSwimScriptFrame, &scriptError), "swim", scriptError);
+    // The script that walks her to the yard's block and has her catch its
+    // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
+    written &= Written(PLAYERKIT_WriteHangScript(folder, kDemoSwimScriptFrame, &scriptError), "hang", scriptError);
+    // The script that jumps her onto the hall's rope, swings her, climbs and
+    // jumps her off (HALCYRA_INPUT=rope.input).
+    written &= Written(PLAYERKIT_WriteRopeScript(folder, kDemoJumpScriptFrame, &scriptError), "rope", scriptError);
+    // The script that walks her to the block's ladder, has her jump to it,
+    // climb down and back up over its top (HALCYRA_INPUT=ladder.input, play
+    // started in the yard).
+    written &= Written(PLAYERKIT_WriteLadderScript(folder, kDemoSwimScriptFrame, &scriptError), "ladder", scriptError);
+    // The script that runs her at the yard's block and jumps her to its
+    // ledge (HALCYRA_INPUT=ledge.input, play started in the yard).
+    written &= Written(PLAYERKIT_WriteLedgeScript(folder, kDemoSwimScriptFrame, &scriptError), "ledge", scriptError);
+    // The script that walks her into the hall's north-east corner, where
+    // the hall's level code hurts her and she dies (HALCYRA_INPUT=death.input).
+    written &= Written(PLAYERKIT_WriteDeathScript(folder, kDemoDeathScriptFrame, &scriptError), "death", scriptError);
+    // The script that jumps her onto the hall's pole, swings her and lets her
+    // go into the release jump (HALCYRA_INPUT=pole.input).
+    written &= Written(PLAYERKIT_WritePoleScript(folder, kDemoJumpScriptFrame, &scriptError), "pole", scriptError);
+    // The script that takes her onto the yard's block by its ledge and walks
+    // her off its north edge (HALCYRA_INPUT=edge.input, play started in the
+    // yard).
+    written &= Written(PLAYERKIT_WriteEdgeScript(folder, kDemoSwimScriptFrame, &scriptError), "edge", scriptError);
+    return written;
+}
+
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd,
                        const std::string& startUnit, const std::function<void(WorldKit&)>& amendWorld) {
     ArchiveWriter writer;
@@ -1195,73 +1279,7 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     if (!DEMO_WriteChainMovies(folder, &movieError)) fprintf(stderr, "The demo's movie %s\n", movieError.c_str());
     // The force-feedback library every start reads.
     writer.AddData(editionFolder + "\\padshocklib.tfb", 0xFFFFFFFFu, DEMO_PadShockLibrary());
-    // The script that walks and runs the heroine (HALCYRA_INPUT=heroine.input).
-    std::string scriptError;
-    if (!PLAYERKIT_WriteHeroineScript(folder, kDemoHeroineScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's heroine script: %s\n", scriptError.c_str());
-    // The script that draws, fires, reloads and holsters her handgun
-    // (HALCYRA_INPUT=weapon.input).
-    if (!PLAYERKIT_WriteWeaponScript(folder, kDemoWeaponScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
-    // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
-    if (!PLAYERKIT_WriteJumpScript(folder, kDemoJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's jump script: %s\n", scriptError.c_str());
-    // The script that takes her up the hall's ramp and jumps her off its
-    // platform (HALCYRA_INPUT=ramp.input).
-    if (!PLAYERKIT_WriteRampScript(folder, kDemoJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's ramp script: %s\n", scriptError.c_str());
-    // The script that picks up the hall's pistol and fires a bolt
-    // (HALCYRA_INPUT=projectile.input).
-    if (!DEMO_WriteProjectileScript(folder, kDemoProjectileScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's projectile script: %s\n", scriptError.c_str());
-    // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
-    if (!PLAYERKIT_WriteTurretScript(folder, kDemoTurretScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's turret script: %s\n", scriptError.c_str());
-    // The script that walks her to the hall's lever and works it
-    // (HALCYRA_INPUT=lever.input).
-    if (!PLAYERKIT_WriteLeverScript(folder, kDemoLeverScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's lever script: %s\n", scriptError.c_str());
-    // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
-    if (!ENEMYKIT_WriteGuardFightScript(folder, kDemoGuardFightScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());
-    // The script that has her pull the yard's crate (HALCYRA_INPUT=push.input,
-    // started in the yard).
-    if (!PLAYERKIT_WritePushScript(folder, kDemoPushScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's push script: %s\n", scriptError.c_str());
-    // The script that walks her from her start in the yard into its pool
-    // (HALCYRA_INPUT=swim.input, play started in the yard).
-    if (!PLAYERKIT_WriteSwimScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's swim script: %s\n", scriptError.c_str());
-    // The script that walks her to the yard's block and has her catch its
-    // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
-    if (!PLAYERKIT_WriteHangScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's hang script: %s\n", scriptError.c_str());
-    // The script that jumps her onto the hall's rope, swings her, climbs and
-    // jumps her off (HALCYRA_INPUT=rope.input).
-    if (!PLAYERKIT_WriteRopeScript(folder, kDemoJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's rope script: %s\n", scriptError.c_str());
-    // The script that walks her to the block's ladder, has her jump to it,
-    // climb down and back up over its top (HALCYRA_INPUT=ladder.input, play
-    // started in the yard).
-    if (!PLAYERKIT_WriteLadderScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's ladder script: %s\n", scriptError.c_str());
-    // The script that runs her at the yard's block and jumps her to its
-    // ledge (HALCYRA_INPUT=ledge.input, play started in the yard).
-    if (!PLAYERKIT_WriteLedgeScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's ledge script: %s\n", scriptError.c_str());
-    // The script that walks her into the hall's north-east corner, where
-    // the hall's level code hurts her and she dies (HALCYRA_INPUT=death.input).
-    if (!PLAYERKIT_WriteDeathScript(folder, kDemoDeathScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's death script: %s\n", scriptError.c_str());
-    // The script that jumps her onto the hall's pole, swings her and lets her
-    // go into the release jump (HALCYRA_INPUT=pole.input).
-    if (!PLAYERKIT_WritePoleScript(folder, kDemoJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's pole script: %s\n", scriptError.c_str());
-    // The script that takes her onto the yard's block by its ledge and walks
-    // her off its north edge (HALCYRA_INPUT=edge.input, play started in the
-    // yard).
-    if (!PLAYERKIT_WriteEdgeScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's edge script: %s\n", scriptError.c_str());
+    DEMO_WriteScripts(folder);
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

@@ -63,8 +63,9 @@ struct MulDesc;
 MulDesc DEMO_Wind();
 
 struct CameraSettings;
-// The hall's base camera record.
+// The hall's and the yard's base camera records.
 CameraSettings DEMO_HallCamera();
+CameraSettings DEMO_YardCamera();
 
 // The demo's small world: two units joined at a portal, the hall with the
 // player's intro, two checkpoints, a few plain objects and a swinging
@@ -82,6 +83,11 @@ const FontKit& DEMO_Font();
 // its bank and sample file (under "music\" of the edition folder).
 constexpr const char* kDemoHallMusic = "hall_theme";
 MusicFiles DEMO_HallMusic();
+
+// Writes every script of input the kit has (NAME.input) into the folder; a
+// script that cannot be written is named on standard error, the others are
+// still written, and the result is false.
+bool DEMO_WriteScripts(const std::string& folder);
 
 // The small data set that ./run starts the game on, and that the shell's
 // tests start it on: an archive with the demo world in an edition folder

@@ -66,9 +66,13 @@ KitBlendGraphPlaces PLAYERKIT_PutBlendGraph(SectionBuilder& b, uint32_t block, c
     b.Point(places.cell, places.array);
     places.records.assign(count, 0);
     places.transitions.resize(count);
+    // The controller numbers its record by the entries before it and stops
+    // counting at the first null one: an empty entry holds a record of the
+    // fallback set that nothing chooses (not preferred, nothing leads to
+    // it), so the records after it keep their numbers.
+    const KitBlendRecord filler;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!graph[i]) continue;
-        places.records[i] = PutRecordWithList(b, *graph[i], &places.transitions[i]);
+        places.records[i] = PutRecordWithList(b, graph[i] ? *graph[i] : filler, &places.transitions[i]);
         b.Point(places.array + 4 * i, places.records[i]);
     }
     b.Point(block + kBlendGraphCellOffset, places.cell);

@@ -42,14 +42,15 @@ struct KitBlendRecord {
     std::vector<KitBlendTransition> transitions;
 };
 
-// Entries that are empty stay null in the record array.
+// An empty entry is written as a record nothing chooses: the array holds no
+// null entry.
 using KitBlendGraph = std::vector<std::optional<KitBlendRecord>>;
 // Adds a kit's records to a graph before it is written.
 using KitBlendExtension = std::function<void(KitBlendGraph*)>;
 
 // Lays the graph out and points the block's +124 at its cell, with the
-// count at +128. Answers where it put each record (0 for a null one), then
-// the record array and the cell.
+// count at +128. Answers where it put each record (an empty entry's
+// filler too), then the record array and the cell.
 struct KitBlendGraphPlaces {
     std::vector<uint32_t> records;
     std::vector<std::vector<uint32_t>> transitions;

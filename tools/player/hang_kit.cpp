@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "player/player_probes.h"
 #include "player/player_stick.h"
 #include "player/player_tuning.h"
 #include "tools/anim/anim_assembler.h"
@@ -79,16 +80,21 @@ void Put(SectionBuilder& b, uint32_t block, TuningField<T> field, T value) {
 // Her arms straight up over her head, as she hangs.
 constexpr float kArmsUp = 2.9f;
 
-// Her hang in world units: her body (her root) from her hands, out of the
-// wall and down; the bracing probe 100 under her hands; a path end this
-// near stops her shimmy; corners within reach; the side probe at her hips;
-// the room over her head she needs to climb.
-constexpr int16_t kBodyOut = 30, kBodyDown = -150;
-constexpr int16_t kBracingHeight = -250, kBracingReach = 60;
+// Her hang in world units: her body (her root) from her hands along her
+// facing and down; the bracing probe 100 under her hands (its height counts
+// from her body); a path end this near stops her shimmy; corners within
+// reach; the side probe level with her body; the room over her head she
+// needs to climb.
+constexpr int16_t kBodyForward = int16_t(-kHangKitBodyOut), kBodyDown = int16_t(kHangKitBodyDown);
+constexpr int16_t kBracingHeight = int16_t(kHangKitBodyDown - 100.0f), kBracingReach = 60;
 constexpr int16_t kEndReach = 40, kLookAhead = 100, kTurnReach = 40, kCornerAngle = 45;
-constexpr int16_t kSideHeight = -300, kSideDistance = 40, kHeadroom = 150;
+constexpr int16_t kSideHeight = 0, kSideDistance = 40, kHeadroom = 150;
 constexpr float kCrouchRoom = 150.0f;
 constexpr int16_t kClimbDelay = 8;  // frames the held climb key waits
+// Her collision shape in a flight to a grab and while she hangs: as tall as
+// her standing one (a capsule 236 high about her hips), slim enough that
+// her body comes as near the wall as she hangs.
+constexpr float kShapeRadius = 25.0f, kShapeLength = 236.0f - 2.0f * kShapeRadius;
 
 // The flight's reach for a ledge it passes: from her hips this far along
 // her facing and up, catching an edge this near that line. Her standing
@@ -98,9 +104,9 @@ constexpr float kReachAhead = 160.0f, kReachUp = 120.0f, kReachMiss = 60.0f;
 // A jump that carries her farther than this before she catches the edge
 // leaves her holding on by a prompt; the demo's jumps are all short.
 constexpr float kLongGrab = 1000.0f;
-// The room she needs to climb up: clear of walls 20 over the ledge and 60
-// into it, the ledge's top within 30 of her hands there.
-constexpr int16_t kRoomDepth = 60, kRoomHeight = 20;
+// The room she needs to climb up: clear of walls 20 over the ledge and as
+// far into it as she stands, the ledge's top within 30 of her hands there.
+constexpr int16_t kRoomDepth = int16_t(kHangKitStandBehind), kRoomHeight = 20;
 
 }  // namespace
 
@@ -133,7 +139,7 @@ void PLAYERKIT_PutHangTuning(SectionBuilder& b, uint32_t block, int16_t firstRow
     Put(b, block, kTuningHangAnimEdgeEnd, row(HANGKIT_ANIM_EDGE_END));
     Put(b, block, kTuningHangAnimClimbUp, row(HANGKIT_ANIM_CLIMB_UP));
     Put(b, block, kTuningHangAnimDrop, row(HANGKIT_ANIM_DROP));
-    Put(b, block, kTuningHandForwardLedge, kBodyOut);
+    Put(b, block, kTuningHandForwardLedge, kBodyForward);
     Put(b, block, kTuningProbeHeightB, kBodyDown);
     Put(b, block, kTuningProbeHeightA, kBracingHeight);
     Put(b, block, kTuningProbeDistance, kBracingReach);
@@ -153,6 +159,11 @@ void PLAYERKIT_PutHangTuning(SectionBuilder& b, uint32_t block, int16_t firstRow
     Put(b, block, kTuningGrabClassDistance, kLongGrab);
     Put(b, block, kTuningGrabRoomDepth, kRoomDepth);
     Put(b, block, kTuningGrabRoomHeight, kRoomHeight);
+    const PlayerProxyShape shape{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, kShapeLength, kShapeRadius};
+    const uint32_t at = b.Reserve(sizeof shape, 4);
+    memcpy(b.At(at), &shape, sizeof shape);
+    for (TuningField<Ptr32<PlayerProxyShape>> field : {kTuningTargetShape, kTuningHangBracedShape, kTuningHangFreeShape})
+        b.Point(block + field.offset, at);
 }
 
 PlayerStickPreset PLAYERKIT_HangStickPreset() {

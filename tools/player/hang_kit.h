@@ -28,12 +28,18 @@ constexpr uint16_t kHangKitGrabFrames = 8;
 constexpr uint16_t kHangKitClimbUpFrames = 20;
 constexpr uint16_t kHangKitDropFrames = 6;
 constexpr float kHangKitShimmySpeed = 2.0f;
+// Where she hangs: her body (her root) this far out of the wall from her
+// hands and this far under them. Her tuning holds it as her body's offset
+// from her hands along her facing (toward the wall, so the way out is
+// negative) and down.
+constexpr float kHangKitBodyOut = 30.0f;
+constexpr float kHangKitBodyDown = 150.0f;
+// Where the climb-up stands her on the ledge's top: this far behind the edge.
+constexpr float kHangKitStandBehind = 60.0f;
 // How far the climb-up carries her root toward the wall and up, from where
-// she hangs to where she stands on the ledge's top, 60 behind the edge: her
-// running jump at the block catches its edge with her root 172 under it and
-// her proxy's radius (100) out from the face.
-constexpr float kHangKitClimbAhead = 160.0f;
-constexpr float kHangKitClimbRise = 172.0f;
+// she hangs to where she stands.
+constexpr float kHangKitClimbAhead = kHangKitBodyOut + kHangKitStandBehind;
+constexpr float kHangKitClimbRise = kHangKitBodyDown;
 
 // Her graph's records for the hang. The grab's record is her set while the
 // grab is on top of the hang (the grab state plays its own animation, carried

@@ -297,7 +297,6 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningProbeHeightA, t.probeHeights[0]);
     Put(b, block, kTuningProbeHeightB, t.probeHeights[1]);
     Put(b, block, kTuningProbeDistance, t.probeDistance);
-    Put(b, block, kTuningThirdValue, t.thirdValue);
     Put(b, block, kTuningSoftLandingSound, t.landingSounds[0]);
     Put(b, block, kTuningHardLandingSound, t.landingSounds[1]);
     Put(b, block, kTuningGroundPressWeight, t.groundPressWeight);

@@ -164,7 +164,6 @@ struct PlayerKitTuning {
     uint16_t arcSpread = 40, arcMinHeight = 5, arcLift = 20, arcBranches = 3;
     int16_t probeHeights[2] = {150, 50};  // the forward probe runs at the first less the second
     int16_t probeDistance = 60;
-    float thirdValue = 0.0f;
     int16_t landingSounds[2] = {0, 0};  // soft, hard
     // The rate she follows the stick at when a mode names none (4096ths of
     // a turn a frame).

@@ -1,5 +1,6 @@
 #include "world/messages/message_guard.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/guest/guest.h"

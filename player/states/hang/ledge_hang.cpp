@@ -31,6 +31,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
 #include "world/units/object_format.h"
 #include "world/messages/message_catalogue.h"
@@ -53,6 +54,8 @@ constexpr uint32_t kPathKindMask = 0x42400000;
 constexpr int32_t kControllerStick = 100;
 constexpr int32_t kControllerHeading = 14;
 constexpr uint32_t kCameraTargetFlag = 0x10000;
+// How far a frame of 1/30 s draws her body toward its hang place.
+constexpr float kHangSettleSpeed = 25.0f;
 
 PlayerTuning Tuning() {
     return g_playerTuningBlock;
@@ -170,6 +173,40 @@ void PLAYER_HangBuildFrame(PlayerStateMarkupHangA* state) {
         m.m[i][2] = rows[i].z;
         m.m[i][3] = i == 3 ? 1.0f : 0.0f;
     }
+}
+
+bool PLAYER_HangBodyPlace(const PlayerStateMarkupHangA* state, Vector* place) {
+    // The hang frame's axes, but square to the edge itself: the frame's
+    // facing follows her heading, which the re-anchoring turns square to the
+    // edge only over the frames after the catch.
+    const PlayerData& d = state->owner->data;
+    Vector along(-d.markupTargetNormal.x, -d.markupTargetNormal.y, -d.markupTargetNormal.z, 0.0f);
+    Vector out(-along.y, along.x, 0.0f, 0.0f);
+    if (along.IsNearZero() || out.IsNearZero()) return false;
+    along.Normalize();
+    out.Normalize();
+    Vector up;
+    MATH_CrossProduct(&up, out, Vector(-along.x, -along.y, -along.z, 0.0f));
+    up.Normalize();
+    const Vector& o = state->bodyOffset;
+    const Vector& hands = d.markupTargetPoint;
+    *place = Vector(hands.x - along.x * o.x - out.x * o.y - up.x * o.z, hands.y - along.y * o.x - out.y * o.y - up.y * o.z,
+                    hands.z - along.z * o.x - out.z * o.y - up.z * o.z, 0.0f);
+    return true;
+}
+
+void PLAYER_HangHoldBody(PlayerStateMarkupHangA* state) {
+    Instance* player = Player(state);
+    Vector place;
+    if (!player || !PLAYER_HangBodyPlace(state, &place)) return;
+    Vector step(place.x - player->position.x, place.y - player->position.y, place.z - player->position.z, 0.0f);
+    const float distance = step.Length();
+    if (distance == 0.0f) return;
+    const float reach = kHangSettleSpeed * g_gameTracker.timeMult;
+    if (distance > reach) step = Vector(step.x * reach / distance, step.y * reach / distance, step.z * reach / distance, 0.0f);
+    player->position = Vector(player->position.x + step.x, player->position.y + step.y, player->position.z + step.z,
+                              player->position.w);
+    INSTANCE_TranslateSegments(player, step);
 }
 
 void PLAYER_HangSetStickAxes(PlayerStateMarkupHangA* state) {
@@ -469,6 +506,8 @@ StateMessage* PlayerStateMarkupHangA::HandleMessage(StateContext*, StateMessage*
         PLAYER_FollowHeldLink(follow, follow, event && event->link ? event : nullptr);
         cornerEvent.link = nullptr;
         PLAYER_HangBuildFrame(this);
+        // The corners and the climb-up carry her by their own motion.
+        if (follow) PLAYER_HangHoldBody(this);
         PLAYER_HangRefresh(this);
         return nullptr;
     }
@@ -502,6 +541,8 @@ StateMessage* PlayerStateMarkupHangA::HandleMessage(StateContext*, StateMessage*
 void PlayerStateMarkupHangA::Exit(StateContext*, const StateMessage&) {
     Instance* player = owner->instance;
     if (player) PLAYER_DisableAttachmentSet(player);
+    // Her proxy stayed where the hang began while she hung and climbed.
+    PLAYER_PlaceProxyWithBody(player);
     if (Machine()) {
         PlayerStick* stick = &Machine()->stick;
         PLAYER_SetupStick(stick, Preset(kTuningStickPresetInit));
@@ -518,4 +559,5 @@ void PLAYER_CheckHangData(const SectionBounds& bounds, const uint8_t* tuning) {
     const PlayerTuning t{tuning};
     bounds.Record(t.Get(kTuningHangBracedShape).Get(), "player tuning's braced hang shape", true);
     bounds.Record(t.Get(kTuningHangFreeShape).Get(), "player tuning's free hang shape", true);
+    bounds.Record(t.Get(kTuningTargetShape).Get(), "player tuning's grab flight shape", true);
 }

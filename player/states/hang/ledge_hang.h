@@ -56,7 +56,8 @@ public:
     Vector frameDelta{};
     Vector lastPosition{};
     Vector entryVelocity{};
-    Vector bodyOffset{};  // her body from the hands, in the hang frame
+    // Her hands from her body, in the hang frame: she hangs at minus it.
+    Vector bodyOffset{};
     uint8_t holdKeyPending = 0;
 };
 
@@ -67,6 +68,13 @@ PlayerStateMarkupHangA* PLAYER_HangBase();
 // mirrored, side 1 not, side 0 as the section is or asks to be.
 void PLAYER_PlaySideAnim(int32_t side, PlayerObject* owner, int32_t anim);
 void PLAYER_HangBuildFrame(PlayerStateMarkupHangA* state);
+// Where her body hangs from the hands the frame sits on; false while the
+// held edge has no run across (an upright one).
+bool PLAYER_HangBodyPlace(const PlayerStateMarkupHangA* state, Vector* place);
+// Brings her body to that place, however long the frame: straight there once
+// it lies within a frame's settling, else that far toward it (a grab caught
+// away from the place draws her in over a few frames).
+void PLAYER_HangHoldBody(PlayerStateMarkupHangA* state);
 void PLAYER_HangSetStickAxes(PlayerStateMarkupHangA* state);
 // Bracing, hang kind, collision shape and limit flags afresh.
 void PLAYER_HangRefresh(PlayerStateMarkupHangA* state);
@@ -91,5 +99,6 @@ extern int32_t gLedgeEventWord;
 extern const float* gHangPendingHeadingOffset;
 
 class SectionBounds;
-// The load check of the hang's tuning: its shape records lie inside the file.
+// The load check of the hang's tuning: its shape records (and the one of the
+// flight to a grab) lie inside the file.
 void PLAYER_CheckHangData(const SectionBounds& bounds, const uint8_t* tuning);

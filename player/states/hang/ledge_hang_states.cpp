@@ -8,7 +8,6 @@
 #include "core/general_data.h"
 #include "core/math/angles.h"
 #include "core/math/quaternion.h"
-#include "physics/character_proxy.h"
 #include "player/blend/interpo_blend.h"
 #include "player/markup/path_geometry.h"
 #include "player/markup_hang_geometry.h"
@@ -191,6 +190,9 @@ void PlayerStateHangGrab::Enter(StateContext*, const StateMessage& message) {
         d.markupLinkParam = d.grabEdgeParam;
         d.markupPoint = d.grabPoint;
         PLAYER_GetMarkupAttachPoint(base->bodyOffset, kHalfPi);
+        // Her hands are where they met it: the hang frame sits on them from
+        // the first probes on.
+        d.markupTargetPoint = d.grabPoint;
     }
     PLAYER_HangSetSide(base);
     if (grabClass == 1 || gripPromptCopy == 1) {
@@ -295,6 +297,8 @@ StateMessage* PlayerStateHangGrab::HandleMessage(StateContext* context, StateMes
             PLAYER_FollowHeldLink(true, true, base->cornerEvent.link ? &base->cornerEvent : nullptr);
         base->cornerEvent.link = nullptr;
         PLAYER_HangBuildFrame(base);
+        // A direct grab's settling carries her first.
+        if (settleOffset.remaining == 0.0f) PLAYER_HangHoldBody(base);
         PLAYER_HangRefresh(base);
         return nullptr;
     case MSG_ActionPressed(129):
@@ -708,11 +712,7 @@ StateMessage* PlayerStateHangClimbUp::HandleMessage(StateContext* context, State
                 INSTANCE_TranslateSegments(player, moved);
                 // Her collision proxy goes with her at once: left behind it
                 // would drag her back through the ledge to where it hung.
-                if (CharacterProxy* proxy = player->characterProxy) {
-                    const Matrix* root = INSTANCE_RootMatrix(player);
-                    PHYS_SetCharacterProxyBase(proxy, root ? root->Row(3) : player->position);
-                    PHYS_SyncCharacterProxy(proxy);
-                }
+                PLAYER_PlaceProxyWithBody(player);
             }
             PLAYER_SetState(Machine(), kStateGroundMove, 0);
         }

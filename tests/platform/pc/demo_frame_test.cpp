@@ -159,20 +159,21 @@ void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t 
     else
         light->shape.flags |= LIGHT_OFF;
     if (shownFrame < kFirstShadowFrame || shownFrame <= g_shadowRun.lastSampled || !shownOnPath) return;
-    // She stands 300 tall, her hips 150 up; the box of her spine spans 20
-    // either side of the line through her feet and 180 to 210 above them,
-    // her chest's 32 and 213 to 263 (whichever way she faces, 12 or more
-    // on every side). With the light 700 west of her and 1200 up, the
-    // light's ray through her spine 200 up meets the floor 140 east of her
-    // feet, inside the shadow of her spine and chest. The point away lies
-    // 120 nearer the eye's side of the hall, clear of her shadow (her arms
-    // hang at most 48 to either side of her); no other instance throws one.
+    // She stands at her start facing -y, her legs either side of her along
+    // x: her west thigh spans 4 to 28 west of the line through her feet, 12
+    // either side of it north and south, and 80 to 150 above them. With the
+    // light 700 west of her and 1200 up, the light's ray through that line
+    // 100 up passes through the west thigh and meets the floor 64 east of
+    // her feet, past her east foot (25 east at most): her thigh's shadow.
+    // The point away lies 140 west of her feet, on the light's side of her
+    // and clear of her shadow, and 120 north, where no part of her hides it
+    // from the path; no other instance throws a shadow.
     const Vector l(light->position[0] + origin.x, light->position[1] + origin.y, light->position[2] + origin.z);
     const Vector feet = player->position;
-    const Vector body(feet.x, feet.y, feet.z + 200.0f);
-    const float t = (l.z - feet.z) / (l.z - body.z);
-    const Vector shadow(l.x + (body.x - l.x) * t, l.y + (body.y - l.y) * t, feet.z);
-    const Vector away(shadow.x, shadow.y - 120.0f, feet.z);
+    const Vector thigh(feet.x, feet.y, feet.z + 100.0f);
+    const float t = (l.z - feet.z) / (l.z - thigh.z);
+    const Vector shadow(l.x + (thigh.x - l.x) * t, l.y + (thigh.y - l.y) * t, feet.z);
+    const Vector away(feet.x - 140.0f, feet.y + 120.0f, feet.z);
     const int a = Brightness(texels, width, height, shownCamera, shadow);
     const int b = Brightness(texels, width, height, shownCamera, away);
     if (a < 0 || b < 0) return;

@@ -51,6 +51,12 @@ public:
 
 TEST_F(BlendCheckTest, ASoundGraphWithNullEntriesAndEveryRecordPasses) {
     Load(Graph(), [](SectionBuilder& b, uint32_t block) {
+        // The kit writes no null entry (it fills an empty one); a file may
+        // hold one: the cell is turned to an array whose entry 1 is null.
+        const uint32_t cell = WordIn(b, block + kBlendGraphCellOffset);
+        const uint32_t array = b.Reserve(12, 4);
+        for (uint32_t i : {0u, 2u}) b.Point(array + 4 * i, RecordOffset(b, block, i));
+        b.PutWord(cell, array);
         PLAYERKIT_PutCostumeTable(b, block, {{0, 1, 2}, {}, {-1, 3}});
         PLAYERKIT_PutFrameWindows(b, block, 0, {{0, 50, 10}});
         PLAYERKIT_PutFrameWindows(b, block, 3, {});
@@ -64,6 +70,23 @@ TEST_F(BlendCheckTest, ASoundGraphWithNullEntriesAndEveryRecordPasses) {
     EXPECT_EQ(BLEND_RecordAt(graph, 2)->set, 36);
     EXPECT_EQ(BLEND_RecordAt(graph, 3), nullptr) << "past the count";
     EXPECT_EQ(BLEND_RecordAt(graph, -1), nullptr);
+}
+
+// The controller counts a record's number up to the first null entry: the
+// kit fills an empty entry with a record of the fallback set that nothing
+// leads to and no search prefers, so the records after it keep their numbers.
+TEST_F(BlendCheckTest, TheKitFillsAnEmptyEntryWithARecordNothingChooses) {
+    Load(Graph(), nullptr);
+    Check();
+    const BlendGraph graph = PLAYER_GetBlendGraph(block);
+    ASSERT_EQ(graph.count, 3);
+    const BlendRecord* filler = BLEND_RecordAt(graph, 1);
+    ASSERT_NE(filler, nullptr);
+    EXPECT_EQ(filler->set, 0);
+    EXPECT_EQ(filler->flags & kBlendPreferred, 0u);
+    EXPECT_LT(filler->animation, 0);
+    EXPECT_EQ(filler->Transitions()[0].Get(), nullptr);
+    EXPECT_EQ(BLEND_RecordAt(graph, 2)->set, 36);
 }
 
 TEST_F(BlendCheckTest, BadGraphsEndTheLoadWithAMessageNamingTheObject) {

@@ -26,6 +26,7 @@
 #include "tests/physics/mesh_test_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
+#include "tools/player/hang_kit.h"
 #include "tools/units/collision_mesh_writer.h"
 #include "tools/units/section_builder.h"
 #include "world/markup/markup.h"
@@ -45,9 +46,13 @@ constexpr uint32_t kUpPressed = 0x80000080, kUpReleased = 0x20000080, kDropPress
 constexpr uint32_t kTimerMessage = 0x100025;
 
 // Her tuning for the hang, in world units.
-constexpr int16_t kBodyOut = 30, kBodyDown = -150;  // her body from her hands: out of the wall, up
+constexpr int16_t kBodyOut = 30, kBodyDown = 150;  // her body from her hands: out of the wall, down
 constexpr int16_t kEndReach = 100, kTurnReach = 80, kLookAhead = 200, kClimbDelay = 12;
 constexpr float kStandRoom = 300.0f, kCrouchRoom = 150.0f;
+
+float Apart(const Vector& a, const Vector& b) {
+    return sqrtf((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
 
 // The block: x from -300 to 300, y from -600 to 0, top at 200. Its ledge runs
 // along the north face from +x to -x (so the wall lies on her side's left
@@ -84,9 +89,10 @@ public:
         machine->localFactoryTable[kHang] = g_playerLocalFactories[kHang];
         patch.emplace();
         TuningPatch& t = *patch;
-        t.Set(kTuningHandForwardLedge, kBodyOut);
+        // Her body from her hands along her facing (toward the wall) and down.
+        t.Set(kTuningHandForwardLedge, int16_t(-kBodyOut));
         t.Set(kTuningProbeHeightB, kBodyDown);
-        t.Set(kTuningProbeHeightA, int16_t(-250));  // the bracing probe 100 under the hands
+        t.Set(kTuningProbeHeightA, int16_t(kBodyDown - 100));  // the bracing probe 100 under the hands
         t.Set(kTuningProbeDistance, int16_t(60));
         t.Set(kTuningGrabRoomHeight, int16_t(50));
         t.Set(kTuningGrabRoomDepth, int16_t(60));
@@ -95,7 +101,7 @@ public:
         t.Set(kTuningHangEndReach, kEndReach);
         t.Set(kTuningHangClimbDelay, kClimbDelay);
         t.Set(kTuningHangLookAhead, kLookAhead);
-        t.Set(kTuningHangSideHeight, int16_t(-300));  // at her hips: 150 under the hands
+        t.Set(kTuningHangSideHeight, int16_t(0));  // level with her body: 150 under the hands
         t.Set(kTuningHangSideDistance, int16_t(40));
         t.Set(kTuningHangTurnReachLeft, kTurnReach);
         t.Set(kTuningHangTurnReachRight, kTurnReach);
@@ -133,7 +139,7 @@ public:
         d.markupTargetDirection = Vector(0, 1, 0, 0);  // out of the wall
         d.markupTargetAngle = 1.5707964f;              // square to the edge, as a grab attaches her
         player->rotation.z = 0.0f;
-        player->position = Vector(x, kBodyOut, kTop + kBodyDown);
+        player->position = Vector(x, kBodyOut, kTop - kBodyDown);
         entry = MarkupArgument{nullptr, entryKind};
         PLAYER_SetState(machine, kHang, uintptr_t(&entry));
         Take();
@@ -156,7 +162,7 @@ public:
     // Her root motion carried her to x along the north edge; the after-move
     // re-anchors her.
     void MoveTo(float x) {
-        player->position = Vector(x, kBodyOut, kTop + kBodyDown);
+        player->position = Vector(x, kBodyOut, kTop - kBodyDown);
         Tell(kAfterMove);
     }
 
@@ -181,8 +187,9 @@ TEST_F(LedgeHangTest, TheFrameSitsOnHerHandsWithZUp) {
     const float want[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {40, 0, kTop}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.m[r][c], want[r][c], 1e-5f) << "row " << r << " column " << c;
-    // The grab leaves her body where the tuning puts it from her hands.
-    EXPECT_NEAR(b->bodyOffset.y, float(kBodyOut), 1e-5f);
+    // The grab holds her hands' place from her body: toward the wall (-y)
+    // and up, as far as the tuning puts her body from them.
+    EXPECT_NEAR(b->bodyOffset.y, -float(kBodyOut), 1e-5f);
     EXPECT_NEAR(b->bodyOffset.z, float(kBodyDown), 1e-5f);
 }
 
@@ -243,6 +250,97 @@ TEST_F(LedgeHangTest, ReAnchoringTurnsHerSquareToTheCaughtLedgeAndKeepsHerSo) {
         EXPECT_NEAR(sinf(player->rotation.z), 0.0f, 1e-4f);
         EXPECT_NEAR(-cosf(player->rotation.z), -1.0f, 1e-4f);
     }
+}
+
+// The jump aims her body where the hang holds it: both read the kit's
+// hang tuning, the jump as the point her flight carries her to for hands on
+// the grab point, the hang as the place it keeps her body at under the
+// hands. The kit means her body 30 out of the wall and 150 under her hands;
+// read with opposite signs, one of them put her 150 over the edge.
+TEST_F(LedgeHangTest, TheJumpAndTheHangPutHerBodyInOnePlaceUnderTheEdge) {
+    Start();
+    SectionBuilder kit;
+    const uint32_t block = kit.Reserve(kPlayerTuningSize, 4);
+    PLAYERKIT_PutHangTuning(kit, block, 0);
+    for (TuningField<int16_t> field : {kTuningHandForwardLedge, kTuningProbeHeightB}) {
+        int16_t value = 0;
+        memcpy(&value, kit.At(block + field.offset), sizeof value);
+        patch->Set(field, value);
+    }
+    constexpr float kX = 40.0f;
+    // The north edge runs along y 0 at the top; the block lies toward -y,
+    // so facing the wall is facing -y, and out of it is +y.
+    const Vector expected(kX, kHangKitBodyOut, kTop - kHangKitBodyDown);
+    Vector aimed;
+    PLAYER_GetHandPointForKind(&aimed, Vector(kX, 0.0f, kTop), ledge, Vector(0.0f, -1.0f, 0.0f, 0.0f));
+    HangAt(kX);
+    PlayerStateMarkupHangA* b = base();
+    ASSERT_NE(b, nullptr);
+    Vector held;
+    ASSERT_TRUE(PLAYER_HangBodyPlace(b, &held));
+    for (const auto& [what, at] : {std::pair{"the jump's aim", aimed}, std::pair{"the hang's place", held}}) {
+        SCOPED_TRACE(what);
+        EXPECT_NEAR(at.x, expected.x, 1e-3f);
+        EXPECT_NEAR(at.y, expected.y, 1e-3f);
+        EXPECT_NEAR(at.z, expected.z, 1e-3f);
+    }
+}
+
+// Caught away from her hang place (a late catch leaves her where the flight
+// was), the grab draws her body onto it and the hang keeps it there as her
+// hands move along the edge. Where she is after a stretch of game time does
+// not depend on how the frames cut it, and she gets there in a moment:
+// frames of a sixtieth, a thirtieth and a fifteenth of a second (the
+// longest the game gives) see her at one place at each whole fifteenth.
+TEST_F(LedgeHangTest, HerBodyGoesToItsPlaceUnderTheHandsWhateverTheFrames) {
+    Start();
+    constexpr float kX = 40.0f;
+    const Vector place(kX, kBodyOut, kTop - kBodyDown);
+    const Vector caught(kX, kBodyOut + 90.0f, kTop - kBodyDown + 30.0f);
+    constexpr int32_t kFifteenths = 15;  // a second of game time
+    std::vector<std::vector<Vector>> paths;
+    const float frameTimes[] = {0.5f, 1.0f, 2.0f};
+    for (float frameTime : frameTimes) {
+        SCOPED_TRACE(frameTime);
+        g_gameTracker.timeMult = frameTime;
+        HangAt(kX);
+        ASSERT_EQ(Top(), 69);
+        player->position = caught;
+        std::vector<Vector> path;
+        const int32_t frames = int32_t(2.0f / frameTime + 0.5f) * kFifteenths;
+        float before = Apart(caught, place);
+        for (int32_t frame = 1; frame <= frames; ++frame) {
+            Tell(kAfterMove);
+            const Vector& at = player->position;
+            // Straight in: on the line from the catch to the place, nearer
+            // each frame until there.
+            const float left = Apart(at, place);
+            EXPECT_LE(left, before + 1e-3f) << "frame " << frame;
+            EXPECT_NEAR(at.x, kX, 1e-3f);
+            EXPECT_NEAR((at.y - place.y) * 30.0f, (at.z - place.z) * 90.0f, 1e-2f);
+            before = left;
+            if (frame % int32_t(2.0f / frameTime + 0.5f) == 0) path.push_back(at);
+        }
+        EXPECT_NEAR(Apart(player->position, place), 0.0f, 1e-3f) << "there within a second";
+        paths.push_back(path);
+        // The grab over, her hands follow her along the edge and her body
+        // keeps its place under them.
+        Stick(0, 0.0f);
+        Tell(kAnimEnd);
+        ASSERT_EQ(Top(), 67);
+        player->position = Vector(kX - 10.0f, kBodyOut + 1.0f, kTop - kBodyDown - 1.0f);
+        Tell(kAfterMove);
+        EXPECT_NEAR(gPlayer->markupTargetPoint.x, kX - 10.0f, 1e-3f);
+        EXPECT_NEAR(player->position.x, kX - 10.0f, 1e-3f);
+        EXPECT_NEAR(player->position.y, place.y, 1e-3f);
+        EXPECT_NEAR(player->position.z, place.z, 1e-3f);
+    }
+    for (size_t n = 1; n < paths.size(); ++n)
+        for (size_t k = 0; k < paths[0].size() && k < paths[n].size(); ++k) {
+            SCOPED_TRACE("at fifteenth " + std::to_string(k + 1));
+            EXPECT_NEAR(Apart(paths[n][k], paths[0][k]), 0.0f, 1e-2f) << frameTimes[n] << " against " << frameTimes[0];
+        }
+    g_gameTracker.timeMult = 1.0f;
 }
 
 // Bracing and room from the block's faces; the corner ahead, the path's
@@ -491,8 +589,8 @@ TEST_F(LedgeHangTest, TheDirectGrabAddsTheProbesCarrierPushes) {
 
 using LedgeHangDataDeathTest = PlayerTest;
 
-// Her hang shapes are records of her object's file: a slot pointing
-// outside it ends the load naming the field.
+// Her hang shapes, and her shape in a flight to a grab, are records of her
+// object's file: a slot pointing outside it ends the load naming the field.
 TEST_F(LedgeHangDataDeathTest, AHangShapeOutsideTheFileEndsTheLoad) {
     struct Case {
         const char* object;
@@ -501,6 +599,7 @@ TEST_F(LedgeHangDataDeathTest, AHangShapeOutsideTheFileEndsTheLoad) {
     } cases[] = {
         {"nyra_alpine", 1872, "player tuning's braced hang shape lies outside"},
         {"nyra_desert", 1876, "player tuning's free hang shape lies outside"},
+        {"nyra_jungle", 2624, "player tuning's grab flight shape lies outside"},
     };
     constexpr int32_t kBroken = 10;
     kit.objects = {worldtest::Object("crate", kCrate)};
