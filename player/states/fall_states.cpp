@@ -39,6 +39,7 @@
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_queue.h"
+#include "player/player_messages.h"
 #include "world/messages/message_catalogue.h"
 #include "ui/debug/debug_menu_items.h"
 #include "physics/instance_physics.h"
@@ -529,7 +530,7 @@ void PlayerStateLand::Enter(StateContext*, const StateMessage& message) {
         if (record) section->ChangeState(record->animState, 0);
     }
     // A landing that plays nothing to its end is over at once.
-    if (!record || !PlaysToAnEnd(section)) PLAYER_Post(kAnimEvent, 0);
+    if (!record || !PlaysToAnEnd(section)) PLAYER_Post<kMsgAnimEnd>(0);
     if (CameFromTheAir())
         PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
     else

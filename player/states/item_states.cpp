@@ -168,7 +168,7 @@ void EndUseWithoutAnimation(const ObjectInteraction& use) {
     const AnimSection* section = PLAYER_BaseSection(Player());
     const AnimLayer* lead = section && section->layerCount > 0 ? &section->layers[0] : nullptr;
     if (!use.object || !lead || !lead->anim || (lead->flags & (kLayerFrozen | kLayerLoop)))
-        PLAYER_Post(kAnimEnd, 0);
+        PLAYER_Post<kMsgAnimEnd>(0);
 }
 
 }  // namespace
