@@ -73,10 +73,9 @@ void CopySection(Instance* self, const AnimSection& from, AnimSection& to, int32
     int32_t copied = 0;
     for (int32_t i = 0; i < from.layerCount && i < kDoubleLayers && from.layers[i].anim; ++i) {
         const AnimLayer& mine = from.layers[i];
-        while (to.layerCount <= i) {
-            const AnimLayer* first = to.layerCount > 0 ? &to.layers[0] : nullptr;
-            to.AddLayer(first ? first->firstSegment : 0, first ? first->segmentCount : 0);
-        }
+        // New layers take the range of the double's first layer, which its
+        // array keeps even while its count is lower.
+        if (to.layerCount <= i) to.EnsureLayers(i + 1);
         AnimLayer& layer = to.layers[i];
         layer.section = &to;
         const int32_t id = LayerAnimId(mine);
@@ -109,8 +108,12 @@ void CopySection(Instance* self, const AnimSection& from, AnimSection& to, int32
     to.stateId = from.stateId;
     to.animId = from.animId;
     to.mirror = from.mirror;
-    if (to.layerCount < copied) to.EnsureLayers(copied);
-    to.SetLayerCount(copied);
+    // The count follows what was copied without starting the layers afresh,
+    // which would drop the animations just set and the segments each poses.
+    // A section of hers that plays nothing leaves the double's layers as
+    // they were: with none it would pose none of its segments, and its hand
+    // and the gun held in it would stand nowhere.
+    if (copied > 0) to.EnsureLayers(copied);
 }
 
 // The weapon the general data names, born from the double, kept out of the
@@ -178,8 +181,9 @@ void PLAYER_DoppelgangerInit(Instance* instance, GameTracker*) {
         for (int32_t s = 0; s < anim->count && s < kDoubleSections; ++s) anim->sections[s].CancelBlend();
         if (anim->count > 0) {
             AnimSection& first = anim->sections[0];
-            while (first.layerCount < kDoubleLayers - 1) first.AddLayer(0, 0);
-            first.SetLayerCount(kDoubleLayers - 1);
+            // Layers added keep the first layer's range of segments; none is
+            // started afresh, so the ranges just set stay.
+            first.EnsureLayers(kDoubleLayers - 1);
         }
     }
     for (int32_t s = 0; s < kDoubleSections; ++s)

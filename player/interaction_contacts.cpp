@@ -88,7 +88,10 @@ bool StandsOn(Instance* player, const Instance* owner) {
 // The slot of the owner's contact, or -1 when it offers none.
 int32_t ContactSlot(Instance* player, Instance* owner, const PlayerData& d, const PlayerTuning& t) {
     const uint32_t flags = owner->object ? owner->object->flags : 0;
-    if (flags & kObjectGrabMarkers) {
+    // Only a physical object's body moves when she pushes or pulls it: an
+    // enemy's object word carries the same bit for its grab of her, and its
+    // capsule is no handle.
+    if ((flags & kObjectGrabMarkers) && (flags & kObjectPhysical)) {
         float distanceSq = 0.0f;
         if (const ModelMarker* marker = PLAYER_FindNearestGrabMarker(owner, &distanceSq)) {
             const float reach = t.Get(kTuningGrabMarkerReach);
@@ -103,6 +106,7 @@ int32_t ContactSlot(Instance* player, Instance* owner, const PlayerData& d, cons
         if (!d.promptOff) ShowPrompt();
         return kSlotPrompt;
     }
+    if (flags & kObjectGrabMarkers) return -1;
     if (flags & kObjectStep) return kSlotStep;
     const int32_t model = owner->object && owner->object->modelCount > 0 ? owner->model : -1;
     const MarkupLink* link = MARKUP_FindLink(model >= 0 ? model : -1, owner->introId);

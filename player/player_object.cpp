@@ -24,6 +24,7 @@
 #include "physics/collision_classes.h"
 #include "physics/collision_items.h"
 #include "physics/rigid_body.h"
+#include "player/death_ragdoll.h"
 #include "player/equipment/equipment.h"
 #include "player/equipment_slots.h"
 #include "player/blend/interpo_blend.h"
@@ -408,7 +409,11 @@ void PLAYER_Collide(Instance* instance, GameTracker*) {
 }
 
 void PLAYER_AfterMove(Instance* instance, GameTracker*) {
-    if (!gPlayer || (instance->bodyParts && instance->bodyParts->partSet)) return;
+    if (!gPlayer) return;
+    if (instance->bodyParts && instance->bodyParts->partSet) {
+        PLAYER_KeepOnDeathRagdoll(instance);
+        return;
+    }
     PlayerData& d = *gPlayer;
     d.touchFlags &= ~PLAYERTOUCH_AFTER_MOVE;
     d.clearedVector = Vector(0.0f, 0.0f, 0.0f, 0.0f);
@@ -420,6 +425,7 @@ void PLAYER_AfterMove(Instance* instance, GameTracker*) {
     PLAYER_ProbeWallsAfterMove(instance);
     PLAYER_ProbeWaterAfterMove(instance);
     PLAYER_ProbeStepsAfterMove(instance);
+    PLAYER_EndFallBelowWorld(instance);
     Vector delta(instance->position.x - saved.x, instance->position.y - saved.y, instance->position.z - saved.z,
                  0.0f);
     const Vector moved = delta;

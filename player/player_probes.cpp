@@ -350,6 +350,13 @@ bool PLAYER_ApplyFallDamage(float height, float factor) {
     return gPlayer && gPlayer->health <= 0.0f;
 }
 
+bool PLAYER_ApplyEndlessFallDamage(float drop) {
+    const float amount = PLAYER_GetMaxHealth();
+    PLAYER_ReportFall(drop, amount);
+    PLAYER_ApplyDamage(amount, kDamageTypeFall, nullptr);
+    return gPlayer && gPlayer->health <= 0.0f;
+}
+
 void PLAYER_WatchDeadlyFall() {
     Instance* player = Player();
     if (!gPlayer || !player || !gPlayer->fallWatch || gPlayer->fallSoundPending) return;

@@ -439,7 +439,7 @@ bool PLAYER_FireWeapon() {
         const int32_t type = EQUIP_AmmoType(weapon);
         if (type >= 0 && d.ammoReserve[type] > 0) --d.ammoReserve[type];
     }
-    d.weaponAimOrigin = g_camera.position;
+    d.weaponAimOrigin = PLAYER_AimEye();
     d.weaponAimOrigin.w = 0.0f;
     d.eventFlags |= PLAYEREVENT_SHOT;
     if (g_playerWeaponReport) {

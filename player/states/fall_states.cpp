@@ -6,6 +6,7 @@
 #include <new>
 
 #include "anim/anim_component.h"
+#include "anim/anim_layer.h"
 #include "anim/anim_section.h"
 #include "core/game_variables.h"
 #include "core/math/quaternion.h"
@@ -503,6 +504,18 @@ StateMessage* PlayerStateSteepFall::HandleMessage(StateContext*, StateMessage* m
 
 // --- 22: the landing the ground probe found ----------------------------------------------
 
+namespace {
+
+// Whether her base section plays an animation that will end: none, a held
+// pose, a loop or one that has already ended (held on its last tick) never
+// sends the end that the landing waits for.
+bool PlaysToAnEnd(const AnimSection* section) {
+    const AnimLayer* lead = section && section->layerCount > 0 ? &section->layers[0] : nullptr;
+    return lead && lead->anim && !(lead->flags & (kLayerFrozen | kLayerLoop)) && lead->time < lead->Length() - 1.0f;
+}
+
+}  // namespace
+
 void PlayerStateLand::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
@@ -527,6 +540,8 @@ void PlayerStateLand::Enter(StateContext*, const StateMessage& message) {
         section->weightParams[1] = 0.0f;
         if (record) section->ChangeState(record->animState, 0);
     }
+    // A landing that plays nothing to its end is over at once.
+    if (!record || !PlaysToAnEnd(section)) PLAYER_Post(kAnimEvent, 0);
     if (CameFromTheAir())
         PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
     else

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/anim_layer.h"
+#include "anim/anim_section.h"
 #include "audio/sound_environment.h"
 #include "core/game_variables.h"
 #include "core/math/angles.h"
@@ -165,6 +167,17 @@ void AlignToObjectSegment(Instance* object, const InteractRecord& r) {
     if (!segment || !pair) return;
     const float direction[2] = {pair[24], pair[25]};
     PLAYER_PlaceRelativeTo(*segment, direction, player, object, float(r.distance));
+}
+
+// A use leaves only on its animation's end. When no object was in reach, or
+// the object names no animation of hers (she then holds her first pose,
+// frozen), no end will come, and the use ends at once, as a pickup without
+// an animation does.
+void EndUseWithoutAnimation(const ObjectInteraction& use) {
+    const AnimSection* section = PLAYER_BaseSection(Player());
+    const AnimLayer* lead = section && section->layerCount > 0 ? &section->layers[0] : nullptr;
+    if (!use.object || !lead || !lead->anim || (lead->flags & (kLayerFrozen | kLayerLoop)))
+        PLAYER_Post(kAnimEnd, 0);
 }
 
 }  // namespace
@@ -563,6 +576,7 @@ void PlayerStateUseItemA::Enter(StateContext*, const StateMessage& message) {
     gPlayerMotionMode = 3;
     PLAYER_BeginObjectInteraction(&use, owner);
     SuspendProxy(owner->instance);
+    EndUseWithoutAnimation(use);
 }
 
 void PlayerStateUseItemA::Process(StateContext*, uintptr_t) {
@@ -597,6 +611,7 @@ void PlayerStateUseItemB::Enter(StateContext*, const StateMessage&) {
     gPlayerMotionMode = 3;
     PLAYER_BeginObjectInteraction(&use, owner);
     SuspendProxy(owner->instance);
+    EndUseWithoutAnimation(use);
     savedMoveFlags = gPlayerMoveFlags;
     gPlayerMoveFlags = kMoveFlagsHeld;
 }

@@ -36,6 +36,8 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kFarAim = 10000.0f;
+// The camera modes in which a cinematic source or a scene moves the camera.
+constexpr int16_t kCameraModeSceneSource = 11, kCameraModeScene = 12;
 constexpr float kFarAimGrapple = 14142.1357f;  // 10000 x sqrt 2
 constexpr uint32_t kControlFlag800 = 0x800;
 constexpr uint32_t kQueryExtraPart = 342;
@@ -285,16 +287,27 @@ TargetRecord* PLAYER_EndSpecialAim() {
     return held;
 }
 
+bool PLAYER_SceneHasCamera() {
+    return g_camera.mode == kCameraModeSceneSource || g_camera.mode == kCameraModeScene;
+}
+
+Vector PLAYER_AimEye() {
+    const Instance* player = Player();
+    if (!PLAYER_SceneHasCamera() || !player) return Vector(g_camera.position.x, g_camera.position.y, g_camera.position.z);
+    return Vector(player->position.x, player->position.y, player->position.z + PLAYER_GetAimHeight());
+}
+
 void PLAYER_UpdateAimPoint(bool snap) {
     Instance* player = Player();
     if (!gPlayer || !player || BaseState() == 44) return;
     PlayerData& d = *gPlayer;
     TargetRecord* target = AimPointTarget(d);
-    if (d.controlFlags & PLAYERCTRL_AIM_ARMED)
+    const bool scene = PLAYER_SceneHasCamera();
+    if ((d.controlFlags & PLAYERCTRL_AIM_ARMED) && !scene)
         d.aimHeading = MATH_WrapAngle2Pi(g_camera.rotation.z + kPi);
     else if (snap)
         d.aimHeading = player->rotation.z;
-    if (BaseState() == 30 || (d.targetingMode == 3 && (d.controlFlags & PLAYERCTRL_AIM_ARMED))) {
+    if (!scene && (BaseState() == 30 || (d.targetingMode == 3 && (d.controlFlags & PLAYERCTRL_AIM_ARMED)))) {
         ProbeCrosshair(d);
         return;
     }

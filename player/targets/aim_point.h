@@ -31,6 +31,13 @@ void PLAYER_RestoreLeapTargetConfig(const TargetCategoryConfig* config);
 void PLAYER_StartSpecialAim();
 // Answers the record that was held.
 TargetRecord* PLAYER_EndSpecialAim();
+// Whether a scene or a movie has the camera (camera modes 11 and 12): the
+// camera then shows what the scene shows, not where she aims, and her aim
+// keeps to her own heading and eye.
+bool PLAYER_SceneHasCamera();
+// Where a shot of hers is aimed from: the camera, or her eye while a scene
+// has the camera.
+Vector PLAYER_AimEye();
 void PLAYER_UpdateAimPoint(bool snap);
 float PLAYER_GetAimHeight();
 void PLAYER_SnapToAimTarget();

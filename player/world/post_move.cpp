@@ -6,7 +6,10 @@
 #include "core/math/angles.h"
 #include "fx/water_effects.h"
 #include "physics/character_proxy.h"
+#include "physics/game_world.h"
 #include "physics/line_probes.h"
+#include "physics/vector_ops.h"
+#include "physics/world_queries.h"
 #include "player/blend/blend_graph.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment/equipment.h"
@@ -43,6 +46,8 @@ constexpr uint32_t kOptionNoLookTarget = 0x800;
 constexpr uint32_t kBlendLooksAround = 0x40000;
 constexpr int32_t kLookModeType = 10;
 constexpr int32_t kJumpTakeOff = 37;
+constexpr int32_t kFallState = 2;
+constexpr int32_t kDeathState = 16;
 constexpr int32_t kMotionSwimming = 5;
 constexpr int32_t kLimbEventIn = 81, kLimbEventOut = 82;
 constexpr uint32_t kLimbWaterProbe = 0x20000001;
@@ -98,6 +103,13 @@ void ProbeLimb(Instance* player, PlayerData& d, int32_t from, int32_t to, uint32
         PLAYER_FireObjectEvent(player, kLimbEventOut, to, 0);
         d.touchFlags &= ~flag;
     }
+}
+
+// The ground probe runs, and says whether she stands, only in frames whose
+// move flags ask for it.
+bool StoodThisFrame(const PlayerData& d) {
+    return (gPlayerMoveFlags & PLAYERMOVE_GROUND) && !PLAYER_IsCinematicRunning() &&
+           (d.touchFlags & PLAYERTOUCH_STANDING);
 }
 
 PlayerGroundKind GroundKindOf(uint32_t found) {
@@ -175,10 +187,14 @@ void PLAYER_MoveProxyAfterMove(Instance* player) {
     Vector local;
     PLAYER_WorldToLocal(&local, &v);
     player->velocity = Vector(local.x, -local.y, local.z, player->velocity.w);
-    // 3. Where the proxy ended up moves her.
+    // 3. Where the proxy ended up moves her. Her capsule floats above her
+    // feet, so a push down (a prop pressing on her) could take her feet
+    // through the ground her probe stood her on this frame: that ground
+    // holds her.
     const Matrix* hips = INSTANCE_SegmentMatrixAt(player, 1, nullptr);
     if (hips) {
-        const Vector e = Sub(PHYS_GetCharacterProxyBase(proxy), hips->Row(3));
+        Vector e = Sub(PHYS_GetCharacterProxyBase(proxy), hips->Row(3));
+        if (e.z < 0.0f && StoodThisFrame(d)) e.z = 0.0f;
         if (e.Length() > kProxyThreshold) {
             if (e.x == 0.0f && e.y == 0.0f && e.z > kProxyLiftPlain && TopState() == 48)
                 INSTANCE_Post(player, kMessagePlainGround, 0);
@@ -295,6 +311,38 @@ void PLAYER_ProbeStepsAfterMove(Instance*) {
     // The step probe that would take side word B is an empty routine: the
     // word is only taken.
     gPlayer->sideWords[1] = 0;
+}
+
+void PLAYER_EndFallBelowWorld(Instance* player) {
+    if (!gPlayer || !player) return;
+    PlayerData& d = *gPlayer;
+    if (StoodThisFrame(d)) {
+        d.lastStood = player->position;
+        d.hasStood = 1;
+    }
+    float lowest = 0.0f;
+    if (PLAYER_IsCinematicRunning() || !PHYS_GetLowestMeshHeight(g_gameWorld, &lowest)) return;
+    if (!(player->position.z + g_playerTuningBlock.Get(kTuningPlayerHeight) < lowest)) return;
+    const bool dead = d.health <= 0.0f || TopState() == kDeathState;
+    if (dead || PLAYER_ApplyEndlessFallDamage(d.fallStartHeight - player->position.z) || !d.hasStood) {
+        // Dead down there (or with no place she stood to go back to), she
+        // falls no further: kept up until the screen has faded, the fall
+        // takes her tens of thousands below the world.
+        PLAYER_SetGravity(player, 0.0f);
+        return;
+    }
+    // The after-move handler carries her segments along with the position.
+    const Vector back = Sub(d.lastStood, player->position);
+    player->position = d.lastStood;
+    player->velocity = Vector(0.0f, 0.0f, 0.0f, player->velocity.w);
+    d.velocity = Vector(0.0f, 0.0f, 0.0f, d.velocity.w);
+    d.fallStartHeight = d.lastStood.z;
+    if (CharacterProxy* proxy = player->characterProxy) {
+        const Matrix* hips = INSTANCE_SegmentMatrixAt(player, 1, nullptr);
+        PHYS_SetCharacterProxyBase(proxy, hips ? PHYS_Add(hips->Row(3), back) : player->position);
+        PHYS_SyncCharacterProxy(proxy);
+    }
+    PLAYER_SetState(g_playerStateMachine, kFallState, 0);
 }
 
 void PLAYER_UpdateLookTarget(Instance* player) {

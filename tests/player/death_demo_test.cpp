@@ -30,7 +30,8 @@ constexpr float kCheckpoint[2] = {150.0f, 50.0f};
 // the hall's medkit used on her (twenty seconds in, when the corner begins
 // to hurt), two blows of 15, the death (33 -> 16) where she stands in the
 // corner, her ragdoll of fifteen bones, the finish, and after it her first
-// state, standing (-> 33), at that checkpoint. Her health at the blows is
+// state, standing (-> 33), at that checkpoint. Her death is hers alone: no
+// guard dies of it (nobody fights them in this run). Her health at the blows is
 // whatever guard_01's strikes and the medkit's own blows and heal left.
 std::string Judge(const std::string& log) {
     std::istringstream lines(log);
@@ -64,6 +65,8 @@ std::string Judge(const std::string& log) {
             if (step == 5 && bones == 15) ++step;
         } else if (line.rfind("Player death finished: restart at checkpoint", 0) == 0) {
             if (step == 6) ++step;
+        } else if (line.rfind("Enemy ", 0) == 0 && line.find(" dies, kills ") != std::string::npos) {
+            return "a guard dies: " + line;
         }
     }
     if (step < steps.size()) return "no " + steps[step] + " in turn";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "anim/anim_component.h"
+#include "anim/anim_layer.h"
 #include "anim/anim_section.h"
 #include "core/general_data.h"
 #include "core/util/little_endian.h"
@@ -84,9 +85,9 @@ TEST(DoppelgangerTest, HerAimPointReflectsThroughTheMiddleOfTheTwo) {
 }
 
 // A double of three sections with three layers each. Her first section is
-// drawn with no animation playing: the double's takes its weight and drops
-// its layers; her second is not drawn: the double's keeps its layers and
-// takes only the weight.
+// drawn with no animation playing: the double's takes its weight and keeps
+// its layers (with none it would pose none of its segments); her second is
+// not drawn: the double's keeps its layers and takes only the weight.
 TEST_F(PlayerTest, TheDoubleCopiesOnlyTheSectionsSheDraws) {
     Birth();
     ASSERT_NE(player, nullptr);
@@ -109,7 +110,7 @@ TEST_F(PlayerTest, TheDoubleCopiesOnlyTheSectionsSheDraws) {
     PLAYER_DoppelgangerProcess(&twin, nullptr);
     EXPECT_NEAR(twin.rotation.z, 0.3584073f, 2e-6f);
     EXPECT_EQ(anim.sections[0].weight, 1.0f);
-    EXPECT_EQ(anim.sections[0].layerCount, 0);
+    EXPECT_EQ(anim.sections[0].layerCount, 3);
     EXPECT_EQ(anim.sections[1].weight, 0.0f);
     EXPECT_EQ(anim.sections[1].layerCount, 3);
     anim.Destroy();
@@ -184,6 +185,25 @@ TEST_F(DoubleWeaponTest, TheDoubleIsBornHoldingTheWeaponTheGeneralDataNames) {
         INSTANCE_Remove(twin, 0, 1);
         EXPECT_EQ(g_doppelganger, nullptr);
     }
+}
+
+// Born, the eight layers of the double's first section each pose the range
+// of segments its birth gave them (here the fixture's section has no model:
+// one segment), none an empty one. A layer that posed no segment left the
+// double's hand, and the gun in it, at no number at all.
+TEST_F(DoubleWeaponTest, TheDoubleIsBornWithLayersThatPoseItsSegments) {
+    Instance* twin = BornDouble(kGun, Vector(300.0f, 0.0f, 0.0f));
+    ASSERT_NE(twin, nullptr);
+    ASSERT_NE(twin->anim, nullptr);
+    const AnimSection& own = twin->anim->sections[0];
+    const int32_t segments = own.model ? own.model->segmentCount : 1;
+    EXPECT_EQ(own.layerCount, kDoubleLayers - 1);
+    for (int32_t i = 0; i < own.layerCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(own.layers[i].firstSegment, 0);
+        EXPECT_EQ(own.layers[i].segmentCount, segments);
+    }
+    INSTANCE_Remove(twin, 0, 1);
 }
 
 // Her shot makes the double's gun fire (its shot line comes) only

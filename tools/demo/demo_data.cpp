@@ -670,7 +670,7 @@ WorldKit DEMO_World() {
     UnitDesc hall;
     hall.name = kDemoStartUnit;
     hall.id = 1;
-    hall.origin = {500.0f, 0.0f, 0.0f};
+    hall.origin = {kDemoHallOrigin[0], kDemoHallOrigin[1], kDemoHallOrigin[2]};
     // The player starts at the later of the two checkpoints; a crate and a
     // lamp stand in the hall, a pendulum swings there. The hall's level code
     // finds the crate by its intro id, 4, and the charge it sets off under
@@ -773,7 +773,7 @@ WorldKit DEMO_World() {
     floor.id = 1;
     floor.textureWords = {kFloorTexture};
     floor.physicsLink = true;
-    const float x0 = 300.0f, x1 = 1000.0f, y0 = -400.0f, y1 = 400.0f, top = 400.0f;
+    const float x0 = kDemoUnitX0, x1 = kDemoUnitX1, y0 = kDemoUnitY0, y1 = kDemoUnitY1, top = kDemoWallTop;
     KIT_AddFloorFaces(&floor.mesh, x0, y0, 0.0f, 100.0f, 7);
     KIT_AddQuadFaces(&floor.mesh, {x0, y0, 0}, {x0, y1, 0}, {x0, y1, top}, {x0, y0, top});
     KIT_AddQuadFaces(&floor.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});
@@ -1180,6 +1180,72 @@ MusicFiles DEMO_HallMusic() {
     return AUDIOKIT_MusicFiles(d);
 }
 
+// Every script of input the kit writes: a script that cannot be written is
+// named on standard error and the rest are still written.
+bool DEMO_WriteScripts(const std::string& folder) {
+    const auto Written = [](bool ok, const char* name, const std::string& error) {
+        if (!ok) fprintf(stderr, "The demo's %s script: %s\n", name, error.c_str());
+        return ok;
+    };
+    std::string scriptError;
+    bool written = true;
+    // The script that walks and runs the heroine (HALCYRA_INPUT=heroine.input).
+    written &=
+        Written(PLAYERKIT_WriteHeroineScript(folder, kDemoHeroineScriptFrame, &scriptError), "heroine", scriptError);
+    // The script that draws, fires, reloads and holsters her handgun
+    // (HALCYRA_INPUT=weapon.input).
+    written &=
+        Written(PLAYERKIT_WriteWeaponScript(folder, kDemoWeaponScriptFrame, &scriptError), "weapon", scriptError);
+    // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
+    written &= Written(PLAYERKIT_WriteJumpScript(folder, kDemoJumpScriptFrame, &scriptError), "jump", scriptError);
+    // The script that takes her up the hall's ramp and jumps her off its
+    // platform (HALCYRA_INPUT=ramp.input).
+    written &= Written(PLAYERKIT_WriteRampScript(folder, kDemoJumpScriptFrame, &scriptError), "ramp", scriptError);
+    // The script that picks up the hall's pistol and fires a bolt
+    // (HALCYRA_INPUT=projectile.input).
+    written &= Written(DEMO_WriteProjectileScript(folder, kDemoProjectileScriptFrame, &scriptError), "projectile",
+                       scriptError);
+    // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
+    written &=
+        Written(PLAYERKIT_WriteTurretScript(folder, kDemoTurretScriptFrame, &scriptError), "turret", scriptError);
+    // The script that walks her to the hall's lever and works it
+    // (HALCYRA_INPUT=lever.input).
+    written &= Written(PLAYERKIT_WriteLeverScript(folder, kDemoLeverScriptFrame, &scriptError), "lever", scriptError);
+    // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
+    written &=
+        Written(ENEMYKIT_WriteGuardFightScript(folder, kDemoGuardFightScriptFrame, &scriptError), "fight", scriptError);
+    // The script that has her pull the yard's crate (HALCYRA_INPUT=push.input,
+    // started in the yard).
+    written &= Written(PLAYERKIT_WritePushScript(folder, kDemoPushScriptFrame, &scriptError), "push", scriptError);
+    // The script that walks her from her start in the yard into its pool
+    // (HALCYRA_INPUT=swim.input, play started in the yard).
+    written &= Written(PLAYERKIT_WriteSwimScript(folder, kDemoSwimScriptFrame, &scriptError), "swim", scriptError);
+    // The script that walks her to the yard's block and has her catch its
+    // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
+    written &= Written(PLAYERKIT_WriteHangScript(folder, kDemoSwimScriptFrame, &scriptError), "hang", scriptError);
+    // The script that jumps her onto the hall's rope, swings her, climbs and
+    // jumps her off (HALCYRA_INPUT=rope.input).
+    written &= Written(PLAYERKIT_WriteRopeScript(folder, kDemoJumpScriptFrame, &scriptError), "rope", scriptError);
+    // The script that walks her to the block's ladder, has her jump to it,
+    // climb down and back up over its top (HALCYRA_INPUT=ladder.input, play
+    // started in the yard).
+    written &= Written(PLAYERKIT_WriteLadderScript(folder, kDemoSwimScriptFrame, &scriptError), "ladder", scriptError);
+    // The script that runs her at the yard's block and jumps her to its
+    // ledge (HALCYRA_INPUT=ledge.input, play started in the yard).
+    written &= Written(PLAYERKIT_WriteLedgeScript(folder, kDemoSwimScriptFrame, &scriptError), "ledge", scriptError);
+    // The script that walks her into the hall's north-east corner, where
+    // the hall's level code hurts her and she dies (HALCYRA_INPUT=death.input).
+    written &= Written(PLAYERKIT_WriteDeathScript(folder, kDemoDeathScriptFrame, &scriptError), "death", scriptError);
+    // The script that jumps her onto the hall's pole, swings her and lets her
+    // go into the release jump (HALCYRA_INPUT=pole.input).
+    written &= Written(PLAYERKIT_WritePoleScript(folder, kDemoJumpScriptFrame, &scriptError), "pole", scriptError);
+    // The script that takes her onto the yard's block by its ledge and walks
+    // her off its north edge (HALCYRA_INPUT=edge.input, play started in the
+    // yard).
+    written &= Written(PLAYERKIT_WriteEdgeScript(folder, kDemoSwimScriptFrame, &scriptError), "edge", scriptError);
+    return written;
+}
+
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd,
                        const std::string& startUnit, const std::function<void(WorldKit&)>& amendWorld) {
     ArchiveWriter writer;
@@ -1213,73 +1279,7 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     if (!DEMO_WriteChainMovies(folder, &movieError)) fprintf(stderr, "The demo's movie %s\n", movieError.c_str());
     // The force-feedback library every start reads.
     writer.AddData(editionFolder + "\\padshocklib.tfb", 0xFFFFFFFFu, DEMO_PadShockLibrary());
-    // The script that walks and runs the heroine (HALCYRA_INPUT=heroine.input).
-    std::string scriptError;
-    if (!PLAYERKIT_WriteHeroineScript(folder, kDemoHeroineScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's heroine script: %s\n", scriptError.c_str());
-    // The script that draws, fires, reloads and holsters her handgun
-    // (HALCYRA_INPUT=weapon.input).
-    if (!PLAYERKIT_WriteWeaponScript(folder, kDemoWeaponScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
-    // The script that jumps her standing and running (HALCYRA_INPUT=jump.input).
-    if (!PLAYERKIT_WriteJumpScript(folder, kDemoJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's jump script: %s\n", scriptError.c_str());
-    // The script that takes her up the hall's ramp and jumps her off its
-    // platform (HALCYRA_INPUT=ramp.input).
-    if (!PLAYERKIT_WriteRampScript(folder, kDemoJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's ramp script: %s\n", scriptError.c_str());
-    // The script that picks up the hall's pistol and fires a bolt
-    // (HALCYRA_INPUT=projectile.input).
-    if (!DEMO_WriteProjectileScript(folder, kDemoProjectileScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's projectile script: %s\n", scriptError.c_str());
-    // The script that has her man the hall's turret (HALCYRA_INPUT=turret.input).
-    if (!PLAYERKIT_WriteTurretScript(folder, kDemoTurretScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's turret script: %s\n", scriptError.c_str());
-    // The script that walks her to the hall's lever and works it
-    // (HALCYRA_INPUT=lever.input).
-    if (!PLAYERKIT_WriteLeverScript(folder, kDemoLeverScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's lever script: %s\n", scriptError.c_str());
-    // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
-    if (!ENEMYKIT_WriteGuardFightScript(folder, kDemoGuardFightScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());
-    // The script that has her pull the yard's crate (HALCYRA_INPUT=push.input,
-    // started in the yard).
-    if (!PLAYERKIT_WritePushScript(folder, kDemoPushScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's push script: %s\n", scriptError.c_str());
-    // The script that walks her from her start in the yard into its pool
-    // (HALCYRA_INPUT=swim.input, play started in the yard).
-    if (!PLAYERKIT_WriteSwimScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's swim script: %s\n", scriptError.c_str());
-    // The script that walks her to the yard's block and has her catch its
-    // ledge (HALCYRA_INPUT=hang.input, play started in the yard).
-    if (!PLAYERKIT_WriteHangScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's hang script: %s\n", scriptError.c_str());
-    // The script that jumps her onto the hall's rope, swings her, climbs and
-    // jumps her off (HALCYRA_INPUT=rope.input).
-    if (!PLAYERKIT_WriteRopeScript(folder, kDemoJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's rope script: %s\n", scriptError.c_str());
-    // The script that walks her to the block's ladder, has her jump to it,
-    // climb down and back up over its top (HALCYRA_INPUT=ladder.input, play
-    // started in the yard).
-    if (!PLAYERKIT_WriteLadderScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's ladder script: %s\n", scriptError.c_str());
-    // The script that runs her at the yard's block and jumps her to its
-    // ledge (HALCYRA_INPUT=ledge.input, play started in the yard).
-    if (!PLAYERKIT_WriteLedgeScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's ledge script: %s\n", scriptError.c_str());
-    // The script that walks her into the hall's north-east corner, where
-    // the hall's level code hurts her and she dies (HALCYRA_INPUT=death.input).
-    if (!PLAYERKIT_WriteDeathScript(folder, kDemoDeathScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's death script: %s\n", scriptError.c_str());
-    // The script that jumps her onto the hall's pole, swings her and lets her
-    // go into the release jump (HALCYRA_INPUT=pole.input).
-    if (!PLAYERKIT_WritePoleScript(folder, kDemoJumpScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's pole script: %s\n", scriptError.c_str());
-    // The script that takes her onto the yard's block by its ledge and walks
-    // her off its north edge (HALCYRA_INPUT=edge.input, play started in the
-    // yard).
-    if (!PLAYERKIT_WriteEdgeScript(folder, kDemoSwimScriptFrame, &scriptError))
-        fprintf(stderr, "The demo's edge script: %s\n", scriptError.c_str());
+    DEMO_WriteScripts(folder);
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

@@ -7,10 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
+#include "anim/anim_component.h"
+#include "anim/anim_layer.h"
+#include "anim/anim_section.h"
 #include "platform/pc/pc_main.h"
+#include "player/doppelganger.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 #include "tests/platform/pc/demo_run.h"
 #include "tests/tools/test_files.h"
 #include "tools/demo/demo_data.h"
@@ -46,21 +53,45 @@ std::string MirrorLines(const std::string& log) {
     return out;
 }
 
+// Seen as each frame ends while the double stands in the yard: whether its
+// first layer plays an animation (hers, copied) over every segment of its
+// model, in every frame, and whether its gun ever stood at no number.
+bool g_seen = false, g_posed = true, g_gunNaN = false;
+void WatchDouble(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") != 0) return;
+    g_demoRunClockNs += 33333333u;
+    Instance* twin = g_doppelganger;
+    if (!twin || !twin->anim || twin->anim->count == 0) return;
+    const AnimSection& own = twin->anim->sections[0];
+    if (!own.model) return;
+    g_seen = true;
+    g_posed = g_posed && own.layerCount > 0 && own.layers[0].anim && own.layers[0].firstSegment == 0 &&
+              own.layers[0].segmentCount == own.model->segmentCount;
+    if (Instance* gun = INSTANCE_RefGet(&g_doppelgangerRecord.weapon))
+        g_gunNaN = g_gunNaN || !std::isfinite(gun->position.x + gun->position.y + gun->position.z);
+}
+
 [[noreturn]] void RunDouble() {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
     DEMORUN_StartIn("demo_yard");
     DEMORUN_UseScript(folder, "weapon.input", PLAYERKIT_WeaponScript(kWeaponFirstFrame));
-    const auto [result, log] = DEMORUN_Play(std::to_string(kWeaponFirstFrame + 160));
+    const auto [result, log] = DEMORUN_Play(std::to_string(kWeaponFirstFrame + 160), WatchDouble);
     fprintf(stderr, "%s", MirrorLines(log).c_str());
+    fprintf(stderr, "the double plays her animation over its whole model: %s; its gun stands at a number: %s\n",
+            g_seen && g_posed ? "yes" : "no", g_gunNaN ? "no" : "yes");
     exit(result);
 }
 
 // Her shot at whatever is before her is followed by the double's, aimed at
-// the point opposite hers across the middle of the two.
+// the point opposite hers across the middle of the two. All along the double
+// plays her animation over its whole model: a layer left posing no segment
+// left its hand, and the gun in it, wherever the last pose built put them,
+// at times at no number.
 TEST(DemoDoubleDeathTest, TheDoubleMirrorsHerShot) {
     EXPECT_EXIT(RunDouble(), testing::ExitedWithCode(0),
-                "her shot yes, mirrored yes, reflected through the middle yes\n");
+                "her shot yes, mirrored yes, reflected through the middle yes\n"
+                "the double plays her animation over its whole model: yes; its gun stands at a number: yes\n");
 }
 
 }  // namespace

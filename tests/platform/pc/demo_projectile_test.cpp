@@ -24,7 +24,10 @@ constexpr int32_t kFirstFrame = kDemoProjectileScriptFrame;
 // One letter a step, in the order they came: o the pistol offered to her
 // pickup slot, p the pickup state entered, b back on her feet, d the draw,
 // s a shot from slot 1, l her pistol's bolt launched after that shot, h
-// guard_01 hit by her once it flies, k the bolt's flight ending in its hit.
+// guard_01 hit by her once it flies, k the bolt's flight ending in its hit;
+// g a guard offered to the slot of what she pushes or pulls (she steps close
+// to guard_01 on the way: a guard is no crate, and her press is the
+// pistol's).
 std::string Steps(const std::string& log) {
     std::istringstream in(log);
     std::string steps;
@@ -32,6 +35,7 @@ std::string Steps(const std::string& log) {
     bool shot = false, flying = false;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("Player reach: slot 5 magnum_rbweapon at ", 0) == 0) steps += 'o';
+        if (line.rfind("Player reach: slot 27 guard_", 0) == 0) steps += 'g';
         if (line.rfind("Player state: 33 -> 9 (PlayerStateSwitchEquipment)", 0) == 0) steps += 'p';
         if (line.rfind("Player state: 9 -> 33 (PlayerStateGroundMove)", 0) == 0) steps += 'b';
         if (line.rfind("Player weapon: 0 -> 1 (draw)", 0) == 0) steps += 'd';

@@ -5,18 +5,19 @@
    west of its coordinates: the walls stand at x 500 and y 400), on the
    platform there, a blow of 15 hurts her, a second one a second later, and
    a second after that she dies falling limp (message 0x40017, death kind 3,
-   posted to the player's objects). It happens once a hall start: the level
+   posted to her alone: the player's objects are every character, and the
+   guards would die of it with her). It happens once a hall start: the level
    reloads at her checkpoint after her death and the corner waits again. */
 #include "event_code.h"
 
 typedef void (*DamagePlayerService)(i32 amount, i32 type);
-typedef void (*PostToPlayerObjectsService)(i32 code, i32 data);
+typedef unsigned long long (*PostService)(void* instance, i32 code, i32 data);
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*GetPositionService)(void* instance, i32* x, i32* y, i32* z);
 
 enum {
     kServiceFindByIntroId = 4,
-    kServicePostToPlayerObjects = 359,
+    kServicePost = 1,
     kServiceDamagePlayer = 381,
     kServiceGetInstancePosition = 426,
     kPlayerIntroId = 1,
@@ -47,8 +48,12 @@ void HallDeath_Start(EventServicesTable* table) {
     s_deathElapsed = 0.0f;
 }
 
+static void* Player(EventServicesTable* table) {
+    return SERVICE(table, kServiceFindByIntroId, FindByIntroIdService)(kPlayerIntroId);
+}
+
 static i32 InCorner(EventServicesTable* table) {
-    void* player = SERVICE(table, kServiceFindByIntroId, FindByIntroIdService)(kPlayerIntroId);
+    void* player = Player(table);
     if (!player) return 0;
     SERVICE(table, kServiceGetInstancePosition, GetPositionService)(player, &s_at[0], &s_at[1], &s_at[2]);
     return s_at[0] >= kCornerX && s_at[1] >= kCornerY;
@@ -70,7 +75,8 @@ void HallDeath_Frame(GameTracker* tracker, EventServicesTable* table) {
         SERVICE(table, kServiceDamagePlayer, DamagePlayerService)(kBlowAmount, kBlowType);
     }
     if (s_stage == 2 && s_inCorner >= DEATH_AFTER) {
+        void* player = Player(table);
         s_stage = 3;
-        SERVICE(table, kServicePostToPlayerObjects, PostToPlayerObjectsService)(kMessageDeath, kDeathLimp);
+        if (player) SERVICE(table, kServicePost, PostService)(player, kMessageDeath, kDeathLimp);
     }
 }
