@@ -12,6 +12,7 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/type_variants.h"
+#include "ai/jobs/proximity_set.h"
 #include "ai/states/classes/attack_states.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/perception.h"
@@ -404,6 +405,50 @@ TEST_F(AttackStatesTest, AVolleyFiresItsShotsAndEndsAfterTheLast) {
         if (p.code == kMsgItemUse) values.push_back(p.shotValue);
     EXPECT_EQ(values, (std::vector<int32_t>{11, 11, 22}));
     EXPECT_EQ(Current(), kStateRowAttackRecover);
+}
+
+// A shot is heard by the enemies around as every noise is: the catalogue's
+// noise record, from the shooter, about its target.
+TEST_F(AttackStatesTest, AShotIsHeardAsANoiseRecordFromTheShooterAboutItsTarget) {
+    static std::vector<std::pair<uint32_t, uint32_t>> heard;
+    heard.clear();
+    ProximitySet set;
+    ProximitySet* before = g_proximitySet;
+    g_proximitySet = &set;
+    Instance* listener = Enemy();
+    ObjectData hearing = *listener->object;
+    hearing.flags |= kObjectCharacter;
+    listener->object = &hearing;
+    listener->position = Vector(200.0f, 0.0f, 0.0f, 1.0f);
+    Record(listener)->messageCallback = [](Instance*, const void* message) -> uint64_t {
+        const auto* m = static_cast<const uint32_t*>(message);
+        heard.emplace_back(m[0], m[1]);
+        return 1;
+    };
+    ASSERT_TRUE(set.Add(enemy, enemy->position, false));
+    ASSERT_TRUE(set.Add(listener, listener->position, false));
+    INSTANCE_RefSet(&r->carry[0].child, weapon);
+    attack.flags = kAttackWeapon;
+    attack.shots = 1;
+    attack.firstShotTicks = 1;
+    attack.shotTicks = 4;
+    attack.fireTimeout = 5;
+    attack.aimTicks = 100;
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 1);
+    StartAttack(kStateRowAttackAim, &request);
+    Force(kStateRowAttackFire, nullptr);
+    for (int32_t frame = 0; frame < 8 && Current() == kStateRowAttackFire; ++frame) Frame();
+    const NoiseMessage* noise = nullptr;
+    for (const auto& [code, word] : heard)
+        if (const NoiseMessage* n = MSG_Read<kMsgNoise>(code, uintptr_t(word))) noise = n;
+    g_proximitySet = before;
+    set.Remove(enemy);
+    set.Remove(listener);
+    ASSERT_NE(noise, nullptr) << "the listener heard the shot";
+    EXPECT_EQ(noise->source.Get(), enemy);
+    EXPECT_EQ(noise->noted.Get(), target);
+    EXPECT_EQ(noise->third.Get(), nullptr);
 }
 
 // The target resolves to the perception slot while it still tracks the
