@@ -36,10 +36,11 @@ bool Answers1(Instance* target, uint32_t query) {
 }
 
 // The float a target query points to; false when it answers no pointer.
-bool QueryFloat(Instance* target, uint32_t query, float* out) {
-    const uint64_t answer = INSTANCE_Query(target, query);
+template <auto query>
+bool QueryFloat(Instance* target, float* out) {
+    const float* answer = MSG_Query<query>(target);
     if (!answer) return false;
-    memcpy(out, reinterpret_cast<const void*>(static_cast<uintptr_t>(answer)), sizeof *out);
+    memcpy(out, answer, sizeof *out);
     return true;
 }
 
@@ -60,8 +61,8 @@ void TakeTuning(TargetMotionWatch* w, Instance* target) {
         return;
     }
     float value;
-    if (QueryFloat(target, kQueryRefill, &value)) w->refill = value;
-    if (QueryFloat(target, kQueryDrainTime, &value)) w->drain = DrainPerRun(value);
+    if (QueryFloat<kQueryRefill>(target, &value)) w->refill = value;
+    if (QueryFloat<kQueryDrainTime>(target, &value)) w->drain = DrainPerRun(value);
 }
 
 }  // namespace
