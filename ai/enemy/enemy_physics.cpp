@@ -70,7 +70,7 @@ void ENEMY_FamilyCollide(Instance* instance, GameTracker*) {
     if (PHYS_GetShapeHitKind(record->ownKind, record->ownShape.Get()) == kPartKindStrike) {
         if (kind == kItemSphere && otherPart == kPartKindStruck && other &&
             r->stateMachine.channels[0].current == kStateRowAttackMelee)
-            MSG_Post<kMsgStrikeMet>(other);
+            MSG_Post<kMsgNoInput>(other);
         return;
     }
     if (kind == kItemBox) {
