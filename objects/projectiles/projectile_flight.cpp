@@ -385,7 +385,7 @@ void PHYSOB_ProjDetonate(Instance* instance) {
     auto* record = MSG_Alloc(sizeof contact);
     if (record) {
         MSG_InitContact(record, instance, Player(), instance->position, raised, 0, 0);
-        AI_BroadcastMessage(instance, kMsgNoise, record);
+        AI_Broadcast<kMsgNoise>(instance, static_cast<const NoiseMessage*>(record));
     }
 }
 

@@ -347,7 +347,7 @@ void PHYSOB_TurretFire(Instance* turret) {
         raised.z += kHeardRaise;
         if (void* contact = MSG_Alloc(kContactBytes)) {
             MSG_InitContact(contact, turret, player, player->position, raised, 2, 0);
-            AI_BroadcastMessage(turret, kMsgNoise, contact);
+            AI_Broadcast<kMsgNoise>(turret, static_cast<const NoiseMessage*>(contact));
         }
     }
 }

@@ -408,7 +408,7 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
         raised.z += 300.0f;
         if (void* contact = MSG_Alloc(48)) {
             MSG_InitContact(contact, weapon, player, player->position, raised, 2, int32_t(MSG_Word(lastHit)));
-            AI_BroadcastMessage(weapon, kMsgNoise, contact);
+            AI_Broadcast<kMsgNoise>(weapon, static_cast<const NoiseMessage*>(contact));
         }
     }
 }
