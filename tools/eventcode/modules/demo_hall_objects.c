@@ -66,10 +66,14 @@ enum {
 };
 
 
-/* What the pickup names: the picker and the point of it the gem goes to. */
+/* The attach record a pickup reads (32 bytes): the point of the picker the
+   item goes to at 12, the picker at 16; the rest is not read. */
 typedef struct PickUpRecord {
-    void* picker;
+    void* instance;
+    i32 a, b;
     i32 point;
+    void* picker;
+    i32 unread[3];
 } PickUpRecord;
 
 /* Game time in frames of 1/30 s. */
@@ -118,11 +122,11 @@ static i32 s_checkpointReached = 0;
 /* Payloads live in the module's own memory, which the engine may read. */
 static HitRecord s_hit = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, 0, 0, {0, 0, 0}, 0.0f, 0, 0, 0, 0, 0,
                           0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, 0.0f, {0}};
-static PickUpRecord s_pickUp = {0, 0};
+static PickUpRecord s_pickUp;
 /* Thrown at a point (mode 2) at the rock's own speed (-1), hitting for 10. */
 static ThrowRecord s_throw = {0,    {0}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
                               {0.0f, 0.0f, 0.0f}, 0, kThrowAtPoint, 0, -1.0f, 0.0f, 0.0f, 0, 10.0f, 0.0f, 0, 0};
-static PickUpRecord s_medkitPickUp = {0, 0};
+static PickUpRecord s_medkitPickUp;
 static i32 s_rockHung = 0;
 static i32 s_rockThrown = 0;
 static i32 s_turretLocked = 0;
