@@ -27,6 +27,8 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 uint32_t g_playerWaterResult = PLAYERWATER_OUT;
 
@@ -38,9 +40,6 @@ constexpr float kContactUpright = 0.8f;
 constexpr float kStillMove = 1.0f;
 constexpr float kTicksPerSecond = 30.0f;
 constexpr float kSwimFloorMargin = -150.0f;
-constexpr uint32_t kMessageProxyPushed = 0x200009;
-constexpr uint32_t kMessageProxyStanding = 0x20000e;
-constexpr uint32_t kMessagePlainGround = 0x4010008;
 constexpr uint32_t kSmoothingOff = 0x2;
 constexpr uint32_t kOptionNoLookTarget = 0x800;
 constexpr uint32_t kBlendLooksAround = 0x40000;
@@ -50,7 +49,6 @@ constexpr int32_t kFallState = 2;
 constexpr int32_t kDeathState = 16;
 constexpr int32_t kMotionSwimming = 5;
 constexpr int32_t kLimbEventIn = 81, kLimbEventOut = 82;
-constexpr uint32_t kLimbWaterProbe = 0x20000001;
 constexpr float kLimbReachBelow = 32.0f;
 
 Vector Sub(const Vector& a, const Vector& b) {
@@ -63,10 +61,10 @@ struct PlayerProbeScope {
     ~PlayerProbeScope() { g_gameTracker.playerProbeByte = 0; }
 };
 
-uintptr_t ContactCopy(const ProxyContact& contact) {
+const ProxyContact* ContactCopy(const ProxyContact& contact) {
     void* copy = MSG_Alloc(sizeof contact);
     memcpy(copy, &contact, sizeof contact);
-    return reinterpret_cast<uintptr_t>(copy);
+    return static_cast<const ProxyContact*>(copy);
 }
 
 int32_t TopState() {
@@ -91,7 +89,7 @@ void ProbeLimb(Instance* player, PlayerData& d, int32_t from, int32_t to, uint32
     hit.start = a->Row(3);
     hit.start.w = 0.0f;
     hit.end = Vector(b->m[3][0], b->m[3][1], b->m[3][2] - kLimbReachBelow, 0.0f);
-    PHYS_LineProbe(kLimbWaterProbe, &hit, player);
+    PHYS_LineProbe(kProbeMaskSpecialTerrain, &hit, player);
     if (hit.kind == kProbeHitTerrain) {
         player->waterPoint = hit.end;
         FX_UpdateWaterContact(player);
@@ -114,10 +112,10 @@ bool StoodThisFrame(const PlayerData& d) {
 
 PlayerGroundKind GroundKindOf(uint32_t found) {
     switch (found) {
-        case kMessageGroundPlain: return PlayerGroundKind::Plain;
-        case kMessageGroundSteep: return PlayerGroundKind::Steep;
-        case kMessageGroundPressed: return PlayerGroundKind::Pressed;
-        case kMessageGroundBelow: return PlayerGroundKind::Below;
+        case kMsgGroundPlain: return PlayerGroundKind::Plain;
+        case kMsgGroundSteep: return PlayerGroundKind::Steep;
+        case kMsgGroundPressed: return PlayerGroundKind::Pressed;
+        case kMsgGroundBelow: return PlayerGroundKind::Below;
         default: return PlayerGroundKind::None;
     }
 }
@@ -197,11 +195,11 @@ void PLAYER_MoveProxyAfterMove(Instance* player) {
         if (e.z < 0.0f && StoodThisFrame(d)) e.z = 0.0f;
         if (e.Length() > kProxyThreshold) {
             if (e.x == 0.0f && e.y == 0.0f && e.z > kProxyLiftPlain && TopState() == 48)
-                INSTANCE_Post(player, kMessagePlainGround, 0);
+                MSG_Post<kMsgGroundPlain>(player, nullptr);
             player->position.Add(e);
             player->position.w = 0.0f;
             d.proxyCorrection = e;
-            PLAYER_Post(kMessageProxyPushed, ContactCopy(proxy->contacts[0]));
+            PLAYER_Post<kMsgProxyContact>(ContactCopy(proxy->contacts[0]));
             for (ReachController* reach : d.reachControllers)
                 if (reach) reach->TurnOff();
         }
@@ -211,7 +209,7 @@ void PLAYER_MoveProxyAfterMove(Instance* player) {
     for (int32_t i = 0; i < proxy->contactCount && i < kProxyContacts; ++i)
         if (upright < 0 || proxy->contacts[i].normal.z > proxy->contacts[upright].normal.z) upright = i;
     if (upright >= 0 && proxy->contacts[upright].normal.z > kContactUpright)
-        PLAYER_Post(kMessageProxyStanding, ContactCopy(proxy->contacts[upright]));
+        PLAYER_Post<kMsgProxyStanding>(ContactCopy(proxy->contacts[upright]));
 }
 
 void PLAYER_ProbeWallsAfterMove(Instance* player) {
@@ -237,7 +235,7 @@ void PLAYER_ProbeWallsAfterMove(Instance* player) {
     for (int32_t i = 0; table && i < count; ++i) {
         const ObstacleRecord* r = table[i].Get();
         if (!r) continue;
-        const float c = cosf(r->dropSlope * 0.017453292f);
+        const float c = cosf(r->dropSlope * kMathRadiansPerDegree);
         if (c < 1.0f && c > slope) slope = c;
         depth = fmaxf(depth, r->dropDepth);
         height = fmaxf(height, r->minimumRise);
