@@ -25,12 +25,11 @@ TEST_F(HallCameraTest, TheEyeSettlesAtTheRecordsPitchAndDistance) {
         CAMERA_Update(&g_camera);
         CAMERA_RebuildView(&g_camera);
     }
-    // 45 degrees is 512 of 4096ths of a turn; the curve gives 400 at that
-    // pitch (its points at 45 and 0 degrees are both 400): the eye is
-    // 400 x sin(45 degrees) = 282.8 above the focus and as far behind it
-    // (+y, the view looks along -y).
-    EXPECT_NEAR(g_camera.position.z - g_camera.focus.z, 282.84f, 0.5f);
-    EXPECT_NEAR(g_camera.position.y - g_camera.focus.y, 282.84f, 0.5f);
+    // The record's rest pitch of 60 degrees is its curve's first point, 450
+    // away: the eye is 450 x sin(60 degrees) = 389.7 above the focus and
+    // 450 x cos(60 degrees) = 225 behind it (+y, the view looks along -y).
+    EXPECT_NEAR(g_camera.position.z - g_camera.focus.z, 389.71f, 0.5f);
+    EXPECT_NEAR(g_camera.position.y - g_camera.focus.y, 225.0f, 0.5f);
     EXPECT_NEAR(g_camera.position.x, g_camera.focus.x, 0.5f);
     // Its zoom of -10 hundredths: the projection plane at 0.9 x 512.
     EXPECT_NEAR(g_camera.projectionDistance, 460.8f, 0.5f);

@@ -305,13 +305,18 @@ TEST(DemoViewDeathTest, SwimmingAndLeavingThePool) {
 }
 
 // Her running jump ends by the hall's north wall, in its corner with the
-// platform: the walls shorten the view, and the eye stays in front of them.
+// platform, 150 from the wall: the eye stays out of the walls, and in the
+// jump's fall, on landing and standing there after it she is seen whole.
 // The script starts once the hall's opening camera path has handed the
 // view back to the follow camera, so the follow camera sees both jumps.
-TEST(DemoViewDeathTest, ARunningJumpIntoTheHallsCornerKeepsTheEyeOutOfTheWalls) {
+const Moment kCorner[] = {{"falling into the corner", 1, 12},
+                          {"landing in the corner", 5, 6},
+                          {"standing in the corner", 33, 0}};
+
+TEST(DemoViewDeathTest, ARunningJumpIntoTheHallsCornerShowsHerWholeAndKeepsTheEyeOutOfTheWalls) {
     constexpr int32_t kAfterTheOpening = 420;
     EXPECT_EXIT(RunView(nullptr, "jump.input", PLAYERKIT_JumpScript(kAfterTheOpening),
-                        PLAYERKIT_JumpScriptEnd(kAfterTheOpening) + 60, nullptr, 0),
+                        PLAYERKIT_JumpScriptEnd(kAfterTheOpening) + 60, kCorner, std::size(kCorner)),
                 testing::ExitedWithCode(0), "view: ok\n");
 }
 

@@ -637,18 +637,20 @@ UnitTerrainObjectDesc DemoPillar(uint16_t id, float x, float y) {
 
 CameraSettings DEMO_HallCamera() {
     // She is 300 tall and the camera looks at 225 up her (the general
-    // data's height scale). 400 away at the rest pitch of 45 degrees the eye
-    // is 508 up, over the hall's walls, and with the view a tenth wider than
-    // the plain one (a zoom of -10 hundredths) her whole figure, head to
-    // feet, fills most of the picture's height, seen from any side; the
-    // probe below the view reaches 410 behind her, so the walls shorten the
-    // view only where she is within that of one. The lowest pitch is the
-    // rest pitch: the view eases in from the camera's start pitch (5 degrees
-    // down) and, with the player standing, that offset would otherwise
-    // never return.
+    // data's height scale). 450 away at the rest pitch of 60 degrees the eye
+    // is 615 up, well over the hall's 400-high walls, and with the view a
+    // tenth wider than the plain one (a zoom of -10 hundredths) her whole
+    // figure, head to feet, fills half the picture's height, seen from any
+    // side. Next to a wall the eye stays over it and she is seen over its
+    // top: the probe below the view ends 525 up, above the walls, so they do
+    // not pull the eye in. At 45 degrees it ended under the tops 410 behind
+    // her, and by a wall the eye came down to 100 from her, too close to
+    // show more than her middle. The lowest pitch is the rest pitch: the
+    // view eases in from the camera's start pitch (5 degrees down) and, with
+    // the player standing, that offset would otherwise never return.
     CameraSettings hallCamera = CAMKIT_SteadyFollow();
-    hallCamera.pitch = 45;
-    hallCamera.pitchMin = 45;
+    hallCamera.pitch = 60;
+    hallCamera.pitchMin = 60;
     hallCamera.pitchMax = 60;
     const int16_t curve[4][2] = {{60, 450}, {45, 400}, {0, 400}, {-30, 500}};
     for (int i = 0; i < 4; ++i) {
