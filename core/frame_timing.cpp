@@ -23,7 +23,6 @@ constexpr float kUsToFrame = 0.00003f;
 constexpr float kUsToSeconds = 0.000001f;
 constexpr uint32_t kAveragedFrames = 6;
 constexpr uint32_t kMaxFrameTimeUs = 100000;
-constexpr uint32_t kMaxVariableFrameUs = 66666;
 constexpr uint32_t kSingleStepFlag = 0x10000000;
 constexpr int32_t kTicksPerFrame = 4096;
 constexpr float kMinTimeMult = 0.001f;

@@ -5,6 +5,10 @@
 // fixed frames of 1/30 s, however long a frame really took.
 constexpr uint32_t kFixedFrameDebugFlag = 0x4;
 
+// The longest frame the variable frame time counts, 1/15 s: a slower frame
+// moves the game on by only this much (a time factor of 2).
+constexpr uint32_t kMaxVariableFrameUs = 66666;
+
 // The frame measurement: turns the time since the last frame into the game
 // tracker's time factors (1.0 = one frame of 1/30 s), its tick counters and
 // game time, runs the ease ramp and the time scale, and counts play time and

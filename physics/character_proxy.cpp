@@ -30,7 +30,10 @@ constexpr uint8_t kProxyGeomFlags = 0x2F;
 constexpr uint8_t kPassiveGeomFlags = 0x04;
 // The kinematic move.
 constexpr int32_t kPlanes = 20;
-constexpr int32_t kPasses = 2;
+// A pass collects the contacts where the last one put the capsule; the move
+// ends once a pass finds nothing new there. A place still unsettled after
+// the last pass was never looked at, and the proxy stays where it began.
+constexpr int32_t kPasses = 6;
 constexpr int32_t kSweeps = 100;
 constexpr int32_t kProbes = 20;
 constexpr float kSkin = 2.0f;
@@ -126,6 +129,7 @@ struct MovePlane {
     float targetTerm;  // d − n·T
     float push;
     float limit;
+    bool terrain;
 };
 
 void SetPlane(MovePlane* plane, const Vector& n, const Vector& at, float depth, const Vector& target, bool terrain) {
@@ -133,6 +137,7 @@ void SetPlane(MovePlane* plane, const Vector& n, const Vector& at, float depth, 
     plane->offset = PHYS_Dot(n, at) - depth - kSkin;
     plane->targetTerm = plane->offset - PHYS_Dot(n, target);
     plane->limit = terrain ? kLargest : kGeomPushLimit;
+    plane->terrain = terrain;
 }
 
 // Adds the points found at P as planes; answers whether any plane was
@@ -165,14 +170,16 @@ bool CollectPlanes(CharacterProxy* p, MovePlane* planes, const Vector& at) {
 }
 
 // Gauss-Seidel over the planes' pushes: the smallest push F with every
-// n·(T + F) ≥ d within the limits.
-Vector SolvePlanes(MovePlane* planes, int32_t count) {
+// n·(T + F) ≥ d within the limits. Only the terrain planes when
+// terrainOnly; the others keep their pushes.
+Vector SweepPlanes(MovePlane* planes, int32_t count, bool terrainOnly) {
     Vector f(0.0f, 0.0f, 0.0f);
     for (int32_t k = 0; k < count; ++k) f = PHYS_Add(f, PHYS_Scale(planes[k].normal, planes[k].push));
     for (int32_t sweep = 0; sweep < kSweeps; ++sweep) {
         float largest = 0.0f;
         for (int32_t k = 0; k < count; ++k) {
             MovePlane& plane = planes[k];
+            if (terrainOnly && !plane.terrain) continue;
             const float wanted = plane.targetTerm - PHYS_Dot(plane.normal, f) + plane.push;
             const float push = std::clamp(wanted, 0.0f, plane.limit);
             f = PHYS_Add(f, PHYS_Scale(plane.normal, push - plane.push));
@@ -182,6 +189,14 @@ Vector SolvePlanes(MovePlane* planes, int32_t count) {
         if (largest < kSettled) break;
     }
     return f;
+}
+
+// What another character or a prop presses on her cannot push her into the
+// level: where the planes disagree (an enemy squeezing her into a corner),
+// a last solve of the terrain planes alone has the final word.
+Vector SolvePlanes(MovePlane* planes, int32_t count) {
+    SweepPlanes(planes, count, false);
+    return SweepPlanes(planes, count, true);
 }
 
 // The end point, pulled back before what the line from P0 meets; false when
@@ -379,18 +394,22 @@ void PHYS_MoveCharacterProxy(CharacterProxy* p, Vector* velocity, float wallDamp
     p->contactCount = 0;
     Vector at = start;
     MovePlane planes[kPlanes];
-    for (int32_t pass = 0; pass < kPasses; ++pass) {
+    bool settled = false;
+    for (int32_t pass = 0; pass < kPasses && !settled; ++pass) {
         if (pass > 0)
             for (int32_t k = 0; k < p->contactCount; ++k)
                 p->contacts[k].separation = PHYS_Dot(planes[k].normal, at) - planes[k].offset - kSkin;
         PHYS_SetBodyPosition(p->body, at);
         const bool changed = CollectPlanes(p, planes, at);
-        if (pass > 0 && !changed) break;
+        settled = pass > 0 && !changed;
+        if (settled) break;
         Vector next = PHYS_Add(target, SolvePlanes(planes, p->contactCount));
-        if (!ClearPath(p, start, &next)) break;
+        settled = !ClearPath(p, start, &next);
+        if (settled) break;
         at = next;
-        if (p->contactCount == kPlanes) break;
+        settled = p->contactCount == kPlanes;
     }
+    if (!settled) at = start;
 
     p->closest = 0.0f;
     const float s = 1.0f - std::pow(1.0f - wallDamping, f);

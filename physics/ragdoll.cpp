@@ -203,6 +203,22 @@ void RAGDOLL_RadialPush(Ragdoll* ragdoll, const Vector& centre, float radius, fl
     }
 }
 
+bool RAGDOLL_GetFootPoint(const Ragdoll* ragdoll, Vector* point) {
+    const RigidBody* first = ragdoll->boneCount > 0 ? ragdoll->bones[0].body : nullptr;
+    if (!first) return false;
+    float lowest = PHYS_GetBodyPosition(first).z;
+    for (int32_t i = 0; i < ragdoll->boneCount; ++i) {
+        const RigidBody* body = ragdoll->bones[i].body;
+        for (const CollisionGeometry* g = body ? body->geometries : nullptr; g; g = g->nextInBody) {
+            const Vector half = PHYS_Rotate(g->worldOrientation, Vector(0.0f, 0.0f, 0.5f * g->length));
+            lowest = std::min(lowest, g->worldPosition.z - std::fabs(half.z) - g->radius);
+        }
+    }
+    const Vector at = PHYS_GetBodyPosition(first);
+    *point = Vector(at.x, at.y, lowest, 0.0f);
+    return true;
+}
+
 RagdollPartSet* RAGDOLL_GetInstanceRagdoll(const Instance* instance) {
     return instance && instance->bodyParts ? static_cast<RagdollPartSet*>(instance->bodyParts->partSet) : nullptr;
 }

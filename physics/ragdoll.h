@@ -96,6 +96,10 @@ struct RagdollPartSet {
     GeomOwner boneOwner;
 };
 
+// Where a ragdoll stands as a character stands on its feet: under its
+// first body, at the height of the lowest point any bone's capsule reaches.
+// False without a first body.
+bool RAGDOLL_GetFootPoint(const Ragdoll* ragdoll, Vector* point);
 // The part set of the instance's body parts, or null.
 RagdollPartSet* RAGDOLL_GetInstanceRagdoll(const Instance* instance);
 // Destroys the bones' bodies and frees the set; null is ignored.

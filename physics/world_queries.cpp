@@ -4,6 +4,7 @@
 
 #include "physics/collider.h"
 #include "physics/collision_geometry.h"
+#include "physics/collision_mesh.h"
 #include "physics/mesh_queries.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
@@ -133,6 +134,24 @@ bool PHYS_SegmentHitsWorld(PhysicsWorld* world, RayHit* hit, const Vector& from,
 int32_t PHYS_QueryBox(PhysicsWorld* world, const Vector& min, const Vector& max, CollisionGeometry** out,
                       int32_t capacity) {
     return world->broadPhase->QueryBox(min, max, reinterpret_cast<void**>(out), capacity);
+}
+
+bool PHYS_GetLowestMeshHeight(const PhysicsWorld* world, float* height) {
+    if (!world) return false;
+    bool any = false;
+    float lowest = 0.0f;
+    for (int32_t l = 0; l < world->limits.meshLists; ++l) {
+        const MeshList& list = world->meshLists[l];
+        for (int32_t m = 0; m < list.count; ++m) {
+            const CollisionMesh* mesh = list.meshes[m];
+            if (!mesh || mesh->faceCount == 0) continue;
+            const float z = mesh->boundsMin.z + mesh->origin.z;
+            if (!any || z < lowest) lowest = z;
+            any = true;
+        }
+    }
+    if (any) *height = lowest;
+    return any;
 }
 
 bool PHYS_SweepGeom(PhysicsWorld* world, SweepResult* result, CollisionGeometry* g, const Vector& position,

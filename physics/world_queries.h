@@ -47,6 +47,10 @@ bool PHYS_RayQueryMeshes(PhysicsWorld* world, RayHit* hit, const Vector& start, 
 // holds the nearest hit.
 bool PHYS_SegmentHitsWorld(PhysicsWorld* world, RayHit* hit, const Vector& from, const Vector& to, RayMeshFilter filter,
                            void* filterValue, uint32_t mask);
+// The lowest height any mesh of the collision-mesh lists reaches, from the
+// meshes' boxes: nothing the lists hold lies below it. False when the lists
+// are empty.
+bool PHYS_GetLowestMeshHeight(const PhysicsWorld* world, float* height);
 // The geometries whose broad-phase boxes overlap [min, max], at most
 // capacity.
 int32_t PHYS_QueryBox(PhysicsWorld* world, const Vector& min, const Vector& max, CollisionGeometry** out,

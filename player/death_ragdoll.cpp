@@ -193,6 +193,12 @@ void PLAYER_FreeDeathRagdoll(bool markDead) {
     player->flags |= kDeadFlag;
 }
 
+void PLAYER_KeepOnDeathRagdoll(Instance* player) {
+    const DeathRagdoll* set = RAGDOLL_GetInstanceRagdoll(player);
+    Vector feet;
+    if (set && RAGDOLL_GetFootPoint(&set->ragdoll, &feet)) player->position = feet;
+}
+
 void PLAYER_BuildDeathRagdoll() {
     Instance* player = Player();
     if (!player || RAGDOLL_GetInstanceRagdoll(player)) return;

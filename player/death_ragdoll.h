@@ -27,6 +27,12 @@ void PLAYER_BuildDeathRagdoll();
 // (flag 0x20000000, second word 0x40).
 void PLAYER_FreeDeathRagdoll(bool markDead);
 
+// While she has a ragdoll her position is where it stands as her feet
+// stand (RAGDOLL_GetFootPoint): on the floor under her body where it lies.
+// Her drawn root keeps to her first body less the root offset, a standing
+// height below her hips. Her after-move handler runs it.
+void PLAYER_KeepOnDeathRagdoll(Instance* player);
+
 struct ObjectModel;
 // Her fifteen bone records in the model's rest pose, at rest; false when the
 // model lacks a segment of a bone.

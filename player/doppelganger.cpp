@@ -26,6 +26,8 @@
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
+#include "core/math/angles.h"
 
 Instance* g_doppelganger = nullptr;
 DoppelgangerRecord g_doppelgangerRecord{};
@@ -34,10 +36,6 @@ namespace {
 
 constexpr uint32_t kInstanceDeinit = 0x20000, kInstanceCharacter = 0x10000;
 constexpr uint32_t kObjectMirrorDouble = 0x200;
-constexpr uint32_t kMessageSetPosition = 0x4000a, kMessageSetRotation = 0x4000b;
-constexpr uint32_t kMessageClearBossMeter = 0x2000025, kMessageShot = 0x800120, kMessageShotFollow = 0x800127;
-constexpr uint32_t kMessageRemoveOwned = 0x40017, kMessageHold = 0x800002;
-constexpr uint32_t kQueryAimMatrix = 11, kQueryRange = 29, kQueryAimOffset = 211;
 constexpr int32_t kDoubleSectionCount = 8;
 constexpr uint8_t kItemKindThrown = 3;
 constexpr uint32_t kSectionFlag20 = 0x20;
@@ -45,7 +43,6 @@ constexpr uint32_t kLayerEventKept = 0x200;
 // The item descriptor's throw value (its byte 26; the descriptor begins 8
 // into the equipment data).
 constexpr uint32_t kEquipmentThrowValue = 34;
-constexpr float kPi = 3.1415927f, kInverseTwoPi = 0.15915494f;
 
 Instance* Player() {
     return g_gameTracker.playerInstance.Get();
@@ -132,16 +129,15 @@ void BirthWeapon(Instance* self) {
     }
     weapon->flags2 |= INSTANCE_FLAG2_NOT_SAVED;
     if (const EquipmentData* data = EQUIP_GetData(weapon))
-        INSTANCE_Post(weapon, kMessageHold,
-                      MSG_Word(MSG_PushInstancePair(nullptr, 0, 0, self, data->handSegment)));
+        MSG_Post<kMsgAttach>(weapon, MSG_PushInstancePair(nullptr, 0, 0, self, data->handSegment));
     INSTANCE_RefSet(&g_doppelgangerRecord.weapon, weapon);
 }
 
 }  // namespace
 
 float PLAYER_DoubleHeading(float playerHeading) {
-    const float turns = (playerHeading + kPi) * kInverseTwoPi;
-    return (turns - floorf(turns)) * (2.0f * kPi);
+    const float turns = (playerHeading + kMathPi) * kMathInv2Pi;
+    return (turns - floorf(turns)) * (2.0f * kMathPi);
 }
 
 int32_t PLAYER_DoubleFrameBound(int32_t frames, int32_t k) {
@@ -164,7 +160,7 @@ void PLAYER_DoppelgangerInit(Instance* instance, GameTracker*) {
             MEM_Free(proxy);
             instance->characterProxy = nullptr;
         }
-        if (Instance* weapon = INSTANCE_RefGet(&r.weapon)) INSTANCE_Post(weapon, kMessageRemoveOwned, 0);
+        if (Instance* weapon = INSTANCE_RefGet(&r.weapon)) MSG_Post<kMsgKill>(weapon, 0);
         r.weapon = InstanceRef{};
         return;
     }
@@ -205,9 +201,9 @@ void PLAYER_DoppelgangerProcess(Instance* instance, GameTracker*) {
 uint64_t PLAYER_DoppelgangerQuery(Instance* instance, uint32_t code) {
     if (!instance) return 0;
     switch (code) {
-        case kQueryRange:
+        case kQueryTargetable.number:
             return 1000;
-        case kQueryAimOffset: {
+        case kQueryAimOffset.number: {
             Vector offset(0.0f, 0.0f, 200.0f, 0.0f);
             const ObjectModel* model =
                 instance->object && instance->object->models ? OBJECT_GetModel(instance->object, instance->model)
@@ -217,9 +213,9 @@ uint64_t PLAYER_DoppelgangerQuery(Instance* instance, uint32_t code) {
                 offset = Vector(at.x - instance->position.x, at.y - instance->position.y,
                                 at.z - instance->position.z, 0.0f);
             }
-            return MSG_Word(MSG_PushVector(offset));
+            return MSG_Answer<kQueryAimOffset>(MSG_PushVector(offset));
         }
-        case kQueryAimMatrix:
+        case kQueryAimMatrix.number:
         default:
             return 0;
     }
@@ -228,18 +224,20 @@ uint64_t PLAYER_DoppelgangerQuery(Instance* instance, uint32_t code) {
 uint64_t PLAYER_DoppelgangerMessage(Instance* instance, uint32_t code, uint32_t payload) {
     if (!instance) return 0;
     switch (code) {
-        case kMessageSetPosition:
-            if (const auto* v = reinterpret_cast<const Vector*>(uintptr_t(payload))) INSTANCE_SetPosition(instance, *v);
+        case kMsgSetPosition:
+            if (const Vector* v = MSG_Read<kMsgSetPosition>(code, uintptr_t(payload)))
+                INSTANCE_SetPosition(instance, *v);
             return 0;
-        case kMessageSetRotation:
-            if (const auto* v = reinterpret_cast<const Vector*>(uintptr_t(payload))) INSTANCE_SetRotation(instance, *v);
+        case kMsgSetRotation:
+            if (const Vector* v = MSG_Read<kMsgSetRotation>(code, uintptr_t(payload)))
+                INSTANCE_SetRotation(instance, *v);
             return 0;
-        case kMessageClearBossMeter:
+        case kMsgReticle:
             g_hud.SetBossMeterSource(nullptr);
             return 0;
-        case kMessageShot: {
+        case kMsgItemUse: {
             const Instance* player = Player();
-            const auto* shot = reinterpret_cast<const FireRecord*>(uintptr_t(payload));
+            const FireRecord* shot = MSG_Read<kMsgItemUse>(code, uintptr_t(payload));
             Instance* weapon = INSTANCE_RefGet(&g_doppelgangerRecord.weapon);
             if (!shot || !player || !weapon || instance->unitId != player->unitId) return 0;
             auto* copy = static_cast<FireRecord*>(MSG_Alloc(sizeof(FireRecord)));
@@ -261,12 +259,12 @@ uint64_t PLAYER_DoppelgangerMessage(Instance* instance, uint32_t code, uint32_t 
                          double(copy->aim.y), double(copy->aim.z));
                 HOST_DebugOutput(line);
             }
-            INSTANCE_Post(weapon, kMessageShot, MSG_Word(copy));
+            MSG_Post<kMsgItemUse>(weapon, copy);
             // The follow-up carries its value, one, in a record as the
             // weapon reads it: a bare 1 would be taken for an address.
-            if (auto* one = static_cast<uint32_t*>(MSG_Alloc(sizeof(uint32_t)))) {
+            if (auto* one = static_cast<uint16_t*>(MSG_Alloc(sizeof(uint16_t)))) {
                 *one = 1;
-                INSTANCE_Post(weapon, kMessageShotFollow, MSG_Word(one));
+                MSG_Post<kMsgReload>(weapon, one);
             }
             return 0;
         }
@@ -276,5 +274,5 @@ uint64_t PLAYER_DoppelgangerMessage(Instance* instance, uint32_t code, uint32_t 
 }
 
 void PLAYER_ForwardShotToDouble(const FireRecord* shot) {
-    if (g_doppelganger && shot) INSTANCE_Post(g_doppelganger, kMessageShot, MSG_Word(shot));
+    if (g_doppelganger && shot) MSG_Post<kMsgItemUse>(g_doppelganger, shot);
 }

@@ -76,11 +76,14 @@ bool ItemsForbidden() {
 }
 
 void AttachTo(Instance* item, int32_t segment) {
-    INSTANCE_Post(item, kMessageItemAttach, MSG_Word(MSG_PushInstancePair(nullptr, 0, 0, Player(), segment)));
+    MSG_Post<kMsgAttach>(item, MSG_PushInstancePair(nullptr, 0, 0, Player(), segment));
 }
 
 void ShowOrHide(Instance* item, bool hide) {
-    INSTANCE_Post(item, hide ? kMessageItemHide : kMessageItemShow, 0);
+    if (hide)
+        MSG_Post<kMsgPause>(item);
+    else
+        MSG_Post<kMsgResume>(item);
 }
 
 Instance* BirthItem(ObjectData* object) {
@@ -232,7 +235,7 @@ void PLAYER_SetSlotItem(int8_t slot, int8_t variant, uint8_t count) {
             PLAYER_UpdateAmmoGameVariables();
         }
     }
-    if (count) INSTANCE_Post(first, kMessageItemSetCount, count);
+    if (count) MSG_Post<kMsgItemSetCount>(first, int32_t(count));
     if (slot == 3) d.slot3Variant = 0;
     if (EQUIP_IsWeapon(first)) PLAYER_ShowSlotWeapons(d.weaponSlot);
 }
@@ -242,11 +245,11 @@ void PLAYER_GiveItem(int8_t slot, int8_t variant) {
     Instance* held = SlotObject(slot);
     if (slot == 3 && held) {
         if (variant == gPlayer->slot3Variant)
-            INSTANCE_Post(held, kMessageItemOneMore, 0);
+            MSG_Post<kMsgItemOneMore>(held, 0);
         else
             PLAYER_SetSlotItem(slot, variant, 0);
     } else if (held) {
-        INSTANCE_Post(held, kMessageItemOneMore, 0);
+        MSG_Post<kMsgItemOneMore>(held, 0);
     } else {
         PLAYER_SetSlotItem(slot, slot == 0 ? 0 : variant, 0);
     }
@@ -274,9 +277,11 @@ void PLAYER_PickUpItem(Instance* player, Instance* item) {
         // A one-shot pickup heals over time and rides her hand until its
         // own animation ends.
         if (!PHYSOB_IsFamily(item, kFamilyOneShot)) return;
-        d.healAmount += int32_t(INSTANCE_Query(item, kQueryAmount));
-        d.healTime += float(int32_t(INSTANCE_Query(item, kQueryOneShotTime)));
-        INSTANCE_Post(item, kMessageItemAttach, MSG_Word(MSG_PushInstanceInts(player, kOneShotSegment, 0)));
+        d.healAmount += int32_t(MSG_Query<kQueryAmount>(item));
+        d.healTime += float(int32_t(MSG_Query<kQueryOneShotTime>(item)));
+        // The pickup reads its picker and point first; the record names
+        // them again where the attach record keeps its point and holder.
+        MSG_Post<kMsgAttach>(item, MSG_PushInstancePair(player, kOneShotSegment, 0, player, kOneShotSegment));
         return;
     }
     const EquipmentData* weapon = EQUIP_GetWeaponData(item);
@@ -284,7 +289,7 @@ void PLAYER_PickUpItem(Instance* player, Instance* item) {
     if (!ValidSlot(slot)) return;
     if (weapon && (weapon->weaponFlags & WEAPONFLAG_AMMO_ONLY)) {
         if (PLAYER_CollectAmmoOrItem(PLAYER_GetPlayerObject(player), item)) {
-            INSTANCE_Post(item, kMessagePickupAbsorbed, 0);
+            MSG_Post<kMsgPickupAbsorbed>(item);
             HUD_TriggerFadeGroup(kFadeWeaponTaken);
         }
         PLAYER_ShowHintOnce(EQUIP_AmmoType(weapon));
@@ -314,7 +319,7 @@ void PLAYER_PickUpItem(Instance* player, Instance* item) {
         s_restoring = true;
         PLAYER_SetSlotItem(int8_t(slot), -1, 0);
         s_restoring = false;
-        if (Instance* own = SlotObject(slot)) INSTANCE_Post(own, kMessageItemSetCount, 0);
+        if (Instance* own = SlotObject(slot)) MSG_Post<kMsgItemSetCount>(own, 0);
     }
     if (slot == 5 || slot == 6) HUD_TriggerFadeGroup(kFadeItemTaken);
     if (slot <= 3) HUD_TriggerFadeGroup(kFadeWeaponTaken);
@@ -322,10 +327,10 @@ void PLAYER_PickUpItem(Instance* player, Instance* item) {
         const EquipmentData* heldData = EQUIP_GetData(held);
         if (held->object == item->object || (heldData && heldData->slot == slot)) {
             PLAYER_CollectAmmoOrItem(PLAYER_GetPlayerObject(player), item);
-            INSTANCE_Post(item, kMessagePickupAbsorbed, 0);
+            MSG_Post<kMsgPickupAbsorbed>(item);
             return;
         }
-        INSTANCE_Post(held, kMessageItemReplaced, 0);
+        MSG_Post<kMsgDrop>(held, nullptr);
         PLAYER_RemoveSlotObjects(slot);
     }
     ShowOrHide(item, data->kind == 3);
@@ -377,15 +382,15 @@ void PLAYER_UseItem(int8_t slot) {
     if (slot == -1) slot = d.itemSlot;
     if (!ValidSlot(slot)) return;
     Instance* item = SlotObject(slot);
-    if (!item || INSTANCE_Query(item, kQueryUsable) == 0) return;
-    if (INSTANCE_Query(item, kQueryAmount) == 0 && !(g_gameTracker.debugFlags & kDebugUnlimited)) return;
+    if (!item || MSG_Query<kQueryUsable>(item) == 0) return;
+    if (MSG_Query<kQueryAmount>(item) == 0 && !(g_gameTracker.debugFlags & kDebugUnlimited)) return;
     if (slot == 5 || slot == 6) {
         d.eventFlags |= kEventHealthUsed;
-        INSTANCE_Post(item, kMessageItemUse, 0);
+        MSG_Post<kMsgItemUse>(item, nullptr);
         return;
     }
     if (slot >= 8) {
-        INSTANCE_Post(item, kMessageItemUse, 0);
+        MSG_Post<kMsgItemUse>(item, nullptr);
         return;
     }
     const bool weaponOut = PLAYER_IsWeaponOut() && EQUIP_IsWeapon(PLAYER_GetCurrentSlotObject(0));
@@ -533,7 +538,7 @@ void PLAYER_RestoreInventoryFrom(const InventoryRecord& record) {
         const EquipmentData* data = EQUIP_GetData(item);
         // A record may claim more than the slot holds.
         if (data && data->maxCount > 0 && count > data->maxCount) count = data->maxCount;
-        if (item) INSTANCE_Post(item, kMessageItemSetCount, uint32_t(count));
+        if (item) MSG_Post<kMsgItemSetCount>(item, int32_t(count));
     }
     GAMEVAR_Set(62, float(record.slot3Variant), true);
     if (record.slot3Variant != -1) {

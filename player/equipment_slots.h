@@ -11,15 +11,6 @@ struct Instance;
 // rebuilding the inventory at her creation, and the per-frame equipment
 // update that glues the weapon machine, aiming and the selections together.
 
-// Item messages.
-constexpr uint32_t kMessageItemSetCount = 0x40076;
-constexpr uint32_t kMessageItemOneMore = 0x40070;
-constexpr uint32_t kMessageItemAttach = 0x800002;
-constexpr uint32_t kMessageItemShow = 0x800021;
-constexpr uint32_t kMessageItemHide = 0x800022;
-constexpr uint32_t kMessageItemReplaced = 0x800008;
-constexpr uint32_t kMessagePickupAbsorbed = 0x2000001;
-
 // The screen that shows a pickup hint, and the places the hint on show is
 // published: its text number in game counter 13, its number in variable 51.
 constexpr int32_t kScreenPickupHint = 59;

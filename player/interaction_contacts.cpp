@@ -44,7 +44,6 @@ constexpr uint32_t kObjectGrabMarkers = 0x4, kObjectPrompt = 0x8, kObjectStep = 
 constexpr int32_t kSlotLink = 8, kSlotStep = 12, kSlotGrab = 27, kSlotPrompt = 28;
 constexpr uint32_t kLinkContactFlag = 0x2000;
 constexpr float kStandProbe = 50.0f;
-constexpr uint32_t kStandProbeMask = 0x2419e7;
 constexpr uint32_t kContactAbove = 0x10000, kContactLevel = 0x20000;
 constexpr int32_t kPromptFadeGroup = 19;
 
@@ -79,7 +78,7 @@ bool StandsOn(Instance* player, const Instance* owner) {
     LineHit hit{};
     const Vector from(player->position.x, player->position.y, player->position.z + kStandProbe);
     const Vector to(player->position.x, player->position.y, player->position.z - kStandProbe);
-    if (!PHYS_LineQuery(kStandProbeMask, from, to, &hit, player) || hit.kind != 2 || !hit.geometry) return false;
+    if (!PHYS_LineQuery(kProbeMaskCharacter, from, to, &hit, player) || hit.kind != 2 || !hit.geometry) return false;
     GeometryOwnerDescription under{};
     PHYS_DescribeGeometryOwner(hit.geometry, &under);
     return under.instance == owner;

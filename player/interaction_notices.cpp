@@ -17,22 +17,14 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/perception.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
-constexpr float kPi = 3.14159265f;
-
-// Queries the notice asks of the object.
-constexpr uint32_t kQueryKind = 0, kQueryFlags = 1, kQueryAbility = 2, kQueryCategory = 4;
-constexpr uint32_t kQuerySideSegment = 22, kQueryUsable = 24, kQueryTalks = 27, kQueryDanger = 35;
-constexpr uint32_t kQueryCallReach = 88, kQueryTurnable = 110;
-constexpr uint32_t kQueryPushable = 123, kQueryTurnedRound = 125, kQuerySideOffered = 191;
-constexpr uint32_t kQueryCallDepth = 203, kQueryNoticed = 204;
-
+// What the notice reads of the object's answers.
 constexpr uint32_t kFlagsNoticed = 0x100 | 0x200, kFlagsAbilities = 0x20;
 constexpr uint32_t kKindHolder = 0x40000000;
 constexpr uint32_t kSecondFlagHeld = 0x20000000, kSecondFlagViewCone = 0x800000;
@@ -49,24 +41,14 @@ constexpr int32_t kSlotTurn = 23, kSlotPush = 26;
 
 constexpr float kDangerDistance = 7680.0f;
 constexpr float kCallHeight = 512.0f;
-constexpr uint32_t kMessageSide = 0x80002f, kMessageCalled = 0x800032;
 constexpr int32_t kHintFadeGroup = 19;
 
-// The query 22 record: the segment whose frame carries the sides and their
-// distance from it.
-struct SideSegment {
-    uint8_t segment;
-    uint8_t spare;
-    uint16_t extent;
-};
-static_assert(sizeof(SideSegment) == 4);
 
-// The object's query 22 record, read only where it lies whole inside the
+// The object's side segment record, read only where it lies whole inside the
 // object's loaded file (the answer is an address any level code can forge).
 const SideSegment* SideRecord(Instance* object) {
-    const uintptr_t address = uintptr_t(uint32_t(INSTANCE_Query(object, kQuerySideSegment)));
-    if (!address || address % alignof(SideSegment) || !object->object) return nullptr;
-    const auto* sides = reinterpret_cast<const SideSegment*>(address);
+    const SideSegment* sides = MSG_Query<kQuerySideSegment>(object);
+    if (!sides || uintptr_t(sides) % alignof(SideSegment) || !object->object) return nullptr;
     return OBJECT_FileBytesAt(object->object, sides) >= sizeof(SideSegment) ? sides : nullptr;
 }
 
@@ -74,8 +56,9 @@ Instance* Player() {
     return g_gameTracker.playerInstance.Get();
 }
 
-bool Answers(Instance* instance, uint32_t query) {
-    return INSTANCE_Query(instance, query) != 0;
+template <auto query>
+bool Answers(Instance* instance) {
+    return MSG_Query<query>(instance) != 0;
 }
 
 uint32_t ClassFlags(const Instance* instance) {
@@ -94,7 +77,7 @@ const Matrix* SegmentFrame(const Instance* instance, int32_t segment) {
 
 bool InViewCone(const ReachCandidate& notice, uint16_t distance, float heading, float pitch) {
     return notice.distance < float(distance) &&
-           MATH_IsInViewCone(notice.position, heading * kDegrees, pitch * kDegrees);
+           MATH_IsInViewCone(notice.position, heading * kMathRadiansPerDegree, pitch * kMathRadiansPerDegree);
 }
 
 // The range test of a notice against the object's range record.
@@ -114,7 +97,7 @@ void HintStep() {
 
 // Objects she only notices: a danger near her, a view-cone notice.
 void NoticeOnly(PlayerData* data, const ReachCandidate& notice, Instance* object, uint32_t flags, uint32_t kind) {
-    if (!(flags & kFlagsNoticed) && !Answers(object, kQueryNoticed)) return;
+    if (!(flags & kFlagsNoticed) && !Answers<kQueryNoticed>(object)) return;
     if ((object->flags2 & kSecondFlagHeld) || (kind & kKindHolder)) return;
     if (data->weaponSlot == kGrappleSlot && !(ClassFlags(object) & kClassGrappleTarget)) return;
     const PlayerTuning& t = g_playerTuningBlock;
@@ -122,12 +105,12 @@ void NoticeOnly(PlayerData* data, const ReachCandidate& notice, Instance* object
         InViewCone(notice, t.Get(kTuningNoticeViewDistanceA), t.Get(kTuningNoticeViewHeadingA),
                    t.Get(kTuningNoticeViewPitchA)))
         PLAYER_OfferReachSlot(data, &notice, kSlotViewCone);
-    if (notice.distance < kDangerDistance && Answers(object, kQueryDanger)) data->touchFlags |= PLAYERTOUCH_DANGER_NEAR;
+    if (notice.distance < kDangerDistance && Answers<kQueryDanger>(object)) data->touchFlags |= PLAYERTOUCH_DANGER_NEAR;
 }
 
 void SideOffer(PlayerData* data, ReachCandidate& notice, Instance* object) {
     const InteractionRecord* record = OBJECT_GetInteractionRecord(object);
-    if (INSTANCE_Query(object, kQueryCategory) == uint64_t(kSidesCategory)) {
+    if (MSG_Query<kQueryObjectKind>(object) == uint32_t(kSidesCategory)) {
         const SideSegment* sides = SideRecord(object);
         if (!record || !sides) return;
         const int32_t side = PLAYER_GetSideOfObject(&record->range, &notice, sides->segment, float(sides->extent));
@@ -135,9 +118,9 @@ void SideOffer(PlayerData* data, ReachCandidate& notice, Instance* object) {
         PLAYER_OfferReachSlot(data, &notice, kSlotSide);
         static const Vector kSides[4] = {Vector(1.0f, 0.0f, 0.0f, 0.0f), Vector(-1.0f, 0.0f, 0.0f, 0.0f),
                                          Vector(0.0f, 1.0f, 0.0f, 0.0f), Vector(0.0f, -1.0f, 0.0f, 0.0f)};
-        if (void* payload = MSG_Alloc(sizeof(Vector))) {
-            memcpy(payload, &kSides[side - 1], sizeof(Vector));
-            INSTANCE_Post(object, kMessageSide, MSG_Word(payload));
+        if (auto* payload = static_cast<Vector*>(MSG_Alloc(sizeof(Vector)))) {
+            memcpy(static_cast<void*>(payload), &kSides[side - 1], sizeof(Vector));
+            MSG_Post<kMsgStoreVector>(object, payload);
         }
         return;
     }
@@ -148,7 +131,7 @@ void SideOffer(PlayerData* data, ReachCandidate& notice, Instance* object) {
 void ByAbility(PlayerData* data, ReachCandidate& notice, Instance* object) {
     const PlayerTuning& t = g_playerTuningBlock;
     const Instance* player = Player();
-    const uint32_t ability = uint32_t(INSTANCE_Query(object, kQueryAbility));
+    const uint32_t ability = MSG_Query<kQueryInteractionFlags>(object);
     const bool hidden = object->flags & kFirstFlagHidden;
     if ((ability & kAbilityPickup) && !(data->contactFlags & PLAYERSTATUS_DANGER)) {
         if (data->contactFlags == PLAYERSTATUS_IN_WATER) {
@@ -159,31 +142,31 @@ void ByAbility(PlayerData* data, ReachCandidate& notice, Instance* object) {
             notice.vertical < float(t.Get(kTuningPickupHigh)))
             PLAYER_OfferReachSlot(data, &notice, kSlotPickup);
     }
-    if ((ability & kAbilitySides) && !hidden && Answers(object, kQueryUsable) && Answers(object, kQuerySideOffered))
+    if ((ability & kAbilitySides) && !hidden && Answers<kQueryEnabled>(object) && Answers<kQuerySideOffered>(object))
         SideOffer(data, notice, object);
-    if ((ability & kAbilityUse) && Answers(object, kQueryUsable) &&
+    if ((ability & kAbilityUse) && Answers<kQueryEnabled>(object) &&
         InRange(notice, OBJECT_GetInteractionRecord(object), false)) {
         HintStep();
         PLAYER_OfferReachSlot(data, &notice, (data->contactFlags & PLAYERSTATUS_IN_WATER) ? kSlotUseInWater : kSlotUse);
     }
-    if ((ability & kAbilityTurn) && !hidden && Answers(object, kQueryUsable) &&
-        InRange(notice, OBJECT_GetInteractionRecord(object), false) && Answers(object, kQueryTurnable)) {
+    if ((ability & kAbilityTurn) && !hidden && Answers<kQueryEnabled>(object) &&
+        InRange(notice, OBJECT_GetInteractionRecord(object), false) && Answers<kQueryTurnable>(object)) {
         HintStep();
         PLAYER_OfferReachSlot(data, &notice, kSlotTurn);
     }
-    if ((ability & kAbilityPush) && !hidden && Answers(object, kQueryUsable) &&
-        InRange(notice, OBJECT_GetInteractionRecord(object), Answers(object, kQueryTurnedRound)) &&
-        Answers(object, kQueryPushable)) {
+    if ((ability & kAbilityPush) && !hidden && Answers<kQueryEnabled>(object) &&
+        InRange(notice, OBJECT_GetInteractionRecord(object), Answers<kQueryTurnedRound>(object)) &&
+        Answers<kQueryPushable>(object)) {
         HintStep();
         PLAYER_OfferReachSlot(data, &notice, kSlotPush);
     }
-    if (Answers(object, kQueryTalks) && !hidden && player && object->unitId == player->unitId) {
+    if (Answers<kQueryTalks>(object) && !hidden && player && object->unitId == player->unitId) {
         const int32_t top = PLAYER_TopStateIndex();
         const bool busy = top == 1 || top == 2 || top == 5 || top == 10 || top == 11 || top == 16;
-        if (!busy && notice.horizontal < float(uint32_t(INSTANCE_Query(object, kQueryCallReach))) &&
+        if (!busy && notice.horizontal < float(MSG_Query<kQueryCallReach>(object)) &&
             notice.vertical < kCallHeight &&
-            notice.vertical > -float(uint32_t(INSTANCE_Query(object, kQueryCallDepth))))
-            INSTANCE_Post(object, kMessageCalled, 1);
+            notice.vertical > -float(MSG_Query<kQueryCallDepth>(object)))
+            MSG_Post<kMsgActivateCheckpoint>(object, 1);
     }
     if ((object->flags2 & kSecondFlagViewCone) &&
         InViewCone(notice, t.Get(kTuningNoticeViewDistanceB), t.Get(kTuningNoticeViewHeadingB),
@@ -235,9 +218,9 @@ void PLAYER_HandleTargetNotice(const void* record, PlayerData* data) {
     if (!object || !object->serial || object == Player()) return;
     ReachCandidate notice{seen.localDirection,   object, seen.distance, seen.horizontalDistance,
                           seen.heightDifference, 0};
-    const uint32_t flags = uint32_t(INSTANCE_Query(object, kQueryFlags));
-    const uint32_t kind = uint32_t(INSTANCE_Query(object, kQueryKind));
-    if (!(flags & kFlagsAbilities) || Answers(object, kQueryDanger))
+    const uint32_t flags = MSG_Query<kQueryKind>(object);
+    const uint32_t kind = MSG_Query<kQueryHealthState>(object);
+    if (!(flags & kFlagsAbilities) || Answers<kQueryDanger>(object))
         NoticeOnly(data, notice, object, flags, kind);
     else
         ByAbility(data, notice, object);

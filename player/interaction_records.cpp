@@ -18,6 +18,7 @@
 #include "world/units/object_format.h"
 #include "player/player_tuning.h"
 #include "player/targets/target_config.h"
+#include "world/messages/message_catalogue.h"
 
 void PLAYER_CheckInteractionRecords(const SectionBounds& bounds, const uint8_t* tuning) {
     const PlayerTuning t{tuning};
@@ -52,7 +53,6 @@ constexpr int32_t kInputActions[5] = {187, 112, 83, 210, 108};
 constexpr int32_t kInputClassGrapple = 3;
 constexpr int32_t kBaseTargeted = 24, kBaseHoldObject = 27;
 constexpr uint32_t kControlAimAny = 0x3000000, kControlFlag2 = 0x2;
-constexpr uint32_t kQueryKind = 0, kQueryFlags = 1, kQueryGrappleReady = 313, kQueryTakesKind = 349;
 constexpr uint32_t kFlagsGrabbable = 512;
 constexpr uint32_t kKindEnemy = 10;
 constexpr uint32_t kFirstFlagPart = 0x400000;
@@ -82,9 +82,9 @@ Grab TakeGrabReference(const InteractionActionRecord& r) {
     if (!instance) return Grab::kNoCandidate;
     if ((instance->flags & kFirstFlagPart) && instance->parent) instance = instance->parent;
     if (!TARGET_PassesSelector(candidate, r.selector.Get(), &view) ||
-        uint32_t(INSTANCE_Query(instance, kQueryFlags)) != kFlagsGrabbable ||
-        !INSTANCE_QueryWithData(instance, kQueryTakesKind, r.kind) || !instance->object ||
-        !(instance->object->flags2 & kObjectEnemy) || uint32_t(INSTANCE_Query(instance, kQueryKind)) != kKindEnemy)
+        MSG_Query<kQueryKind>(instance) != kFlagsGrabbable ||
+        !MSG_Query<kQueryMayBlock>(instance) || !instance->object ||
+        !(instance->object->flags2 & kObjectEnemy) || MSG_Query<kQueryHealthState>(instance) != kKindEnemy)
         return Grab::kRefused;
     gPlayer->strikeTarget.Assign(candidate);
     return Grab::kTaken;
@@ -107,7 +107,7 @@ bool PLAYER_TryInteractionRecords() {
         if (PassedOver(r, mode, d.controlFlags)) continue;
         if (r.flags & INTERACT_THROUGH_HOOK) {
             Instance* grapple = PLAYER_GetSlotInstance(kPlayerGrappleSlot, 0);
-            if (!grapple || !INSTANCE_Query(grapple, kQueryGrappleReady) || !PLAYER_CanUseWeapons()) return false;
+            if (!grapple || !MSG_Query<kQueryUsable>(grapple) || !PLAYER_CanUseWeapons()) return false;
         }
         if (mode == 0) {
             if (!(d.flightTimeLeft > 0.0f)) return false;

@@ -25,11 +25,12 @@
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
-constexpr float kNormalGravity = -5.72443f;
 constexpr int32_t kGameVarAirPercent = 65;
 constexpr int32_t kFadeGroupAir = 2;
 constexpr uint32_t kControlFlagFire = 0x1;
@@ -37,7 +38,6 @@ constexpr uint32_t kControlFlagWeaponReady = 0x400;
 constexpr uint32_t kOptionWordSlotThree = 0x80000;
 constexpr uint32_t kSmoothingOff = 0x2;
 constexpr int32_t kNoSegment = 255;
-constexpr uint32_t kSecondItemRecord = 0x8000000;  // the death state's follow-up message
 constexpr int32_t kDeathKindTwo = 2;
 constexpr int32_t kKnockBackKindForced = -2;
 constexpr int32_t kMotionGround = 3;
@@ -46,9 +46,6 @@ constexpr int32_t kMarkupPole = 0x400000;
 constexpr int32_t kMarkupLedge = 0x40000000;
 constexpr int32_t kCatchTransition = 49;
 constexpr int32_t kFallAnimation = 92;
-constexpr uint32_t kMessageRelease = 0x800087;
-constexpr uint32_t kMessageDamage = 0x1000000;
-constexpr uint32_t kMessageRequestLocal = 0x40091;
 
 // Local states.
 enum : int32_t {
@@ -75,24 +72,26 @@ Instance* SlotItem(const PlayerData&, int32_t slot) {
     return PLAYER_GetSlotInstance(slot, 0);
 }
 
+// Hands an action message on to an item as it came.
 void PostTo(Instance* receiver, uint32_t code, uintptr_t data) {
     if (receiver) INSTANCE_Post(receiver, code, uint32_t(data));
 }
 
 // A knock-back record (0x200007): refused from the last attacker while the
 // hurt timer runs, unless its kind word forces it.
-void KnockBack(PlayerData& d, uintptr_t data) {
-    const ReactionPayload* record = reinterpret_cast<const ReactionPayload*>(data);
+void KnockBack(PlayerData& d, const StateMessage& message) {
+    const ReactionPayload* record = MSG_Read<kMsgKnockBack>(message);
+    const uintptr_t data = message.data;
     if (!record) return;
     if (record->source.Get() == d.attacker && d.hurtTimer > 0.0f && record->kind != kKnockBackKindForced) return;
     if (Machine()->TopIndex() != kStateDeath) PLAYER_SetState(Machine(), kStateKnockback, data);
-    if (Instance* held = PLAYER_GetGrabbedObject()) INSTANCE_Post(held, kMessageRelease, 0);
+    if (Instance* held = PLAYER_GetGrabbedObject()) MSG_Post<kMsgLetGo>(held, 0u);
 }
 
 void Landing(Instance* player) {
     if (gPlayerMotionMode == kMotionGround) return;
     gPlayerMotionMode = kMotionGround;
-    PLAYER_LaunchWithVelocity(player, kNormalGravity, 0.0f, 0.0f, 0.0f);
+    PLAYER_LaunchWithVelocity(player, kPhysGravity, 0.0f, 0.0f, 0.0f);
 }
 
 // Lost ground: airborne, and unless something caught her, a fall.
@@ -139,25 +138,25 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
     Instance* player = owner->instance;
     const uintptr_t data = message->data;
     switch (message->code) {
-    case 0x1000000:
-        PLAYER_ReceiveHit(reinterpret_cast<const HitPayload*>(data));
+    case kMsgHit:
+        PLAYER_ReceiveHit(MSG_Read<kMsgHit>(*message));
         return kConsumed;
-    case 0x1000002:
+    case kMsgSecondaryHit:
         if (KnockDownAllowed(d)) PLAYER_SetState(this, kStateHitReaction, data);
         return kConsumed;
-    case 0x100004f:
-    case 0x100005a:
+    case kMsgPlayerNotice4f:
+    case kMsgPlayerNotice5a:
         return kConsumed;
-    case 0x100006e:
+    case kMsgSeized:
         PLAYER_SetState(this, kStateGrabbedA, data);
         return kConsumed;
-    case 0x100006f:
+    case kMsgChoked:
         PLAYER_SetState(this, kStateGrabbedD, data);
         return kConsumed;
-    case 0x1000072:
+    case kMsgPinned:
         PLAYER_SetState(this, kStateGrabbedE, data);
         return kConsumed;
-    case 0x1000071:
+    case kMsgAttackHit:
         switch (BaseIndex()) {
         case 1:
         case 24:
@@ -165,36 +164,36 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         case 37:
             break;
         case kStateMarkupHang:
-            PLAYER_Post(kMessageRequestLocal, kStateFall);
+            PLAYER_Post<kMsgRequestLocal>(int32_t(kStateFall));
             break;
         default:
-            if (KnockDownAllowed(d)) PLAYER_Post(kMessageDamage, data);
+            if (KnockDownAllowed(d)) PLAYER_Post<kMsgHit>(MSG_Read<kMsgAttackHit>(*message));
             break;
         }
         return kConsumed;
-    case 0x200007:
-        KnockBack(d, data);
+    case kMsgKnockBack:
+        KnockBack(d, *message);
         return kConsumed;
-    case 0x40017:
+    case kMsgKill:
         PLAYER_SetState(this, kStateDeath, data);
         return kConsumed;
-    case 0x40031:
+    case kMsgSmoothingOn:
         d.carrierSmoothingOff &= ~kSmoothingOff;
         return kConsumed;
-    case 0x40032:
+    case kMsgSmoothingOff:
         d.carrierSmoothingOff |= kSmoothingOff;
         return kConsumed;
-    case 0x40040:
-        PLAYER_Heal(float(int32_t(data)));
+    case kMsgHeal:
+        PLAYER_Heal(float(MSG_Read<kMsgHeal>(*message)));
         return kConsumed;
-    case 0x40043:
+    case kMsgRemoveWithCarried:
         PLAYER_SetState(this, kStateDeath, kDeathKindTwo);
-        MSG_QueueAdd(&owner->deferred, kSecondItemRecord, uintptr_t(intptr_t(-2)), 0);
+        MSG_QueueAdd<kMsgAnimEnd>(&owner->deferred, -2, 0);
         return kConsumed;
-    case 0x40044:
+    case kMsgFullHealth:
         PLAYER_Heal(PLAYER_GetMaxHealth());
         return kConsumed;
-    case 0x40045: {
+    case kMsgFullAir: {
         const float full = float(g_playerTuningBlock.Get(kTuningFullAir));
         if (d.air != full) {
             d.air = full;
@@ -203,26 +202,26 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         }
         return kConsumed;
     }
-    case 0x40046:
-        PLAYER_FireObjectEvent(player, int32_t(data), kNoSegment, 0);
+    case kMsgObjectEvent:
+        PLAYER_FireObjectEvent(player, MSG_Read<kMsgObjectEvent>(*message), kNoSegment, 0);
         return kConsumed;
-    case 0x40057:
-        d.timeScale = float(int32_t(data)) * 0.01f;
+    case kMsgTimeScale:
+        d.timeScale = float(MSG_Read<kMsgTimeScale>(*message)) * 0.01f;
         return kConsumed;
-    case 0x40081: {
-        const int8_t slot = int8_t(data);
+    case kMsgSelectOrIdle: {
+        const int8_t slot = int8_t(MSG_Read<kMsgSelectOrIdle>(*message));
         if (slot >= 0 && slot != d.heldSlot)
             PLAYER_SelectEquipment(slot);
         else
             PLAYER_ChooseEquipmentIdle(player, 0);
         return kConsumed;
     }
-    case 0x40090:
+    case kMsgRememberSpot:
         d.rememberedSpot = player->position;
         d.rememberedHeading = player->rotation.z;
         return kConsumed;
-    case kMessageRequestLocal: {
-        const int32_t request = int32_t(data);
+    case kMsgRequestLocal: {
+        const int32_t request = MSG_Read<kMsgRequestLocal>(*message);
         if (!PLAYER_IsLocalStateNumber(request)) {
             EVENT_Warn("the player was asked for local state %d, which does not exist; ignored", request);
             return kConsumed;
@@ -230,55 +229,56 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         if (request != BaseIndex()) gPlayerDeferredState = request;
         return kConsumed;
     }
-    case 0x40092:
-        if (float* out = reinterpret_cast<float*>(data)) *out = player->rotation.z;
+    case kMsgHeadingQuery:
+        if (float* out = MSG_Read<kMsgHeadingQuery>(*message)) *out = player->rotation.z;
         return kConsumed;
-    case 0x40097:
+    case kMsgVocalCount:
         if (d.vocalCounter < 0) d.vocalCounter = 0;
-        d.vocalCounter += int32_t(data);
+        d.vocalCounter += MSG_Read<kMsgVocalCount>(*message);
         d.vocalByte = 0;
         return kConsumed;
-    case 0x40098:
+    case kMsgPlayVocal:
         PLAYER_PlayRandomVocal(d.vocalCounter, d.vocalByte != 0);
         d.trailWeights[1] = PLAYER_GetTuningCurveValue(d.vocalCounter);
         if (d.vocalCounter > 0) d.vocalCounter = 0;
         return kConsumed;
-    case 0x400a1:
-    case 0x400000:
-    case 0x100006:
-    case 0x800084:
-    case 0x80000053:
-    case 0x20000053:
-    case 0x4000004:
-    case 0x4010402:
+    case kMsgScriptNotice:
+    case kMsgScriptEvent:
+    case kMsgActive:
+    case kMsgProjHooked:
+    case MSG_ActionPressed(0x53):
+    case MSG_ActionReleased(0x53):
+    case kMsgPushedFrame:
+    case kMsgGroundBelow:
         return kConsumed;
-    case 0x400b0:
+    case kMsgVocalMute:
         d.vocalMute = 1;
         return kConsumed;
-    case 0x400b1:
+    case kMsgVocalUnmute:
         d.vocalMute = 0;
         return kConsumed;
-    case 0x400001: {
-        const PlayerEventRecord* record = reinterpret_cast<const PlayerEventRecord*>(data);
+    case kMsgObjectEvents: {
+        const PlayerEventRecord* record = MSG_Read<kMsgObjectEvents>(*message);
         if (!record) return kConsumed;
         PLAYER_FireObjectEvent(player, record->firstEvent, kNoSegment, 0);
         PLAYER_FireObjectEvent(player, record->secondEvent, PLAYER_FindNearestSegment(player, &record->point), 0);
         return kConsumed;
     }
-    case 0x800029:
-        PostTo(SlotItem(d, d.heldSlot), message->code, data);
+    case kMsgSetFire:
+        if (Instance* item = SlotItem(d, d.heldSlot)) MSG_Post<kMsgSetFire>(item, MSG_Read<kMsgSetFire>(*message));
         return kConsumed;
-    case 0x800200:
-    case 0x800201:
-    case 0x800202:
-    case 0x800203:
-        PLAYER_HandleTargetMessage(message->code, reinterpret_cast<Instance*>(data));
+    case kMsgTargetEnable:
+    case kMsgTargetDisable:
+    case kMsgTargetAdd:
+    case kMsgTargetRemove:
+        PLAYER_HandleTargetMessage(
+            message->code, MSG_ReadAny<kMsgTargetEnable, kMsgTargetDisable, kMsgTargetAdd, kMsgTargetRemove>(*message));
         return kConsumed;
-    case 0x80000060:
-    case 0x80000061:
+    case MSG_ActionPressed(0x60):
+    case MSG_ActionPressed(0x61):
         PLAYER_CycleEquipment(1, 1);
         return kConsumed;
-    case 0x8000005e:
+    case MSG_ActionPressed(0x5e):
         if (!SlotItem(d, 3) && !(PLAYER_GlobalOptionWord() & kOptionWordSlotThree)) {
             d.controlFlags |= kControlFlagFire;
             d.attackWord = 0;
@@ -286,45 +286,45 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
             PLAYER_CycleEquipment(4, 1);
         }
         return kConsumed;
-    case 0x8000005f:
+    case MSG_ActionPressed(0x5f):
         PLAYER_CycleEquipment(0, 1);
         return kConsumed;
-    case 0x800000c2:
+    case MSG_ActionPressed(0xc2):
         if (PLAYER_CanUseWeapons() && (d.controlFlags & kControlFlagWeaponReady) &&
             !(d.interactionMask & (0x10 | 0x2000)))
             d.controlFlags |= kControlFlagFire;
         return kConsumed;
-    case 0x20000062:
+    case MSG_ActionReleased(0x62):
         if (d.heldSlot >= 0) PostTo(SlotItem(d, d.heldSlot), message->code, data);
         return kConsumed;
-    case 0x200000d2:
-    case 0x200000d3:
-    case 0x200000d4:
-        PostTo(SlotItem(d, int32_t(message->code - 0x200000d2) + 4), message->code, data);
+    case MSG_ActionReleased(0xd2):
+    case MSG_ActionReleased(0xd3):
+    case MSG_ActionReleased(0xd4):
+        PostTo(SlotItem(d, int32_t(message->code - MSG_ActionReleased(0xd2)) + 4), message->code, data);
         return kConsumed;
-    case 0x8000011: {
-        const PlayerAnimRequest* request = reinterpret_cast<const PlayerAnimRequest*>(data);
+    case kMsgPlayerPlayAnim: {
+        const PlayerAnimRequest* request = MSG_Read<kMsgPlayerPlayAnim>(*message);
         if (request && request->option) PLAYER_PlayAnim(player, request->animation, -1, -1, -1, request->option, 0);
         return kConsumed;
     }
-    case 0x4010008:
+    case kMsgGroundPlain:
         Landing(player);
         return kConsumed;
-    case 0x4010200:
+    case kMsgGroundSteep:
         d.launchVelocity = player->velocity;
         PLAYER_SetState(this, kStateSteepFall, 0);
         return kConsumed;
-    case 0x4010403:
+    case kMsgGroundPressed:
         d.launchVelocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         InterpoBlend::SetFlagByte(d.blend, true);
         return kConsumed;
-    case 0x4011000:
+    case kMsgCarried:
         // The reach controllers switch to snap mode; none exist yet.
         return kConsumed;
-    case 0x4020000:
-        PLAYER_OnContactRecord(owner, reinterpret_cast<const PlayerWaterStatus*>(data), 0);
+    case kMsgWaterStatus:
+        PLAYER_OnContactRecord(owner, MSG_Read<kMsgWaterStatus>(*message), 0);
         return kConsumed;
-    case 0x4000001:
+    case kMsgNoGround:
         LostGround(d, player);
         return kConsumed;
     default:

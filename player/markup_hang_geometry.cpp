@@ -26,11 +26,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kQuarterTurn = 1.5707964f;
 constexpr float kEighthTurn = 0.7853982f;
 constexpr float kHundredDegrees = 1.7453293f;
-constexpr float kDegrees = 0.017453292f;
 constexpr uint32_t kNearLedgeKinds = 0x40800000;
 constexpr uint32_t kFrontOnly = 0x800000;
 constexpr uint32_t kKindWall = 0x2000;
@@ -437,7 +435,7 @@ float PLAYER_GetWantedHeading() {
     case 4:
     case 9:
     case 12:
-        wanted = heading + kPi;
+        wanted = heading + kMathPi;
         break;
     case 7:
     case 14:
@@ -448,7 +446,7 @@ float PLAYER_GetWantedHeading() {
         wanted = heading - kQuarterTurn;
         break;
     case 16:
-        wanted = deflected ? stick : heading + kPi;
+        wanted = deflected ? stick : heading + kMathPi;
         break;
     case 21:
     case 22:
@@ -488,7 +486,7 @@ bool PLAYER_FacesLink(const Vector& point, const Instance* instance, const Marku
                                            instance->position.z - point.z, 0.0f)
                                   : Vector(point.x - instance->position.x, point.y - instance->position.y,
                                            point.z - instance->position.z, 0.0f);
-    if (!fromPlayer) edgeHeading += kPi;
+    if (!fromPlayer) edgeHeading += kMathPi;
     direction = Unit(direction);
     const Vector y = YAxis(instance);
     if (direction.x * y.x + direction.y * y.y + direction.z * y.z < 0.0f) return false;
@@ -501,7 +499,7 @@ bool PLAYER_FacesLink(const Vector& point, const Instance* instance, const Marku
     }
     if (flags & (kMarkupKindHangB | kMarkupKindRope | kMarkupKindPath | kMarkupKindPoleA)) return true;
     if (flags & kMarkupKindHangA) return fabsf(MATH_AngleDifference(heading, edgeHeading + kQuarterTurn)) <= kEighthTurn;
-    if (flags & kMarkupKindLedge) return fabsf(MATH_AngleDifference(heading, edgeHeading + kPi)) <= kHundredDegrees;
+    if (flags & kMarkupKindLedge) return fabsf(MATH_AngleDifference(heading, edgeHeading + kMathPi)) <= kHundredDegrees;
     return false;
 }
 
@@ -512,7 +510,7 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
                                                   kNearLedgeKinds, &count);
     const Vector& at = instance->position;
     const Vector y = YAxis(instance);
-    const float frontAngle = g_playerTuningBlock.Get(kTuningFrontOnlyAngle) * kDegrees;
+    const float frontAngle = g_playerTuningBlock.Get(kTuningFrontOnlyAngle) * kMathRadiansPerDegree;
     const bool inWater = gPlayer && gPlayer->waterVolume;
     const float waterLine = gPlayer ? gPlayer->waterSurfaceHeight + g_playerTuningBlock.Get(kTuningLedgeWaterMargin)
                                     : 0.0f;
@@ -624,23 +622,25 @@ int32_t PLAYER_CanGrabLink(MarkupLink* link) {
         if (player->position.z > MARKUP_GetLinkTopHeight(link)) normal = Vector(-normal.x, -normal.y, -normal.z, 0.0f);
         facing = MATH_HeadingOfVector(normal);
     }
-    const float halfAngle = reach->facingAngle * 0.5f * kDegrees;
+    const float halfAngle = reach->facingAngle * 0.5f * kMathRadiansPerDegree;
     if (reach->facingAngle > 0.0f && reach->facingAngle < 90.0f) {
         // From a point behind the link the cone's edges meet the reach.
         const float back = reach->maxDistance / tanf(halfAngle);
         Vector behind;
         MATH_DirectionFromHeading(&behind, facing);
         const Vector apex(point.x - behind.x * back, point.y - behind.y * back, 0.0f, 0.0f);
-        facing = MATH_HeadingOfVector(Vector(apex.x - player->position.x, apex.y - player->position.y, 0.0f, 0.0f)) + kPi;
+        facing = MATH_HeadingOfVector(Vector(apex.x - player->position.x, apex.y - player->position.y, 0.0f, 0.0f)) +
+                 kMathPi;
     }
 
     const bool pushing = gPlayer && gPlayer->stickMagnitude > 0.0f;
     const float stick = pushing && g_playerStateMachine ? PLAYER_GetStickWorldHeading(&g_playerStateMachine->stick)
                                                         : player->rotation.z;
     const float toward = MATH_HeadingOfVector(toLink);
-    if (fabsf(MATH_AngleDifference(stick, toward)) > g_playerTuningBlock.Get(kTuningStickTowardAngle) * 0.5f * kDegrees)
+    if (fabsf(MATH_AngleDifference(stick, toward)) >
+        g_playerTuningBlock.Get(kTuningStickTowardAngle) * 0.5f * kMathRadiansPerDegree)
         link->holdTimer = 0.0f;
-    if (fabsf(MATH_AngleDifference(player->rotation.z, facing + kPi)) > halfAngle) {
+    if (fabsf(MATH_AngleDifference(player->rotation.z, facing + kMathPi)) > halfAngle) {
         link->holdTimer = 0.0f;
         return 0;
     }

@@ -24,23 +24,15 @@
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 #include "world/markup/markup_format.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_ring.h"
 
 namespace {
 
-constexpr uint32_t kQueryAimOffset = 211;
-constexpr uint32_t kQueryAimPoint = 215;
-constexpr uint32_t kMessageTakePath = 0x2001000;
-constexpr uint32_t kMessageBlendReleases = 0x2002000;
 // The kinds PLAYER_GetMarkupReach looks at.
 constexpr uint32_t kReachKinds = 0x4F4C0000;
 constexpr int32_t kHistoryTimer = 8;
 constexpr float kFramesPerSecond = 30.0f;
-
-// A query's answer read as the address of a vector; null for none.
-const Vector* AnsweredVector(uint64_t answer) {
-    return reinterpret_cast<const Vector*>(uintptr_t(uint32_t(answer)));
-}
 
 Instance* PlayerInstance() {
     return g_gameTracker.playerInstance.Get();
@@ -97,14 +89,14 @@ uint32_t PLAYER_AttachPathMarkup(const PlayerContactRecord* contact) {
     d.grabSegment = MATH_TruncateToInt32(parameter);
     d.grabKind = PLAYER_GetMarkupKind(link);
     if (!(link->flags & kMarkupKindLedge)) {
-        INSTANCE_Post(touched, kMessageTakePath, MSG_Word(link));
+        MSG_Post<kMsgTakePath>(touched, link);
         return 0;
     }
     // A ledge higher than her hands reach is only noted, not climbed.
     const float above = d.grabPoint.z - touched->position.z;
     if (float(g_playerTuningBlock.Get(kTuningLedgeClimbHeight)) < g_playerTuningBlock.Get(kTuningHandHeight) + above)
         return 0;
-    INSTANCE_Post(touched, kMessageTakePath, MSG_Word(link));
+    MSG_Post<kMsgTakePath>(touched, link);
     return kMarkupKindLedge;
 }
 
@@ -114,7 +106,7 @@ int32_t PLAYER_FindLedgeFromWater(PlayerObject* owner) {
     MarkupLink* link = PLAYER_FindMarkupByRule(PLAYER_GetMarkupRule(kMarkupRuleSwimming), player);
     if (!link) return 0;
     if (!(link->flags & kMarkupKindLedge)) {
-        INSTANCE_Post(player, kMessageTakePath, MSG_Word(link));
+        MSG_Post<kMsgTakePath>(player, link);
         return 0;
     }
     const MarkupPolyline* points = link->record ? link->record->polyline.Get() : nullptr;
@@ -132,7 +124,7 @@ int32_t PLAYER_FindLedgeFromWater(PlayerObject* owner) {
     const PlayerTuning& t = g_playerTuningBlock;
     const float reference = player->position.z - float(t.Get(kTuningSwimSurfaceOffset));
     if (d.grabPoint.z - reference > float(t.Get(kTuningWaterLedgeReach))) return 0;
-    INSTANCE_Post(player, kMessageTakePath, MSG_Word(link));
+    MSG_Post<kMsgTakePath>(player, link);
     return int32_t(kMarkupKindLedge);
 }
 
@@ -150,7 +142,7 @@ void PLAYER_ReleasePathMarkup() {
 void PLAYER_ReleaseMarkupTarget(int32_t stateIndex) {
     if (!gPlayer) return;
     PlayerData& d = *gPlayer;
-    if (d.blend && d.blend->active) INSTANCE_Post(PlayerInstance(), kMessageBlendReleases, 0);
+    if (d.blend && d.blend->active) MSG_Post<kMsgBlendReleases>(PlayerInstance());
     if (!d.markupTarget) {
         PLAYER_ClearPreviousTarget();
         return;
@@ -408,19 +400,25 @@ void PLAYER_GetReferencedVelocity(Vector* out, const InstanceRef* reference) {
                      : Vector(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+bool PLAYER_AskModelPoint(Vector* out, Instance* instance, uint32_t id) {
+    if (!instance) return false;
+    // The request travels as a 32-bit word, so it is cut from the message
+    // ring; the answerer writes the point into it and answers non-zero.
+    auto* request = static_cast<ModelPointRequest*>(MSG_Alloc(sizeof(ModelPointRequest)));
+    *request = ModelPointRequest{{0.0f, 0.0f, 0.0f, 0.0f}, id};
+    if (!MSG_Query<kQueryModelPoint>(instance, request)) return false;
+    *out = Vector(request->point[0], request->point[1], request->point[2]);
+    return true;
+}
+
 const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode) {
     if (!instance) {
         *out = Vector(0.0f, 0.0f, 0.0f);
         return out;
     }
-    if (mode >= 0) {
-        if (const Vector* point = AnsweredVector(INSTANCE_QueryWithData(instance, kQueryAimPoint, uint32_t(mode)))) {
-            *out = Vector(point->x, point->y, point->z);
-            return out;
-        }
-    }
+    if (mode >= 0 && PLAYER_AskModelPoint(out, instance, uint32_t(mode))) return out;
     *out = instance->position;
-    if (const Vector* offset = AnsweredVector(INSTANCE_Query(instance, kQueryAimOffset))) {
+    if (const Vector* offset = MSG_Query<kQueryAimOffset>(instance)) {
         out->x += offset->x;
         out->y += offset->y;
         out->z += offset->z;

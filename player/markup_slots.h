@@ -105,10 +105,12 @@ void PLAYER_HandleTargetNotice(const void* record, PlayerData* data);
 // (message 0x10002a gives factor 1).
 void PLAYER_ApplyWeightToMarkupTarget(float factor);
 
-// An object's aim point: the point it answers to query 215 with the mode as
-// the query's data word (for a mode of 0 or more), else its position plus
-// its query 211 offset (when it answers one); zero for no instance.
-// Answers out.
+// The point an instance answers for a point id (kQueryModelPoint): true and
+// the point in out when it answers one; false and out left otherwise.
+bool PLAYER_AskModelPoint(Vector* out, Instance* instance, uint32_t id);
+// An object's aim point: the point it answers for the mode as point id (for
+// a mode of 0 or more), else its position plus its aim offset
+// (kQueryAimOffset, when it answers one); zero for no instance. Answers out.
 const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode);
 
 // The velocity of the referenced instance: its body's when it has one, else

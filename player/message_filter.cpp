@@ -139,7 +139,7 @@ PlayerMessage* UseTool(PlayerData& d, PlayerMessage* message) {
     if (ItemsLocked()) return nullptr;
     Instance* tool = PLAYER_GetSlotInstance(kSlotTool, 0);
     const int32_t base = BaseState();
-    if (!tool || !PLAYER_CanUseWeapons() || INSTANCE_Query(tool, kQueryUsable) == 0 || base == 3 || base == 52)
+    if (!tool || !PLAYER_CanUseWeapons() || MSG_Query<kQueryUsable>(tool) == 0 || base == 3 || base == 52)
         return message;
     if (base == kStateHeldObject) {
         if (WeaponInputBlocked(d)) return nullptr;
@@ -179,7 +179,7 @@ PlayerMessage* ToolCaught(PlayerObject* owner, PlayerData& d, PlayerMessage* mes
     d.controlFlags &= ~kControlKeepAimPoint;
     d.toolObject = nullptr;
     if (!(d.heldSlot == kSlotTool && d.weaponState == 8)) return nullptr;
-    Instance* object = reinterpret_cast<Instance*>(message->data);
+    Instance* object = MSG_Read<kMsgProjHooked>(*message);
     const auto fall = [&]() {
         if (owner->instance) d.velocity = owner->instance->velocity;
         PLAYER_SetState(g_playerStateMachine, 2, 0);
@@ -212,80 +212,82 @@ PlayerMessage* PLAYER_FilterMessage(PlayerObject* owner, PlayerMessage* message)
     if (!owner || !message) return message;
     PlayerData& d = Data(owner);
     switch (message->code) {
-    case 0x80000055:
+    case MSG_ActionPressed(0x55):
         if (d.weaponState == 6 || d.weaponState == 7)
             PLAYER_SetWeaponState(Aiming(d) || AimArmed(d) || d.weaponHoldTimer > 0.0f ||
                                           BaseState() == kStateHeldObject
                                       ? 2
                                       : 11);
         return message;
-    case 0x8000005f:
-    case 0x80000060:
-    case 0x80000061:
+    case MSG_ActionPressed(0x5f):
+    case MSG_ActionPressed(0x60):
+    case MSG_ActionPressed(0x61):
         return d.weaponState == 8 || d.weaponState == 9 ? nullptr : message;
-    case 0x80000062:
+    case MSG_ActionPressed(0x62):
         return UseSelectedItem(d, message);
-    case 0x800000bc:
+    case MSG_ActionPressed(0xbc):
         HUD_TriggerFadeGroups({1, 17, 3, 4, 5});
         return message;
-    case 0x800000bd:
+    case MSG_ActionPressed(0xbd):
         return AimToggle(d, message);
-    case 0x200000bd: {
+    case MSG_ActionReleased(0xbd): {
         const int32_t base = BaseState();
         if (d.targetingMode == 1 && base != 24 && base != 31 && !(d.controlFlags & kControl29) && Aiming(d) &&
             !PLAYER_GetWeaponTargetInstance())
             PLAYER_ReleaseWeaponTarget();
         return message;
     }
-    case 0x800000d2:
+    case MSG_ActionPressed(0xd2):
         return UseTool(d, message);
-    case 0x800000d3:
+    case MSG_ActionPressed(0xd3):
         return UseHealthItem(d, kSlotHealthA, message);
-    case 0x800000d4:
+    case MSG_ActionPressed(0xd4):
         return UseHealthItem(d, kSlotHealthB, message);
-    case 0x800000d5: {
+    case MSG_ActionPressed(0xd5): {
         const InterpoBlend* blend = d.blend;
         const bool heldSet = blend && blend->currentSet != 0 && PLAYER_StatePairLocalState(blend->currentSet) == kStateHeldObject;
         return ItemsLocked() || heldSet ? nullptr : message;
     }
-    case 0x800000e7:
+    case MSG_ActionPressed(0xe7):
         d.hurtFlash = 1;
         return nullptr;
-    case 0x10000000:
+    case kMsgStick:
         if (BaseState() == kStateHeldObject) return nullptr;
         if (d.weaponState == 7) PLAYER_SetWeaponState(AfterFire(d));
         return message;
-    case 0x8000011: {
-        const auto* request = reinterpret_cast<const uint8_t*>(message->data);
-        if (request && request[8] == 1 && PLAYER_OnWeaponAnimDone(owner->instance)) return nullptr;
+    case kMsgPlayerPlayAnim: {
+        const PlayerAnimRequest* request = MSG_Read<kMsgPlayerPlayAnim>(*message);
+        if (request && request->option == 1 && PLAYER_OnWeaponAnimDone(owner->instance)) return nullptr;
         return message;
     }
-    case 0x2000005:
+    case kMsgPartnerAnswer:
         // The aim record keeps no companion word for its target: the notice
         // has nowhere to go, and the states never see it.
         return nullptr;
-    case 0x40077:
-        if (message->data < uintptr_t(kPlayerEquipmentSlotCount)) SetSlotShown(int32_t(message->data), false);
+    case kMsgHideSlot:
+        if (const int32_t slot = MSG_Read<kMsgHideSlot>(*message); slot >= 0 && slot < kPlayerEquipmentSlotCount)
+            SetSlotShown(slot, false);
         return nullptr;
-    case 0x40078:
-        if (message->data < uintptr_t(kPlayerEquipmentSlotCount) && !ShownItemsForbidden())
-            SetSlotShown(int32_t(message->data), true);
+    case kMsgShowSlot:
+        if (const int32_t slot = MSG_Read<kMsgShowSlot>(*message);
+            slot >= 0 && slot < kPlayerEquipmentSlotCount && !ShownItemsForbidden())
+            SetSlotShown(slot, true);
         return nullptr;
-    case 0x40079:
+    case kMsgHideCarried:
         SetAllShown(false);
         return nullptr;
-    case 0x4007a:
+    case kMsgShowCarried:
         if (!ShownItemsForbidden()) SetAllShown(true);
         return nullptr;
-    case 0x800084:
+    case kMsgProjHooked:
         return ToolCaught(owner, d, message);
-    case 0x800087:
+    case kMsgLetGo:
         if (d.heldSlot == kSlotTool) PLAYER_SetWeaponState(11);
         return message;
-    case 0x800120:
+    case kMsgItemUse:
         PLAYER_FireWeapon();
         return nullptr;
-    case 0x800121:
+    case kMsgShotLanded:
         return nullptr;
     case kMsgShotAtPlayer: {
         // {the weapon, where its shot struck}: one impact sound a frame for
@@ -299,12 +301,14 @@ PlayerMessage* PLAYER_FilterMessage(PlayerObject* owner, PlayerMessage* message)
         }
         return nullptr;
     }
-    case 0x800204: {
-        const auto* hit = reinterpret_cast<const PlayerHitConfirmation*>(message->data);
-        TargetRecord* target = hit && hit->kind == 0 ? hit->target.Get() : nullptr;
+    case kMsgTargetLost: {
+        // {the category, its lost candidate}: category 0's names a target
+        // record.
+        const TargetLostNotice* lost = MSG_Read<kMsgTargetLost>(*message);
+        TargetRecord* target = lost && lost->index == 0 ? lost->candidate.Get() : nullptr;
         Instance* instance = target ? INSTANCE_RefGet(&target->instance) : nullptr;
         if (d.aimController && d.aimController->IsActive() && instance &&
-            (INSTANCE_Query(instance, kQueryKind) & 0x200)) {
+            (MSG_Query<kQueryKind>(instance) & 0x200)) {
             d.manualTargetTime = float(Tuning().Get(kTuningHitManualTime));
             PLAYER_SetManualTarget(instance, nullptr, target->part);
         }
@@ -336,7 +340,7 @@ bool PLAYER_StartInteraction(PlayerObject* owner) {
     };
     if ((mask & 0x8) && d.interactionKind != 3 && d.interactionKind != 11) {
         Instance* target = PLAYER_GetReachSlotInstance(3);
-        return enter(target && INSTANCE_Query(target, 4) == 9 ? 8 : 7, 0);
+        return enter(target && MSG_Query<kQueryObjectKind>(target) == 9 ? 8 : 7, 0);
     }
     if (mask & (0x10 | 0x2000)) return enter(45, 0);
     if (mask & 0x100) return enter(63, 0);

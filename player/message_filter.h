@@ -22,8 +22,3 @@ bool PLAYER_StartInteraction(PlayerObject* owner);
 // While set in the tracker's second flag word, items may not be used.
 constexpr uint32_t kGameFlag2ItemsLocked = 0x800;
 
-// 0x800204: a hit confirmation; a first word of 0 names a target record.
-struct PlayerHitConfirmation {
-    int32_t kind;
-    Ptr32<TargetRecord> target;
-};

@@ -41,7 +41,6 @@ const uint32_t kPlayerCallbackSegments[kPlayerCallbackControllerCount] = {480, 4
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 constexpr uint32_t kAttachmentKeys[3] = {516, 460, 456};
 // The limb segments of the arcs: bit 0 of the mask, then bit 1.
 constexpr uint32_t kArcSegments[2][2] = {{540, 560}, {476, 492}};
@@ -206,7 +205,7 @@ void PLAYER_SetAlignTargetByKind(const ReachRangeRecord* record, const Instance*
     if (!record || !instance || !object) return;
     const uint8_t kind = record->alignKind;
     const int16_t distance = record->alignDistance;
-    const float extra = record->headingOffsetDegrees * kDegToRad + angle;
+    const float extra = record->headingOffsetDegrees * kMathRadiansPerDegree + angle;
     Vector at = object->position;
     float facing;
     if (kind == 0 || kind == 3) {

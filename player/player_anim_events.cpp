@@ -24,18 +24,23 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
+
+// A weapon's (or her) hit contact: off (0x200005) or on (0x200006).
+void PostContact(Instance* receiver, bool on) {
+    if (on)
+        MSG_Post<kMsgContactOn>(receiver);
+    else
+        MSG_Post<kMsgContactOff>(receiver);
+}
 
 constexpr intptr_t kFrameEvent = ANIMEVENT_FRAME;
 constexpr intptr_t kFrameEventOwnObject = 7;
 constexpr uint32_t kPlayerEventClass = 2;
-constexpr uint32_t kMessageWeaponA = 0x200005, kMessageWeaponB = 0x200006;
 // What her states hear of her whole-body animation: its ends and loops
 // (each followed by its animation request), markers, the end of its queue.
-constexpr uint32_t kMessageAnimEnded = 0x8000000, kMessageAnimLooped = 0x8000001;
-constexpr uint32_t kMessageAnimMarker = 0x8000004, kMessageAnimEnd = 0x8000005;
-constexpr uint32_t kMessageEndedRequest = 0x8000011, kMessageLoopedRequest = 0x8000012;
 // The packed word of a frame event: bits 8 to 15 the surface the event
 // sounds on (0 any), 16 to 23 the segment whose surface counts.
 constexpr uint32_t kSurfaceFilterMask = 0xFF00;
@@ -84,7 +89,6 @@ enum BodyEvent : uint16_t {
 constexpr uint32_t kFadeRuns = 0x1;
 constexpr uint32_t kSmoothingOff = 0x2;
 // A strike's hit volumes: parameters up to 3 are the held weapon's own.
-constexpr uint32_t kMessageStrike = 0x200002, kMessageStrikeEnd = 0x200003;
 constexpr uint32_t kMoveFlagStriking = 0x200000;
 
 enum UpperEvent : uint16_t {
@@ -104,7 +108,7 @@ bool PlayerEvent(uint16_t id, uint16_t parameter) {
         case UPPER_TELL_WEAPON_B:
         case UPPER_TELL_WEAPON_A:
             if (Instance* weapon = PLAYER_GetHeldWeapon((d.controlFlags & WEAPONCTRL_SECOND_HAND) ? 1 : 0))
-                INSTANCE_Post(weapon, id == UPPER_TELL_WEAPON_B ? kMessageWeaponB : kMessageWeaponA, parameter);
+                PostContact(weapon, id == UPPER_TELL_WEAPON_B);
             return true;
         case UPPER_DRAW:
             PLAYER_DrawWeaponsToHands(d.weaponSlot);
@@ -116,7 +120,7 @@ bool PlayerEvent(uint16_t id, uint16_t parameter) {
             // The shot is fired by the player's message filter, in the frame
             // the event is seen.
             if (PLAYER_IsWeaponOut() && d.weaponState >= WEAPON_FIRE1 && d.weaponState <= WEAPON_ITEM_VARIANT)
-                PLAYER_Post(kMessageItemUse, 0);
+                PLAYER_Post<kMsgItemUse>(nullptr);
             return true;
         case UPPER_RELOAD:
             if (d.weaponState == WEAPON_RELOAD) PLAYER_ReloadWeapon();
@@ -204,7 +208,7 @@ bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t par
     switch (id) {
         case BODY_STRIKE:
             if (Instance* weapon = PLAYER_GetHeldWeapon(0); weapon && parameter <= 3)
-                INSTANCE_Post(weapon, kMessageStrike, parameter);
+                MSG_Post<kMsgMarkFaces>(weapon, int32_t(parameter));
             else
                 PLAYER_EnableFaceGroups(parameter);
             ++d.hitCounter;
@@ -212,7 +216,7 @@ bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t par
             return true;
         case BODY_STRIKE_END:
             if (Instance* weapon = PLAYER_GetHeldWeapon(0); weapon && parameter < 4)
-                INSTANCE_Post(weapon, kMessageStrikeEnd, parameter);
+                MSG_Post<kMsgUnmarkFaces>(weapon, int32_t(parameter));
             else
                 PLAYER_DisableFaceGroups(parameter);
             gPlayerMoveFlags |= kMoveFlagStriking;
@@ -268,11 +272,10 @@ bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t par
         case BODY_TELL_A:
         case BODY_TELL_B: {
             // An action under way takes them itself; else the held weapon.
-            const uint32_t code = id == BODY_TELL_A ? kMessageWeaponA : kMessageWeaponB;
             if (d.interactBlock)
-                INSTANCE_Post(player, code, parameter);
+                PostContact(player, id == BODY_TELL_B);
             else if (Instance* weapon = PLAYER_GetHeldWeapon(0))
-                INSTANCE_Post(weapon, code, parameter);
+                PostContact(weapon, id == BODY_TELL_B);
             return true;
         }
         case BODY_HAND_PART_OFF:
@@ -293,27 +296,27 @@ bool BodyEvent(AnimSection* section, Instance* player, uint16_t id, uint16_t par
             if (g_playerStateMachine) PLAYER_SetActionLatchWindow(&g_playerStateMachine->actionLatch, parameter);
             return true;
         case BODY_HELD_OBJECT:
-            if (d.heldInstance) INSTANCE_Post(d.heldInstance, 0x800087, 0);
+            if (d.heldInstance) MSG_Post<kMsgLetGo>(d.heldInstance, 0u);
             return true;
         case BODY_POST_A:
-            INSTANCE_Post(player, 0x800002, 0);
+            MSG_Post<kMsgAttach>(player, nullptr);
             return true;
         case BODY_UPPER_OFF:
-            INSTANCE_Post(player, 0x10002c, 0);
+            MSG_Post<kMsgWeaponsBlocked>(player);
             d.controlFlags |= PLAYERCTRL_WEAPONS_BLOCKED;
             return true;
         case BODY_UPPER_ON:
-            INSTANCE_Post(player, 0x10002b, 0);
+            MSG_Post<kMsgWeaponsAllowed>(player);
             d.controlFlags &= ~PLAYERCTRL_WEAPONS_BLOCKED;
             return true;
         case BODY_POST_B:
-            INSTANCE_Post(player, 0x40041, 0);
+            MSG_Post<kMsgGoLimp>(player);
             return true;
         case BODY_POST_C:
-            INSTANCE_Post(player, 0x8000040, 0);
+            MSG_Post<kMsgAnimEvent40>(player);
             return true;
         case BODY_POST_D:
-            INSTANCE_Post(player, 0x8000041, 0);
+            MSG_Post<kMsgAnimEvent41>(player);
             return true;
         case UPPER_TELL_WEAPON_B:
         case UPPER_TELL_WEAPON_A:
@@ -356,16 +359,23 @@ void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind
         case ANIMEVENT_LOOPED: {
             const bool ended = kind == ANIMEVENT_ENDED;
             PLAYER_ApplyBlendRequest();
-            PLAYER_Post(ended ? kMessageAnimEnded : kMessageAnimLooped, uintptr_t(animation));
-            if (PlayerAnimRequest* request = EndRequest(animation))
-                PLAYER_Post(ended ? kMessageEndedRequest : kMessageLoopedRequest, uintptr_t(request));
+            if (ended)
+                PLAYER_Post<kMsgAnimEnd>(animation);
+            else
+                PLAYER_Post<kMsgAnimLooped>(animation);
+            if (PlayerAnimRequest* request = EndRequest(animation)) {
+                if (ended)
+                    PLAYER_Post<kMsgPlayerPlayAnim>(request);
+                else
+                    PLAYER_Post<kMsgPlayerAnimLoopRequest>(request);
+            }
             break;
         }
         case ANIMEVENT_MARKER:
-            PLAYER_Post(kMessageAnimMarker, 0);
+            PLAYER_Post<kMsgAnimEvent4>();
             break;
         case ANIMEVENT_QUEUE_EMPTY:
-            PLAYER_Post(kMessageAnimEnd, uintptr_t(section ? section->GetAnimId() : animation));
+            PLAYER_Post<kMsgPlayerAnimQueueEnd>(section ? section->GetAnimId() : animation);
             break;
         case ANIMEVENT_STARTED:
             gPlayer->controlFlags &= ~PLAYERCTRL_WEAPONS_BLOCKED;

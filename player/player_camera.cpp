@@ -15,6 +15,7 @@
 #include "player/player_tuning.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 PlayerCameraData* PLAYER_CameraData() {
     return gPlayer ? &gPlayer->camera : nullptr;
@@ -26,9 +27,7 @@ float PLAYER_GetLockDistance() {
 
 namespace {
 
-constexpr uint32_t kQueryKind = 1;
 constexpr uint64_t kKindPlayer = 0x1;
-constexpr uint32_t kMessageLook = 0x100009;
 // The frame-flags bit under which her frame leaves the look free.
 constexpr uint32_t kFrameLookFree = 0x4;
 constexpr int32_t kDirectionActions[] = {1, 2, 3, 4};
@@ -39,7 +38,7 @@ const TuningField<int32_t> kSpineSegments[] = {kTuningSegment516, kTuningSegment
 constexpr float kSpineShares[] = {-0.5f, -0.3f, -0.2f};
 
 bool IsPlayer(Instance* instance) {
-    return instance && (INSTANCE_Query(instance, kQueryKind) & kKindPlayer);
+    return instance && (MSG_Query<kQueryKind>(instance) & kKindPlayer);
 }
 
 bool DirectionHeld() {
@@ -65,7 +64,7 @@ void PLAYER_StartLook(Instance* instance) {
     if (AnimSection* section = PLAYER_BaseSection(instance))
         for (TuningField<int32_t> segment : kSpineSegments)
             section->ActivateController(g_playerTuningBlock.Get(segment), kSpineController);
-    INSTANCE_Post(instance, kMessageLook, 1);
+    MSG_Post<kMsgLook>(instance, 1);
 }
 
 void PLAYER_EndLook(Instance* instance) {
@@ -75,7 +74,7 @@ void PLAYER_EndLook(Instance* instance) {
     if (AnimSection* section = PLAYER_BaseSection(instance))
         for (TuningField<int32_t> segment : kSpineSegments)
             section->DeactivateController(g_playerTuningBlock.Get(segment), kSpineController);
-    INSTANCE_Post(instance, kMessageLook, 0);
+    MSG_Post<kMsgLook>(instance, 0);
 }
 
 void PLAYER_TwistSpine(Instance* instance, const PlayerSpineTwist& twist) {

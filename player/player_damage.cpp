@@ -27,6 +27,8 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
@@ -41,15 +43,10 @@ constexpr uint32_t kGlobalFlagDeathDone = 0x80000;
 constexpr uint32_t kEventFlagKilled = 0x8000;
 constexpr float kHitTimerOnHit = 7.0f;
 constexpr int32_t kRumbleDuration = 9000;
-constexpr uint32_t kMessageDeath = 0x40017;
-constexpr uint32_t kMessageKnockBack = 0x200007;
-constexpr uint32_t kMessageReactionRequest = 0x800301;
-constexpr uint32_t kMessageDamage = 0x1000000;
 constexpr int32_t kStateDeath = 16;
 constexpr int32_t kStateKnockdown = 12;
 constexpr int32_t kStateTurnWheel = 44;
 constexpr float kDefaultPushPitch = 1.0f / 6.0f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 constexpr int32_t kPriorities[kDamageTypeCount] = {0, 1, 2, 4, 4, 0, 3, 5, 4, 4, 5, 1, 1, 4, 1};
 
@@ -101,19 +98,20 @@ int32_t Bits(float value) {
 
 // A knock-back record for message 0x200007: the pusher, its speed, heading
 // and pitch, and the fixed limits of a hit.
-void* KnockBackRecord(const Instance* source, float speed, float heading, float pitch) {
+ReactionPayload* KnockBackRecord(const Instance* source, float speed, float heading, float pitch) {
     return PLAYER_NewKnockBackRecord(source, speed, heading, pitch, -1);
 }
 
 }  // namespace
 
-void* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch, int32_t marker) {
+ReactionPayload* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch,
+                                           int32_t marker) {
     return MSG_NewReaction(source, Bits(speed), Bits(heading), Bits(pitch), marker, gPlayer ? gPlayer->hitCounter : 0,
                            0, 0, 0, Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f),
                            Bits(-32000.0f), Bits(32000.0f), 0, 0);
 }
 
-void* PLAYER_NewImpactReaction(const Instance* player, int32_t word) {
+ReactionPayload* PLAYER_NewImpactReaction(const Instance* player, int32_t word) {
     const PlayerTuning& t = g_playerTuningBlock;
     return MSG_NewReaction(player, Bits(float(t.Get(kTuningImpactSpeed))), Bits(player->rotation.z),
                            Bits(float(t.Get(kTuningImpactSpin)) / 360.0f), -1, word, 0, 0, 0, Bits(0.125f),
@@ -123,24 +121,16 @@ void* PLAYER_NewImpactReaction(const Instance* player, int32_t word) {
 
 namespace {
 
-void PostKnockBack(void* record) {
-    PLAYER_Post(kMessageKnockBack, reinterpret_cast<uintptr_t>(record));
+void PostKnockBack(const ReactionPayload* record) {
+    PLAYER_Post<kMsgKnockBack>(record);
 }
-
-// The reaction record a source fills when asked (message 0x800301).
-struct ReactionRequest {
-    float speed;
-    float heading;
-    float pitch;
-    int32_t filled;
-};
 
 // A heavy hit: the source says how it pushes her, or the push is taken from
 // what it is.
 void HeavyKnockBack(Instance* source, float amount, Instance* player) {
     auto* request = static_cast<ReactionRequest*>(MSG_Alloc(sizeof(ReactionRequest)));
     *request = ReactionRequest{};
-    if (source) INSTANCE_Post(source, kMessageReactionRequest, MSG_Word(request));
+    if (source) MSG_Post<kMsgReactionRequest>(source, request);
     const PlayerTuning& t = g_playerTuningBlock;
     if (request->filled) {
         PostKnockBack(KnockBackRecord(source, request->speed, request->heading, request->pitch));
@@ -172,7 +162,7 @@ void Reaction(const HitPayload* record, int32_t type, float amount, Instance* pl
         const float heading = source && source != player ? source->rotation.z : player->rotation.z + kMathPi;
         if (type == 9)
             PostKnockBack(KnockBackRecord(source, t.Get(kTuningPushSpeed), heading,
-                                          t.Get(kTuningPushPitch) * kRadiansPerDegree));
+                                          t.Get(kTuningPushPitch) * kMathRadiansPerDegree));
         PLAYER_ChangeStateToward(player, towards, t.Get(kTuningHitReactionA));
     } else if (type == 2) {
         HeavyKnockBack(source, amount, player);
@@ -279,7 +269,7 @@ void PLAYER_Kill() {
 void PLAYER_DamageTick(Instance*) {
     if (!gPlayer) return;
     PlayerData& d = *gPlayer;
-    if (d.health <= 0.0f && TopIndex() != kStateDeath) PLAYER_Post(kMessageDeath, 0);
+    if (d.health <= 0.0f && TopIndex() != kStateDeath) PLAYER_Post<kMsgKill>(0);
     if (d.hurtTimer != 0.0f) {
         d.hurtTimer -= g_gameTracker.timeMultFixed / 4096.0f;
         if (d.hurtTimer <= 0.0f) {
@@ -305,10 +295,9 @@ void PLAYER_ReceiveHit(const HitPayload* record) {
     if (type == kDamageTypeGrab) return;
     if (target && target != player) {
         if (const auto* attack = static_cast<const PlayerAttackRecord*>(d.attackRecord)) {
-            INSTANCE_Post(target, kMessageDamage,
-                          MSG_Word(MSG_NewHit(player, target, 0, attack->strength * record->amount / 4096.0f, 0, 0,
-                                              0, -1, attack->kind, record->wordE, attack->flags, 0, nullptr, nullptr,
-                                              255, attack->effect, d.hitCounter, nullptr, 0, 1.0f)));
+            MSG_Post<kMsgHit>(target, MSG_NewHit(player, target, 0, attack->strength * record->amount / 4096.0f, 0,
+                                                 0, 0, -1, attack->kind, record->wordE, attack->flags, 0, nullptr,
+                                                 nullptr, 255, attack->effect, d.hitCounter, nullptr, 0, 1.0f));
             PLAYER_SendMeleeReaction(target, player, -1.0f, 0);
         }
         return;

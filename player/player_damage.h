@@ -5,6 +5,7 @@
 #include "player/player_alignment.h"
 
 struct HitPayload;
+struct ReactionPayload;
 struct Instance;
 
 // The heroine's health: its maximum scaled by difficulty, healing, damage
@@ -51,9 +52,10 @@ void PLAYER_DebugHurt();
 // A knock-back record (message 0x200007) with the fixed limits of a hit:
 // the pusher (or none), speed, heading, pitch (radians) and the marker (-2:
 // not to be refused).
-void* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch, int32_t marker);
+ReactionPayload* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch,
+                                           int32_t marker);
 
 // The reaction record her impacts hand what they strike (message
 // 0x2000003): her tuning's impact speed and spin, her heading, the word the
 // caller gives and the fixed limits of a hit.
-void* PLAYER_NewImpactReaction(const Instance* player, int32_t word);
+ReactionPayload* PLAYER_NewImpactReaction(const Instance* player, int32_t word);

@@ -18,16 +18,14 @@
 #include "player/targets/aim_point.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 uint8_t g_playerInputEnabled = 1;
 int32_t g_playerMaskOverride;
 
 namespace {
 
-constexpr uint32_t kMessageStateTimer = 0x100015;
-constexpr uint32_t kMessageNotice = 0x100026;
-constexpr uint32_t kMessageMessageTimer = 0x100025;
-constexpr uint32_t kMessageHeal = 0x40040;
 constexpr float kOvershootCap = 2.0f;
 constexpr uint32_t kControlFlagSpecialAim = 0x40000;
 constexpr int32_t kGameVarMask27 = 46;
@@ -67,7 +65,7 @@ void RunHeal(PlayerData& d, float dt) {
             d.healTime = 0.0f;
         }
     }
-    PLAYER_Post(kMessageHeal, uintptr_t(intptr_t(given)));
+    PLAYER_Post<kMsgHeal>(int32_t(given));
 }
 
 }  // namespace
@@ -79,11 +77,11 @@ void PLAYER_QueueInputActions() {
     for (int32_t n = kPlayerFirstAction; n <= kPlayerLastAction; ++n) {
         if (!g_playerInputEnabled) return;
         const uint32_t flags = map->GetAction(n).flags;
-        if (flags & ACTION_TAP) MSG_QueueAdd(&gPlayer->inputQueue, uint32_t(n), 0, 0);
+        if (flags & ACTION_TAP) MSG_QueueAdd(&gPlayer->inputQueue, MSG_ActionHeld(n), 0, 0);
         if (flags & ACTION_PRESSED)
-            MSG_QueueAdd(&gPlayer->inputQueue, kPlayerMessagePressed | uint32_t(n), 0, 0);
+            MSG_QueueAdd(&gPlayer->inputQueue, MSG_ActionPressed(n), 0, 0);
         else if (flags & ACTION_RELEASED)
-            MSG_QueueAdd(&gPlayer->inputQueue, kPlayerMessageReleased | uint32_t(n), 0, 0);
+            MSG_QueueAdd(&gPlayer->inputQueue, MSG_ActionReleased(n), 0, 0);
     }
 }
 
@@ -96,12 +94,12 @@ void PLAYER_UpdateTimers(Instance*) {
         if (d.stateTimer <= 0.0f) {
             const float overshoot = -d.stateTimer;
             d.stateTimer = 0.0f;
-            PLAYER_Post(kMessageStateTimer, std::bit_cast<uint32_t>(overshoot));
+            PLAYER_Post<kMsgStateTimer>(overshoot);
         }
     }
     RunDown(&d.statusTimer, dt);
     RunDown(&d.hitTimer, dt);
-    if (RunDown(&d.flightTimeLeft, dt)) PLAYER_Post(kMessageNotice, 0);
+    if (RunDown(&d.flightTimeLeft, dt)) PLAYER_Post<kMsgFlightTimeOut>();
     if (d.weaponPhaseTime > 0.0f) {
         d.weaponPhaseTime -= d.weaponPhaseOvershoot;
         d.weaponPhaseTime -= dt;
@@ -130,7 +128,7 @@ void PLAYER_UpdateTimers(Instance*) {
     RunDown(&d.furtherTimers[1], dt);
     RunDown(&d.vocalCooldown, dt);
     for (int32_t n = 0; n < kPlayerStateTimers; ++n)
-        if (RunDown(&d.stateTimers[n], dt)) PLAYER_Post(kMessageMessageTimer, uintptr_t(n));
+        if (RunDown(&d.stateTimers[n], dt)) PLAYER_Post<kMsgMessageTimer>(int32_t(n));
     RunDown(&d.lastTimer, dt);
 }
 
@@ -142,8 +140,8 @@ void PLAYER_CancelStateTimer() {
     if (gPlayer) gPlayer->stateTimer = 0.0f;
     PlayerObject* owner = g_playerStateMachine ? g_playerStateMachine->owner : nullptr;
     if (!owner) return;
-    MSG_QueueRemoveCode(&owner->deferred, kMessageStateTimer);
-    MSG_QueueRemoveCode(&owner->pending, kMessageStateTimer);
+    MSG_QueueRemoveCode(&owner->deferred, kMsgStateTimer);
+    MSG_QueueRemoveCode(&owner->pending, kMsgStateTimer);
 }
 
 void PLAYER_PlayRandomVocal(int32_t counter, bool alternate) {

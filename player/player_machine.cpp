@@ -24,13 +24,13 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 PlayerStateMachine* g_playerStateMachine;
 
 namespace {
 
-constexpr uint32_t kMessageLatch = 0x100028;
-constexpr uint32_t kMessagePlainGround = 0x4010008;
 constexpr int32_t kLatchActionA = 118;
 constexpr int32_t kLatchActionB = 126;
 constexpr uint8_t kLatchArmed = 0x1;
@@ -49,7 +49,7 @@ bool ActionPressed(int32_t action) {
 void ReleaseLatch(PlayerActionLatch* latch) {
     latch->code = kActionLatchIdle;
     latch->flags = kLatchReleased;
-    PLAYER_Post(kMessageLatch, 0);
+    PLAYER_Post<kMsgLatch>(0);
 }
 
 // The state sets of the quick-action and interruptible tests, by local
@@ -87,7 +87,7 @@ bool PLAYER_UpdateActionLatch(PlayerActionLatch* latch, Instance*) {
     if (!ActionPressed(kLatchActionA) && !ActionPressed(kLatchActionB)) return false;
     latch->flags |= kLatchPressed;
     if (latch->code == kActionLatchIdle) {
-        PLAYER_Post(kMessageLatch, 1);
+        PLAYER_Post<kMsgLatch>(1);
         latch->code = 0;
     }
     return true;
@@ -191,7 +191,7 @@ void PlayerStateMachine::NotePop(StateContext* context, int32_t index) {
 PlayerMessage* PlayerStateMachine::DispatchMessage(PlayerMessage* message) {
     const PlayerMessage received = *message;
     PlayerMessage* result = message;
-    if (message->code == kMessagePlainGround && !(gPlayerMoveFlags & PLAYERMOVE_CARRIER_CONTACTS)) {
+    if (message->code == kMsgGroundPlain && !(gPlayerMoveFlags & PLAYERMOVE_CARRIER_CONTACTS)) {
         // Plain ground reaches only the blend controller while the states
         // do not ask for it.
     } else {

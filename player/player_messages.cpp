@@ -220,7 +220,7 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
         d.hangMinCross = float(MSG_Read<kMsgSignalPayload>(code, data)) / 4096.0f;
         return true;
     case kMsgSignalCrossed:
-        d.hangMinCross = cosf(float(g_playerTuningBlock.Get(kTuningSlideAngle)) * 0.017453292f);
+        d.hangMinCross = cosf(float(g_playerTuningBlock.Get(kTuningSlideAngle)) * kMathRadiansPerDegree);
         return true;
     case kMsgAskContacts:
         if (PlayerContactQuery* query = MSG_Read<kMsgAskContacts>(code, data))
@@ -341,41 +341,41 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
 
 bool DispatchedAtOnce(uint32_t code) {
     switch (code) {
-    case 0x100026:
-    case 0x10002a:
-    case 0x100004f:
-    case 0x100005a:
-    case 0x100006e:
-    case 0x200007:
-    case 0x200009:
-    case 0x800204:
-    case 0x800300:
-    case 0x1000000:
-    case 0x1000002:
-    case 0x2000005:
-    case 0x4010008:
-    case 0x4010402:
-    case 0x4010404:
-    case 0x4010405:
-    case 0x4020000:
-    case 0x40017:
-    case 0x40043:
-    case 0x40092:
+    case kMsgFlightTimeOut:
+    case kMsgAfterMove:
+    case kMsgPlayerNotice4f:
+    case kMsgPlayerNotice5a:
+    case kMsgSeized:
+    case kMsgKnockBack:
+    case kMsgProxyContact:
+    case kMsgTargetLost:
+    case kMsgPhysicalContact:
+    case kMsgHit:
+    case kMsgSecondaryHit:
+    case kMsgPartnerAnswer:
+    case kMsgGroundPlain:
+    case kMsgGroundBelow:
+    case kMsgJointRemoved:
+    case kMsgInteractionHit:
+    case kMsgWaterStatus:
+    case kMsgKill:
+    case kMsgRemoveWithCarried:
+    case kMsgHeadingQuery:
         return true;
     default:
-        return code >= 0x40077 && code <= 0x4007a;
+        return code >= kMsgHideSlot && code <= kMsgShowCarried;
     }
 }
 
 bool Ignored(uint32_t code) {
     switch (code) {
-    case 0x800024:
-    case 0x800128:
-    case 0x2000010:
+    case kMsgIgnored24:
+    case kMsgWeaponDry:
+    case kMsgRedrawMoveCooldown:
         return true;
-    case 0x200004:
+    case kMsgCollision:
         return !(gPlayerMoveFlags & kMoveFlagCollisions);
-    case 0x200001:
+    case kMsgPerceived:
         return (gPlayerMoveFlags & kMoveFlagNotices) != 0;
     default:
         return false;
@@ -393,7 +393,7 @@ void Route(PlayerObject* object, uint32_t code, uintptr_t data) {
     PlayerStateMachine* m = MachineOf(object);
     if (Ignored(code)) return;
     if (m && HandleOnTheSpot(object, m, code, data)) return;
-    if (code == 0x100009) {
+    if (code == kMsgLook) {
         Dispatch(m, code, data);
         return;
     }
@@ -401,17 +401,17 @@ void Route(PlayerObject* object, uint32_t code, uintptr_t data) {
         Dispatch(m, code, data);
         return;
     }
-    if (code == 0x4000001) {
+    if (code == kMsgNoGround) {
         if ((gPlayerMoveFlags & PLAYERMOVE_CARRIER_CONTACTS) && !(object->data.touchFlags & PLAYERTOUCH_NO_LOST_GROUND))
             Dispatch(m, code, data);
         return;
     }
-    if (code == 0x40091) {
+    if (code == kMsgRequestLocal) {
         MSG_QueueAdd(&object->pending, code, data, 0);
         return;
     }
     const int32_t top = m ? m->TopIndex() : -1;
-    if (code != 0x100011 && (top == kStateLevelScript || top == kStateLevelScriptMove)) {
+    if (code != kMsgLevelScriptEnd && (top == kStateLevelScript || top == kStateLevelScriptMove)) {
         Dispatch(m, code, data);
         return;
     }
@@ -441,43 +441,43 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
     auto either = [&](int32_t n) { return top == n || returnState == n; };
     const PlayerTuning& t = g_playerTuningBlock;
     switch (query) {
-    case 0:
+    case kQueryHealthState:
         return d.health <= 0.0f ? 0x10000000u : INSTANCE_DefaultQuery(instance, query);
-    case 1:
-    case 100:
-    case 102:
-    case 204:
-    case 323:
+    case kQueryKind:
+    case kQueryPushPriority:
+    case kQueryAnswer102:
+    case kQueryEnemyFamily:
+    case kQueryAvoids:
         return 1;
-    case 2:
-    case 31:
-    case 51:
-    case 57:
-    case 85:
-    case 241:
+    case kQueryInteractionFlags:
+    case kQueryAnswer31:
+    case kQueryFlicker:
+    case kQueryAnswer57:
+    case kQueryUntargetable:
+    case kQueryAnswer241:
         return 0;
-    case 6: {
+    case kQueryPosition: {
         auto* words = static_cast<int32_t*>(MSG_Alloc(3 * sizeof(int32_t)));
         words[0] = MATH_TruncateToInt32(instance->position.x);
         words[1] = MATH_TruncateToInt32(instance->position.y);
         words[2] = MATH_TruncateToInt32(instance->position.z);
         return MSG_Word(words);
     }
-    case 7: {
+    case kQueryRotation: {
         Vector rotation = instance->rotation;
         if (d.controlMode == 11) rotation.z = d.heading;
         return MSG_Word(MSG_PushVector(rotation));
     }
-    case 10:
+    case kQueryStatusFlags:
         return d.contactFlags | (d.statusTimer > 0.0f ? 0x20000000u : 0u);
-    case 12:
+    case kQueryEyeMatrix:
         return instance->matrices ? MSG_Word(&d.facingMatrix) : 0;
-    case 11:
+    case kQueryAimMatrix:
         if (!instance->previousMatrices) return 0;
         if (const Matrix* m11 = INSTANCE_SegmentMatrixAt(instance, t.Get(kTuningReferenceSegment), nullptr, true))
             return MSG_Word(m11);
         return 0;
-    case 14: {
+    case kQueryRaisedPoint: {
         const Matrix* head = instance->previousMatrices
                                  ? INSTANCE_SegmentMatrixAt(instance, t.Get(kTuningRaisedSegment), nullptr, true)
                                  : nullptr;
@@ -485,87 +485,87 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
         const Vector p = head->Row(3);
         return MSG_Word(MSG_PushVector(Vector(p.x, p.y, p.z + 150.0f, 0.0f)));
     }
-    case 23:
+    case kQuerySavedData:
         // The saved game keeps no checkpoint words of hers yet.
         return 0;
-    case 34:
+    case kQueryCheckpointWordA:
         return uint32_t(d.checkpointWords[0]);
-    case 39:
+    case kQueryCheckpointWordB:
         return uint32_t(d.checkpointWords[1]);
-    case 99:
+    case kQueryAttackWord:
         return uint32_t(d.attackWord);
-    case 104:
+    case kQueryHitCounter:
         return uint32_t(d.hitCounter);
-    case 37:
+    case kQueryInteractionMask:
         return d.interactionMask;
-    case 38:
+    case kQueryControlFlags:
         return d.controlFlags;
-    case 40:
+    case kQueryHealthFull:
         return d.health == PLAYER_GetMaxHealth() ? 1 : 0;
-    case 41:
+    case kQueryHeldWeapon:
         return MSG_Word(PLAYER_GetHeldWeapon());
-    case 42:
+    case kQueryHurtTimer:
         return uint32_t(MATH_TruncateToInt32(d.hurtTimer));
-    case 44:
+    case kQueryDefersMarker:
         return returnState == kStateLevelScript || top == 38 ? 1 : 0;
-    case 54:
+    case kQueryInWater:
         return gPlayerMoveFlags & 0x1000000;
-    case 56:
+    case kQueryUnarmedReach:
         return PLAYER_GetHeldWeapon() ? 0 : 20;
-    case 66:
+    case kQueryHeightOffset:
         if (fabsf(d.carrierOffset) > 0.0001f) return uint32_t(MATH_TruncateToInt32(d.carrierOffset));
         return 0;
-    case 67:
+    case kQueryCounter:
         return uint32_t((d.counterValue > 100 ? d.counterValue - 100 : d.counterValue) / 5);
-    case 79:
+    case kQueryAnswer79:
         return 5;
-    case 80:
+    case kQueryCheckpointRecord:
         return MSG_Word(d.checkpointRecord);
-    case 87:
+    case kQueryRestartRecord:
         return MSG_Word(d.lastUnit);
-    case 91:
+    case kQueryScriptOption:
         return (OptionWord() & 0x40) && returnState == kStateLevelScript ? 1 : 0;
-    case 93:
+    case kQueryInState25:
         return either(25) ? 1 : 0;
-    case 94:
+    case kQueryInState26:
         return either(26) ? 1 : 0;
-    case 96:
+    case kQueryInState1:
         return either(1) ? 1 : 0;
-    case 97:
+    case kQueryClimbing:
         return either(23) || either(26) || either(27) ? 1 : 0;
-    case 95:
+    case kQueryAnswer95:
         return 0;
-    case 101:
+    case kQueryHeight:
         return uint32_t(MATH_TruncateToInt32(t.Get(kTuningPlayerHeight)));
-    case 134:
+    case kQueryInHitReaction:
         return top == 15 ? 1 : 0;
-    case 135:
-    case 139:
+    case kQueryKnockedDown:
+    case kQueryKnockedDownB:
         return (d.touchFlags & PLAYERTOUCH_KNOCKDOWN) ? 1 : 0;
-    case 136:
+    case kQueryInterruptible:
         return PLAYER_IsInterruptibleState() ? 1 : 0;
-    case 138:
+    case kQueryHealth:
         return uint32_t(MATH_TruncateToInt32(d.health));
-    case 195: {
+    case kQueryBlockArc: {
         const auto* record = static_cast<const uint8_t*>(d.attackRecord);
         uint16_t value = 0;
         if (record) memcpy(&value, record + 72, sizeof value);
         return value;
     }
-    case 200:
+    case kQueryTimeScale:
         return uint32_t(MATH_TruncateToInt32(g_gameTracker.timeScale) * 4096);
-    case 212: {
+    case kQueryTrailPoint: {
         float u = 1.0f, v = 0.0f;
-        if (const float* arg = reinterpret_cast<const float*>(uintptr_t(INSTANCE_GetQueryData()))) {
-            u = arg[0];
-            v = arg[1];
+        if (const TrailPoint* arg = MSG_QueryData<kQueryTrailPoint>()) {
+            u = arg->u;
+            v = arg->v;
         }
         Vector point;
         PLAYER_SampleTrail(&d, std::fmin(std::fmax(u, 0.0f), 1.0f), std::fmin(std::fmax(v, 0.0f), 1.0f), &point);
         return MSG_Word(MSG_PushVector(Vector(point.x - instance->position.x, point.y - instance->position.y,
                                               point.z - instance->position.z, 0.0f)));
     }
-    case 217: {
+    case kQuerySpeed: {
         if (!instance->matrices || !instance->previousMatrices || !(g_gameTracker.timeMult > 0.0f)) return 0;
         const Vector a = instance->matrices[0].Row(3), b = instance->previousMatrices[0].Row(3);
         const float speed = Vector(a.x - b.x, a.y - b.y, a.z - b.z).Length() / g_gameTracker.timeMult;
@@ -573,38 +573,38 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
         memcpy(&bits, &speed, sizeof bits);
         return bits;
     }
-    case 222:
+    case kQueryHoldsTool:
         return d.heldSlot == 4 ? 1 : 0;
-    case 225:
+    case kQueryReturnPoint:
         return MSG_Word(PLAYER_GetSlotInstance(4, 0) ? PLAYER_GetSlotInstance(4, 0) : instance);
-    case 310:
+    case kQueryInFirstPerson:
         return either(0) ? 1 : 0;
-    case 312:
+    case kQueryCounterState:
         return uint32_t(d.counterState);
-    case 314:
+    case kQueryHeldSlot:
         return PLAYER_GetSlotInstance(d.heldSlot, 0) && d.weaponState != 0
                    ? uint32_t(d.heldSlot)
                    : 40;
-    case 315: {
-        const int32_t slot = int32_t(INSTANCE_GetQueryData());
+    case kQuerySlotHeld: {
+        const int32_t slot = MSG_QueryData<kQuerySlotHeld>();
         if (slot < 0 || slot >= kSlotCount) return 0;
         return slot == d.heldSlot && PLAYER_GetSlotInstance(slot, 0) && d.weaponState != 0 ? 1 : 0;
     }
-    case 322:
+    case kQueryAnswer322:
         return 0;
-    case 324:
-    case 327:
+    case kQueryReach324:
+    case kQueryReach327:
         return 640;
-    case 325:
+    case kQueryReach325:
         return 160;
-    case 326:
+    case kQueryReach326:
         return 800;
-    case 346:
+    case kQueryDifficulty:
         return uint32_t(GAMEVAR_GetDifficultyIndex());
-    case 348:
+    case kQueryTargetDown:
         return d.knockByte || (g_gameTracker.gameTimeMs - d.clearTime) < 500 ? 1 : 0;
-    case 361: {
-        const int32_t slot = int32_t(INSTANCE_GetQueryData());
+    case kQuerySlotAnswer361: {
+        const int32_t slot = MSG_QueryData<kQuerySlotAnswer361>();
         if (slot < 0 || slot >= kSlotCount) return 0;
         return 0;
     }

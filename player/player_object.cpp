@@ -24,6 +24,7 @@
 #include "physics/collision_classes.h"
 #include "physics/collision_items.h"
 #include "physics/rigid_body.h"
+#include "player/death_ragdoll.h"
 #include "player/equipment/equipment.h"
 #include "player/equipment_slots.h"
 #include "player/blend/interpo_blend.h"
@@ -55,6 +56,8 @@
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 #include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
+#include "player/player_messages.h"
 
 PlayerData* gPlayer;
 uint32_t gPlayerMoveFlags;
@@ -66,8 +69,6 @@ uint32_t g_playerGlobalFlags;
 namespace {
 
 constexpr int32_t kStartState = 33;
-constexpr uint32_t kMessageActive = 0x100006;
-constexpr uint32_t kMessageMoved = 0x10002a;
 // An instance with this second-flag bit never gets a player object.
 constexpr uint32_t kFlag2NoPlayerObject = 0x10000;
 constexpr uint32_t kFlagsCleared = 0x100;
@@ -79,7 +80,6 @@ constexpr uint32_t kFlags2AtStart = 0x400;
 constexpr uint32_t kPlayerSenseMask = ~1u;
 constexpr int32_t kGameVarAirPercent = 65;
 constexpr int32_t kFadeGroupAir = 2;
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kMinSegmentMove = 0.01f;
 // 2 pi / 30: cycles per second into radians per frame.
 constexpr float kCyclesToRadiansPerFrame = 0.20943952f;
@@ -91,8 +91,6 @@ constexpr int32_t kLevelScriptState = 10;
 constexpr uint8_t kSlideKindA = 6, kSlideKindB = 8, kGrabKindA = 7, kGrabKindB = 9;
 constexpr int32_t kSlideStateA = 26, kSlideStateB = 27, kStanceState = 23;
 constexpr uint64_t kKnockableFlags = 0x300;
-constexpr uint32_t kMessageReaction = 0x2000003;
-constexpr uint32_t kMessageInteractionHit = 0x4010405;
 
 // The live player objects: a new player may be born before the last one
 // goes, and each frees only its own object.
@@ -336,7 +334,7 @@ void PLAYER_InitPlayerData(Instance* instance) {
     d.focus.state = -1;
     PLAYER_ResetSmoothing();
     d.timeScale = 1.0f;
-    d.hangMinCross = cosf(float(t.Get(kTuningSlideAngle)) * kRadiansPerDegree);
+    d.hangMinCross = cosf(float(t.Get(kTuningSlideAngle)) * kMathRadiansPerDegree);
     const float speedB = t.Get(kTuningSpeedB);
     d.speedRatio = speedB != 0.0f ? t.Get(kTuningSpeedA) / speedB * 4096.0f : 0.0f;
     d.scale = 4096.0f;
@@ -357,7 +355,7 @@ void PLAYER_InitPlayerData(Instance* instance) {
     d.air = float(t.Get(kTuningFullAir));
     d.facingMatrix = MATH_IdentityMatrix;
     d.targetRefs[0] = d.targetRefs[1] = InstanceRef{};
-    PLAYER_SetGravity(instance, kPlayerGravity);
+    PLAYER_SetGravity(instance, kPhysGravity);
     CAMERA_ReleaseTarget(&g_camera, instance);
     CAMERA_SetTarget(&g_camera, instance);
     PLAYER_CreateControllers(instance);
@@ -365,7 +363,7 @@ void PLAYER_InitPlayerData(Instance* instance) {
     PLAYER_ResetWorldReport();
     gPlayerDeferredState = -1;
     machine->Start(object, kStartState);
-    INSTANCE_Post(instance, kMessageActive, 0);
+    MSG_Post<kMsgActive>(instance);
     instance->flags2 |= kFlags2AtStart;
     instance->senseMask = kPlayerSenseMask;
     // The unit's name, cut to the record's room, always terminated.
@@ -391,24 +389,27 @@ void PLAYER_Collide(Instance* instance, GameTracker*) {
     const bool otherGoing = other && (other->flags & INSTANCE_FLAG_DEAD);
     if (other && !otherGoing && other->parent == record->ownInstance.Get() && other == PLAYER_GetGrabbedObject()) return;
     if (!c.bothSolid) return;
-    const uint64_t otherFlags = other && !otherGoing ? INSTANCE_Query(other, kQueryKind) : 0;
+    const uint64_t otherFlags = other && !otherGoing ? MSG_Query<kQueryKind>(other) : 0;
     const int32_t top = g_playerStateMachine ? g_playerStateMachine->TopIndex() : -1;
     if (c.ownKind == kSlideKindA || c.ownKind == kSlideKindB) {
         if ((top == kSlideStateA || top == kSlideStateB) && (otherFlags & kKnockableFlags) && other) {
-            if (!INSTANCE_Query(other, kQueryReacted)) {
-                INSTANCE_Post(other, kMessageReaction,
-                              MSG_Word(PLAYER_NewImpactReaction(instance, gPlayer->hitCounter)));
+            if (!MSG_Query<kQueryReacted>(other)) {
+                MSG_Post<kMsgPushed>(other, PLAYER_NewImpactReaction(instance, gPlayer->hitCounter));
             }
-            if (INSTANCE_Query(other, kQueryReacted)) PLAYER_SetState(g_playerStateMachine, kStanceState, 0);
+            if (MSG_Query<kQueryReacted>(other)) PLAYER_SetState(g_playerStateMachine, kStanceState, 0);
         }
     } else if ((c.ownKind == kGrabKindA || c.ownKind == kGrabKindB) && c.otherKind == kSlideKindB &&
                gPlayer->interaction) {
-        PLAYER_Post(kMessageInteractionHit, 0);
+        PLAYER_Post<kMsgInteractionHit>();
     }
 }
 
 void PLAYER_AfterMove(Instance* instance, GameTracker*) {
-    if (!gPlayer || (instance->bodyParts && instance->bodyParts->partSet)) return;
+    if (!gPlayer) return;
+    if (instance->bodyParts && instance->bodyParts->partSet) {
+        PLAYER_KeepOnDeathRagdoll(instance);
+        return;
+    }
     PlayerData& d = *gPlayer;
     d.touchFlags &= ~PLAYERTOUCH_AFTER_MOVE;
     d.clearedVector = Vector(0.0f, 0.0f, 0.0f, 0.0f);
@@ -420,6 +421,7 @@ void PLAYER_AfterMove(Instance* instance, GameTracker*) {
     PLAYER_ProbeWallsAfterMove(instance);
     PLAYER_ProbeWaterAfterMove(instance);
     PLAYER_ProbeStepsAfterMove(instance);
+    PLAYER_EndFallBelowWorld(instance);
     Vector delta(instance->position.x - saved.x, instance->position.y - saved.y, instance->position.z - saved.z,
                  0.0f);
     const Vector moved = delta;
@@ -436,7 +438,7 @@ void PLAYER_AfterMove(Instance* instance, GameTracker*) {
     if (PLAYER_IsCinematicRunning() ||
         !((gPlayerMoveFlags & PLAYERMOVE_CARRIER_CONTACTS) || (d.contactFlags & PLAYERSTATUS_KEEP_CONTACTS)))
         INSTANCE_ClearSurfaceLinks(instance);
-    INSTANCE_Post(instance, kMessageMoved, 0);
+    MSG_Post<kMsgAfterMove>(instance);
 }
 
 // A damped spring (backward Euler) from the drawn height toward her height.

@@ -555,6 +555,10 @@ struct PlayerData : PlayerAnimWords {
     uint8_t obstacleTerrainMarker = 0;
     // Whether she has been in water since she last stood out of it.
     uint8_t wasInWater = 0;
+    // Where her ground probe last found her standing, once it has: where a
+    // fall below the world puts her back when it does not end her.
+    Vector lastStood{};
+    uint8_t hasStood = 0;
     // The look target's timer (the point, radius and hold time are
     // lookTargetPoint and lookTargetValues).
     float lookTimer = 0.0f;

@@ -38,19 +38,15 @@
 #include "world/markup/markup_camera.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kVerticalProbeMask = 0x2419E7;
-constexpr uint32_t kStepMaskEnemyProbe = 0x042411EB;
-constexpr uint32_t kStepMaskPlayerProbe = 0x002419E7;
-constexpr uint32_t kStepMaskPlain = 0x442411E3;
 constexpr uint16_t kStepAcceptsTerrain = 0x1;
 constexpr uint16_t kStepAcceptsGeometry = 0x2;
 constexpr uint32_t kObjectNoStepUp = 0x4000000;
 constexpr char kStepDrawbridge[] = "co_amlin_drawbridge";
 constexpr float kStillSpeedSq = 1.0f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr uint32_t kControlFlagNoDrop = 0x2000000;
 constexpr int32_t kPlayerModeNoLedge = 1;
 constexpr int32_t kMarkupJumpKind = 10;
@@ -63,7 +59,6 @@ constexpr float kHangDrop = 290.0f;
 constexpr int32_t kSwimState = 20;
 constexpr int32_t kLandState = 5;
 constexpr int32_t kFallEvent = 173;
-constexpr uint32_t kMessageGrabLink = 0x2001000;
 constexpr uint32_t kLinkPole = 0x400000;
 constexpr uint32_t kLinkLedgeKinds = 0xc4c0000;
 constexpr uint32_t kLinkPathKinds = 0x43800000;
@@ -219,7 +214,7 @@ int32_t Grab(Instance* player, int32_t configuration, bool underHands) {
     if (!gPlayer || !player) return 0;
     MarkupLink* link = PLAYER_FindMarkupByRule(PLAYER_GetMarkupRule(configuration), player);
     if (!link || !link->record || !MARKUP_GetLinkData(link->record)) return 0;
-    INSTANCE_Post(player, kMessageGrabLink, MSG_Word(link));
+    MSG_Post<kMsgTakePath>(player, link);
     const int32_t kind = (link->flags & kLinkPole) ? int32_t(kLinkPole) : GrabKind(link, underHands);
     if (kind == 0) return 0;
     gPlayer->markupLink = link;
@@ -266,7 +261,7 @@ bool PLAYER_ProbeStepUp(LandingRecord* result) {
     const PlayerTuning& t = Tuning();
     const GameTracker& tr = g_gameTracker;
     const uint32_t mask =
-        tr.playerProbeByte ? kStepMaskEnemyProbe : tr.secondProbeByte ? kStepMaskPlayerProbe : kStepMaskPlain;
+        tr.playerProbeByte ? kProbeMaskEnemyGround : tr.secondProbeByte ? kProbeMaskCharacter : kProbeMaskGround;
     const Vector p = player->position;
     Vector f;
     MATH_DirectionFromHeading(&f, player->rotation.z);
@@ -292,7 +287,7 @@ bool PLAYER_ProbeStepUp(LandingRecord* result) {
         const Instance* owner = GeometryInstance(hit.geometry);
         if (owner && owner->object && (owner->object->flags & kObjectNoStepUp)) return false;
     }
-    if (!(hit.normal.z > cosf(t.Get(kTuningStepSteepest) * kRadiansPerDegree))) return false;
+    if (!(hit.normal.z > cosf(t.Get(kTuningStepSteepest) * kMathRadiansPerDegree))) return false;
     result->floor = hit.point;
     result->point = Sub(hit.point, Scale(f, reach));
     result->animState = t.Get(kTuningStepValueA);
@@ -306,7 +301,7 @@ float PLAYER_ProbeVertical(const Vector& position, float to, float from) {
     const Vector start(position.x, position.y, position.z + from, 0.0f);
     const Vector end(position.x, position.y, position.z + to, 0.0f);
     LineHit hit{};
-    if (!PHYS_LineQuery(kVerticalProbeMask, start, end, &hit, Player())) return to;
+    if (!PHYS_LineQuery(kProbeMaskCharacter, start, end, &hit, Player())) return to;
     return hit.point.z - position.z;
 }
 
@@ -347,6 +342,13 @@ bool PLAYER_ApplyFallDamage(float height, float factor) {
         PLAYER_ReportFall(height, amount);
         PLAYER_ApplyDamage(amount, kDamageTypeFall, nullptr);
     }
+    return gPlayer && gPlayer->health <= 0.0f;
+}
+
+bool PLAYER_ApplyEndlessFallDamage(float drop) {
+    const float amount = PLAYER_GetMaxHealth();
+    PLAYER_ReportFall(drop, amount);
+    PLAYER_ApplyDamage(amount, kDamageTypeFall, nullptr);
     return gPlayer && gPlayer->health <= 0.0f;
 }
 
@@ -399,8 +401,8 @@ void PLAYER_SetCollisionProxyShape(const PlayerProxyShape* shape) {
     PHYS_SetCharacterProxySize(proxy, shape->radius, shape->height);
     PHYS_SetCharacterProxyOffset(proxy, Vector(shape->offset[0], shape->offset[1], shape->offset[2], 0.0f));
     Quaternion q;
-    q.FromEuler(Vector(shape->rotation[0] * kRadiansPerDegree, shape->rotation[1] * kRadiansPerDegree,
-                       shape->rotation[2] * kRadiansPerDegree, 0.0f));
+    q.FromEuler(Vector(shape->rotation[0] * kMathRadiansPerDegree, shape->rotation[1] * kMathRadiansPerDegree,
+                       shape->rotation[2] * kMathRadiansPerDegree, 0.0f));
     q.Normalize();
     PHYS_SetCharacterProxyRotation(proxy, q);
 }
@@ -518,11 +520,11 @@ void PLAYER_PushPullDirection(Vector* out, float a, float speed, int32_t pushCla
     // class 2 lies between limits 1 and 3 (negative angles), class 3
     // between limits 0 and 2.
     case 2:
-        MATH_RotateXY(out, Scale(h, -u), share(a, limits[1], limits[3]) * -180.0f * kRadiansPerDegree);
+        MATH_RotateXY(out, Scale(h, -u), share(a, limits[1], limits[3]) * -180.0f * kMathRadiansPerDegree);
         *out = Scale(*out, speed);
         break;
     default:
-        MATH_RotateXY(out, Scale(h, -u), share(a, limits[0], limits[2]) * 180.0f * kRadiansPerDegree);
+        MATH_RotateXY(out, Scale(h, -u), share(a, limits[0], limits[2]) * 180.0f * kMathRadiansPerDegree);
         *out = Scale(*out, speed);
         break;
     }
@@ -530,7 +532,7 @@ void PLAYER_PushPullDirection(Vector* out, float a, float speed, int32_t pushCla
 
 float PLAYER_SignedAngleDeg(const Vector& a, const Vector& b, const Vector& c) {
     if (c.IsNearZero()) return 0.0f;
-    const float degrees = MATH_AngleBetweenVectors(a, c) * 57.295776f;
+    const float degrees = MATH_AngleBetweenVectors(a, c) * kMathDegreesPerRadian;
     return -degrees * (Dot(b, c) >= 0.0f ? 1.0f : -1.0f);
 }
 
@@ -606,8 +608,7 @@ bool PLAYER_GetHeldBodyPose(Vector* position, Matrix* rotation) {
 }
 
 void PLAYER_PlaceInFrontOf(const Instance* instance, float distance, Vector* out, Vector* rotation, float angle) {
-    const uint32_t answer = uint32_t(INSTANCE_Query(const_cast<Instance*>(instance), 7));
-    const Vector* placement = reinterpret_cast<const Vector*>(uintptr_t(answer));
+    const Vector* placement = MSG_Query<kQueryRotation>(const_cast<Instance*>(instance));
     const float facing = placement ? placement->z : instance->rotation.z;
     rotation->z = angle + facing + kMathPi;
     Vector offset;

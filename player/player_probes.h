@@ -43,6 +43,10 @@ bool PLAYER_FindLedgeBelow(Instance* instance, NearLedgeResult* out);
 float PLAYER_FallDamageFor(float height, float factor);
 // Applies a positive fall damage (type 10); true when health is 0 or below.
 bool PLAYER_ApplyFallDamage(float height, float factor);
+// The damage of a fall that never lands: the deadly band's, all her
+// health, whatever game variable 42 says; the drop so far is reported.
+// True when health is 0 or below.
+bool PLAYER_ApplyEndlessFallDamage(float drop);
 void PLAYER_WatchDeadlyFall();
 void PLAYER_StopPendingSound();
 

@@ -35,6 +35,8 @@
 #include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 #include "world/units/stream_units.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 uint64_t g_playerTimeStamp;
 uint32_t g_playerFrameCounter;
@@ -46,18 +48,13 @@ namespace {
 constexpr uint32_t kControlFlagHudToggle = 0x4;
 constexpr int32_t kGameVarHudOption = 19;
 constexpr int32_t kFadeGroupA = 24, kFadeGroupB = 27;
-constexpr uint32_t kMessagePushed = 0x4000004;
-constexpr uint32_t kMessageHitRecord = 0x2000002;
 constexpr uint32_t kOptionFlagStrength = 0x20;
 constexpr uint32_t kQuickTurnSlotMask = 0x800000;
-constexpr uint32_t kQuickTurnWithSlot = 0x800000ca;
-constexpr uint32_t kQuickTurn = 0x80000053;
-constexpr uint32_t kQuickTurnMessage = 0x2000000;
+constexpr uint32_t kQuickTurnWithSlot = MSG_ActionPressed(0xca);
+constexpr uint32_t kQuickTurn = MSG_ActionPressed(0x53);
 constexpr uint32_t kInstanceFrozen = 0x100;
 constexpr int32_t kMotionGround = 3;
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr uint32_t kMarkupSurfaceKinds = 0x40000000;
-constexpr uint32_t kSurfaceProbeMask = 0x2419E7;
 constexpr int32_t kKnockStates[] = {13, 14, 47, 48};
 constexpr uint32_t kFadeHeld = 0x2, kFadeRuns = 0x1;
 
@@ -72,13 +69,13 @@ bool NonZero(const Vector& v) {
 // The surface kind a probe finds: a terrain hit's, else 0.
 uint8_t SurfaceKind(const Vector& from, const Vector& to, Instance* player) {
     LineHit hit{};
-    return PHYS_LineQuery(kSurfaceProbeMask, from, to, &hit, player) && hit.kind == 1 ? hit.material : 0;
+    return PHYS_LineQuery(kProbeMaskCharacter, from, to, &hit, player) && hit.kind == 1 ? hit.material : 0;
 }
 
 void QueueInput(Instance* instance, PlayerObject* owner) {
     PlayerData& d = owner->data;
     if (gPlayerMoveFlags & PLAYERMOVE_INPUT_FROZEN) {
-        MSG_QueueAdd(&owner->pending, 0, 0, 0);
+        MSG_QueueAdd<kMsgNoInput>(&owner->pending, 0);
         return;
     }
     PLAYER_QueueInputActions();
@@ -88,17 +85,17 @@ void QueueInput(Instance* instance, PlayerObject* owner) {
         const uint32_t code = m->code;
         if (code == quickTurn) {
             PLAYER_ScanContacts(instance, &d, 0);
-            MSG_QueueAdd(&owner->pending, kQuickTurnMessage, 0, 0);
+            MSG_QueueAdd<kMsgPlayerInteract>(&owner->pending, 0);
             quickTurnSeen = true;
-        } else if (code != 0) {
+        } else if (code != kMsgNoInput) {
             MSG_QueueAdd(&owner->pending, code, 0, 0);
         }
     }
     const uint32_t stick = PLAYER_ProcessStickByMode(instance);
     if (stick != 0)
-        MSG_QueueAdd(&owner->pending, kPlayerMessageStick, stick, 0);
+        MSG_QueueAdd<kMsgStick>(&owner->pending, stick, 0);
     else
-        MSG_QueueAdd(&owner->pending, 0, 0, 0);
+        MSG_QueueAdd<kMsgNoInput>(&owner->pending, 0);
     if (!quickTurnSeen && PLAYER_IsQuickActionState()) PLAYER_ScanContacts(instance, &d, 1);
 }
 
@@ -157,8 +154,8 @@ void PLAYER_UpdateFrame(Instance* instance) {
     d.touchFlags &= ~PLAYERTOUCH_FRAME;
     const PlayerTuning& tuning = g_playerTuningBlock;
     g_playerSlideAngle = MATH_TruncateToInt32(d.hangMinCross * 4096.0f);
-    g_playerCosineLimits[0] = cosf(float(tuning.Get(kTuningSlideAngleA)) * kRadiansPerDegree);
-    g_playerCosineLimits[1] = cosf(float(tuning.Get(kTuningSlideAngleB)) * kRadiansPerDegree);
+    g_playerCosineLimits[0] = cosf(float(tuning.Get(kTuningSlideAngleA)) * kMathRadiansPerDegree);
+    g_playerCosineLimits[1] = cosf(float(tuning.Get(kTuningSlideAngleB)) * kMathRadiansPerDegree);
 }
 
 void PLAYER_UpdateInputAndStates(Instance* instance) {
@@ -169,15 +166,13 @@ void PLAYER_UpdateInputAndStates(Instance* instance) {
     g_playerTimeStamp = PC_GetTimeUs();
     ++g_playerFrameCounter;
     if (NonZero(d.externalPush)) {
-        PLAYER_Post(kMessagePushed, g_playerFrameCounter);
+        PLAYER_Post<kMsgPushedFrame>(uint32_t(g_playerFrameCounter));
         PLAYER_ApplyCollisionOffset(instance, &d);
     }
     if (d.pendingHitTarget && d.attackRecord) {
         const float strength = (PLAYER_GlobalOptionWord() & kOptionFlagStrength) ? 0.0f : 4096.0f;
-        PLAYER_Post(kMessageHitRecord,
-                    reinterpret_cast<uintptr_t>(MSG_NewHit(d.pendingHitTarget, instance, 0, strength, 0, 0, 0, -1, 0,
-                                                           0, -1, 0, nullptr, PLAYER_GetHeldWeapon(), 255, -1, 0,
-                                                           nullptr, 0, 1.0f)));
+        PLAYER_Post<kMsgStrikeRecord>(MSG_NewHit(d.pendingHitTarget, instance, 0, strength, 0, 0, 0, -1, 0, 0, -1, 0,
+                                                 nullptr, PLAYER_GetHeldWeapon(), 255, -1, 0, nullptr, 0, 1.0f));
     }
     if (!(instance->flags & kInstanceFrozen)) QueueInput(instance, owner);
     PLAYER_UpdateActionFlags();

@@ -26,6 +26,7 @@
 #include "world/markup/markup.h"
 #include "world/markup/markup_format.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -46,7 +47,6 @@ void RoutineFaceGroups(Instance* instance, uint32_t flags, Apply apply) {
 constexpr uint32_t kFlagsSlotObjectBit = 0x8;   // slot 3: an object to operate
 constexpr uint32_t kFlagsSlotPickupBit = 0x20;  // slot 5: a pickup
 constexpr int32_t kFlagsSlotObject = 3;
-constexpr uint32_t kFlagsQueryInteraction = 4;
 constexpr uint64_t kFlagsAnswerA = 8;
 constexpr uint64_t kFlagsAnswerB = 9;
 constexpr int32_t kFlagsKindSkipped = 3;
@@ -64,6 +64,10 @@ bool RoutineActionHeld(int32_t action) {
 }
 
 }  // namespace
+
+uint64_t PLAYER_AskKind(Instance* instance) {
+    return MSG_Query<kQueryKind>(instance);
+}
 
 void PLAYER_DamageIfEnabled(float amount) {
     if ((g_gameTracker.gameFlags & kGameFlagHealthActive) && !(gPlayerMoveFlags & kPlayerMoveInvulnerable))
@@ -136,7 +140,7 @@ void PLAYER_UpdateActionFlags() {
     const bool moving = base == kFlagsStateGroundMove || top == kFlagsStateWalk;
     if (d->interactionMask & kFlagsSlotObjectBit) {
         Instance* target = PLAYER_GetReachSlotInstance(kFlagsSlotObject);
-        const uint64_t answer = target ? INSTANCE_Query(target, kFlagsQueryInteraction) : 0;
+        const uint64_t answer = target ? MSG_Query<kQueryObjectKind>(target) : 0;
         if (d->interactionKind != kFlagsKindSkipped && moving && target)
             d->eventFlags |= answer == kFlagsAnswerA ? 0x8 : answer == kFlagsAnswerB ? 0x8000000 : 0x4;
         if (top == kFlagsStateInteract && target && answer == kFlagsAnswerB && g_playerInputEnabled &&
@@ -161,7 +165,7 @@ void PLAYER_ReleaseHeldTuningItem() {
     if (item == PLAYER_GetGrabbedObject()) return;
     owner->interactionObject = nullptr;
     // The record may outlive what it names: only a live object is told.
-    if (INSTANCE_Validate(item)) INSTANCE_Post(item, kMessageLetGo, 0);
+    if (INSTANCE_Validate(item)) MSG_Post<kMsgLetGo>(item, 0u);
 }
 
 bool PLAYER_FindLandingMarkup(PlayerState*, NearLedgeResult* out) {

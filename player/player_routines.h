@@ -56,11 +56,13 @@ int32_t MARKUP_NextEdge(const MarkupLink* link, int32_t index, int32_t direction
 // states, her status word and the targets in interaction slots 3 and 5.
 void PLAYER_UpdateActionFlags();
 
+// An instance's kind bits (kQueryKind); bit 0 is the player's.
+uint64_t PLAYER_AskKind(Instance* instance);
 // Calls a player routine for an instance only when the instance answers
 // query 1 with bit 0 set (it is the player); otherwise answers that answer.
 template <class Routine, class... Arguments>
 uint64_t PLAYER_IfPlayerThen(Instance* instance, Routine routine, Arguments... arguments) {
-    const uint64_t answer = INSTANCE_Query(instance, 1);
+    const uint64_t answer = PLAYER_AskKind(instance);
     if (!(answer & 1)) return answer;
     return uint64_t(routine(instance, arguments...));
 }

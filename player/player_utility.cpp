@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kForwardProbeMask = 0x2419E7;
 constexpr float kForwardProbeStart = 60.0f;
 
 // The shared seed stepped as the linear congruential generator; the answer
@@ -82,7 +81,7 @@ bool PLAYER_ProbeForwardAtHeight(const Matrix& frame) {
     MATH_TransformPoint(&start, frame, local0);
     MATH_TransformPoint(&end, frame, local1);
     LineHit hit{};
-    return PHYS_LineQuery(kForwardProbeMask, start, end, &hit, g_gameTracker.playerInstance);
+    return PHYS_LineQuery(kProbeMaskCharacter, start, end, &hit, g_gameTracker.playerInstance);
 }
 
 LaunchCurve::LaunchCurve(const Vector& s, const Vector& m, const Vector& e, int32_t a, int32_t b, int32_t c,

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr float kQuarterTurn = 0.785398f;
-constexpr float kDegrees = 0.0174533f;
 // A stored heading counts while the word before it is above this.
 constexpr float kStoredHeadingMark = 3000.0f;
 
@@ -79,7 +78,7 @@ bool PLAYER_IsInReachCone(const ReachCandidate* candidate, const Vector& point, 
     // The angle from her forward axis (local -y) in the horizontal plane;
     // any height passes.
     const float angle = acosf(std::fmax(-1.0f, std::fmin(1.0f, -local.y / across)));
-    return angle < record[3] * kDegrees;
+    return angle < record[3] * kMathRadiansPerDegree;
 }
 
 void PLAYER_NoteReachSlot(int32_t slot, const Instance* instance) {

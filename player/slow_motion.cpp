@@ -22,11 +22,11 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr uint32_t kInstanceFlagNoManualTarget = 0x400000;
-constexpr uint32_t kQueryTargetSegment = 342;
 constexpr int32_t kNoSegment = 255;
 constexpr int32_t kEventPhaseStart = 150, kEventArmEnded = 117, kEventCameraBack = 115;
 constexpr int32_t kCameraSettingsAll = 263;
@@ -81,7 +81,6 @@ void WriteCamera(float distance, float projection) {
 // first segment.
 constexpr float kFramingFov = 90.0f, kFramingPitch = 0.0f, kFramingWeight = 0.5f, kFramingAngle = 0.7853982f;
 constexpr int32_t kFramingSegment = 1;
-constexpr float kRadiansPerDegree = 0.017453292f;
 // Without a target she frames the point this far before her.
 constexpr float kFramingUntargetedReach = 200.0f;
 
@@ -145,7 +144,7 @@ bool PlaceFramingTarget(float fovDegrees, float angle, int32_t segment) {
     scene.targetRadius = aimed ? ModelRadius(aimed) : 0.0f;
     Vector eye;
     float heading = 0.0f;
-    if (!PLAYER_SolveFramingPosition(scene, fovDegrees * kRadiansPerDegree, angle * 0.5f, &eye, &heading))
+    if (!PLAYER_SolveFramingPosition(scene, fovDegrees * kMathRadiansPerDegree, angle * 0.5f, &eye, &heading))
         return false;
     Instance* record = CAMERA_GetFreeTarget();
     record->position = eye;
@@ -207,7 +206,7 @@ void PLAYER_StartSlowMotion(int16_t key) {
     }
     Instance* target = INSTANCE_RefGet(&f.target);
     if (target && !(target->flags & kInstanceFlagNoManualTarget))
-        PLAYER_SetManualTarget(target, nullptr, int32_t(INSTANCE_Query(target, kQueryTargetSegment)));
+        PLAYER_SetManualTarget(target, nullptr, int32_t(MSG_Query<kQueryTargetSegment>(target)));
 }
 
 void PLAYER_UpdateSlowMotion() {
@@ -325,7 +324,7 @@ void PLAYER_FrameSlowMotionTarget(float fovDegrees, float pitchDegrees, float we
     // The blend lasts the weight of the view's width in frames; the width
     // is the camera's own (from its projection distance over the 512-wide
     // drawing space), 30 degrees when that makes no sense, at most 90.
-    float view = c.projectionDistance > 0.0f ? 2.0f * std::atan(256.0f / c.projectionDistance) / kRadiansPerDegree
+    float view = c.projectionDistance > 0.0f ? 2.0f * std::atan(256.0f / c.projectionDistance) / kMathRadiansPerDegree
                                              : 0.0f;
     if (!(view > 0.0f && view < 10000.0f)) view = 30.0f;
     view = std::min(view, 90.0f);

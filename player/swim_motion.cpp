@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr int32_t kLocalSurface = 17;
 constexpr int32_t kLocalUnderwater = 21;
 constexpr uint32_t kContactInWater = 0x40000;
@@ -156,11 +155,11 @@ void PLAYER_ApplySwimMotion(PlayerObject* owner, float a, float b) {
     }
     g_playerMotionRequests[0].kind = kMotionRequestOff;
 
-    const int32_t harm = int32_t(INSTANCE_Query(volume, kQueryWaterDamage));
+    const int32_t harm = MSG_Query<kQueryWaterDamage>(volume);
     if (harm > 0) {
         HitPayload* hit = MSG_NewHit(volume, volume, 0, float(harm), 0, 0, 0, -1, kDamageDrowning, 0, 0, 0, nullptr,
                                      nullptr, 255, -1, 0, nullptr, 0, 1.0f);
-        if (hit) INSTANCE_Post(instance, kMessageHit, MSG_Word(hit));
+        if (hit) MSG_Post<kMsgHit>(instance, hit);
     }
 }
 
@@ -212,9 +211,10 @@ void PLAYER_TiltCollisionProxy(const PlayerProxyShape* shape) {
     Instance* player = g_gameTracker.playerInstance;
     CharacterProxy* proxy = player ? player->characterProxy : nullptr;
     if (!shape || !proxy || !gPlayer) return;
-    const float x = MATH_WrapAnglePi(shape->rotation[0] * kDegrees + gPlayer->pitchRotation.x);
+    const float x = MATH_WrapAnglePi(shape->rotation[0] * kMathRadiansPerDegree + gPlayer->pitchRotation.x);
     Quaternion q;
-    q.FromEuler(Vector(x, shape->rotation[1] * kDegrees, shape->rotation[2] * kDegrees, 0.0f));
+    q.FromEuler(
+        Vector(x, shape->rotation[1] * kMathRadiansPerDegree, shape->rotation[2] * kMathRadiansPerDegree, 0.0f));
     q.Normalize();
     PHYS_SetCharacterProxyRotation(proxy, q);
 }

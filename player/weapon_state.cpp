@@ -18,6 +18,7 @@
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
 #include "player/equipment_slots.h"
+#include "player/markup_slots.h"
 #include "player/player_anim.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
@@ -49,8 +50,6 @@ constexpr uint32_t kInstanceFlagNoShotNotice = 0x400000;
 constexpr int32_t kAnimKind3Use = 270, kAnimKind3Variant = 271, kAnimKind3Draw = 272;
 constexpr int32_t kAnimToolHooked = 260, kAnimToolUse = 259;
 constexpr uint8_t kItemKind3 = 3;
-constexpr uint32_t kQueryExtraPart = 342;
-constexpr uint32_t kQueryPartPoint = 215;
 
 Instance* Player() {
     return g_gameTracker.playerInstance.Get();
@@ -273,7 +272,7 @@ void RunState(int32_t s) {
             if (d.heldSlot == kPlayerGrappleSlot) {
                 PLAYER_ReleaseCategoryHold(2);
                 d.controlFlags &= ~(PLAYERCTRL_GRAPPLE_HOLDS | WEAPONCTRL_TOOL_HOOKED | WEAPONCTRL_TOOL_B);
-                if (Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget)) INSTANCE_Post(hooked, kMessageLetGo, 0);
+                if (Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget)) MSG_Post<kMsgLetGo>(hooked, 0u);
                 d.grabToolTarget = InstanceRef{};
             }
             if (data && data->putAwayAnim >= 0) {
@@ -399,7 +398,7 @@ bool PLAYER_FireWeapon() {
     TargetRecord* target = PLAYER_SelectWeaponTarget();
     Instance* targetInstance = target ? INSTANCE_RefGet(&target->instance) : nullptr;
     if (targetInstance && !(targetInstance->flags & kInstanceFlagNoShotNotice))
-        INSTANCE_Post(targetInstance, kMessageBeingShot, 0);
+        MSG_Post<kMsgBeingShot>(targetInstance);
     AimRecord* aim = d.aimController;
     const bool continuous = weapon && aim && (aim->flags & AIMREC_AUTO_FIRE);
     FireRecord* shot = static_cast<FireRecord*>(MSG_Alloc(sizeof(FireRecord)));
@@ -435,7 +434,7 @@ bool PLAYER_FireWeapon() {
     shot->heightOffset = shot->maxVerticalSpeed = 0xFFFF;
     // The slow-motion camera fires from an empty weapon at one reserve
     // cartridge a shot.
-    if ((d.controlFlags & PLAYERCTRL_29) && weapon && INSTANCE_Query(object, kQueryAmount) == 0) {
+    if ((d.controlFlags & PLAYERCTRL_29) && weapon && MSG_Query<kQueryAmount>(object) == 0) {
         const int32_t type = EQUIP_AmmoType(weapon);
         if (type >= 0 && d.ammoReserve[type] > 0) --d.ammoReserve[type];
     }
@@ -452,7 +451,7 @@ bool PLAYER_FireWeapon() {
                  double(shot->aim.z), name);
         HOST_DebugOutput(line);
     }
-    INSTANCE_Post(object, kMessageItemUse, MSG_Word(shot));
+    MSG_Post<kMsgItemUse>(object, shot);
     PLAYER_ForwardShotToDouble(shot);
     if (weapon)
         PLAYER_UpdateWeaponGameVariables();
@@ -487,13 +486,9 @@ bool PLAYER_HeldTargetShotEnd(Vector* end) {
     const TargetRecord* aimed = PLAYER_GetAimTarget();
     Instance* held = INSTANCE_RefGet(&gPlayer->focus.target);
     if (!aimed || !held || (held->flags & INSTANCE_FLAG_LITE)) return false;
-    const int32_t part = int32_t(INSTANCE_Query(held, kQueryExtraPart));
+    const int32_t part = int32_t(MSG_Query<kQueryTargetSegment>(held));
     if (part != aimed->part) return false;
-    const auto* point = reinterpret_cast<const Vector*>(
-        uintptr_t(uint32_t(INSTANCE_QueryWithData(held, kQueryPartPoint, uint32_t(part)))));
-    if (!point) return false;
-    *end = Vector(point->x, point->y, point->z);
-    return true;
+    return PLAYER_AskModelPoint(end, held, uint32_t(part));
 }
 
 bool PLAYER_OnWeaponAnimDone(Instance*) {

@@ -261,6 +261,8 @@ bool HOST_RunDialog(HostDialog* dialog, void* parent) {
         // A scripted run (HALCYRA_INPUT) drives the dialog as it drives the
         // game: each pass of the loop is a frame of the script.
         HOST_PlayInputScript(window);
+        // A quit signal closes the dialog as its window's close does.
+        if (HOST_TakeQuitSignal()) dialog->Change(2, 0);
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 50)) {
             do {

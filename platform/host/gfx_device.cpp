@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "platform/host/gfx_record.h"
 #include "platform/host/host.h"
@@ -157,6 +158,19 @@ bool HOST_IsDeviceShaderCode(const uint32_t* code, uint32_t words, bool pixel) {
 void HOST_InstallGfxSystem(HostGfxSystem* system) {
     if (s_installed) s_installed->Release();
     s_installed = system;
+}
+
+void HOST_HangAtPresentWhenAsked() {
+    static const long long hangAt = [] {
+        const char* text = getenv("HALCYRA_HANG_FRAME");
+        return text && *text ? strtoll(text, nullptr, 10) : 0;
+    }();
+    static long long presents = 0;
+    if (hangAt <= 0 || ++presents != hangAt) return;
+    char line[96];
+    snprintf(line, sizeof line, "Graphics device: present %lld never returns (HALCYRA_HANG_FRAME)\n", hangAt);
+    HOST_DebugOutput(line);
+    for (;;) pause();
 }
 
 HostGfxSystem* HOST_CreateGfxSystem() {

@@ -702,6 +702,10 @@ protected:
     virtual ~HostGfxSystem() = default;
 };
 
+// HALCYRA_HANG_FRAME=N, for tests of quitting: the device's Nth present
+// never returns, as a frame the graphics driver never finishes would not.
+void HOST_HangAtPresentWhenAsked();
+
 // The system of the backend HALCYRA_GFX names: "record" for the recording
 // device, else OpenGL. Null when the backend cannot start.
 HostGfxSystem* HOST_CreateGfxSystem();

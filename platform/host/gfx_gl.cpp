@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host/gfx_device.h"
+#include "platform/host/gfx_draw_guard.h"
 #include "platform/host/gfx_gl_programs.h"
 #include "platform/host/gfx_state_block.h"
 #include "platform/host/gfx_texture_levels.h"
@@ -302,20 +303,29 @@ private:
     EGLContext m_egl = EGL_NO_CONTEXT;
 };
 
+// Mesa's rasterisers on the processor. Their anisotropic filter costs
+// seconds a triangle where a textured surface is seen at a grazing angle (a
+// floor or a water surface under a low camera, a wall beside it), so that
+// one frame can take minutes: on them the best filter offered is trilinear.
+bool IsSoftwareRasteriser(const char* renderer) {
+    return strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") || strstr(renderer, "Software Rasterizer");
+}
+
 void ReadProbe() {
     s_probe.maxTextureSize = 2048;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s_probe.maxTextureSize);
     glGetIntegerv(GL_MAX_SAMPLES, &s_probe.maxSamples);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    snprintf(s_probe.renderer, sizeof s_probe.renderer, "%s", renderer ? renderer : "OpenGL");
     s_probe.maxAnisotropy = 1;
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
+    if ((epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) &&
+        !IsSoftwareRasteriser(s_probe.renderer)) {
         GLfloat anisotropy = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
         s_probe.maxAnisotropy = GLint(anisotropy);
     }
     s_probe.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    snprintf(s_probe.renderer, sizeof s_probe.renderer, "%s", renderer ? renderer : "OpenGL");
     s_probe.ok = true;
 }
 
@@ -625,6 +635,7 @@ public:
     }
 
     GLuint Name() const { return m_name; }
+    const uint8_t* Bytes() const { return m_copy; }
     // A draw reads bytes [begin, end): GL gets what it lacks of them.
     void Sync(uint32_t begin, uint32_t end) {
         end = std::min(end, m_length);
@@ -744,10 +755,12 @@ public:
             }
             declaration->attributes.push_back(attribute);
         }
+        declaration->position = HOST_FindPositionElement(elements);
         return declaration;
     }
 
     std::vector<GlAttribute> attributes;
+    HostPositionElement position;
     bool pixelPositions = false;
     GLuint vertexArray = 0;
     // What the vertex array holds; 0 when not known.
@@ -1122,6 +1135,7 @@ public:
     bool Create(SDL_Window* window, void* focusWindow, const HostPresentParameters& p) {
         if (!m_context.Create(window)) return false;
         m_fullscreen = !p.windowed;
+        if (const char* slow = getenv("HALCYRA_GL_SLOW_DRAW_MS")) m_slowDrawMs = strtoull(slow, nullptr, 10);
         m_focusLoss = HostFocusLoss(focusWindow, p.windowed);
         m_width = p.backBufferWidth;
         m_height = p.backBufferHeight;
@@ -1480,12 +1494,34 @@ public:
 
     // --- Drawing --------------------------------------------------------------------
 
+    // HALCYRA_GL_SLOW_DRAW_MS=N: each draw is finished before the next, and
+    // one the rasteriser spends N milliseconds or more on is reported with
+    // what it drew (a way to find the draw that holds a frame up).
+    void FinishAndReport(const char* call, uint32_t type, uint32_t vertices) {
+        const uint64_t start = HOST_MonotonicNanoseconds();
+        glFinish();
+        const uint64_t ms = (HOST_MonotonicNanoseconds() - start) / 1000000;
+        if (ms < m_slowDrawMs) return;
+        const GlVertexKey key = m_state.vertexShader ? m_state.vertexShader->key : GlVertexKey{0, 0};
+        const HostViewport& v = m_state.viewport;
+        const uint32_t* s = m_state.sampler[0];
+        char line[320];
+        snprintf(line, sizeof line,
+                 "GL draw took %llu ms: %s of %u vertices (type %u), vertex program %u features 0x%x, viewport %ux%u "
+                 "at (%u, %u), sampler 0 filters %u/%u/%u anisotropy %u\n",
+                 static_cast<unsigned long long>(ms), call, vertices, type, key.program, key.features, v.width,
+                 v.height, v.x, v.y, s[HOST_SAMP_MINFILTER], s[HOST_SAMP_MAGFILTER], s[HOST_SAMP_MIPFILTER],
+                 s[HOST_SAMP_MAXANISOTROPY]);
+        HOST_DebugOutput(line);
+    }
+
     bool DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override {
         GLenum mode;
         const uint32_t count = VertexCount(type, primitiveCount, &mode);
         if (count == 0 || !m_state.stream) return false;
         if (!Prepare(startVertex, count)) return false;
         glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+        if (m_slowDrawMs) FinishAndReport("DrawPrimitive", type, count);
         return true;
     }
 
@@ -1498,10 +1534,13 @@ public:
         const uint32_t indexSize = indices->GetFormat() == HOST_FMT_INDEX32 ? 4 : 2;
         const int64_t first = int64_t(baseVertex) + minIndex;
         if (first < 0) return false;
-        if (!Prepare(uint32_t(first), vertexCount)) return false;
+        const HostIndexedVertices drawn{indices->Bytes(), indices->GetLength(), indexSize, startIndex, count,
+                                        baseVertex};
+        if (!Prepare(uint32_t(first), vertexCount, &drawn)) return false;
         indices->Sync(startIndex * indexSize, (startIndex + count) * indexSize);
         glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<void*>(uintptr_t(startIndex) * indexSize), baseVertex);
+        if (m_slowDrawMs) FinishAndReport("DrawIndexedPrimitive", type, count);
         return true;
     }
 
@@ -1543,6 +1582,11 @@ public:
     }
     HostGfxSurface* GetDepthStencilSurface() override { return m_state.depthStencil; }
     bool SetViewport(const HostViewport& viewport) override {
+        const GlSurface* target = m_state.renderTarget;
+        if (target && !HOST_IsDrawableViewport(viewport, target->Width(), target->Height())) {
+            m_drawGuard.Refused(HOST_DRAW_BAD_VIEWPORT);
+            return false;
+        }
         m_state.viewport = viewport;
         m_dirty |= DIRTY_VIEWPORT;
         ++m_fixedVersion;
@@ -1624,7 +1668,10 @@ public:
 
     HostGfxSurface* GetBackBuffer() override { return m_backBuffer; }
 
-    bool Present() override { return PresentSurface(m_backBuffer, nullptr, nullptr, m_context.Window(), m_fullscreen); }
+    bool Present() override {
+        HOST_HangAtPresentWhenAsked();
+        return PresentSurface(m_backBuffer, nullptr, nullptr, m_context.Window(), m_fullscreen);
+    }
 
     // Draws the source rectangle of a colour surface, rows turned over, into
     // the window (or, headless, the front buffer): one flipped copy where
@@ -1961,8 +2008,9 @@ private:
     // --- Resolving the state at a draw ----------------------------------------------
 
     // Everything a draw reading vertices [first, first + count) of stream 0
-    // needs; false when the draw cannot happen.
-    bool Prepare(uint32_t first, uint32_t count) {
+    // (those of them its indices name, when it has indices) needs; false
+    // when the draw cannot happen.
+    bool Prepare(uint32_t first, uint32_t count, const HostIndexedVertices* indexed = nullptr) {
         m_context.MakeCurrent();
         if (!m_state.declaration || !ApplyFramebuffer()) return false;
         const uint32_t dirty = m_dirty;
@@ -1975,13 +2023,35 @@ private:
             if (!ChooseProgram()) return false;
         }
         m_dirty = 0;
-        if (!m_program) return false;
+        if (!m_program || !Drawable(first, count, indexed)) return false;
         ApplyProgram();
         ApplyTextures();
         ApplyVertexInput();
         const uint32_t stride = m_state.streamStride;
         m_state.stream->Sync(m_state.streamOffset + first * stride, m_state.streamOffset + (first + count) * stride);
         return true;
+    }
+
+    // The guard on what the draw hands the rasteriser: the position
+    // transform of the vertex program and the positions of the vertices it
+    // reads, those [first, first + count) or those its indices name.
+    bool Drawable(uint32_t first, uint32_t count, const HostIndexedVertices* indexed) {
+        const int32_t transform =
+            m_state.vertexShader ? HOST_PositionTransformRegister(m_state.vertexShader->key.program) : -1;
+        if (transform >= 0 && !HOST_IsDrawableTransform(m_constants + 4 * transform)) {
+            m_drawGuard.Refused(HOST_DRAW_BAD_TRANSFORM);
+            return false;
+        }
+        const GlBuffer* stream = m_state.stream;
+        const uint32_t offset = m_state.streamOffset, length = stream->GetLength();
+        if (offset >= length) return true;
+        const uint8_t* bytes = stream->Bytes() + offset;
+        const HostPositionElement& position = m_state.declaration->position;
+        const bool drawable =
+            indexed ? HOST_AreDrawableIndexedPositions(bytes, length - offset, m_state.streamStride, position, *indexed)
+                    : HOST_AreDrawablePositions(bytes, length - offset, m_state.streamStride, position, first, count);
+        if (!drawable) m_drawGuard.Refused(HOST_DRAW_BAD_POSITION);
+        return drawable;
     }
 
     bool ApplyFramebuffer() {
@@ -2420,6 +2490,8 @@ private:
     GlContext m_context;
     HostFocusLoss m_focusLoss{nullptr, true};
     HostRequestCheck m_checks;
+    HostDrawGuardReport m_drawGuard;
+    uint64_t m_slowDrawMs = 0;
     bool m_fullscreen = false;
     bool m_remapDepth = false;
     bool m_anisotropy = false;

@@ -117,6 +117,7 @@ public:
         m_system->Note("UnlockBuffer #%u", id);
         m_locked = false;
     }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     void Release() override {
         m_system->Note("ReleaseBuffer #%u", id);
         m_device->Forget(this);
@@ -151,6 +152,47 @@ protected:
     RecordGfxDevice* m_device;
     const char* m_name;
 };
+
+// A shader keeps its program; the device forgets a released one.
+class RecordShader : public RecordHandle<HostGfxShader> {
+public:
+    RecordShader(RecordGfxSystem* system, RecordGfxDevice* device, uint32_t program, bool pixel)
+        : RecordHandle(system, device, "Shader"), program(program), pixel(pixel) {}
+    void Release() override {
+        m_device->Forget(this);
+        RecordHandle::Release();
+    }
+    const uint32_t program;
+    const bool pixel;
+};
+
+// A declaration keeps where its vertices hold their positions.
+class RecordDeclaration : public RecordHandle<HostGfxVertexDeclaration> {
+public:
+    RecordDeclaration(RecordGfxSystem* system, RecordGfxDevice* device, const HostVertexElement* elements)
+        : RecordHandle(system, device, "VertexDeclaration"), position(HOST_FindPositionElement(elements)) {}
+    void Release() override {
+        m_device->Forget(this);
+        RecordHandle::Release();
+    }
+    const HostPositionElement position;
+};
+
+// Vertices a draw of the primitives reads.
+uint32_t VerticesOf(uint32_t type, uint32_t primitiveCount) {
+    switch (type) {
+        case HOST_PT_POINTLIST:
+            return primitiveCount;
+        case HOST_PT_LINELIST:
+            return 2 * primitiveCount;
+        case HOST_PT_LINESTRIP:
+            return primitiveCount + 1;
+        case HOST_PT_TRIANGLELIST:
+            return 3 * primitiveCount;
+        default:
+            return primitiveCount + 2;
+    }
+}
 
 class RecordSwapChain : public RecordHandle<HostGfxSwapChain> {
 public:
@@ -487,7 +529,7 @@ HostGfxShader* RecordGfxDevice::MakeShader(const uint32_t* code, bool pixel) {
         m_system->Note("%s refused", call);
         return nullptr;
     }
-    RecordHandle<HostGfxShader>* shader = new RecordHandle<HostGfxShader>(m_system, this, "Shader");
+    RecordShader* shader = new RecordShader(m_system, this, code[1], pixel);
     m_system->Note("%s #%u program=%u features=0x%x", call, shader->id, code[1], code[2]);
     return shader;
 }
@@ -502,6 +544,7 @@ HostGfxShader* RecordGfxDevice::CreatePixelShader(const uint32_t* code) {
 
 void RecordGfxDevice::SetVertexShader(HostGfxShader* shader) {
     m_system->Note("SetVertexShader #%u", RECORD_GetId(shader));
+    m_vertexShader = shader;
 }
 
 void RecordGfxDevice::SetPixelShader(HostGfxShader* shader) {
@@ -511,6 +554,9 @@ void RecordGfxDevice::SetPixelShader(HostGfxShader* shader) {
 void RecordGfxDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
     m_system->Note("SetVertexShaderConstantF %u %u %g %g %g %g", start, count, double(data[0]), double(data[1]),
                    double(data[2]), double(data[3]));
+    constexpr uint32_t kRegisters = sizeof m_vertexConstants / sizeof m_vertexConstants[0] / 4;
+    if (start < kRegisters && count <= kRegisters - start)
+        memcpy(m_vertexConstants + 4 * start, data, size_t(count) * 4 * sizeof(float));
 }
 
 void RecordGfxDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
@@ -525,18 +571,21 @@ HostGfxVertexDeclaration* RecordGfxDevice::CreateVertexDeclaration(const HostVer
         m_system->Note("CreateVertexDeclaration failed");
         return nullptr;
     }
-    RecordHandle<HostGfxVertexDeclaration>* declaration =
-        new RecordHandle<HostGfxVertexDeclaration>(m_system, this, "VertexDeclaration");
+    RecordDeclaration* declaration = new RecordDeclaration(m_system, this, elements);
     m_system->Note("CreateVertexDeclaration #%u elements=%u", declaration->id, count);
     return declaration;
 }
 
 void RecordGfxDevice::SetVertexDeclaration(HostGfxVertexDeclaration* declaration) {
     m_system->Note("SetVertexDeclaration #%u", RECORD_GetId(declaration));
+    m_declaration = declaration;
+    m_fvf = 0;
 }
 
 void RecordGfxDevice::SetFVF(uint32_t fvf) {
     m_system->Note("SetFVF 0x%x", fvf);
+    m_fvf = fvf;
+    m_declaration = nullptr;
 }
 
 HostGfxBuffer* RecordGfxDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool) {
@@ -586,28 +635,71 @@ HostGfxBuffer* RecordGfxDevice::GetIndices() {
     return m_indices;
 }
 
+bool RecordGfxDevice::Drawable(const uint8_t* vertices, size_t size, uint32_t stride, uint32_t first, uint32_t count,
+                               const HostIndexedVertices* indexed) {
+    ++m_system->drawsChecked;
+    const RecordShader* shader = dynamic_cast<const RecordShader*>(m_vertexShader);
+    const int32_t transform = shader && !shader->pixel ? HOST_PositionTransformRegister(shader->program) : -1;
+    HostDrawFault fault = HOST_DRAW_OK;
+    if (transform >= 0 && !HOST_IsDrawableTransform(m_vertexConstants + 4 * transform)) {
+        fault = HOST_DRAW_BAD_TRANSFORM;
+    } else if (vertices) {
+        const RecordDeclaration* declaration = dynamic_cast<const RecordDeclaration*>(m_declaration);
+        const HostPositionElement position =
+            declaration ? declaration->position : HOST_FvfPositionElement(m_declaration ? 0 : m_fvf);
+        const bool drawable = indexed ? HOST_AreDrawableIndexedPositions(vertices, size, stride, position, *indexed)
+                                      : HOST_AreDrawablePositions(vertices, size, stride, position, first, count);
+        if (!drawable) fault = HOST_DRAW_BAD_POSITION;
+    }
+    if (fault == HOST_DRAW_OK) return true;
+    m_system->Note("DrawRefused %u", fault);
+    m_system->drawGuard.Refused(fault);
+    return false;
+}
+
+namespace {
+
+// A buffer's bytes from the offset on; null without one.
+const uint8_t* BufferBytes(const HostGfxBuffer* stream, uint32_t offset, size_t* size) {
+    const RecordBuffer* buffer = dynamic_cast<const RecordBuffer*>(stream);
+    if (!buffer || offset >= buffer->Bytes().size()) return nullptr;
+    *size = buffer->Bytes().size() - offset;
+    return buffer->Bytes().data() + offset;
+}
+
+}  // namespace
+
 bool RecordGfxDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
     m_system->Note("DrawPrimitive %u %u %u", type, startVertex, primitiveCount);
-    return true;
+    size_t size = 0;
+    const uint8_t* vertices = BufferBytes(m_stream, m_streamOffset, &size);
+    return Drawable(vertices, size, m_streamStride, startVertex, VerticesOf(type, primitiveCount));
 }
 
 bool RecordGfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                            uint32_t startIndex, uint32_t primitiveCount) {
     m_system->Note("DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount, startIndex,
                    primitiveCount);
-    return true;
+    size_t size = 0, indexBytes = 0;
+    const uint8_t* vertices = BufferBytes(m_stream, m_streamOffset, &size);
+    const uint8_t* indices = BufferBytes(m_indices, 0, &indexBytes);
+    const HostIndexedVertices drawn{indices,
+                                    indexBytes,
+                                    m_indices && m_indices->GetFormat() == HOST_FMT_INDEX32 ? 4u : 2u,
+                                    startIndex,
+                                    VerticesOf(type, primitiveCount),
+                                    baseVertex};
+    return Drawable(vertices, size, m_streamStride, minIndex, vertexCount, &drawn);
 }
 
 bool RecordGfxDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
     m_system->Note("DrawPrimitiveUP %u %u stride=%u", type, primitiveCount, stride);
-    const uint32_t count = type == HOST_PT_TRIANGLELIST ? 3 * primitiveCount
-                           : type == HOST_PT_LINELIST   ? 2 * primitiveCount
-                                                        : primitiveCount + 2;
+    const uint32_t count = VerticesOf(type, primitiveCount);
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
     lastUserVertices.assign(bytes, bytes + size_t(count) * stride);
     m_stream = nullptr;
     m_streamOffset = m_streamStride = 0;
-    return true;
+    return Drawable(bytes, size_t(count) * stride, stride, 0, count);
 }
 
 bool RecordGfxDevice::SetRenderTarget(uint32_t index, HostGfxSurface* surface) {
@@ -638,6 +730,12 @@ HostGfxSurface* RecordGfxDevice::GetDepthStencilSurface() {
 
 bool RecordGfxDevice::SetViewport(const HostViewport& v) {
     m_system->Note("SetViewport %u %u %u %u %g %g", v.x, v.y, v.width, v.height, double(v.minZ), double(v.maxZ));
+    HostSurfaceDesc target{};
+    if (m_renderTarget) m_renderTarget->GetDesc(&target);
+    if (m_renderTarget && !HOST_IsDrawableViewport(v, target.width, target.height)) {
+        m_system->drawGuard.Refused(HOST_DRAW_BAD_VIEWPORT);
+        return false;
+    }
     viewport = v;
     return true;
 }
@@ -732,6 +830,7 @@ HostGfxSurface* RecordGfxDevice::GetBackBuffer() {
 
 bool RecordGfxDevice::Present() {
     m_system->Note("Present");
+    HOST_HangAtPresentWhenAsked();
     return true;
 }
 
@@ -748,6 +847,14 @@ void RecordGfxDevice::Release() {
 void RecordGfxDevice::Forget(const HostGfxBuffer* buffer) {
     if (m_stream == buffer) m_stream = nullptr;
     if (m_indices == buffer) m_indices = nullptr;
+}
+
+void RecordGfxDevice::Forget(const HostGfxShader* shader) {
+    if (m_vertexShader == shader) m_vertexShader = nullptr;
+}
+
+void RecordGfxDevice::Forget(const HostGfxVertexDeclaration* declaration) {
+    if (m_declaration == declaration) m_declaration = nullptr;
 }
 
 const std::vector<RecordLevel>* RECORD_GetTextureLevels(HostGfxTexture* texture) {

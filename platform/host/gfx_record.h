@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/gfx_device.h"
+#include "platform/host/gfx_draw_guard.h"
 #include "platform/host/system_memory.h"
 
 // The recording graphics system: the device interface without a GPU. Every
@@ -30,7 +31,7 @@ struct RecordAdapter {
 class RecordStateBlock;
 
 // The adapter a HALCYRA_GFX=record run gets: what the headless OpenGL backend
-// reports, without S3TC.
+// reports on a graphics card (with its anisotropic filter), without S3TC.
 RecordAdapter RECORD_DefaultAdapter();
 
 class RecordGfxDevice;
@@ -51,6 +52,10 @@ public:
     HostRect windowMonitor{0, 0, 1024, 768};
     // Serial numbers of the objects the devices make, "#n" in the log.
     uint32_t nextId = 1;
+    // The draws and viewports the devices refused (each kind said once for
+    // the system), and the draws they looked at.
+    HostDrawGuardReport drawGuard;
+    uint64_t drawsChecked = 0;
 
     // Lines of the log that start with the call's name.
     int32_t Count(const char* call) const;
@@ -161,12 +166,20 @@ public:
 
     // A released buffer bound as the stream or the indices is unbound.
     void Forget(const HostGfxBuffer* buffer);
+    // The numbers the devices know their shaders and declarations by.
+    void Forget(const HostGfxShader* shader);
+    void Forget(const HostGfxVertexDeclaration* declaration);
 
 private:
     ~RecordGfxDevice() override;
     HostGfxSurface* MakeSurface(const char* call, uint32_t width, uint32_t height, uint32_t format, uint32_t usage,
                                 uint32_t pool);
     HostGfxShader* MakeShader(const uint32_t* code, bool pixel);
+    // The guard on what a draw of vertices [first, first + count), or of
+    // those its indices name, hands a rasteriser, over the bytes given or
+    // the stream's.
+    bool Drawable(const uint8_t* vertices, size_t size, uint32_t stride, uint32_t first, uint32_t count,
+                  const HostIndexedVertices* indexed = nullptr);
 
     RecordGfxSystem* m_system;
     HostGfxSurface* m_backBuffer;
@@ -177,6 +190,10 @@ private:
     HostGfxBuffer* m_stream = nullptr;
     uint32_t m_streamOffset = 0, m_streamStride = 0;
     HostGfxBuffer* m_indices = nullptr;
+    const HostGfxShader* m_vertexShader = nullptr;
+    const HostGfxVertexDeclaration* m_declaration = nullptr;
+    uint32_t m_fvf = 0;
+    float m_vertexConstants[256 * 4] = {};
     RecordStateBlock* m_recording = nullptr;
     HostFocusLoss m_focusLoss;
     HostRequestCheck m_checks;

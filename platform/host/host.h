@@ -87,7 +87,8 @@ int HOST_MessageBox(const char* caption, const char* text, HostMessageIcon icon,
 // False, with the reason in why, when it cannot be raised far enough.
 bool HOST_PrepareProcess(char* why, size_t size);
 // Runs fn on the game thread, whose stack lies in low memory, and waits for
-// it; returns what fn returned.
+// it; returns what fn returned. Once a quit has been asked for (see
+// HOST_CatchQuitSignals) it waits kHostQuitGraceMs at most.
 int HOST_RunGameThread(int (*fn)(void*), void* argument);
 bool HOST_IsGameThread();
 // Whether every byte of the range lies on the game thread's stack.
@@ -102,3 +103,30 @@ void HOST_SuspendGameThread();
 [[noreturn]] void HOST_ExitProcess(int code);
 // Ends the process at once: no exit handlers.
 [[noreturn]] void HOST_TerminateProcess(int code);
+
+// --- Quitting -------------------------------------------------------------------
+// From now on SIGINT and SIGTERM ask the game to quit: the next
+// HOST_PollEvent reports HOST_EVENT_QUIT. Once a quit has been asked for (a
+// signal, or the game taking one, HOST_NoteQuitRequest), a game thread that
+// has not come back kHostQuitGraceMs later, whatever holds it (a frame the
+// graphics driver never finishes), is left behind: the process ends at once
+// with exitCode, the code the game ends a quit with, after any whole-file
+// write under way has finished. The game's own program calls this first
+// thing; without it quits set no time limit.
+void HOST_CatchQuitSignals(int exitCode);
+constexpr uint32_t kHostQuitGraceMs = 4000;
+// True once for each quit signal that came.
+bool HOST_TakeQuitSignal();
+// The game has taken a quit (from its window, its menus or the frame limit):
+// its thread has kHostQuitGraceMs to come back.
+void HOST_NoteQuitRequest();
+// Around the writing of a file that replaces another whole (a temporary
+// renamed over it): a process ended for a quit waits for it to finish.
+void HOST_BeginWholeFileWrite();
+void HOST_EndWholeFileWrite();
+struct HostWholeFileWrite {
+    HostWholeFileWrite() { HOST_BeginWholeFileWrite(); }
+    ~HostWholeFileWrite() { HOST_EndWholeFileWrite(); }
+    HostWholeFileWrite(const HostWholeFileWrite&) = delete;
+    HostWholeFileWrite& operator=(const HostWholeFileWrite&) = delete;
+};

@@ -1,5 +1,6 @@
 #include "platform/host/host.h"
 #include "platform/pc/game_main.h"
+#include "platform/pc/pc_main.h"
 #if defined(HALCYRA_LSAN_SUPPRESSIONS)
 #include "tests/sanitizer_options.h"
 #endif
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     // the sanitizer build's own checks go wrong.
     char why[256];
     if (!HOST_PrepareProcess(why, sizeof why)) PC_RefuseStart(why);
+    HOST_CatchQuitSignals(PC_EXIT_OK);
     PCCommandLine commandLine{argc, argv};
     return HOST_RunGameThread(PC_GameThreadMain, &commandLine);
 }

@@ -726,6 +726,7 @@ bool WriteAll(int fd, const std::string& text) {
 // The old file stays whole until the complete new one replaces it in one
 // rename; a failure at any step leaves no temporary behind.
 bool WriteFile(Store& store) {
+    const HostWholeFileWrite whole;
     const std::string folder = SettingsFolder(store);
     if (folder.empty()) {
         Warn("no settings folder: neither XDG_CONFIG_HOME nor HOME is set; the settings were not saved");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/host/file_device.h"
+#include "platform/host/host.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ bool RunRead(FileJob* job) {
 // and never removed.
 bool ReplaceFile(const char* path, const uint8_t* data, uint32_t length, uint32_t* transferred,
                  HostFileWriteHook hook) {
+    const HostWholeFileWrite whole;
     std::string folder, name;
     SplitPath(path, &folder, &name);
     constexpr size_t kTemporaryExtra = sizeof ".." + sizeof "XXXXXX" - 2;

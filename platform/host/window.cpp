@@ -270,6 +270,11 @@ void HOST_GetClientSize(void* window, int32_t* width, int32_t* height) {
 }
 
 bool HOST_PollEvent(void* window, HostEvent* event) {
+    if (HOST_TakeQuitSignal()) {
+        *event = HostEvent{};
+        event->type = HOST_EVENT_QUIT;
+        return true;
+    }
     const uint32_t windowId = window ? SDL_GetWindowID(AsWindow(window)) : 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {

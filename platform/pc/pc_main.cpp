@@ -269,6 +269,8 @@ int32_t PC_Main(char* commandLine) {
 
     TraceStep("main loop");
     GAMELOOP_Main(commandLine);
+    // However play ended, the shut-down that follows has its time limit.
+    HOST_NoteQuitRequest();
     TraceStep("main loop ended");
 
     PC_StoreSettingsAfterPlay();

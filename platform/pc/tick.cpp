@@ -66,6 +66,7 @@ uint8_t PC_Tick() {
     if (SNDKIT_GetMasterVolume() != volume) SNDKIT_SetMasterVolume(volume);
     if (PC_PumpMessages()) {
         s_quitSeen = 1;
+        HOST_NoteQuitRequest();
         return 0;
     }
     return 1;

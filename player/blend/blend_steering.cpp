@@ -25,11 +25,11 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.29578f;
 constexpr float kFourOverPi = 1.2732395f;
 constexpr float kNoCap = 1e8f;
 
@@ -222,7 +222,7 @@ void InterpoBlend::ApplyTurnMode() {
         case 9: {
             float h = targetHeading;
             // A handler may put another heading in its place.
-            PLAYER_Post(0x40092, reinterpret_cast<uintptr_t>(&h));
+            PLAYER_Post<kMsgHeadingQuery>(&h);
             SetTurn(h, 1, false);
             timed();
             break;
@@ -256,7 +256,7 @@ void InterpoBlend::ApplyTurnMode() {
 
 void InterpoBlend::UpdateLean() {
     if (active && current && current->leanLimit > 0.0f) {
-        const float limit = current->leanLimit * kDegToRad;
+        const float limit = current->leanLimit * kMathRadiansPerDegree;
         leanTarget = Clamp(turnDelta, -limit, limit);
     } else {
         leanTarget = 0.0f;
@@ -325,7 +325,7 @@ void InterpoBlend::UpdateSlopeBlend() {
     const float rx = Clamp(float(g_playerTuningBlock.Get(kTuningSwimSideRate)) * FrameTime() * 0.01f, 0.0f, 1.0f);
     const float ry = Clamp(float(g_playerTuningBlock.Get(kTuningSwimForwardRate)) * FrameTime() * 0.01f, 0.0f, 1.0f);
     const float w = MATH_WrapAnglePi(targetHeading - phase);
-    const float tiltRange = float(g_playerTuningBlock.Get(kTuningSwimTiltRange)) * -kDegToRad;
+    const float tiltRange = float(g_playerTuningBlock.Get(kTuningSwimTiltRange)) * -kMathRadiansPerDegree;
     const float tilt = tiltRange != 0.0f ? Clamp(gPlayer->swimPitch / tiltRange, -1.0f, 1.0f) : 0.0f;
     const float x = Clamp(0.9f * blendX - w, -1.0f, 1.0f);
     phase = MATH_WrapAngle2Pi(phase + w * 0.5f);
@@ -438,7 +438,7 @@ void InterpoBlend::UpdateObstacle() {
         t = ObstacleChoice(obstacleRecord, true, weaponBusy, variant);
         obstacleHasTarget = true;
         d = best.edgeDirection;
-        angle = MATH_SafeAcos(f.x * d.x + f.y * d.y + f.z * d.z) * kRadToDeg;
+        angle = MATH_SafeAcos(f.x * d.x + f.y * d.y + f.z * d.z) * kMathDegreesPerRadian;
         const float dx = best.point.x - instance->position.x, dy = best.point.y - instance->position.y;
         distance = sqrtf(dx * dx + dy * dy);
         SetObstacleRecord(&best);
@@ -447,7 +447,7 @@ void InterpoBlend::UpdateObstacle() {
         obstacleHasTarget = false;
         Vector c;
         PLAYER_GetWallContact(&d, &c);
-        angle = MATH_SafeAcos(f.x * d.x + f.y * d.y + f.z * d.z) * kRadToDeg;
+        angle = MATH_SafeAcos(f.x * d.x + f.y * d.y + f.z * d.z) * kMathDegreesPerRadian;
         distance = fabsf((c.x - instance->position.x) * d.x + (c.y - instance->position.y) * d.y);
         obstacleCopy.link = nullptr;
         obstacleCopy.point = instance->position;

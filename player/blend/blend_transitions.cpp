@@ -25,10 +25,11 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 // Positions that strict matching refuses when a pattern names them.
 constexpr uint32_t kStrictButtons = 0x1c02f;
 
@@ -112,16 +113,16 @@ uint32_t InterpoBlend::ClassifyDirection(uint32_t mask) const {
     }
     float b[4];
     if (current) {
-        for (int32_t i = 0; i < 4; ++i) b[i] = float(current->sectors[i]) * kDegToRad;
+        for (int32_t i = 0; i < 4; ++i) b[i] = float(current->sectors[i]) * kMathRadiansPerDegree;
     } else {
-        b[0] = 30.0f * kDegToRad;
-        b[1] = 100.0f * kDegToRad;
-        b[2] = 260.0f * kDegToRad;
-        b[3] = 330.0f * kDegToRad;
+        b[0] = 30.0f * kMathRadiansPerDegree;
+        b[1] = 100.0f * kMathRadiansPerDegree;
+        b[2] = 260.0f * kMathRadiansPerDegree;
+        b[3] = 330.0f * kMathRadiansPerDegree;
     }
     float first[2] = {0.0f, kMathPi};
     float second[2] = {kMathPi, 0.0f};
-    const float w = g_playerTuningBlock.Get(kTuningSectorWidening) * kDegToRad;
+    const float w = g_playerTuningBlock.Get(kTuningSectorWidening) * kMathRadiansPerDegree;
     if (directionBits & kDirBack) {
         b[1] -= w;
         b[2] += w;
@@ -479,7 +480,7 @@ void InterpoBlend::TakeTransition(const BlendTransition* t) {
                 // The state's Enter starts the set and takes target from
                 // pending.
                 lastSet = target->set;
-                PLAYER_Post(0x40091, uintptr_t(PLAYER_StatePairLocalState(target->set)));
+                PLAYER_Post<kMsgRequestLocal>(int32_t(PLAYER_StatePairLocalState(target->set)));
                 setChanged = false;
                 stop = true;
             }

@@ -27,6 +27,8 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ void SetHoldByte(bool on) {
 bool RequestSetState(int32_t set) {
     const int32_t local = PLAYER_StatePairLocalState(set);
     if (local == BLEND_BaseLocalState()) return false;
-    PLAYER_Post(0x40091, uintptr_t(local));
+    PLAYER_Post<kMsgRequestLocal>(int32_t(local));
     return true;
 }
 
@@ -172,9 +174,9 @@ void InterpoBlend::ApplyRecord(const BlendRecord* record, bool playAnimation) {
         if (record->flags & kBlendClearMirror) mirrored = false;
         if (record->shape) PLAYER_SetCollisionProxyShape(record->shape.Get());
         if (record->flags & kBlendKeyedEventPost)
-            PLAYER_Post(0x40097, 1);
+            PLAYER_Post<kMsgVocalCount>(1);
         else if (gPlayer && gPlayer->keyedValue > 0 && previous && (previous->flags & kBlendKeyedEventPost))
-            PLAYER_Post(0x40098, uintptr_t(gPlayer->keyedValue));
+            PLAYER_Post<kMsgPlayVocal>(int32_t(gPlayer->keyedValue));
         if (record->keyedEvent > 0) PLAYER_StartSlowMotion(int16_t(record->keyedEvent));
         if (record->countdownStart >= 0) countdown = float(record->countdownStart);
 
@@ -524,51 +526,54 @@ bool InterpoBlend::Step(PlayerObject*) {
 
 bool InterpoBlend::OnMessage(uint32_t code, uintptr_t data) {
     switch (code) {
-        case 0x40093:
-            SetImpact(int32_t(data));
+        case kMsgBlendImpact:
+            SetImpact(MSG_Read<kMsgBlendImpact>(code, data));
             return false;
-        case 0x40094:
+        case kMsgObstacleHold:
             EnterObstacleHold();
             return false;
-        case 0x100025:
-            if (data == 3) {
+        case kMsgMessageTimer: {
+            const int32_t timer = MSG_Read<kMsgMessageTimer>(code, data);
+            if (timer == 3) {
                 if ((gPlayer->controlFlags & 0x2000000) && instance)
                     instance->rotation.z = MATH_HeadingBetweenPoints(instance->position, gPlayer->aimPoint);
-            } else if (data == 8) {
+            } else if (timer == 8) {
                 gPlayer->markupChangeCounter = 0;
                 gPlayer->markupChangeStamp = 0;
             }
             return true;
-        case 0x10002a:
+        }
+        case kMsgAfterMove:
             PLAYER_ApplyWeightToMarkupTarget(1.0f);
             return true;
-        case 0x2000000:
-        case 0x20000053:
-        case 0x20000058:
-        case 0x80000053:
-        case 0x80000054:
-        case 0x80000058:
+        case kMsgPlayerInteract:
+        case MSG_ActionReleased(0x53):
+        case MSG_ActionReleased(0x58):
+        case MSG_ActionPressed(0x53):
+        case MSG_ActionPressed(0x54):
+        case MSG_ActionPressed(0x58):
             return true;
-        case 0x2001000:
-            SetMarkupTarget(reinterpret_cast<const void*>(data));
+        case kMsgTakePath:
+            SetMarkupTarget(MSG_Read<kMsgTakePath>(code, data));
             return false;
-        case 0x2002000:
+        case kMsgBlendReleases:
             SetMarkupTarget(nullptr);
             return false;
-        case 0x4000000:
+        case kMsgLanded:
             OnLanded();
             return false;
-        case 0x4000001:
+        case kMsgNoGround:
             OnLostGround();
             return false;
-        case 0x4020000:
-            if (data) SetWaterDepthClass(reinterpret_cast<const PlayerWaterStatus*>(data)->result);
+        case kMsgWaterStatus:
+            if (const PlayerWaterStatus* status = MSG_Read<kMsgWaterStatus>(code, data))
+                SetWaterDepthClass(status->result);
             return false;
-        case 0x20000054:
+        case MSG_ActionReleased(0x54):
             if (gPlayer->itemUseTime > 0.0f && PLAYER_IsSlotWeaponValid(-1))
                 gPlayer->itemUseTime = -gPlayer->itemUseTime - 1.0f;
             return true;
-        case 0x20000062:
+        case MSG_ActionReleased(0x62):
             if (gPlayer->itemUseTime > 0.0f && PLAYER_IsSlotNonWeapon(-1))
                 gPlayer->itemUseTime = -gPlayer->itemUseTime - 1.0f;
             return true;

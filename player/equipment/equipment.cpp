@@ -28,14 +28,10 @@
 #include "world/messages/message_ring.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kMessageAttach = 0x800003;
-constexpr uint32_t kMessageShowOnBody = 0x800021;
-constexpr uint32_t kMessageHideFromBody = 0x800022;
-constexpr uint32_t kMessageKind3Drawn = 0x40080;
-constexpr uint32_t kMessageReload = 0x800127;
 constexpr uint32_t kGlobalUnlimitedAmmo = 0x10000;
 constexpr int32_t kActionWeaponSwitch = 189;
 constexpr int32_t kWeaponStateNone = 0, kWeaponStateReady = 2, kWeaponStatePutAway = 11;
@@ -73,7 +69,7 @@ bool CarryWord() {
 
 void Attach(Instance* object, int32_t segment) {
     Instance* player = g_gameTracker.playerInstance;
-    INSTANCE_Post(object, kMessageAttach, MSG_Word(MSG_PushInstancePair(nullptr, 0, 0, player, segment)));
+    MSG_Post<kMsgAttachAlso>(object, MSG_PushInstancePair(nullptr, 0, 0, player, segment));
 }
 
 void SetHidden(Instance* object, bool hidden) {
@@ -456,17 +452,17 @@ void PLAYER_DrawWeaponsToHands(int32_t slot) {
     if ((d.controlFlags & PLAYERCTRL_SECOND_IN_USE) && d.weaponSlot != -1) {
         if (Instance* second = Slot(d.weaponSlot, 1)) {
             if (const EquipmentData* data = Data(second)) Attach(second, data->secondHolsterSegment);
-            if (carry) INSTANCE_Post(second, kMessageHideFromBody, 0);
+            if (carry) MSG_Post<kMsgPause>(second);
         }
     }
     Instance* first = Slot(slot, 0);
     if (!first || (d.controlFlags & PLAYERCTRL_IN_HANDS)) return;
     const EquipmentData* data = Data(first);
     if (data && data->kind == 3) {
-        INSTANCE_Post(first, kMessageShowOnBody, 0);
-        INSTANCE_Post(first, kMessageKind3Drawn, 0);
+        MSG_Post<kMsgResume>(first);
+        MSG_Post<kMsgEquipmentDrawn>(first, 0);
     }
-    if (carry) INSTANCE_Post(first, kMessageShowOnBody, 0);
+    if (carry) MSG_Post<kMsgResume>(first);
     if (slot == kPlayerGrappleSlot) {
         SetHidden(first, true);
     } else {
@@ -475,7 +471,7 @@ void PLAYER_DrawWeaponsToHands(int32_t slot) {
         Instance* second = Slot(slot, 1);
         if (weapon && (weapon->weaponFlags & WEAPONFLAG_SECOND_OBJECT) && second) {
             if (const EquipmentData* secondData = Data(second)) Attach(second, secondData->secondHandSegment);
-            if (carry) INSTANCE_Post(second, kMessageShowOnBody, 0);
+            if (carry) MSG_Post<kMsgResume>(second);
         }
     }
     d.controlFlags |= PLAYERCTRL_IN_HANDS;
@@ -489,12 +485,12 @@ void PLAYER_HolsterWeapons() {
     if (!first || !(d.controlFlags & PLAYERCTRL_IN_HANDS)) return;
     const bool carry = CarryWord();
     if (const EquipmentData* data = Data(first)) Attach(first, data->holsterSegment);
-    if (carry) INSTANCE_Post(first, kMessageHideFromBody, 0);
+    if (carry) MSG_Post<kMsgPause>(first);
     const EquipmentData* weapon = Weapon(first);
     Instance* second = PLAYER_GetCurrentSlotObject(1);
     if (weapon && (weapon->weaponFlags & WEAPONFLAG_SECOND_OBJECT) && second) {
         if (const EquipmentData* data = Data(second)) Attach(second, data->secondHolsterSegment);
-        if (carry) INSTANCE_Post(second, kMessageHideFromBody, 0);
+        if (carry) MSG_Post<kMsgPause>(second);
     }
     d.controlFlags &= ~PLAYERCTRL_IN_HANDS;
 }
@@ -513,7 +509,7 @@ void PLAYER_ReloadWeapon() {
     for (Instance* object : objects) {
         if (!object) continue;
         if (unlimited) {
-            INSTANCE_Post(object, kMessageReload, 0);
+            MSG_Post<kMsgReload>(object, nullptr);
             continue;
         }
         // The weapon fills its clip from the count it is handed; her reserve
@@ -527,7 +523,7 @@ void PLAYER_ReloadWeapon() {
         if (!request) continue;
         *request = uint16_t(moved > 0 ? moved : 0);
         if (reserve && moved > 0) *reserve = uint16_t(*reserve - moved);
-        INSTANCE_Post(object, kMessageReload, MSG_Word(request));
+        MSG_Post<kMsgReload>(object, request);
     }
     PLAYER_UpdateWeaponGameVariables();
 }

@@ -118,9 +118,6 @@ struct EquipmentRecord {
     uint8_t loaded;  // rounds in the weapon
 };
 
-// Queries asked of equipment objects.
-constexpr uint32_t kQueryWeaponRecord = 48;
-
 // The equipment object's data block, when it answers query 47 with the
 // record inside it and its object's block is known to hold every field
 // above; null for any other instance and for null.

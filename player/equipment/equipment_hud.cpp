@@ -88,14 +88,14 @@ float ShownCount(int32_t slot) {
 const EquipmentData* EQUIP_GetData(Instance* object) {
     if (!object || !object->object) return nullptr;
     const uint8_t* block = object->object->dataBlock.Get();
-    if (!block || INSTANCE_Query(object, kQueryEquipmentRecord) == 0) return nullptr;
+    if (!block || MSG_Query<kQueryEquipmentRecord>(object) == 0) return nullptr;
     // Every field is read only when the block reaches past it in its file.
     if (OBJECT_DataBlockBytes(object->object) < kEquipmentDataSize) return nullptr;
     return reinterpret_cast<const EquipmentData*>(block);
 }
 
 bool EQUIP_IsWeapon(Instance* object) {
-    return object && INSTANCE_Query(object, kQueryWeaponRecord) != 0;
+    return object && MSG_Query<kQueryItemRecord>(object) != 0;
 }
 
 const EquipmentData* EQUIP_GetWeaponData(Instance* object) {
@@ -111,7 +111,7 @@ int32_t EQUIP_AmmoType(const EquipmentData* data) {
 
 int32_t EQUIP_Loaded(Instance* object) {
     // A weapon tells its loaded cartridges itself; an item loads none.
-    return EQUIP_GetWeaponData(object) ? int32_t(uint32_t(INSTANCE_Query(object, kQueryAmount))) : 0;
+    return EQUIP_GetWeaponData(object) ? int32_t(MSG_Query<kQueryAmount>(object)) : 0;
 }
 
 void EQUIP_SetLoaded(Instance* object, int32_t rounds) {
@@ -185,7 +185,7 @@ void PLAYER_UpdateAmmoGameVariables() {
 bool PLAYER_CanCollect(Instance* instance, bool notify) {
     if (!gPlayer || !instance) return false;
     const PlayerData& d = *gPlayer;
-    if (instance->parent || INSTANCE_Query(instance, kQueryCollectable) == 0 ||
+    if (instance->parent || MSG_Query<kQueryCollectable>(instance) == 0 ||
         (instance->flags2 & INSTANCE_FLAG2_CARRIED))
         return false;
     const EquipmentData* data = EQUIP_GetData(instance);
@@ -222,7 +222,7 @@ bool PLAYER_CollectAmmoOrItem(PlayerObject* player, Instance* pickup) {
         const PlayerAmmoTable maxima = g_playerTuningBlock.Get(kTuningReserveMaxima);
         const int32_t before = d.ammoReserve[type], most = maxima.counts[type];
         if (before >= most) return false;
-        int32_t after = before + int32_t(INSTANCE_Query(pickup, kQueryAmount));
+        int32_t after = before + int32_t(MSG_Query<kQueryAmount>(pickup));
         after = after > most ? most : after < 0 ? 0 : after;
         d.ammoReserve[type] = uint16_t(after);
         Set(81, float(after - before));

@@ -21,17 +21,15 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/perception.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 uint8_t g_reachSolveSwitch = 1;
 uint8_t g_reachSurfaceProjection = 0;
 
 namespace {
 
-constexpr uint32_t kSurfaceProbeFlags = 0x2419E7;
-constexpr uint32_t kTerrainProbeFlags = 0x3;
 constexpr uint32_t kAnswerNotWritten = 7;
 constexpr uint32_t kAnswerWritten = 8;
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kMinimumProjection = 0.0001f;
 constexpr float kStraightLimb = 0.995f;
 constexpr float kTargetBelowUpper = 100.0f;
@@ -43,7 +41,6 @@ constexpr float kSideFadeRate = 0.2f;
 constexpr float kSideFadeCap = 0.33f;
 constexpr float kHeadBlendBack = 900.0f;
 constexpr float kHeadBlend = 3.0f;
-constexpr uint32_t kQueryLookMatrix = 11;
 constexpr uint32_t kInstanceLimbTested = 0x200;
 
 const Quaternion kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
@@ -227,7 +224,7 @@ bool ReachController::FindSurface(Vector* out, float up, float down) {
     ProbeResult hit{};
     hit.start = Vector(p.x, p.y, p.z + up, 0.0f);
     hit.end = Vector(p.x, p.y, p.z - down, 0.0f);
-    PHYS_LineProbe(kSurfaceProbeFlags, &hit, instance);
+    PHYS_LineProbe(kProbeMaskCharacter, &hit, instance);
     if (hit.kind == kProbeHitTerrain)
         FX_SpawnSurfaceMark(hit.end, hit, instance->rotation.z, hit.detail.Get(), end);
     if (hit.kind != kProbeHitTerrain && hit.kind != kProbeHitBox) return false;
@@ -252,7 +249,7 @@ bool ReachController::ProbeBelow(const Vector& point) {
     ProbeResult hit{};
     hit.start = Vector(point.x, point.y, point.z + 2.0f * probeUp, 0.0f);
     hit.end = Vector(point.x, point.y, point.z - probeDown, 0.0f);
-    PHYS_LineProbe(kSurfaceProbeFlags, &hit, instance);
+    PHYS_LineProbe(kProbeMaskCharacter, &hit, instance);
     if (hit.kind != kProbeHitTerrain && hit.kind != kProbeHitBox) return false;
     if (!(hit.normal.z > minimumNormalZ)) return false;
     surfaceNormal = hit.normal;
@@ -294,8 +291,8 @@ void ReachController::Solve() {
     if (snap && !ProbeBelow(p4)) target = p4;
     // 4.-5. The surface heading, clamped about the body's.
     if (limitSources[0] && limitSources[1]) {
-        minimumAngle = *limitSources[0] * kRadiansPerDegree;
-        maximumAngle = *limitSources[1] * kRadiansPerDegree;
+        minimumAngle = *limitSources[0] * kMathRadiansPerDegree;
+        maximumAngle = *limitSources[1] * kMathRadiansPerDegree;
     }
     const float h0 = MATH_HeadingOfVector(Axis(*mRoot, 1));
     const float relative = MATH_WrapAngle2Pi(surfaceHeading - h0);
@@ -609,8 +606,7 @@ void PLAYER_UpdateHeadLook(Instance* instance, Instance* candidate) {
         point = d.lookTargetPoint;
         range = FLT_MAX;
     } else if (candidate) {
-        const uint64_t answer = INSTANCE_Query(candidate, kQueryLookMatrix);
-        if (const Matrix* m = reinterpret_cast<const Matrix*>(static_cast<uintptr_t>(answer))) {
+        if (const Matrix* m = MSG_Query<kQueryAimMatrix>(candidate)) {
             point = Position(*m);
             range = float(t.Get(kTuningLookRange));
         }
@@ -624,8 +620,8 @@ void PLAYER_UpdateHeadLook(Instance* instance, Instance* candidate) {
         MATH_TransposeRotation(&inverse, frame);
         PerceptionRecord seen{};
         if (INSTANCE_InRange(instance, candidate, point, &seen, inverse) && seen.distance < range &&
-            MATH_IsInViewCone(seen.localDirection, float(t.Get(kTuningLookConeAcross)) * kRadiansPerDegree,
-                              float(t.Get(kTuningLookConeUp)) * kRadiansPerDegree))
+            MATH_IsInViewCone(seen.localDirection, float(t.Get(kTuningLookConeAcross)) * kMathRadiansPerDegree,
+                              float(t.Get(kTuningLookConeUp)) * kMathRadiansPerDegree))
             d.touchFlags |= PLAYERTOUCH_HEAD_TRACKING;
     }
     const int32_t head = t.Get(kTuningSegment520);
@@ -643,7 +639,7 @@ void PLAYER_UpdateHeadLook(Instance* instance, Instance* candidate) {
         if (length > margin) {
             point = Sub(point, Scaled(toPoint, margin / length));
             LineHit hit{};
-            if (PHYS_LineQuery(kTerrainProbeFlags, h, point, &hit, instance))
+            if (PHYS_LineQuery(kProbeMaskPlainTerrain, h, point, &hit, instance))
                 d.touchFlags &= ~PLAYERTOUCH_HEAD_TRACKING;
         }
     }
@@ -659,8 +655,8 @@ void PLAYER_UpdateHeadLook(Instance* instance, Instance* candidate) {
         a.x = MATH_WrapAnglePi(a.x - reference.x);
         a.z = MATH_WrapAnglePi(a.z - reference.z);
         const BlendRecord* record = d.blend ? d.blend->current : nullptr;
-        const float yawLimit = record ? float(record->headYawLimit) * kRadiansPerDegree : 0.0f;
-        const float pitchLimit = record ? float(record->headPitchLimit) * kRadiansPerDegree : 0.0f;
+        const float yawLimit = record ? float(record->headYawLimit) * kMathRadiansPerDegree : 0.0f;
+        const float pitchLimit = record ? float(record->headPitchLimit) * kMathRadiansPerDegree : 0.0f;
         a.z = MATH_Clamp(a.z, -yawLimit, yawLimit);
         a.x = MATH_Clamp(a.x, -pitchLimit, pitchLimit);
         INSTANCE_SetSegmentController(instance, head, ANIMCTRL_LOCAL_ROTATION, Vector(a.x, 0.0f, a.z, 0.0f),

@@ -14,6 +14,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr int32_t kAxisSnapX = 16, kAxisSnapY = 17;
 constexpr float kStickRest = 0.01f;
 constexpr float kWobble = 0.00025f;
 constexpr float kTwistMinimum = -1.2210487f, kTwistMaximum = 1.2271847f;
-constexpr uint32_t kQueryFlags = 1;
 constexpr uint64_t kTakesLookInput = 0x1;
 
 float Axis(int32_t n) {
@@ -38,7 +38,7 @@ float Axis(int32_t n) {
 
 void PLAYER_LookInputHook(Instance* instance, float* twist, float* headingShare, Camera* camera) {
     if (!instance || !twist || !headingShare) return;
-    if (INSTANCE_Query(instance, kQueryFlags) & kTakesLookInput)
+    if (MSG_Query<kQueryKind>(instance) & kTakesLookInput)
         PLAYER_ApplyLookInput(instance, twist, headingShare, camera);
 }
 

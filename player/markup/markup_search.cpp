@@ -17,7 +17,6 @@ InstanceRef gMarkupSearchHolder{};
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 
 enum : int32_t {
     kTestDistance = 0,
@@ -57,7 +56,7 @@ bool PLAYER_TestMarkupReach(const MarkupLink* link) {
     // An angle of 0 or less, or a whole turn, asks no facing.
     if (reach->facingAngle <= 0.0f || reach->facingAngle >= 360.0f) return true;
     return fabsf(MATH_AngleDifference(player->rotation.z, MATH_HeadingOfVector(toLink))) <=
-           reach->facingAngle * 0.5f * kDegToRad;
+           reach->facingAngle * 0.5f * kMathRadiansPerDegree;
 }
 
 const MarkupRule* PLAYER_GetMarkupRule(int32_t slot) {
@@ -109,7 +108,7 @@ bool PLAYER_TestRuleCondition(const MarkupRuleCondition* condition, const Markup
             return MATH_DistanceXY(a, b) < threshold;
         case kTestStickHeading:
             return fabsf(MATH_AngleDifference(StickWorldHeading(), MATH_HeadingBetweenPoints(a, b))) <
-                   threshold * kDegToRad;
+                   threshold * kMathRadiansPerDegree;
         case kTestHeightBand: {
             // The link's box reaches below and above its position.
             const float lower = link->record->boxOffsets[2], upper = link->record->boxOffsets[5];

@@ -22,7 +22,6 @@ namespace {
 
 constexpr float kMagnitudeScale = 4096.0f;
 constexpr float kRateToRadians = kMathPi / 2048.0f;  // 4096ths of a turn to radians
-constexpr float kDegToRad = kMathPi / 180.0f;
 constexpr float kFacePointRate = 256.0f;
 constexpr float kTurnDone = 0.001f;
 // Mode 14 ignores a stick within 20 degrees of ahead or of behind.
@@ -87,16 +86,16 @@ void SwimSteering(Instance* player, PlayerData& d) {
         limit = t.Get(kTuningSwimPitchLimit);
         yaw = t.Get(kTuningSwimYawRate);
     }
-    float lowest = float(t.Get(kTuningSwimPitchLowest)) * kDegToRad;
-    float highest = float(t.Get(kTuningSwimTiltRange)) * kDegToRad;
+    float lowest = float(t.Get(kTuningSwimPitchLowest)) * kMathRadiansPerDegree;
+    float highest = float(t.Get(kTuningSwimTiltRange)) * kMathRadiansPerDegree;
     float target = pitch;
     if (g_playerInputEnabled) {
         if (PLAYER_IsActionDown(kActionDive))
             target = (float(t.Get(kTuningSwimDivePitchRest)) * (1.0f - s) + float(t.Get(kTuningSwimDivePitchFull)) * s) *
-                     kDegToRad;
+                     kMathRadiansPerDegree;
         else if (PLAYER_IsActionDown(kActionRise))
             target = (float(t.Get(kTuningSwimRisePitchRest)) * (1.0f - s) + float(t.Get(kTuningSwimRisePitchFull)) * s) *
-                     kDegToRad;
+                     kMathRadiansPerDegree;
     }
     const float f = FrameFactor();
     // The limit on the side she turns toward becomes the target, so the

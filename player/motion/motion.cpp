@@ -8,6 +8,8 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_motion.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 MotionRequest g_playerMotionRequests[kMotionRequestCount];
 float g_playerMaxRunSpeed;
@@ -15,7 +17,6 @@ float g_playerMaxFallSpeed;
 
 namespace {
 
-constexpr uint32_t kMessageMotionStopped = 0x100021;
 constexpr uint32_t kMoveFlagPushVelocity = 0x100000;
 constexpr float kDecayScale = 4096.0f;
 
@@ -164,7 +165,7 @@ void PLAYER_ApplyMotion(PlayerData* data, Instance* player, int32_t motionMode) 
             const Vector& a = player->acceleration;
             if (a.x == 0.0f && a.y == 0.0f && a.z == 0.0f) {
                 PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, 0.0f, kMotionRequestLocal, 0.0f);
-                PLAYER_Post(kMessageMotionStopped, 0);
+                PLAYER_Post<kMsgMotionStopped>();
             }
             break;
         }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "physics/instance_physics.h"
 
 struct Instance;
 struct PlayerData;
@@ -13,7 +14,8 @@ struct PlayerData;
 // turns between her local frame (+x side, +y forward, +z up) and the world.
 // Velocities are units per frame, accelerations units per frame squared.
 
-constexpr float kPlayerGravity = -5.72443f;
+// Her gravity is the world's.
+constexpr float kPlayerGravity = kPhysGravity;
 
 // Kinds of a motion request.
 constexpr int32_t kMotionRequestOff = 0;

@@ -16,6 +16,7 @@
 #include "player/player_alignment.h"
 #include "player/player_damage.h"
 #include "player/player_machine.h"
+#include "player/player_messages.h"
 #include "player/player_tuning.h"
 #include "player/targets/target_lists.h"
 #include "player/targets/target_tests.h"
@@ -23,6 +24,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/object_names.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_tracker.h"
@@ -33,21 +35,11 @@ PlayerAimPose g_playerAimPose;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kFarAim = 10000.0f;
 // The camera modes in which a cinematic source or a scene moves the camera.
 constexpr int16_t kCameraModeSceneSource = 11, kCameraModeScene = 12;
 constexpr float kFarAimGrapple = 14142.1357f;  // 10000 x sqrt 2
 constexpr uint32_t kControlFlag800 = 0x800;
-constexpr uint32_t kQueryExtraPart = 342;
-constexpr uint32_t kQueryAimPoint = 215;
-constexpr uint32_t kQueryHoldsReaction = 331;
-constexpr uint32_t kQueryTargetable = 29;
-constexpr uint32_t kMessageHit = 0x1000000;
-constexpr uint32_t kMessageHitHeld = 0x1000073;
-constexpr uint32_t kMessageReaction = 0x2000003;
-constexpr uint32_t kMessageFocusEnded = 0x40048;
 constexpr uint32_t kFocusMark = 0x100;
 constexpr int32_t kNoSegment = 255;
 constexpr int32_t kFadeGroupFocus = 16;
@@ -106,7 +98,7 @@ void ProbeCrosshair(PlayerData& d) {
     probe.start = from;
     probe.end = Vector(from.x + forward.x * length, from.y + forward.y * length, from.z + forward.z * length);
     d.crosshairInstance = InstanceRef{};
-    PHYS_LineProbe(kTargetSightProbeFlags, &probe, Player());
+    PHYS_LineProbe(kProbeMaskSight, &probe, Player());
     if (probe.kind == 0) {
         d.manualAimPoint = probe.end;
         d.crosshairDistance = length;
@@ -304,7 +296,7 @@ void PLAYER_UpdateAimPoint(bool snap) {
     TargetRecord* target = AimPointTarget(d);
     const bool scene = PLAYER_SceneHasCamera();
     if ((d.controlFlags & PLAYERCTRL_AIM_ARMED) && !scene)
-        d.aimHeading = MATH_WrapAngle2Pi(g_camera.rotation.z + kPi);
+        d.aimHeading = MATH_WrapAngle2Pi(g_camera.rotation.z + kMathPi);
     else if (snap)
         d.aimHeading = player->rotation.z;
     if (!scene && (BaseState() == 30 || (d.targetingMode == 3 && (d.controlFlags & PLAYERCTRL_AIM_ARMED)))) {
@@ -328,11 +320,11 @@ void PLAYER_SnapToAimTarget() {
     Instance* player = Player();
     const TargetRecord* target = PLAYER_GetAimTarget();
     Instance* instance = target ? INSTANCE_RefGet(&target->instance) : nullptr;
-    if (!player || !instance || !INSTANCE_Query(instance, kQueryTargetable)) return;
+    if (!player || !instance || !MSG_Query<kQueryTargetable>(instance)) return;
     Vector point = instance->position;
     PLAYER_GetTargetPoint(&point, target);
     const float heading = MATH_HeadingBetweenPoints(player->position, point);
-    const float limit = float(g_playerTuningBlock.Get(kTuningSnapDegrees)) * kRadiansPerDegree;
+    const float limit = float(g_playerTuningBlock.Get(kTuningSnapDegrees)) * kMathRadiansPerDegree;
     if (std::fabs(MATH_AngleDifference(player->rotation.z, heading)) < limit) player->rotation.z = heading;
 }
 
@@ -343,12 +335,12 @@ void PLAYER_UpdateLookDirection(Instance* instance) {
     if (step == 0.0f) return;
     float heading = MATH_AngleDifference(0.0f, d.lookHeading + step * g_gameTracker.timeMult * 0.25f);
     const float fromFacing = MATH_AngleDifference(instance->rotation.z, heading);
-    if (std::fabs(fromFacing) <= kRadiansPerDegree) {
+    if (std::fabs(fromFacing) <= kMathRadiansPerDegree) {
         d.lookTurn = 0;
         return;
     }
-    if (fromFacing > kPi / 2.0f) heading = MATH_AngleDifference(0.0f, instance->rotation.z + kPi / 2.0f);
-    if (fromFacing < -kPi / 2.0f) heading = MATH_AngleDifference(0.0f, instance->rotation.z - kPi / 2.0f);
+    if (fromFacing > kMathPi / 2.0f) heading = MATH_AngleDifference(0.0f, instance->rotation.z + kMathPi / 2.0f);
+    if (fromFacing < -kMathPi / 2.0f) heading = MATH_AngleDifference(0.0f, instance->rotation.z - kMathPi / 2.0f);
     d.lookHeading = heading;
     const float height = g_playerTuningBlock.Get(kTuningPlayerHeight);
     d.lookTargetPoint = Vector(instance->position.x + 1000.0f * std::sin(heading),
@@ -372,12 +364,12 @@ void PLAYER_UpdateAimPose(Instance* instance, int32_t level) {
     const EquipmentData* data = EQUIP_GetData(held);
     const PlayerTuning& t = g_playerTuningBlock;
     const float left = (data && data->yawLimitLeft != 0.0f ? data->yawLimitLeft : t.Get(kTuningAimYawLeft)) *
-                       kRadiansPerDegree;
+                       kMathRadiansPerDegree;
     const float right = (data && data->yawLimitRight != 0.0f ? data->yawLimitRight : t.Get(kTuningAimYawRight)) *
-                        kRadiansPerDegree;
+                        kMathRadiansPerDegree;
     const float pitchLimit =
-        (data && data->pitchLimit != 0.0f ? data->pitchLimit : t.Get(kTuningAimPitchLimit)) * kRadiansPerDegree;
-    float yaw = MATH_WrapAnglePi(std::atan2(-y, -x) - kPi / 2.0f);
+        (data && data->pitchLimit != 0.0f ? data->pitchLimit : t.Get(kTuningAimPitchLimit)) * kMathRadiansPerDegree;
+    float yaw = MATH_WrapAnglePi(std::atan2(-y, -x) - kMathPi / 2.0f);
     const float yawLimit = yaw > 0.0f ? left : right;
     yaw = yaw > 0.0f ? std::fmin(yaw, left) : std::fmax(yaw, -right);
     float pitch = -std::atan2(oz, std::sqrt(x * x + y * y));
@@ -470,15 +462,15 @@ void PLAYER_StrikeLockedTarget(uintptr_t weaponWord) {
     Instance* held = INSTANCE_RefGet(&d.focus.target);
     if (!Live(held)) return;
     const EquipmentData* data = EQUIP_GetData(weapon);
-    const int32_t part = int32_t(INSTANCE_Query(held, kQueryExtraPart));
-    const Vector* point = reinterpret_cast<const Vector*>(
-        uintptr_t(uint32_t(INSTANCE_QueryWithData(held, kQueryAimPoint, uint32_t(part)))));
+    const int32_t part = int32_t(MSG_Query<kQueryTargetSegment>(held));
+    Vector aimPoint;
+    const Vector* point = PLAYER_AskModelPoint(&aimPoint, held, uint32_t(part)) ? &aimPoint : nullptr;
     const float amount = data ? data->blowAmount + data->blowBase : 0.0f;
     HitPayload* hit =
         MSG_NewHit(player, nullptr, 0, amount, 0, 0, 0, -1, data ? data->blowKind : 0, d.weaponSlot, -1, 0, point,
                    nullptr, uint8_t(part), -1, 1, &weapon->position, 1, 1.0f);
-    INSTANCE_Post(held, kMessageHit, MSG_Word(hit));
-    INSTANCE_Post(held, kMessageHitHeld, 0);
+    MSG_Post<kMsgHit>(held, hit);
+    MSG_Post<kMsgChargeTrigger>(held);
     const PlayerTuning& t = g_playerTuningBlock;
     d.manualTargetTime = t.Get(kTuningHeldTargetTime);
     if (const int32_t sound = t.Get(kTuningHeldHitSound)) SOUND_Play(sound);
@@ -489,10 +481,9 @@ void PLAYER_StartHeldReaction(uintptr_t) {
     Instance* player = Player();
     if (!gPlayer || !player) return;
     Instance* held = INSTANCE_RefGet(&gPlayer->focus.target);
-    if (held && !INSTANCE_Query(held, kQueryHoldsReaction)) {
-        INSTANCE_Post(held, kMessageReaction,
-                      MSG_Word(PLAYER_NewImpactReaction(player, int32_t(MSG_Word(gPlayer->attackRecord)))));
-        if (!INSTANCE_Query(held, kQueryHoldsReaction)) return;
+    if (held && !MSG_Query<kQueryReacted>(held)) {
+        MSG_Post<kMsgPushed>(held, PLAYER_NewImpactReaction(player, int32_t(MSG_Word(gPlayer->attackRecord))));
+        if (!MSG_Query<kQueryReacted>(held)) return;
     }
     PLAYER_SetState(g_playerStateMachine, kHeldReactionState, 0);
 }
@@ -560,7 +551,7 @@ void PLAYER_EndFocus() {
     const PlayerTuning& t = g_playerTuningBlock;
     d.controlFlags &= ~PLAYERCTRL_29;
     d.focus.target = InstanceRef{};
-    PLAYER_Post(kMessageFocusEnded, 0);
+    PLAYER_Post<kMsgFocusEnded>();
     if (player) PLAYER_FireObjectEvent(player, 151, kNoSegment, 0);
     d.controlFlags &= ~PLAYERCTRL_LOCKED;
     EaseBack(d.focus, float(t.Get(kTuningFocusEndFrames)));
@@ -636,9 +627,9 @@ bool PLAYER_IsCandidateInRange(const TargetCandidate* candidate, const Candidate
         Vector local(offset.x * std::cos(h) + offset.y * std::sin(h), -offset.x * std::sin(h) + offset.y * std::cos(h),
                      offset.z);
         if (flip) local.x = -local.x;
-        MATH_RotateXY(&offset, local, -range.headingOffsetDegrees * kRadiansPerDegree);
+        MATH_RotateXY(&offset, local, -range.headingOffsetDegrees * kMathRadiansPerDegree);
     }
-    return MATH_IsInViewCone(offset, range.coneDegrees * kRadiansPerDegree, kPi);
+    return MATH_IsInViewCone(offset, range.coneDegrees * kMathRadiansPerDegree, kMathPi);
 }
 
 void PLAYER_RefreshAimController(AimRecord* aim) {

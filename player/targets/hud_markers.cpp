@@ -22,6 +22,8 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
+#include "core/math/angles.h"
+#include "world/messages/message_catalogue.h"
 
 HudMarkers g_hudMarkers;
 FlashMarker g_flashMarkers[kHudFlashMarkers];
@@ -29,14 +31,10 @@ uint32_t g_playerHudMarks;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kScreenAspect = 0.85714287f;  // 384 / 448: the virtual screen's rows to pixels
 constexpr uint32_t kGlobalNoIconRefresh = 0x4;
 constexpr uint32_t kGlobalNoIndicatorCountdown = 0x2000;
 constexpr float kInFrontDepth = 16.0f;
-constexpr uint32_t kQueryNotTargetable = 193;
-constexpr uint32_t kQueryExtraPart = 342;
-constexpr uint32_t kMessageReticle = 0x2000025;
 constexpr uint32_t kLockFlags = PLAYERCTRL_LOCKED | PLAYERCTRL_FOCUS_ENDED;
 constexpr int32_t kFamilyParts = 30;
 // The heads-up display's mark bits the reticle sets.
@@ -107,7 +105,7 @@ bool InAnyCategory(Instance* instance, std::initializer_list<int32_t> categories
 // A part of the target that may be marked as a weak point.
 bool Markable(Instance* instance, int32_t part) {
     return PHYSOB_IsFamily(instance, kFamilyParts) ||
-           INSTANCE_QueryWithData(instance, kQueryNotTargetable, uint32_t(part)) == 0;
+           MSG_Query<kQueryPartTargetable>(instance, int32_t(part)) == 0;
 }
 
 }  // namespace
@@ -116,11 +114,11 @@ void PLAYER_ResetHudMarkers() {
     HudMarkers& m = g_hudMarkers;
     for (int32_t i = 0; i < 4; ++i) {
         DamageIndicator& d = m.indicators[i];
-        const float a = float(i) * kPi / 2.0f;
+        const float a = float(i) * kMathPi / 2.0f;
         d.timer = 0.0f;
         d.centre[0] = -std::sin(a), d.centre[1] = -std::cos(a);
-        d.left[0] = -std::sin(a + kPi / 4.0f), d.left[1] = -std::cos(a + kPi / 4.0f);
-        d.right[0] = -std::sin(a - kPi / 4.0f), d.right[1] = -std::cos(a - kPi / 4.0f);
+        d.left[0] = -std::sin(a + kMathPi / 4.0f), d.left[1] = -std::cos(a + kMathPi / 4.0f);
+        d.right[0] = -std::sin(a - kMathPi / 4.0f), d.right[1] = -std::cos(a - kMathPi / 4.0f);
     }
     for (int32_t& texture : m.textures) texture = 0;
     m.count = 0;
@@ -206,7 +204,7 @@ void PLAYER_ProjectToScreen(ScreenPoint* out, const Vector& world) {
     } else {
         out->inFront = out->inside = false;
         p.x = q.x > 0.0f ? mx : -mx;
-        p.y = std::atan2(q.y, std::fabs(q.x)) / (2.0f * kPi) * my * 4.0f;
+        p.y = std::atan2(q.y, std::fabs(q.x)) / (2.0f * kMathPi) * my * 4.0f;
         p.z = q.z;
     }
     if (!out->inside) p.z = (1000.0f - float(table ? table->depthBase : 0)) * 0.01f * kDepthScale;
@@ -280,7 +278,7 @@ void PLAYER_DrawReticle(const Vector& point, bool variantA, bool variantB, bool 
     Instance* held = INSTANCE_RefGet(&d.focus.target);
     Instance* targetInstance = target ? INSTANCE_RefGet(&target->instance) : nullptr;
     const bool locked = (d.controlFlags & kLockFlags) && held && targetInstance == held &&
-                        target->part == int32_t(INSTANCE_Query(held, kQueryExtraPart));
+                        target->part == int32_t(MSG_Query<kQueryTargetSegment>(held));
     Vector at = screen.point, second = screen.point;
     float lockScale = 0.0f;
     if (locked && aim) {
@@ -291,7 +289,7 @@ void PLAYER_DrawReticle(const Vector& point, bool variantA, bool variantB, bool 
         inner = outer + 1;
         const float f = aim->GetShotDelayFraction();
         const float length = (1.0f - f) * a[6];
-        const float turn = (f * a[8] + a[7]) * 0.017453292f;
+        const float turn = (f * a[8] + a[7]) * kMathRadiansPerDegree;
         const float rx = length * std::sin(turn), ry = -length * std::cos(turn);
         at = Vector(screen.point.x + rx, screen.point.y + ry, screen.point.z);
         const uint32_t word = Bits(a[9]);
@@ -317,7 +315,7 @@ void PLAYER_DrawReticle(const Vector& point, bool variantA, bool variantB, bool 
         if (targetInstance && targetInstance->object && (targetInstance->object->flags2 & kObjectEnemy))
             g_playerHudMarks |= kMarkEnemy;
         if (Differs(second, at)) QueueCorners(second, inner, x, y, 1.0f, fraction);
-        if (targetInstance) INSTANCE_Post(targetInstance, kMessageReticle, 1);
+        if (targetInstance) MSG_Post<kMsgReticle>(targetInstance, 1);
     }
     const float outerFactor = t.Get(kTuningReticleOuter);
     const float scale = (locked ? lockScale : 1.0f - fade) * outerFactor + table->outerScale;

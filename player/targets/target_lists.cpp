@@ -21,17 +21,14 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 PlayerTargets* g_playerTargets = nullptr;
 int32_t g_rememberedTargetSerial = -1;
 
 namespace {
 
-constexpr uint32_t kQueryTargetable = 29;
-constexpr uint32_t kQueryNotTargetable = 193;
-constexpr uint32_t kQueryStandIn = 328;
-constexpr uint32_t kQueryExtraPart = 342;
-constexpr uint32_t kMessageTargetLost = 0x800204;
 constexpr uint32_t kThirdFlagNotTargetable = 0x2;
 constexpr uint32_t kSecondFlagHeld = 0x20000000;
 constexpr int32_t kFamilyParts = 30;
@@ -187,7 +184,7 @@ bool TargetCandidate::IsValid() const {
     Instance* target = INSTANCE_RefGet(&instance);
     if (!target) return false;
     const Instance* standIn =
-        INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(uint32_t(INSTANCE_QueryWithData(target, kQueryStandIn, uint32_t(part))))));
+        INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(MSG_Query<kQueryMarkerPart>(target, int32_t(part)))));
     const uint32_t ownHidden = target->flags3 & kThirdFlagNotTargetable;
     if (standIn) {
         if ((standIn->flags3 & kThirdFlagNotTargetable) || (standIn->flags2 & kSecondFlagHeld) || ownHidden)
@@ -195,11 +192,11 @@ bool TargetCandidate::IsValid() const {
     } else if (ownHidden || (target->flags2 & kSecondFlagHeld)) {
         return false;
     }
-    if (!PHYSOB_IsFamily(target, kFamilyParts) && INSTANCE_QueryWithData(target, kQueryNotTargetable, uint32_t(part)))
+    if (!PHYSOB_IsFamily(target, kFamilyParts) && MSG_Query<kQueryPartTargetable>(target, int32_t(part)))
         return false;
     if (target->object && (target->object->flags2 & kObjectEnemy) && ENEMY_GetRecord(target))
         return !ENEMY_IsDyingOrDead(target);
-    return INSTANCE_Query(target, kQueryTargetable) != 0;
+    return MSG_Query<kQueryTargetable>(target) != 0;
 }
 
 // --- A category ---------------------------------------------------------------------------
@@ -522,7 +519,8 @@ void PLAYER_ScanTargets(PlayerTargetCategory* c, float frameTime) {
             if (node->candidate.IsValid()) {
                 to = TARGET_GetSetIndex(&node->candidate, c->active, &c->view);
             } else if (node == c->current) {
-                PLAYER_Post(kMessageTargetLost, uintptr_t(MSG_PushPointerInt(int32_t(c->index), &node->candidate)));
+                PLAYER_Post<kMsgTargetLost>(
+                    static_cast<const TargetLostNotice*>(MSG_PushPointerInt(int32_t(c->index), &node->candidate)));
                 c->LoseCurrent();
             }
             if (to == i) return;
@@ -611,7 +609,7 @@ void PLAYER_AddInstanceToTargetLists(PlayerTargets* targets, Instance* instance)
         if (f & kObjectCategory4) bits |= 0x10;
         offer(bits, -1);
     }
-    const int32_t extra = int32_t(INSTANCE_Query(instance, kQueryExtraPart));
+    const int32_t extra = int32_t(MSG_Query<kQueryTargetSegment>(instance));
     if (extra > 0) offer(0x1, extra);
 }
 
@@ -634,14 +632,14 @@ void PLAYER_HandleTargetMessage(uint32_t code, Instance* instance) {
     PlayerTargets* targets = g_playerTargets;
     if (!targets) return;
     switch (code) {
-        case 0x800200:
-        case 0x800201:
-            PLAYER_EnableTargetInstance(targets, code == 0x800200, instance, -1);
+        case kMsgTargetEnable:
+        case kMsgTargetDisable:
+            PLAYER_EnableTargetInstance(targets, code == kMsgTargetEnable, instance, -1);
             break;
-        case 0x800202:
+        case kMsgTargetAdd:
             PLAYER_AddInstanceToTargetLists(targets, instance);
             break;
-        case 0x800203:
+        case kMsgTargetRemove:
             PLAYER_RemoveInstanceFromTargetLists(targets, instance);
             break;
         default:

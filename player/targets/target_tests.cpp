@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr uint32_t kControlFlag28 = 0x10000000;
 // A state of this kind lets type-4 tests pass.
 constexpr int32_t kStateKindAimFree = 3;
@@ -84,7 +83,7 @@ float Limit(const TargetTest& test) {
         case TARGETMEASURE_ANGLE:
         case TARGETMEASURE_FLAT_ANGLE:
         case TARGETMEASURE_CAMERA_ANGLE:
-            return test.limit * kRadiansPerDegree;
+            return test.limit * kMathRadiansPerDegree;
         default:
             return 0.0f;
     }
@@ -251,7 +250,7 @@ bool TARGET_HasLineOfSight(Instance* viewer, const Vector& eye, const TargetReco
     ProbeResult probe{};
     probe.start = eye;
     probe.end = point;
-    PHYS_LineProbe(kTargetSightProbeFlags, &probe, viewer);
+    PHYS_LineProbe(kProbeMaskSight, &probe, viewer);
     switch (probe.kind) {
         case 0:
             return true;

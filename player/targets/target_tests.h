@@ -14,8 +14,6 @@
 // A remembered candidate within this squared distance of the eye passes the
 // angle tests.
 constexpr float kRememberedTargetReachSq = 1.6e7f;
-// The line probe of the sight test.
-constexpr uint32_t kTargetSightProbeFlags = 0x45A41983;
 
 // The measure of a test or ranking type for a point seen from an eye;
 // `direction` is the record's (types 4 and 5). Types outside 1 to 6 and the

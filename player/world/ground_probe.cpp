@@ -23,14 +23,12 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
-constexpr uint32_t kFlagsEnemyProbe = 0x042411EB;
-constexpr uint32_t kFlagsPlayerProbe = 0x002419E7;
-constexpr uint32_t kFlagsPlain = 0x442411E3;
 
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kNearZero = 0.0001f;
 constexpr float kSignificant = 1.1920929e-7f;
 constexpr float kDeltaThreshold = 0.1f;
@@ -56,13 +54,11 @@ constexpr uint32_t kBoxSurfaceId = 56, kSphereSurfaceId = 20, kCapsuleSurfaceId 
 // The states that ride nothing.
 constexpr int32_t kNoCarrierStates[] = {60, 61};
 // Query 1's bit 9: an enemy keeps its carrier velocity in its record.
-constexpr uint32_t kQueryFlags = 1;
 constexpr uint64_t kKeepsCarrierVelocity = 0x200;
 // The second flag word: moved by a carrier this frame, carries someone.
 constexpr uint32_t kFlag2CarrierMoved = 0x8;
 constexpr uint32_t kFlag2CarriesSomeone = 0x80;
 // Impacts on landing: the hit message and its type.
-constexpr uint32_t kMessageHit = 0x1000000;
 
 bool IsPlayer(const Instance* instance) {
     return instance && gPlayer && instance == g_gameTracker.playerInstance.Get();
@@ -78,17 +74,18 @@ Vector Sub(const Vector& a, const Vector& b) {
 
 // A copy of the request in the message ring: the receivers of queued
 // messages read it after the caller's frame is gone.
-uintptr_t RequestCopy(const GroundProbeRequest& request) {
+const GroundProbeRequest* RequestCopy(const GroundProbeRequest& request) {
     void* copy = MSG_Alloc(sizeof request);
     memcpy(copy, &request, sizeof request);
-    return reinterpret_cast<uintptr_t>(copy);
+    return static_cast<const GroundProbeRequest*>(copy);
 }
 
-void Post(Instance* instance, uint32_t code, uintptr_t payload) {
+template <auto entry, class... Data>
+void Post(Instance* instance, Data... data) {
     if (IsPlayer(instance))
-        PLAYER_Post(code, payload);
+        PLAYER_Post<entry>(data...);
     else
-        INSTANCE_Post(instance, code, PTR32_Address(reinterpret_cast<const void*>(payload)));
+        MSG_Post<entry>(instance, data...);
 }
 
 const GeomOwner* OwnerOf(const ProbeResult& hit) {
@@ -148,7 +145,7 @@ uint8_t SurfaceId(const ProbeResult& hit) {
 // character uses; without her there is no band.
 bool SlideBand(float* cosine) {
     if (!gPlayer) return false;
-    *cosine = cosf(float(g_playerTuningBlock.Get(kTuningSlideBandAngle)) * kRadiansPerDegree);
+    *cosine = cosf(float(g_playerTuningBlock.Get(kTuningSlideBandAngle)) * kMathRadiansPerDegree);
     return true;
 }
 
@@ -253,9 +250,9 @@ float LandingDamage(const CollisionGeometry* geometry, const Instance* player) {
 }  // namespace
 
 uint32_t CHAR_ProbeFlags() {
-    if (g_enemyGroundProbeFlag) return kFlagsEnemyProbe;
-    if (g_gameTracker.playerProbeByte) return kFlagsPlayerProbe;
-    return kFlagsPlain;
+    if (g_enemyGroundProbeFlag) return kProbeMaskEnemyGround;
+    if (g_gameTracker.playerProbeByte) return kProbeMaskCharacter;
+    return kProbeMaskGround;
 }
 
 void CHAR_PressGround(uint32_t hitSource, Instance* character, Instance* ground, float weight, const Vector& point) {
@@ -293,7 +290,7 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
 
     // 2. How far below the start the hit (or the end) lies.
     const bool belowReach = hit.start.z - hit.end.z > request->up + request->reach;
-    request->found = kMessageNoGround;
+    request->found = kMsgNoGround;
 
     // 3. Round and box geometries of an instance within reach.
     bool pressed = false, steep = false, quiet = false;
@@ -379,7 +376,7 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
                 request->delta[0] = d.x;
                 request->delta[1] = d.y;
                 request->delta[2] = d.z;
-                Post(instance, kMessageNoGround, RequestCopy(*request));
+                Post<kMsgNoGround>(instance, RequestCopy(*request));
             }
         }
         CHAR_DetachCarrier(instance);
@@ -394,8 +391,8 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
         }
         void* face = kind == kProbeHitTerrain ? const_cast<void*>(hit.detail.Get()) : nullptr;
         if (belowReach) {
-            request->found = kMessageGroundBelow;
-            Post(instance, kMessageGroundBelow, RequestCopy(*request));
+            request->found = kMsgGroundBelow;
+            Post<kMsgGroundBelow>(instance, RequestCopy(*request));
             if (face) {
                 if (face != instance->groundSurface) instance->previousGround = instance->groundSurface;
                 instance->groundSurface = face;
@@ -407,7 +404,7 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
             instance->flags |= INSTANCE_FLAG_GROUND_PROBED;
             CHAR_DetachCarrier(instance);
         } else {
-            request->found = steep ? kMessageGroundSteep : pressed ? kMessageGroundPressed : kMessageGroundPlain;
+            request->found = steep ? kMsgGroundSteep : pressed ? kMsgGroundPressed : kMsgGroundPlain;
             const bool carrier = kind == kProbeHitBox && owner && owner->object &&
                                  (owner->object->flags & kObjectCarrier) && !(player && InNoCarrierState()) &&
                                  !(flags & kGroundNeverAttach);
@@ -422,9 +419,9 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
                 moved = true;
             }
             if (flags & kGroundPostMessages) {
-                if (steep) Post(instance, kMessageGroundSteep, RequestCopy(*request));
-                if (pressed) Post(instance, kMessageGroundPressed, RequestCopy(*request));
-                if (!steep && !pressed && !quiet) Post(instance, kMessageGroundPlain, RequestCopy(*request));
+                if (steep) Post<kMsgGroundSteep>(instance, RequestCopy(*request));
+                if (pressed) Post<kMsgGroundPressed>(instance, RequestCopy(*request));
+                if (!steep && !pressed && !quiet) Post<kMsgGroundPlain>(instance, RequestCopy(*request));
             }
             if (steep || pressed) result |= kGroundSteepOrPressed;
             if (carrier)
@@ -480,9 +477,8 @@ uint32_t CHAR_AttachToCarrier(Instance* carrier, Instance* character, int32_t se
                 if (g) {
                     const float damage = LandingDamage(g, character);
                     if (damage > 0.0f)
-                        PLAYER_Post(kMessageHit, reinterpret_cast<uintptr_t>(MSG_NewHit(
-                                                     carrier, character, 0, damage, 0, 0, 0, -1, 0, 0, -1, 0,
-                                                     nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f)));
+                        PLAYER_Post<kMsgHit>(MSG_NewHit(carrier, character, 0, damage, 0, 0, 0, -1, 0, 0, -1, 0,
+                                                        nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f));
                 }
             }
         } else {
@@ -520,7 +516,7 @@ uint32_t CHAR_AttachToCarrier(Instance* carrier, Instance* character, int32_t se
         if (!(flags & kGroundNoSegmentMove)) TranslateChain(character, displacement);
     }
     if (now && replace) StorePlacement(character, *now);
-    if (flags & kGroundPostMessages) Post(character, kMessageCarried, 0);
+    if (flags & kGroundPostMessages) Post<kMsgCarried>(character);
     if (moves) character->flags2 |= kFlag2CarrierMoved;
     return kGroundCarried;
 }
@@ -532,7 +528,7 @@ void CHAR_FollowCarrier(Instance* character) {
     Vector velocity(0.0f, 0.0f, 0.0f, 0.0f);
     if (player) {
         velocity = gPlayer->carrierMotion;
-    } else if (INSTANCE_Query(character, kQueryFlags) & kKeepsCarrierVelocity) {
+    } else if (MSG_Query<kQueryKind>(character) & kKeepsCarrierVelocity) {
         if (const EnemyRecord* record = ENEMY_GetRecord(character)) velocity = record->carrierMotion;
     }
     character->position.Add(velocity);
@@ -555,7 +551,7 @@ Instance* CHAR_DetachCarrier(Instance* character) {
         gPlayer->previousCarrier = gPlayer->carrier;
         gPlayer->carrier = nullptr;
         if (!INSTANCE_RefGet(&gPlayer->trackedTarget)) gPlayer->carrierMotion = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-    } else if (INSTANCE_Query(character, kQueryFlags) & kKeepsCarrierVelocity) {
+    } else if (MSG_Query<kQueryKind>(character) & kKeepsCarrierVelocity) {
         if (EnemyRecord* record = ENEMY_GetRecord(character)) record->carrierMotion = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     }
     if (Instance* stored = INSTANCE_FindByIntroId(character->carrierIntroId)) {

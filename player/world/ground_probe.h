@@ -4,6 +4,7 @@
 
 #include "core/math/vector.h"
 #include "world/messages/message_records.h"
+#include "physics/instance_physics.h"
 
 struct Instance;
 struct ProbeResult;
@@ -31,16 +32,10 @@ constexpr uint32_t kGroundCarried = 0x10000;
 constexpr uint32_t kGroundSteepOrPressed = 0x100000;
 
 // The messages posted to the character (payload: a copy of the request).
-constexpr uint32_t kMessageNoGround = 0x4000001;
-constexpr uint32_t kMessageGroundBelow = 0x4010402;
-constexpr uint32_t kMessageGroundSteep = 0x4010200;
-constexpr uint32_t kMessageGroundPressed = 0x4010403;
-constexpr uint32_t kMessageGroundPlain = 0x4010008;
-constexpr uint32_t kMessageCarried = 0x4011000;
 
 // How far a character slides off a sphere or capsule per call, across and
 // down.
-constexpr float kGroundSlideStep = 5.72443f;
+constexpr float kGroundSlideStep = -kPhysGravity;
 // The surface id of no surface.
 constexpr uint8_t kGroundNoSurfaceId = 255;
 

@@ -6,7 +6,10 @@
 #include "core/math/angles.h"
 #include "fx/water_effects.h"
 #include "physics/character_proxy.h"
+#include "physics/game_world.h"
 #include "physics/line_probes.h"
+#include "physics/vector_ops.h"
+#include "physics/world_queries.h"
 #include "player/blend/blend_graph.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment/equipment.h"
@@ -24,6 +27,8 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 uint32_t g_playerWaterResult = PLAYERWATER_OUT;
 
@@ -35,17 +40,15 @@ constexpr float kContactUpright = 0.8f;
 constexpr float kStillMove = 1.0f;
 constexpr float kTicksPerSecond = 30.0f;
 constexpr float kSwimFloorMargin = -150.0f;
-constexpr uint32_t kMessageProxyPushed = 0x200009;
-constexpr uint32_t kMessageProxyStanding = 0x20000e;
-constexpr uint32_t kMessagePlainGround = 0x4010008;
 constexpr uint32_t kSmoothingOff = 0x2;
 constexpr uint32_t kOptionNoLookTarget = 0x800;
 constexpr uint32_t kBlendLooksAround = 0x40000;
 constexpr int32_t kLookModeType = 10;
 constexpr int32_t kJumpTakeOff = 37;
+constexpr int32_t kFallState = 2;
+constexpr int32_t kDeathState = 16;
 constexpr int32_t kMotionSwimming = 5;
 constexpr int32_t kLimbEventIn = 81, kLimbEventOut = 82;
-constexpr uint32_t kLimbWaterProbe = 0x20000001;
 constexpr float kLimbReachBelow = 32.0f;
 
 Vector Sub(const Vector& a, const Vector& b) {
@@ -58,10 +61,10 @@ struct PlayerProbeScope {
     ~PlayerProbeScope() { g_gameTracker.playerProbeByte = 0; }
 };
 
-uintptr_t ContactCopy(const ProxyContact& contact) {
+const ProxyContact* ContactCopy(const ProxyContact& contact) {
     void* copy = MSG_Alloc(sizeof contact);
     memcpy(copy, &contact, sizeof contact);
-    return reinterpret_cast<uintptr_t>(copy);
+    return static_cast<const ProxyContact*>(copy);
 }
 
 int32_t TopState() {
@@ -86,7 +89,7 @@ void ProbeLimb(Instance* player, PlayerData& d, int32_t from, int32_t to, uint32
     hit.start = a->Row(3);
     hit.start.w = 0.0f;
     hit.end = Vector(b->m[3][0], b->m[3][1], b->m[3][2] - kLimbReachBelow, 0.0f);
-    PHYS_LineProbe(kLimbWaterProbe, &hit, player);
+    PHYS_LineProbe(kProbeMaskSpecialTerrain, &hit, player);
     if (hit.kind == kProbeHitTerrain) {
         player->waterPoint = hit.end;
         FX_UpdateWaterContact(player);
@@ -100,12 +103,19 @@ void ProbeLimb(Instance* player, PlayerData& d, int32_t from, int32_t to, uint32
     }
 }
 
+// The ground probe runs, and says whether she stands, only in frames whose
+// move flags ask for it.
+bool StoodThisFrame(const PlayerData& d) {
+    return (gPlayerMoveFlags & PLAYERMOVE_GROUND) && !PLAYER_IsCinematicRunning() &&
+           (d.touchFlags & PLAYERTOUCH_STANDING);
+}
+
 PlayerGroundKind GroundKindOf(uint32_t found) {
     switch (found) {
-        case kMessageGroundPlain: return PlayerGroundKind::Plain;
-        case kMessageGroundSteep: return PlayerGroundKind::Steep;
-        case kMessageGroundPressed: return PlayerGroundKind::Pressed;
-        case kMessageGroundBelow: return PlayerGroundKind::Below;
+        case kMsgGroundPlain: return PlayerGroundKind::Plain;
+        case kMsgGroundSteep: return PlayerGroundKind::Steep;
+        case kMsgGroundPressed: return PlayerGroundKind::Pressed;
+        case kMsgGroundBelow: return PlayerGroundKind::Below;
         default: return PlayerGroundKind::None;
     }
 }
@@ -175,17 +185,21 @@ void PLAYER_MoveProxyAfterMove(Instance* player) {
     Vector local;
     PLAYER_WorldToLocal(&local, &v);
     player->velocity = Vector(local.x, -local.y, local.z, player->velocity.w);
-    // 3. Where the proxy ended up moves her.
+    // 3. Where the proxy ended up moves her. Her capsule floats above her
+    // feet, so a push down (a prop pressing on her) could take her feet
+    // through the ground her probe stood her on this frame: that ground
+    // holds her.
     const Matrix* hips = INSTANCE_SegmentMatrixAt(player, 1, nullptr);
     if (hips) {
-        const Vector e = Sub(PHYS_GetCharacterProxyBase(proxy), hips->Row(3));
+        Vector e = Sub(PHYS_GetCharacterProxyBase(proxy), hips->Row(3));
+        if (e.z < 0.0f && StoodThisFrame(d)) e.z = 0.0f;
         if (e.Length() > kProxyThreshold) {
             if (e.x == 0.0f && e.y == 0.0f && e.z > kProxyLiftPlain && TopState() == 48)
-                INSTANCE_Post(player, kMessagePlainGround, 0);
+                MSG_Post<kMsgGroundPlain>(player, nullptr);
             player->position.Add(e);
             player->position.w = 0.0f;
             d.proxyCorrection = e;
-            PLAYER_Post(kMessageProxyPushed, ContactCopy(proxy->contacts[0]));
+            PLAYER_Post<kMsgProxyContact>(ContactCopy(proxy->contacts[0]));
             for (ReachController* reach : d.reachControllers)
                 if (reach) reach->TurnOff();
         }
@@ -195,7 +209,7 @@ void PLAYER_MoveProxyAfterMove(Instance* player) {
     for (int32_t i = 0; i < proxy->contactCount && i < kProxyContacts; ++i)
         if (upright < 0 || proxy->contacts[i].normal.z > proxy->contacts[upright].normal.z) upright = i;
     if (upright >= 0 && proxy->contacts[upright].normal.z > kContactUpright)
-        PLAYER_Post(kMessageProxyStanding, ContactCopy(proxy->contacts[upright]));
+        PLAYER_Post<kMsgProxyStanding>(ContactCopy(proxy->contacts[upright]));
 }
 
 void PLAYER_ProbeWallsAfterMove(Instance* player) {
@@ -221,7 +235,7 @@ void PLAYER_ProbeWallsAfterMove(Instance* player) {
     for (int32_t i = 0; table && i < count; ++i) {
         const ObstacleRecord* r = table[i].Get();
         if (!r) continue;
-        const float c = cosf(r->dropSlope * 0.017453292f);
+        const float c = cosf(r->dropSlope * kMathRadiansPerDegree);
         if (c < 1.0f && c > slope) slope = c;
         depth = fmaxf(depth, r->dropDepth);
         height = fmaxf(height, r->minimumRise);
@@ -295,6 +309,38 @@ void PLAYER_ProbeStepsAfterMove(Instance*) {
     // The step probe that would take side word B is an empty routine: the
     // word is only taken.
     gPlayer->sideWords[1] = 0;
+}
+
+void PLAYER_EndFallBelowWorld(Instance* player) {
+    if (!gPlayer || !player) return;
+    PlayerData& d = *gPlayer;
+    if (StoodThisFrame(d)) {
+        d.lastStood = player->position;
+        d.hasStood = 1;
+    }
+    float lowest = 0.0f;
+    if (PLAYER_IsCinematicRunning() || !PHYS_GetLowestMeshHeight(g_gameWorld, &lowest)) return;
+    if (!(player->position.z + g_playerTuningBlock.Get(kTuningPlayerHeight) < lowest)) return;
+    const bool dead = d.health <= 0.0f || TopState() == kDeathState;
+    if (dead || PLAYER_ApplyEndlessFallDamage(d.fallStartHeight - player->position.z) || !d.hasStood) {
+        // Dead down there (or with no place she stood to go back to), she
+        // falls no further: kept up until the screen has faded, the fall
+        // takes her tens of thousands below the world.
+        PLAYER_SetGravity(player, 0.0f);
+        return;
+    }
+    // The after-move handler carries her segments along with the position.
+    const Vector back = Sub(d.lastStood, player->position);
+    player->position = d.lastStood;
+    player->velocity = Vector(0.0f, 0.0f, 0.0f, player->velocity.w);
+    d.velocity = Vector(0.0f, 0.0f, 0.0f, d.velocity.w);
+    d.fallStartHeight = d.lastStood.z;
+    if (CharacterProxy* proxy = player->characterProxy) {
+        const Matrix* hips = INSTANCE_SegmentMatrixAt(player, 1, nullptr);
+        PHYS_SetCharacterProxyBase(proxy, hips ? PHYS_Add(hips->Row(3), back) : player->position);
+        PHYS_SyncCharacterProxy(proxy);
+    }
+    PLAYER_SetState(g_playerStateMachine, kFallState, 0);
 }
 
 void PLAYER_UpdateLookTarget(Instance* player) {

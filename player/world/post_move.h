@@ -33,6 +33,11 @@ void PLAYER_MoveProxyAfterMove(Instance* player);
 void PLAYER_ProbeWallsAfterMove(Instance* player);
 void PLAYER_ProbeWaterAfterMove(Instance* player);
 void PLAYER_ProbeStepsAfterMove(Instance* player);
+// Notes where she stands; a fall that takes her a body's height below the
+// lowest point of the world's collision meshes can never land, and ends as
+// a deadly fall does. Should she survive that (health off, no damage), she
+// is put back where she last stood and falls from there.
+void PLAYER_EndFallBelowWorld(Instance* player);
 void PLAYER_UpdateLookTarget(Instance* player);
 void PLAYER_RecordTrail(PlayerData* data, Instance* player);
 // A point of the trail: (1, 0) the newest, further back as a, b and the

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
-constexpr float kDegreesPerRadian = 57.2958f;
 constexpr float kFastCarrier = 100.0f;
 constexpr uint32_t kRingProbeFlag = 0x100000;
 constexpr uint8_t kFirstRingSnap = 0x80;
@@ -169,7 +167,7 @@ const ObstacleRecord* PLAYER_FindObstacleRecord(uint32_t surfaceFlags, const Ins
         reinterpret_cast<const Ptr32<ObstacleRecord>*>(static_cast<uintptr_t>(t.Get(kTuningObstacleTable)));
     if (count <= 0 || !table) return nullptr;
     const float rise = hitHeight - instance->position.z;
-    const float slope = acosf(MATH_Clamp(normalZ, -1.0f, 1.0f)) * kDegreesPerRadian;
+    const float slope = acosf(MATH_Clamp(normalZ, -1.0f, 1.0f)) * kMathDegreesPerRadian;
     const ObstacleRecord* best = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const ObstacleRecord* r = table[i].Get();
@@ -199,8 +197,8 @@ uint32_t PLAYER_ProbeWalls(Instance* instance, const WallProbeRequest& request, 
     const Vector at = instance->position;
 
     // 1. Preparation.
-    const float thresholdA = sinf(t.Get(kTuningObstacleAngle3) * kRadiansPerDegree);
-    const float thresholdB = sinf(t.Get(kTuningObstacleAngle1) * kRadiansPerDegree);
+    const float thresholdA = sinf(t.Get(kTuningObstacleAngle3) * kMathRadiansPerDegree);
+    const float thresholdB = sinf(t.Get(kTuningObstacleAngle1) * kMathRadiansPerDegree);
     const PlayerStick* stick = g_playerStateMachine ? &g_playerStateMachine->stick : nullptr;
     const bool deflected = stick && stick->deflection != 0.0f;
     const float stickHeading = stick ? PLAYER_GetStickWorldHeading(stick) : 0.0f;

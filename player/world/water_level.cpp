@@ -11,10 +11,11 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/signals.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
-constexpr uint32_t kMessageWaterStatus = 0x4020000;
 // How far below her hips ground still counts when she leaves the water.
 constexpr float kLeavingDepth = 500.0f;
 
@@ -151,9 +152,9 @@ uint32_t PLAYER_ProbeWaterLevel(Instance* instance, PlayerWaterStatus* status, u
     status->result = uint16_t(result);
     if (flags & kWaterPostStatus) {
         if (instance == g_gameTracker.playerInstance.Get())
-            PLAYER_Post(kMessageWaterStatus, reinterpret_cast<uintptr_t>(status));
+            PLAYER_Post<kMsgWaterStatus>(status);
         else
-            INSTANCE_Post(instance, kMessageWaterStatus, PTR32_Address(status));
+            MSG_Post<kMsgWaterStatus>(instance, status);
     }
     FX_UpdateWaterContact(instance);
     return result;

@@ -255,4 +255,137 @@ TEST_F(CharacterProxyTest, WithoutAWorldNothingIsBuiltAndNothingBreaks) {
     PHYS_CreateGameWorld();
 }
 
+// The heroine's proxy: a capsule of radius 100 and length 36 around her
+// hips, 150 above her feet, so that its bottom floats 32 over them.
+constexpr float kHerRadius = 100.0f, kHerLength = 36.0f, kHerHips = 150.0f;
+// How far the move leaves a capsule in what it touches, and what its solve
+// may leave of a plane's push once its pushes change by less than a unit.
+constexpr float kSkin = 2.0f, kSettle = 1.0f;
+
+CharacterProxy* MakeHers(CharacterProxy* p, Instance* owner, const Vector& feet) {
+    PHYS_CreateCharacterProxy(p, owner, kHerRadius, kHerLength, 28.82383f, 0.0f, kLargest, kLargest, kClassPlayer, 1);
+    PHYS_SetCharacterProxyBase(p, PHYS_Add(feet, Vector(0.0f, 0.0f, kHerHips)));
+    PHYS_SyncCharacterProxy(p);
+    return p;
+}
+
+// A corner of a room 400 high: the floor at 0, an east wall at x 500 facing
+// west and a south wall at y -400 facing north.
+CollisionMeshDesc Corner() {
+    CollisionMeshDesc d;
+    KIT_AddFloorFaces(&d, -500.0f, -500.0f, 0.0f, 100.0f, 10);
+    KIT_AddQuadFaces(&d, {500, 500, 0}, {500, -500, 0}, {500, -500, 400}, {500, 500, 400});
+    KIT_AddQuadFaces(&d, {500, -400, 0}, {-500, -400, 0}, {-500, -400, 400}, {500, -400, 400});
+    return d;
+}
+
+// How far the capsule keeps from the corner's three faces: its side from
+// each wall, its bottom from the floor (negative: inside).
+struct Clearance {
+    float east, south, floor;
+};
+Clearance ClearanceOf(const CharacterProxy* p) {
+    const Vector c = PHYS_GetBodyPosition(p->body);
+    return {500.0f - c.x - kHerRadius, c.y - kHerRadius + 400.0f, c.z - 0.5f * kHerLength - kHerRadius};
+}
+
+// A frame as the game runs it for her: the base moved, the drive, the
+// world's step (two half steps past 1.15), the kinematic move.
+void Frame(CharacterProxy* p, const Vector& base, float factor) {
+    g_gameTracker.timeMult = factor;
+    PHYS_SetCharacterProxyBase(p, base);
+    PHYS_UpdateCharacterProxy(p);
+    PHYS_StepGameWorld(factor);
+    Vector velocity(0.0f, 0.0f, 0.0f);
+    PHYS_MoveCharacterProxy(p, &velocity, 0.5f, 0.0f);
+}
+
+// Whatever a frame asks of her, up to moves three times her radius and the
+// longest frame, the capsule ends no deeper in a wall or the floor than the
+// skin: the move probes the line it travels, so a capsule driven past a
+// wall's plane in one frame is caught there.
+TEST_F(CharacterProxyTest, AtLongStepsTheMoveKeepsHerCapsuleOutOfWallsAndFloor) {
+    KitMesh room(Corner());
+    Terrain({&room});
+    struct Case {
+        float step;  // how far the base is asked to go a frame
+        float factor;
+    };
+    for (const Case& c :
+         {Case{30.0f, 1.0f}, Case{150.0f, 1.0f}, Case{300.0f, 1.0f}, Case{150.0f, 2.0f}, Case{300.0f, 2.0f}}) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " factor " << c.factor);
+        CharacterProxy* p = MakeHers(proxy.get(), owner, Vector(0.0f, 0.0f, 0.0f));
+        // Down into the floor and on into the corner.
+        Vector base(0.0f, 0.0f, kHerHips);
+        const Vector way = PHYS_Scale(PHYS_Unit(Vector(0.7f, -0.7f, -0.3f)), c.step);
+        const int32_t frames = 4 + int32_t(900.0f / c.step);
+        for (int32_t frame = 0; frame < frames; ++frame) {
+            Frame(p, PHYS_Add(base, way), c.factor);
+            const Clearance left = ClearanceOf(p);
+            EXPECT_GE(left.east, -kSkin - kSettle) << frame;
+            EXPECT_GE(left.south, -kSkin - kSettle) << frame;
+            EXPECT_GE(left.floor, -kSkin - kSettle) << frame;
+            base = PHYS_GetCharacterProxyBase(p);
+        }
+        // She got there: pressed into the corner and onto the floor.
+        const Clearance left = ClearanceOf(p);
+        EXPECT_LT(left.east, 1.0f);
+        EXPECT_LT(left.south, 1.0f);
+        EXPECT_LT(left.floor, 1.0f);
+    }
+    g_gameTracker.timeMult = 1.0f;
+}
+
+// A slope under the target turns the move toward a wall the capsule does
+// not touch where the slope met it: the move looks again where the slope
+// sent it, and the wall holds the capsule there too.
+TEST_F(CharacterProxyTest, AMoveTheSlopeTurnsTowardAnUnseenWallStopsAtThatWall) {
+    // The slope rises westward (its normal (0.6, 0, 0.8)) and ends 10 short
+    // of a wall at x 300 facing west.
+    CollisionMeshDesc d;
+    const auto slopeZ = [](float x) { return (209.6f - 0.6f * x) / 0.8f; };
+    KIT_AddQuadFaces(&d, {-200, 300, slopeZ(-200)}, {-200, -300, slopeZ(-200)}, {290, -300, slopeZ(290)},
+                     {290, 300, slopeZ(290)});
+    KIT_AddQuadFaces(&d, {300, 300, 0}, {300, -300, 0}, {300, -300, 600}, {300, 300, 600});
+    KitMesh mesh(d);
+    Terrain({&mesh});
+    CharacterProxy* p = MakeHers(proxy.get(), owner, Vector(190.0f, 0.0f, 450.0f));
+    // Down to hips at (190, 0, 200): 110 from the wall, the capsule's low
+    // end 50 into the slope.
+    Frame(p, Vector(190.0f, 0.0f, 200.0f), 1.0f);
+    const Vector c = PHYS_GetBodyPosition(p->body);
+    EXPECT_LE(c.x + kHerRadius, 300.0f + kSkin + kSettle) << "into the wall the slope pushed it toward";
+    const Vector low(c.x, c.y, c.z - 0.5f * kHerLength);
+    EXPECT_GE(0.6f * low.x + 0.8f * low.z - 209.6f, kHerRadius - kSkin - kSettle) << "into the slope";
+}
+
+// A prop or an enemy pressing on her cannot press her capsule into the
+// level: where its plane and a wall's disagree, the wall has the last word.
+TEST_F(CharacterProxyTest, WhatPressesOnHerCannotPushHerCapsuleIntoAWall) {
+    KitMesh room(Corner());
+    Terrain({&room});
+    Instance* crate = NewInstance(0x4);
+    // She stands against the east wall (her hips at x 402, the skin's 2 in
+    // it) and steps south; a crate's face, a broad wall of its own, stands
+    // west of her and reaches into her capsule.
+    struct Case {
+        const char* what;
+        float face;  // the crate's east face
+    };
+    const Case cases[] = {
+        {"a little more than the room left her", 307.5f},
+        {"far more than the room left her", 340.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CollisionGeometry* box =
+            Geometry(kClassProp, kGeomBox, Vector(c.face - 10.0f, 0.0f, 150.0f), NewOwner(crate), false);
+        PHYS_SetGeomBox(box, Vector(20.0f, 300.0f, 300.0f));
+        CharacterProxy* p = MakeHers(proxy.get(), owner, Vector(402.0f, 0.0f, 0.0f));
+        Frame(p, Vector(402.0f, -10.0f, kHerHips), 1.0f);
+        EXPECT_GE(ClearanceOf(p).east, -kSkin - kSettle);
+        PHYS_DestroyGeom(g_gameWorld, box);
+    }
+}
+
 }  // namespace

@@ -229,4 +229,38 @@ TEST_F(RagdollTest, AHumanoidDroppedOntoTheGroundComesToRest) {
     }
 }
 
+// A ragdoll stands where a character stands on its feet: under its first
+// body, at the lowest point any bone's capsule reaches, however the bones
+// lie. Two bones of 40 along x, radius 5: the first around (20, 0, 100),
+// the second around (20, 0, 30).
+TEST_F(RagdollTest, ItsFootPointIsUnderItsFirstBodyAtItsLowestSkin) {
+    Vector feet;
+    EXPECT_FALSE(RAGDOLL_GetFootPoint(&ragdoll, &feet)) << "no bones";
+    ASSERT_EQ(RAGDOLL_AddBone(&ragdoll, Bone(Vector(0, 0, 100), -1, 0)), 0);
+    ASSERT_EQ(RAGDOLL_AddBone(&ragdoll, Bone(Vector(0, 0, 30), 0, 0)), 1);
+    Quaternion flat(0.0f, 0.0f, 0.0f, 1.0f), upright;
+    upright.FromAxisAngle(Vector(0, 1, 0), 1.5707963f);  // the first bone's axis along z
+    struct Case {
+        const char* what;
+        float secondZ;
+        Quaternion firstTurn;
+        float feetZ;
+    };
+    const Case cases[] = {
+        {"both lying, the second lower", 30.0f, flat, 25.0f},
+        {"both lying, the second higher", 200.0f, flat, 95.0f},
+        {"the first standing on its end", 200.0f, upright, 100.0f - 20.0f - 5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vector positions[2] = {Vector(20, 0, 100), Vector(20, 0, c.secondZ)};
+        const Quaternion turns[2] = {c.firstTurn, flat};
+        RAGDOLL_SetBonePoses(&ragdoll, positions, turns);
+        ASSERT_TRUE(RAGDOLL_GetFootPoint(&ragdoll, &feet));
+        EXPECT_NEAR(feet.x, 20.0f, 1e-3f);
+        EXPECT_NEAR(feet.y, 0.0f, 1e-3f);
+        EXPECT_NEAR(feet.z, c.feetZ, 1e-3f);
+    }
+}
+
 }  // namespace

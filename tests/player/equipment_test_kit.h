@@ -42,13 +42,13 @@ inline uint64_t EquipmentQuery(Instance* instance, uint32_t code) {
     switch (code) {
         case kQueryEquipmentRecord:
             return block ? uint32_t(uintptr_t(block + kEquipRecordOffset)) : 0;
-        case kQueryWeaponRecord:
+        case kQueryItemRecord:
             return e->weapon && block ? uint32_t(uintptr_t(block + kWeaponRecordOffset)) : 0;
         case kQueryCollectable:
             return e->collectable ? 1 : 0;
         case kQueryAmount:  // a weapon's loaded cartridges, an item's count
             return e->weapon ? e->record.loaded : uint64_t(int64_t(e->record.count));
-        case 313:  // usable
+        case kQueryUsable:
             return 1;
         default:
             return 0;

@@ -12,6 +12,8 @@
 #include "player/player.h"
 #include "player/player_machine.h"
 #include "tests/player/player_test_kit.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ TEST_F(PlayerTest, TheDrainTakesOnlyWhatWasThereWhenItBegan) {
         if (m->code == kPlain && !posted) {
             posted = true;
             PLAYER_Post(0x777, 0);             // the next-frame queue
-            PLAYER_Post(kRequestLocal, 1);      // the queue being drained
+            PLAYER_Post<kMsgRequestLocal>(1);  // the queue being drained
             MSG_QueueAdd(&object->pending, kPress, 0, 0);  // a press put back
         }
         return nullptr;

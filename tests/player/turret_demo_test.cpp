@@ -22,6 +22,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ namespace {
 // on the fixed frame clock with loads awaited.
 constexpr int32_t kFirstFrame = kDemoTurretScriptFrame;
 const int32_t kScriptEnd = PLAYERKIT_TurretScriptEnd(kFirstFrame);
-constexpr uint32_t kQueryArmed = 305;
 // Only a run whose play never starts, or whose turret is never disarmed,
 // reaches this frame limit.
 constexpr int32_t kFrameLimit = 3000;
@@ -57,7 +57,7 @@ void AtCall(const char* name) {
         // After the script, the run waits for the level code to disarm the
         // turret (its query 305 answers 0), then a second more.
         if (s_playFrame > 0 && s_disarmedAt == 0 && s_frame >= kScriptEnd && turret &&
-            INSTANCE_Query(const_cast<Instance*>(turret), kQueryArmed) == 0)
+            MSG_Query<kQueryTurretActive>(const_cast<Instance*>(turret)) == 0)
             s_disarmedAt = s_frame;
         if (s_disarmedAt > 0 && s_frame == s_disarmedAt + 30) {
             SDL_Event quit{};

@@ -12,6 +12,7 @@
 #include "objects/physob_queries.h"
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/weapons/weapon.h"
+#include "player/markup_slots.h"
 #include "player/targets/aim_point.h"
 #include "player/targets/target_lists.h"
 #include "player/weapon_state.h"
@@ -19,22 +20,48 @@
 #include "tests/player/player_test_kit.h"
 #include "tools/player/equipment_kit.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
+#include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
 namespace {
 
 using namespace playertest;
 
-constexpr int32_t kGun = 40, kOriginGun = 41, kPost = 42;
+constexpr int32_t kGun = 40, kOriginGun = 41, kPost = 42, kStatue = 43;
 constexpr float kRange = 1000.0f;
 
-// A held enemy's part 2, at a point of its own.
-Vector s_partPoint(120.0f, -400.0f, 150.0f);
+// The statue's point id 2, 20 east, 30 south and 150 up of its root: its own
+// code (the objects' query handler) answers where the point stands.
+constexpr uint32_t kStatuePoint = 2;
+ObjectDesc::Marker StatuePoint() {
+    ObjectDesc::Marker m;
+    m.point[0] = 20.0f;
+    m.point[1] = -30.0f;
+    m.point[2] = 150.0f;
+    m.key = kStatuePoint;
+    return m;
+}
+
+// A held enemy's extra part (2 unless a case says otherwise), whose point
+// the statue's own code gives.
+uint32_t s_heldPart = kStatuePoint;
 uint64_t HeldPartQuery(Instance* instance, uint32_t code) {
-    if (code == 342) return 2;
-    if (code == 215) return INSTANCE_GetQueryData() == 2 ? uint32_t(uintptr_t(&s_partPoint)) : 0;
+    if (code == kQueryTargetSegment) return s_heldPart;
     return PHYSOB_DefaultQuery(instance, code);
+}
+
+// The last hit the statue was dealt, read as the catalogue reads it.
+HitPayload s_hit;
+int32_t s_hits = 0;
+uint64_t RecordHit(Instance*, uint32_t code, uint32_t word) {
+    if (const HitPayload* hit = MSG_Read<kMsgHit>(code, uintptr_t(word))) {
+        s_hit = *hit;
+        ++s_hits;
+    }
+    return 0;
 }
 
 float Length(const Vector& v) {
@@ -51,20 +78,20 @@ public:
         origin.weaponFlags = kWeaponFiresFromAimOrigin;
         ObjectDesc post = worldtest::Object("post", kPost);
         post.flags2 = 1u << 24;
+        ObjectDesc statue = worldtest::Object("statue", kStatue);
+        statue.markers = {StatuePoint()};
         kit.objects = {PLAYERKIT_Object("nyra", kNyra), PLAYERKIT_WeaponObject("gun", kGun, gun, kRange),
-                       PLAYERKIT_WeaponObject("origin", kOriginGun, origin, kRange), post};
+                       PLAYERKIT_WeaponObject("origin", kOriginGun, origin, kRange), post, statue};
         Open();
         postObject = Load(kPost);
+        statueObject = Load(kStatue);
         player = Born(Load(kNyra), Vector(0.0f, 0.0f, 0.0f));
         ASSERT_NE(gPlayer, nullptr);
     }
     // A gun of hers, taken in hand at a point above her.
     Instance* Held(int32_t object) {
         Instance* gun = Born(Load(object), Vector(0.0f, 0.0f, 100.0f));
-        auto* words = static_cast<uint32_t*>(MSG_Alloc(20));
-        memset(words, 0, 20);
-        words[4] = MSG_Word(player);
-        INSTANCE_Post(gun, kMessageWeaponPickUp, MSG_Word(words));
+        MSG_Post<kMsgAttach>(gun, MSG_PushInstancePair(nullptr, 0, 0, player, 0));
         return gun;
     }
     // One trigger pull aimed at `aim`; answers where the bullet ended.
@@ -73,7 +100,7 @@ public:
         memset(static_cast<void*>(record), 0, sizeof *record);
         record->aim = aim;
         gPlayer->lastShotPoint = Vector(-1.0f, -1.0f, -1.0f);
-        INSTANCE_Post(gun, kMessageWeaponFire, MSG_Word(record));
+        MSG_Post<kMsgItemUse>(gun, record);
         return gPlayer->lastShotPoint;
     }
     static Instance* Best() {
@@ -82,7 +109,16 @@ public:
         return best ? INSTANCE_RefGet(&best->instance) : nullptr;
     }
 
+    // A statue standing at `at`, its matrices placed.
+    Instance* Statue(const Vector& at) {
+        Instance* statue = Born(statueObject, at);
+        statue->queryHandler = PHYSOB_DefaultQuery;
+        INSTANCE_UpdateAllMatrices(g_instanceActiveList);
+        return statue;
+    }
+
     ObjectData* postObject = nullptr;
+    ObjectData* statueObject = nullptr;
 };
 
 // Without a target the bullet leaves the muzzle towards the aim and runs on
@@ -137,7 +173,8 @@ TEST_F(WeaponServicesTest, ABestTargetTakesTheBulletWhereItStoodAtTheFramesStart
 
 // While the slow-motion camera runs (control flag 29), the part her focus
 // holds ends the bullet at its own point when it is the part she aims at;
-// otherwise the bullet runs its line.
+// otherwise the bullet runs its line. The point is the one the held
+// statue's own code answers for the part: (900, 900, 0) + (20, -30, 150).
 TEST_F(WeaponServicesTest, TheHeldPartEndsTheBulletOnlyUnderFlag29AndWhenAimedAt) {
     const struct {
         bool flag29;
@@ -145,7 +182,7 @@ TEST_F(WeaponServicesTest, TheHeldPartEndsTheBulletOnlyUnderFlag29AndWhenAimedAt
         bool onThePart;
     } cases[] = {{true, 2, true}, {false, 2, false}, {true, 3, false}};
     Start();
-    Instance* held = Born(postObject, Vector(900.0f, 900.0f, 0.0f));
+    Instance* held = Statue(Vector(900.0f, 900.0f, 0.0f));
     held->queryHandler = HeldPartQuery;
     gPlayer->weaponAimOrigin = Vector(0.0f, 0.0f, 300.0f);
     Instance* origin = Held(kOriginGun);
@@ -162,11 +199,67 @@ TEST_F(WeaponServicesTest, TheHeldPartEndsTheBulletOnlyUnderFlag29AndWhenAimedAt
         const std::string lines = testing::internal::GetCapturedStderr();
         // The traced line itself runs 1000 along -y either way.
         EXPECT_NEAR(traced.y, -1000.0f, 0.05f);
-        const char* want = c.onThePart ? "shot missed, end (120.0, -400.0, 150.0)" : "shot missed, end (0.0, -1000.0, 300.0)";
+        const char* want =
+            c.onThePart ? "shot missed, end (920.0, 870.0, 150.0)" : "shot missed, end (0.0, -1000.0, 300.0)";
         EXPECT_NE(lines.find(want), std::string::npos) << lines;
     }
     gPlayer->controlFlags &= ~PLAYERCTRL_29;
     PLAYER_ClearManualTarget();
+}
+
+// An object's aim point is the point its own code answers for the mode as
+// point id; an id it does not carry, or no mode, gives its position plus
+// its aim offset (none for a statue).
+TEST_F(WeaponServicesTest, AnObjectsAimPointIsThePointItsOwnCodeAnswersForTheMode) {
+    Start();
+    Instance* statue = Statue(Vector(300.0f, -200.0f, 40.0f));
+    const struct {
+        int32_t mode;
+        Vector expected;
+    } cases[] = {{int32_t(kStatuePoint), Vector(320.0f, -230.0f, 190.0f)},
+                 {7, Vector(300.0f, -200.0f, 40.0f)},
+                 {-1, Vector(300.0f, -200.0f, 40.0f)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Vector out(-1.0f, -1.0f, -1.0f);
+        EXPECT_EQ(PLAYER_GetObjectTargetPoint(&out, statue, c.mode), &out);
+        EXPECT_NEAR(out.x, c.expected.x, 1e-3f);
+        EXPECT_NEAR(out.y, c.expected.y, 1e-3f);
+        EXPECT_NEAR(out.z, c.expected.z, 1e-3f);
+    }
+}
+
+// A blow on the target her focus holds strikes the point its own code
+// answers for its extra part; a part it carries no point for strikes
+// without a point.
+TEST_F(WeaponServicesTest, ABlowOnTheLockedTargetStrikesItsPartsOwnPoint) {
+    const struct {
+        uint32_t part;
+        bool hasPoint;
+    } cases[] = {{kStatuePoint, true}, {9, false}};
+    Start();
+    Instance* gun = Held(kGun);
+    Instance* held = Statue(Vector(900.0f, 900.0f, 0.0f));
+    held->queryHandler = HeldPartQuery;
+    held->messageHandler = RecordHit;
+    INSTANCE_RefSet(&gPlayer->focus.target, held);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        s_heldPart = c.part;
+        s_hits = 0;
+        s_hit = HitPayload{};
+        PLAYER_StrikeLockedTarget(reinterpret_cast<uintptr_t>(gun));
+        ASSERT_EQ(s_hits, 1);
+        EXPECT_EQ(s_hit.hasHitPoint, c.hasPoint ? 1 : 0);
+        EXPECT_EQ(int32_t(s_hit.byteG), int32_t(c.part)) << "the part struck";
+        if (c.hasPoint) {
+            EXPECT_NEAR(s_hit.hitPoint.x, 920.0f, 1e-3f);
+            EXPECT_NEAR(s_hit.hitPoint.y, 870.0f, 1e-3f);
+            EXPECT_NEAR(s_hit.hitPoint.z, 150.0f, 1e-3f);
+        }
+    }
+    s_heldPart = kStatuePoint;
+    gPlayer->focus.target = InstanceRef{};
 }
 
 }  // namespace

@@ -670,7 +670,7 @@ WorldKit DEMO_World() {
     UnitDesc hall;
     hall.name = kDemoStartUnit;
     hall.id = 1;
-    hall.origin = {500.0f, 0.0f, 0.0f};
+    hall.origin = {kDemoHallOrigin[0], kDemoHallOrigin[1], kDemoHallOrigin[2]};
     // The player starts at the later of the two checkpoints; a crate and a
     // lamp stand in the hall, a pendulum swings there. The hall's level code
     // finds the crate by its intro id, 4, and the charge it sets off under
@@ -773,7 +773,7 @@ WorldKit DEMO_World() {
     floor.id = 1;
     floor.textureWords = {kFloorTexture};
     floor.physicsLink = true;
-    const float x0 = 300.0f, x1 = 1000.0f, y0 = -400.0f, y1 = 400.0f, top = 400.0f;
+    const float x0 = kDemoUnitX0, x1 = kDemoUnitX1, y0 = kDemoUnitY0, y1 = kDemoUnitY1, top = kDemoWallTop;
     KIT_AddFloorFaces(&floor.mesh, x0, y0, 0.0f, 100.0f, 7);
     KIT_AddQuadFaces(&floor.mesh, {x0, y0, 0}, {x0, y1, 0}, {x0, y1, top}, {x0, y0, top});
     KIT_AddQuadFaces(&floor.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});

@@ -41,6 +41,14 @@ constexpr int32_t kDemoSwimScriptFrame = 66;
 // blows it deals with the medkit (twenty seconds into play).
 constexpr int32_t kDemoDeathScriptFrame = 726;
 
+// The hall and the yard share their floor at height 0 and four walls, 400
+// high and facing in, over x 300 to 1000 and y -400 to 400 of their unit
+// coordinates. The hall's origin stands at (500, 0, 0) of them, so entered
+// it spans x -200 to 500 of the world; the yard has no origin of its own.
+constexpr float kDemoUnitX0 = 300.0f, kDemoUnitX1 = 1000.0f, kDemoUnitY0 = -400.0f, kDemoUnitY1 = 400.0f;
+constexpr float kDemoWallTop = 400.0f;
+constexpr float kDemoHallOrigin[3] = {500.0f, 0.0f, 0.0f};
+
 // The demo's player character, the one object of the general data's
 // player-object list.
 constexpr int16_t kDemoPlayerObjectId = 6;

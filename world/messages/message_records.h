@@ -568,3 +568,22 @@ struct WaterCurrent {
     int32_t strength;  // 4
 };
 static_assert(sizeof(WaterCurrent) == 8);
+
+// Query 22 asked by the heroine: the segment whose frame carries an
+// object's sides and their distance from it.
+struct SideSegment {
+    uint8_t segment;
+    uint8_t spare;
+    uint16_t extent;  // 2
+};
+static_assert(sizeof(SideSegment) == 4);
+
+// 0x800301 asked of an enemy that struck her: the push it gives, filled in
+// when it says (filled non-zero).
+struct ReactionRequest {
+    float speed;
+    float heading;  // 4
+    float pitch;    // 8
+    int32_t filled;  // 12
+};
+static_assert(sizeof(ReactionRequest) == 16);

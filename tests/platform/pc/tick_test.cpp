@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "audio/driver/sound_driver.h"
 #include "core/loop/main_loop.h"
+#include "platform/host/host.h"
 #include "platform/host/sound_kit.h"
 #include "platform/pc/char_queue.h"
 #include "platform/pc/mouse.h"
@@ -144,6 +147,31 @@ TEST_F(TickTest, CloseBeforeAnyMainStateQuits) {
     PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
     EXPECT_EQ(PC_Tick(), 0);
     EXPECT_FALSE(UI_IsScreenOnStack(4701));
+}
+
+// The game's program catches the quit signals: one reaches the tick as the
+// quit, and a quit the tick takes (here a close before any main state)
+// leaves the game thread its time limit: stuck after it, the process ends
+// with the quit code.
+TEST_F(TickTest, QuitSignalsAndQuitsTakenEndTheRunWithinTheTimeLimit) {
+    const auto signalled = [this] {
+        HOST_CatchQuitSignals(5);
+        OpenWindow();
+        if (PC_Tick() != 1) exit(1);
+        raise(SIGTERM);
+        exit(PC_Tick() == 0 ? 9 : 2);
+    };
+    EXPECT_EXIT(signalled(), testing::ExitedWithCode(9), "");
+    const auto closedThenStuck = [this] {
+        HOST_CatchQuitSignals(5);
+        const uint32_t window = OpenWindow();
+        g_mainLoop.state = 0;
+        PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
+        if (PC_Tick() != 0) exit(2);
+        alarm(20);  // a child nothing ends fails instead of holding the test
+        for (;;) pause();
+    };
+    EXPECT_EXIT(closedThenStuck(), testing::ExitedWithCode(5), "did not come back within 4 s of the request to quit");
 }
 
 TEST_F(TickTest, TickRestoresTheMasterVolume) {

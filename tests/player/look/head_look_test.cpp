@@ -23,13 +23,14 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
+#include "world/messages/message_payloads.h"
 
 namespace {
 
 using playertest::PlayerTest;
 
 constexpr uint32_t kLooksAround = 0x40000;
-constexpr uint32_t kMessageLookTarget = 0x4000f, kMessageLookTargetOff = 0x40010;
 constexpr int32_t kLookSet = 5;  // a set none of her states starts
 constexpr float kYawLimitDegrees = 70.0f;
 constexpr float kPi = 3.14159265f;
@@ -75,7 +76,7 @@ public:
     // she keeps it (low half) and the frames she keeps it after (high half).
     void LookAt(const Vector& point) {
         target = Vector(point.x, point.y, point.z, float(30 << 16 | 20000));
-        INSTANCE_Post(player, kMessageLookTarget, reinterpret_cast<uintptr_t>(&target));
+        MSG_Post<kMsgLookAt>(player, MSG_PushVector(target));
         ASSERT_TRUE(gPlayer->touchFlags & PLAYERTOUCH_LOOK_TARGET);
     }
 
@@ -164,7 +165,7 @@ TEST_F(HeadLookTest, TheHeadTurnsBackWhenTheTargetIsDropped) {
     if (HasFatalFailure()) return;
     Frames(20);
     ASSERT_NEAR(MATH_WrapAnglePi(SegmentHeading(PLAYERKIT_HEAD)), kPi / 4.0f, 0.01f);
-    INSTANCE_Post(player, kMessageLookTargetOff, 0);
+    MSG_Post<kMsgLookAtEnd>(player);
     // The blend back takes 900 ticks: 9 frames of a thirtieth of a second.
     Frames(40);
     EXPECT_NEAR(MATH_WrapAnglePi(SegmentHeading(PLAYERKIT_HEAD) - SegmentHeading(PLAYERKIT_CHEST)), 0.0f, 1e-3f);

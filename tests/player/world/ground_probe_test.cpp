@@ -18,6 +18,7 @@
 #include "tools/units/collision_mesh_writer.h"
 #include "world/game_tracker.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -66,20 +67,20 @@ TEST_F(GroundProbeTest, WhatTheProbeFindsOnKitMeshes) {
         uint32_t result;
         float endZ;  // the character's height after the call
     } cases[] = {
-        {"flat, 5 above, within reach", true, 0, 0, 5, 50, 10, 0, 0.7f, kMessageGroundPlain, kGroundSupports, 0},
-        {"flat, 5 below: lifted", true, 0, 0, -5, 50, 10, 0, 0.7f, kMessageGroundPlain, kGroundSupports, 0},
-        {"flat, 0.05 above: not moved", true, 0, 0, 0.05f, 50, 10, 0, 0.7f, kMessageGroundPlain, kGroundSupports,
+        {"flat, 5 above, within reach", true, 0, 0, 5, 50, 10, 0, 0.7f, kMsgGroundPlain, kGroundSupports, 0},
+        {"flat, 5 below: lifted", true, 0, 0, -5, 50, 10, 0, 0.7f, kMsgGroundPlain, kGroundSupports, 0},
+        {"flat, 0.05 above: not moved", true, 0, 0, 0.05f, 50, 10, 0, 0.7f, kMsgGroundPlain, kGroundSupports,
          0.05f},
-        {"flat, 30 below reach", true, 0, 0, 30, 50, 10, 40, 0.7f, kMessageGroundBelow, 0, 30},
+        {"flat, 30 below reach", true, 0, 0, 30, 50, 10, 40, 0.7f, kMsgGroundBelow, 0, 30},
         // 60 degrees: a normal z of 0.5, below a limit of 0.7.
-        {"steep", true, 60, 0, 5, 50, 10, 0, 0.7f, kMessageGroundSteep, kGroundSupports | kGroundSteepOrPressed, 0},
-        {"a slope within the limit", true, 30, 0, 5, 50, 10, 0, 0.7f, kMessageGroundPlain, kGroundSupports, 0},
+        {"steep", true, 60, 0, 5, 50, 10, 0, 0.7f, kMsgGroundSteep, kGroundSupports | kGroundSteepOrPressed, 0},
+        {"a slope within the limit", true, 30, 0, 5, 50, 10, 0, 0.7f, kMsgGroundPlain, kGroundSupports, 0},
         // A slide surface is steep within the limit too (no player: no band).
-        {"a slide surface", true, 30, kSlideFace, 5, 50, 10, 0, 0.9f, kMessageGroundSteep,
+        {"a slide surface", true, 30, kSlideFace, 5, 50, 10, 0, 0.9f, kMsgGroundSteep,
          kGroundSupports | kGroundSteepOrPressed, 0},
-        {"nothing below", false, 0, 0, 5, 50, 10, 0, 0.7f, kMessageNoGround, 0, 5},
+        {"nothing below", false, 0, 0, 5, 50, 10, 0, 0.7f, kMsgNoGround, 0, 5},
         // The probe would start 20 below her and end 10 below: it casts nothing.
-        {"up + depth below 0", true, 0, 0, 5, -20, 0, 10, 0.7f, kMessageNoGround, 0, 5},
+        {"up + depth below 0", true, 0, 0, 5, -20, 0, 10, 0.7f, kMsgNoGround, 0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,9 +102,9 @@ TEST_F(GroundProbeTest, WhatTheProbeFindsOnKitMeshes) {
         EXPECT_EQ(character->position.x, 50.0f);
         EXPECT_EQ(character->position.y, -50.0f);
         // The face kept: while it stands on terrain, the face stood on.
-        const bool onTerrain = c.found != kMessageNoGround;
+        const bool onTerrain = c.found != kMsgNoGround;
         EXPECT_EQ(character->groundSurfaceCopy != nullptr, onTerrain);
-        if (c.found == kMessageGroundPlain || c.found == kMessageGroundSteep) {
+        if (c.found == kMsgGroundPlain || c.found == kMsgGroundSteep) {
             EXPECT_EQ(character->groundSurface, character->groundSurfaceCopy);
             // The slab's normal: (0, -sin, cos) of its tilt.
             const float a = c.degrees * 0.017453292f;
@@ -133,7 +134,7 @@ TEST_F(GroundProbeTest, AnEnemySlidesOffARoundShape) {
     EXPECT_NEAR(enemy->position.x, -0.6f * kGroundSlideStep, 1e-3f);
     EXPECT_NEAR(enemy->position.y, -0.8f * kGroundSlideStep, 1e-3f);
     EXPECT_NEAR(enemy->position.z, -kGroundSlideStep, 1e-4f);
-    EXPECT_EQ(r.found, kMessageNoGround);
+    EXPECT_EQ(r.found, kMsgNoGround);
     PHYS_ClearWorld(g_gameWorld);
 }
 

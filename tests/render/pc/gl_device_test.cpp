@@ -134,6 +134,16 @@ TEST_F(GlDeviceTest, TheAdapterIsTheHeadlessDisplay) {
     EXPECT_NE(adapter.antiAliasingFlags & 1, 0u);  // 2 samples at least
 }
 
+// Mesa's rasteriser on the processor spends seconds a triangle on the
+// anisotropic filter where a surface is seen at a grazing angle: the best
+// filter it offers, and the one "the adapter's best" gives, is trilinear.
+TEST_F(GlDeviceTest, TheRasteriserOnTheProcessorOffersTrilinearFilteringAtBest) {
+    const AdapterInfo& adapter = m_manager->GetAdapter(0);
+    if (!strstr(adapter.identifier.driver, "llvmpipe")) GTEST_SKIP() << "not llvmpipe: " << adapter.identifier.driver;
+    EXPECT_EQ(adapter.maxFilterLevel, 2u);
+    EXPECT_EQ(m_manager->GetTextureFilterLevel(), 2u);
+}
+
 TEST_F(GlDeviceTest, EachFormatReadsAsItsTexelsExpand) {
     struct Case {
         uint32_t format;

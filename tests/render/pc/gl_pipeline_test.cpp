@@ -220,6 +220,136 @@ TEST_P(GlPipelineTest, ScreenSpaceProgramsPlaceQuadsLikePixelPositions) {
         }
 }
 
+// What a rasteriser cannot finish in bounded time never reaches it: a
+// position that is not finite or far beyond any world, from the caller's
+// memory or a buffer (refused again until its bytes are written anew), a
+// transform that puts every vertex at infinity, a viewport outside the
+// target. The target keeps what it held.
+TEST_P(GlPipelineTest, DrawsARasteriserCannotFinishAreRefusedAndLeaveTheTargetAsItWas) {
+    Bind(m_target);
+    m_cache->SetTexture(0, Solid(0xFFFFFFFF));
+    const float screen[16] = {2, 0, 0, -1, 0, -2, 0, 1, 0, 0, 1.0f, -1.0f, 0, 0, 1, 0};
+    m_cache->SetVertexShaderConstants(40, screen, 4);
+    PCVertexShaderSet set(RENDER_GetBuiltinShaderRecord(8), false, false);
+    m_cache->SetVertexShader(set.GetVariant(VSVAR_SCREEN_A));
+    struct ScreenVertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    const HostVertexElement elements[] = {{0, 0, HOST_DECLTYPE_FLOAT3, 0, HOST_DECLUSAGE_POSITION, 0},
+                                          {0, 12, HOST_DECLTYPE_D3DCOLOR, 0, HOST_DECLUSAGE_COLOR, 0},
+                                          {0, 16, HOST_DECLTYPE_FLOAT2, 0, HOST_DECLUSAGE_TEXCOORD, 0},
+                                          HOST_DECL_END};
+    const auto quad = [](float badX) {
+        std::vector<ScreenVertex> v = {{4.0f / 16, 4.0f / 16, 10, 0xFF00FF00, 0, 0},
+                                       {8.0f / 16, 4.0f / 16, 10, 0xFF00FF00, 1, 0},
+                                       {4.0f / 16, 8.0f / 16, 10, 0xFF00FF00, 0, 1},
+                                       {8.0f / 16, 8.0f / 16, 10, 0xFF00FF00, 1, 1}};
+        v[3].x = badX;
+        return v;
+    };
+    const auto drawn = [&](bool block) {
+        const std::vector<uint32_t> pixels = Read(m_target);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) {
+                const bool inside = block && x >= 4 && x < 8 && y >= 4 && y < 8;
+                if (pixels[y * 16 + x] != (inside ? 0xFF00FF00u : 0xFF000000u)) return false;
+            }
+        return true;
+    };
+    HostGfxDevice* device = m_manager->GetDevice();
+    m_cache->SetVertexStream(nullptr, VertexDeclaration::Get(elements));
+    testing::internal::CaptureStderr();
+
+    // From the caller's memory.
+    for (const float bad : {std::nanf(""), -INFINITY, 2.0e7f}) {
+        Clear(0xFF000000);
+        EXPECT_FALSE(device->DrawPrimitiveUP(HOST_PT_TRIANGLESTRIP, 2, quad(bad).data(), sizeof(ScreenVertex))) << bad;
+        EXPECT_TRUE(drawn(false)) << bad;
+    }
+    EXPECT_TRUE(device->DrawPrimitiveUP(HOST_PT_TRIANGLESTRIP, 2, quad(8.0f / 16).data(), sizeof(ScreenVertex)));
+    EXPECT_TRUE(drawn(true));
+
+    // From a buffer: refused while the bad bytes are there, drawn once they
+    // are replaced.
+    HostGfxBuffer* buffer = device->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, 0, HOST_POOL_MANAGED);
+    ASSERT_NE(buffer, nullptr);
+    const auto fill = [&](float badX) {
+        void* data = nullptr;
+        ASSERT_TRUE(buffer->Lock(0, 0, &data, 0));
+        memcpy(data, quad(badX).data(), 4 * sizeof(ScreenVertex));
+        buffer->Unlock();
+    };
+    fill(std::nanf(""));
+    device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+    Clear(0xFF000000);
+    EXPECT_FALSE(device->DrawPrimitive(HOST_PT_TRIANGLESTRIP, 0, 2));
+    EXPECT_FALSE(device->DrawPrimitive(HOST_PT_TRIANGLESTRIP, 0, 2));
+    EXPECT_TRUE(drawn(false));
+    fill(8.0f / 16);
+    EXPECT_TRUE(device->DrawPrimitive(HOST_PT_TRIANGLESTRIP, 0, 2));
+    EXPECT_TRUE(drawn(true));
+
+    // An indexed draw names its whole buffer as its range; a bad vertex
+    // there counts only when an index names it.
+    HostGfxBuffer* five = device->CreateVertexBuffer(5 * sizeof(ScreenVertex), 0, 0, HOST_POOL_MANAGED);
+    HostGfxBuffer* indices = device->CreateIndexBuffer(8, 0, HOST_FMT_INDEX16, HOST_POOL_MANAGED);
+    ASSERT_TRUE(five && indices);
+    void* data = nullptr;
+    ASSERT_TRUE(five->Lock(0, 0, &data, 0));
+    std::vector<ScreenVertex> vertices = quad(8.0f / 16);
+    vertices.push_back(quad(std::nanf(""))[3]);
+    memcpy(data, vertices.data(), 5 * sizeof(ScreenVertex));
+    five->Unlock();
+    const auto index = [&](std::vector<uint16_t> order) {
+        ASSERT_TRUE(indices->Lock(0, 0, &data, 0));
+        memcpy(data, order.data(), 8);
+        indices->Unlock();
+    };
+    device->SetStreamSource(0, five, 0, sizeof(ScreenVertex));
+    device->SetIndices(indices);
+    index({0, 1, 2, 4});
+    Clear(0xFF000000);
+    EXPECT_FALSE(device->DrawIndexedPrimitive(HOST_PT_TRIANGLESTRIP, 0, 0, 5, 0, 2));
+    EXPECT_TRUE(drawn(false));
+    index({0, 1, 2, 3});
+    EXPECT_TRUE(device->DrawIndexedPrimitive(HOST_PT_TRIANGLESTRIP, 0, 0, 5, 0, 2));
+    EXPECT_TRUE(drawn(true));
+    device->SetIndices(nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    indices->Release();
+    five->Release();
+    buffer->Release();
+
+    // A screen matrix without a w row.
+    float flat[16];
+    memcpy(flat, screen, sizeof flat);
+    flat[14] = 0.0f;
+    m_cache->SetVertexShaderConstants(40, flat, 4);
+    Clear(0xFF000000);
+    EXPECT_FALSE(device->DrawPrimitiveUP(HOST_PT_TRIANGLESTRIP, 2, quad(8.0f / 16).data(), sizeof(ScreenVertex)));
+    EXPECT_TRUE(drawn(false));
+    m_cache->SetVertexShaderConstants(40, screen, 4);
+
+    // A viewport one column wider than the target is refused and the one
+    // before it stays.
+    EXPECT_FALSE(device->SetViewport(HostViewport{0, 0, 17, 16, 0.0f, 1.0f}));
+    HostViewport viewport;
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.width, 16u);
+    EXPECT_TRUE(device->DrawPrimitiveUP(HOST_PT_TRIANGLESTRIP, 2, quad(8.0f / 16).data(), sizeof(ScreenVertex)));
+    EXPECT_TRUE(drawn(true));
+
+    // Each kind is said once.
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const char* kind : {"a vertex position", "position transform", "a viewport"}) {
+        const size_t at = said.find(kind);
+        EXPECT_NE(at, std::string::npos) << kind << " in " << said;
+        EXPECT_EQ(said.find(kind, at + 1), std::string::npos) << kind << " in " << said;
+    }
+}
+
 TEST_P(GlPipelineTest, ARenderTargetSampledBackKeepsItsTopLeftMarkerTopLeft) {
     PCDeviceTexture* picture = MakeTarget(16, 16);
     Bind(picture);

@@ -9,6 +9,7 @@
 #include "player/equipment/equipment_data.h"
 #include "player/hud_queries.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "player/player.h"
 #include "player/player_tuning.h"
 #include "player/weapon_state.h"
@@ -57,7 +58,7 @@ protected:
         static Instance s_weapon;
         s_weapon = Instance{};
         s_weapon.serial = 1;
-        s_weapon.queryHandler = [](Instance*, uint32_t code) -> uint64_t { return code == kQueryWeaponRecord ? 1 : 0; };
+        s_weapon.queryHandler = [](Instance*, uint32_t code) -> uint64_t { return code == kQueryItemRecord ? 1 : 0; };
         m_player.heldSlot = drawn ? 0 : -1;
         m_player.weaponState = drawn ? 2 : 0;
         INSTANCE_RefSet(&m_player.equipSlots[0][0], drawn ? &s_weapon : nullptr);
