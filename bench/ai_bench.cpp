@@ -364,14 +364,14 @@ struct PerceivingGuards : Guards {
                 const float elevation = MATH_AngleDifference(0.0f, angles.x);
                 if (distance < 3000.0f && std::fabs(bearing) < 1.0472f && std::fabs(elevation) < 1.0472f) {
                     LineHit hit;
-                    if (PHYS_LineQuery(kPerceptionProbeMask, eye, point, &hit, guard)) continue;
+                    if (PHYS_LineQuery(kProbeMaskSight, eye, point, &hit, guard)) continue;
                     ++seen;
                     const float scale = 1000.0f / distance;
                     const float side = 80.0f / std::sqrt(dx * dx + dy * dy);
                     for (float k : {1.0f, -1.0f, 1.5f, -1.5f}) {
                         const Vector from(eye.x - dy * side * k, eye.y + dx * side * k, eye.z);
                         const Vector to(from.x + dx * scale, from.y + dy * scale, from.z + dz * scale);
-                        seen += PHYS_LineQuery(kPerceptionProbeMask, from, to, &hit, guard) ? 0 : 1;
+                        seen += PHYS_LineQuery(kProbeMaskSight, from, to, &hit, guard) ? 0 : 1;
                     }
                 }
             }

@@ -278,13 +278,13 @@ struct Hall {
                 if (family == 6 || family == kFamilyPlainProp) {
                     HitPayload* hit = MSG_NewHit(nullptr, nullptr, 0, 1.0f, 0, 0, 0, -1, 2, 0, -1, 0, nullptr, nullptr,
                                                  255, -1, 0, nullptr, 0, 1.0f);
-                    INSTANCE_Post(to, kMessageHit, MSG_Word(hit));
+                    MSG_Post<kMsgHit>(to, hit);
                 } else if (family == kFamilyLever) {
-                    INSTANCE_Post(to, kMessageUseSwitch, 0);
+                    MSG_Post<kMsgUseSwitch>(to);
                 } else if (family == kFamilyTwoWay) {
-                    INSTANCE_Post(to, kMessageActivateObject, 0);
+                    MSG_Post<kMsgActivate>(to, 0);
                 } else {
-                    INSTANCE_Post(to, kMessageCheckpointNumber, uint32_t(m));
+                    MSG_Post<kMsgCheckpointNumber>(to, uint32_t(m));
                 }
             }
             for (int32_t e = 0; e < kEventsPerFrame; ++e) {
@@ -1498,8 +1498,8 @@ constexpr int32_t kProps = 200;
 constexpr int32_t kPropFrames = 300;
 constexpr int32_t kPropTargets = 4;  // the pool holds 208 instances
 constexpr float kTurretReach = 1500.0f;
-constexpr float kTurretRate = 5.0f * kDegree;  // the kit's rates, in tenths of a degree
-constexpr float kTurretSway = 2.0f * kDegree;
+constexpr float kTurretRate = 5.0f * kMathRadiansPerDegree;  // the kit's rates, in tenths of a degree
+constexpr float kTurretSway = 2.0f * kMathRadiansPerDegree;
 constexpr int16_t kSwayFrames = 10;
 
 // A kit section in game memory with its pointers resolved.
@@ -1565,7 +1565,7 @@ struct TurretField {
             INSTANCE_InitFromObject(turret, &turretObject, 0, 2000 + i);
             turret->position = Vector(200.0f * float(i % 10), 200.0f * float(i / 10), 0.0f);
             PHYSOB_Init(turret, &g_gameTracker);
-            INSTANCE_Post(turret, kMessageTurretArm, 1);
+            MSG_Post<kMsgTurretArm>(turret, 1);
             turrets.push_back(turret);
             plainTurrets.push_back(PlainTurret{turret->position});
         }
@@ -1724,7 +1724,7 @@ struct PropsInFlight {
             t->spin[0] = 0.01f;
             t->spin[2] = 0.02f;
             t->speed = 20.0f;
-            INSTANCE_Post(prop, kMessageThrow, MSG_Word(t));
+            MSG_Post<kMsgThrow>(prop, t);
             props.push_back(prop);
             plain.push_back(PlainProp{prop->position, prop->velocity, prop->acceleration, prop->rotation,
                                       homes ? i % kPropTargets : -1});

@@ -41,8 +41,6 @@ constexpr int32_t kAccumulateSignal = 13;
 constexpr int32_t kAccumulateTime = 16;
 
 constexpr int32_t kIdCount = 32;
-constexpr uint32_t kQuerySetList = 231;
-constexpr uint32_t kQueryEntryList = 232;
 constexpr uint32_t kPlayerSecondUseMode = 0x40000;
 constexpr uint32_t kThirdFlagSet = 0x2;
 constexpr uint32_t kSecondFlagFinal = 0x4;
@@ -51,9 +49,6 @@ constexpr int32_t kAreaHitKind = 3;
 constexpr float kNoAccumulation = -1000000.0f;
 constexpr float kClosestUnset = 0.1f;
 constexpr uint8_t kNoAnim = 255;
-constexpr uint32_t kMessageUse = 0x800023;
-constexpr uint32_t kMessageActivate = 0x800077;
-constexpr uint32_t kMessageContacts = 0x800300;
 constexpr float kContactSpeedSq = 25.0f;
 constexpr uint8_t kRecordShape = 1, kRecordPlate = 5, kRecordPart = 10;
 
@@ -151,7 +146,7 @@ void SwitchParts(Instance* instance, int32_t previousCount, const AnimSet* set) 
 }
 
 void SetFire(Instance* instance, int32_t amount) {
-    INSTANCE_Post(instance, kMessageSetFire, uint32_t(amount));
+    MSG_Post<kMsgSetFire>(instance, uint32_t(amount));
 }
 
 void PlayAnim(Instance* instance, const AnimSet* set) {
@@ -228,8 +223,8 @@ void PHYSOB_CreateAnimSetPlayer(Instance* instance) {
     auto* p = static_cast<AnimSetPlayer*>(MEM_Alloc(sizeof(AnimSetPlayer)));
     if (!p) return;
     memset(p, 0, sizeof *p);
-    p->list = reinterpret_cast<const AnimSet*>(uintptr_t(INSTANCE_Query(instance, kQuerySetList)));
-    p->entryList = reinterpret_cast<const AnimSetEntry*>(uintptr_t(INSTANCE_Query(instance, kQueryEntryList)));
+    p->list = reinterpret_cast<const AnimSet*>(uintptr_t(MSG_Query<kQueryAnimSetList>(instance)));
+    p->entryList = reinterpret_cast<const AnimSetEntry*>(uintptr_t(MSG_Query<kQueryAnimEntryList>(instance)));
     Number<AnimSet>([&](auto visit) { ForEachSet(p->list, visit); });
     Number<AnimSetEntry>([&](auto visit) { ForEachEntry(p->entryList, visit); });
     instance->animSetPlayer = p;
@@ -395,20 +390,20 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
             }
             return message;
         }
-        case kMessageReaction: {
+        case kMsgKnockBack: {
             const auto* push = reinterpret_cast<const ReactionPayload*>(
                 PHYSOB_Payload(instance, code, data, sizeof(ReactionPayload)));
             if (push) PHYSOB_AnimSetChooseByValue(p, instance, kSetEventPush, Accumulate(p, kAccumulatePush, push->strength));
             return nullptr;
         }
-        case kMessageUse:
-        case kMessageActivate:
+        case kMsgUse:
+        case kMsgActivate:
             PHYSOB_AnimSetChooseClosest(p, instance, UseMask(), 0.0f, data);
             return nullptr;
-        case kMessageApplyPending:
+        case kMsgActionDone:
             if (p->pendingSet) PHYSOB_ApplyAnimSet(p, instance, p->pendingSet);
             return nullptr;
-        case kMessageShove: {
+        case kMsgPhysicsImpulse: {
             const MessageScratch* shove = MSG_ScratchOf(data);
             if (!shove) return nullptr;
             const float strength = Length(shove->vecA);
@@ -416,10 +411,10 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
             PHYSOB_AnimSetChooseByValue(p, instance, mask, Accumulate(p, kAccumulatePush, strength));
             return nullptr;
         }
-        case kMessageApplySet:
+        case kMsgApplyAnimSet:
             if (const AnimSet* set = SetById(p, int32_t(data))) PHYSOB_ApplyAnimSet(p, instance, set);
             return nullptr;
-        case kMessagePlayEntry: {
+        case kMsgPlayAnimEntry: {
             const AnimSetEntry* found = nullptr;
             ForEachEntry(p->entryList, [&](const AnimSetEntry* e) {
                 if (e->id != int32_t(data)) return true;
@@ -429,7 +424,7 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
             if (found) PHYSOB_AnimSetPlayEntry(p, instance, found);
             return nullptr;
         }
-        case kMessageFlameEvent: {
+        case kMsgFlameEvent: {
             if (p->pendingSet) return nullptr;
             const uint8_t* event = PHYSOB_Payload(instance, code, data, 12);
             if (!event) return nullptr;
@@ -446,7 +441,7 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
                 PHYSOB_AnimSetChooseByValue(p, instance, mask, float(x));
             return nullptr;
         }
-        case kMessageFireInReach: {
+        case kMsgFireInReach: {
             if (instance->flammableState && (PHYSOB_IsFlameIdle(instance) || PHYSOB_IsBurning(instance)))
                 return nullptr;
             const auto* reach = reinterpret_cast<const PointSourcePayload*>(
@@ -462,7 +457,7 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
             PHYSOB_AnimSetChooseByValue(p, instance, kSetEventFire, fire->damageRate);
             return nullptr;
         }
-        case kMessageSignal: {
+        case kMsgSignal: {
             const uint8_t* amount = PHYSOB_Payload(instance, code, data, 2);
             if (!amount) return nullptr;
             int16_t signal;
@@ -470,7 +465,7 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
             PHYSOB_AnimSetChooseByValue(p, instance, kSetEventSignal, Accumulate(p, kAccumulateSignal, signal));
             return nullptr;
         }
-        case kMessageContacts: {
+        case kMsgPhysicalContact: {
             if (!(p->eventMask & kSetEventPush)) return nullptr;
             const uint8_t* pair = PHYSOB_Payload(instance, code, data, 8);
             if (!pair) return nullptr;
@@ -487,7 +482,7 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
             }
             return nullptr;
         }
-        case kMessageHit: {
+        case kMsgHit: {
             const auto* hit = reinterpret_cast<const HitPayload*>(PHYSOB_Payload(instance, code, data, sizeof(HitPayload)));
             if (!hit) return nullptr;
             if (hit->kind >= 0 && hit->kind < 32 && (p->keyBits & (1u << hit->kind)))
@@ -495,8 +490,8 @@ MessagePair* PHYSOB_AnimSetMessage(Instance* instance, MessagePair* message) {
             p->hitDamage += hit->amount;
             return nullptr;
         }
-        case kMessageAnimEnded:
-        case kMessageAnimEndedB:
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
             if (p->currentSet && (p->currentSet->flags & kSetKillOrKeep)) INSTANCE_KillIfAlive(instance);
             if (p->pendingSet) PHYSOB_ApplyAnimSet(p, instance, p->pendingSet);
             return nullptr;

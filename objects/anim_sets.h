@@ -102,12 +102,6 @@ struct AnimSetPlayer {
 };
 
 // Message codes the player reads.
-constexpr uint32_t kMessageApplyPending = 0x800078;
-constexpr uint32_t kMessageApplySet = 0x800090;
-constexpr uint32_t kMessagePlayEntry = 0x800091;
-constexpr uint32_t kMessageSignal = 0x800095;
-constexpr uint32_t kMessageAnimEnded = 0x8000000;
-constexpr uint32_t kMessageAnimEndedB = 0x8000001;
 
 void PHYSOB_CreateAnimSetPlayer(Instance* instance);
 void PHYSOB_FreeAnimSetPlayer(Instance* instance);

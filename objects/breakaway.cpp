@@ -484,22 +484,22 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
     switch (message->code) {
         case kPhysObEnterState:
         case kPhysObLeaveState: return nullptr;
-        case 0x4000a:
+        case kMsgSetPosition:
             if (const Vector* v = Payload<Vector>(instance, message)) INSTANCE_SetPosition(instance, *v);
             return nullptr;
-        case 0x4000b:
+        case kMsgSetRotation:
             if (const Vector* v = Payload<Vector>(instance, message)) INSTANCE_SetRotation(instance, *v);
             return nullptr;
-        case 0x40013:
-        case 0x400a0:
+        case kMsgShowParts:
+        case kMsgShowPartsAlso:
             if (const PartShowRecord* p = Payload<PartShowRecord>(instance, message))
                 PARTSET_ShowParts(&record->parts, p->part, p->hide != 0);
             return nullptr;
-        case 0x400a2:
+        case kMsgSelectPartVariant:
             if (const PartShowRecord* p = Payload<PartShowRecord>(instance, message); p && descriptors)
                 PARTSET_SelectVariant(instance, &p->part, &record->parts, descriptors);
             return nullptr;
-        case 0x400a3:
+        case kMsgBreakPart:
             if (descriptors) PARTSET_BreakPart(instance, int32_t(message->data), &record->parts, descriptors);
             return nullptr;
         case kMsgRestoreState: {
@@ -508,22 +508,22 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
                 PHYSOB_BreakawayRestore(instance, saved, size);
             return nullptr;
         }
-        case 0x100008:
+        case kMsgWorldShift:
             if (const Vector* v = Payload<Vector>(instance, message)) record->origin.Add(*v);
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~0x2u;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case 0x80004f:
+        case kMsgBreak:
             if (!Broken(record))
                 PHYSOB_BreakawayScheduleRule(instance->position, RuleById(data, message->data), instance);
             return nullptr;
-        case 0x800080:
+        case kMsgRebuild:
             if (Broken(record)) {
                 record->flags = 0;
                 for (int32_t i = 0; i < record->parts.count && i < kPartSetCapacity; ++i)
@@ -531,17 +531,17 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
                 PHYSOB_BreakawayBuildBody(instance);
             }
             return nullptr;
-        case kMessageShove: Impulse(instance, record, message->data); return nullptr;
-        case 0x800088: instance->flags3 |= 0x2u; return nullptr;
-        case 0x800089: instance->flags3 &= ~0x2u; return nullptr;
-        case 0x8000b0:
+        case kMsgPhysicsImpulse: Impulse(instance, record, message->data); return nullptr;
+        case kMsgMarkOn: instance->flags3 |= 0x2u; return nullptr;
+        case kMsgMarkOff: instance->flags3 &= ~0x2u; return nullptr;
+        case kMsgSetVelocity:
             if (const Vector* v = Payload<Vector>(instance, message); v && instance->physicsBody) {
                 Vector perStep = *v;
                 perStep.Scale(kPerSecondToStep);
                 PHYS_SetBodyLinearVel(instance->physicsBody, perStep);
             }
             return nullptr;
-        case kMessageWakeParts:
+        case kMsgWakeBody:
             PARTSET_WakeAll(message->data != 0, &record->parts);
             if (RigidBody* body = instance->physicsBody) {
                 if (message->data)
@@ -550,32 +550,32 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
                     PHYS_DisableBody(body);
             }
             return nullptr;
-        case 0x8000b2:
+        case kMsgRemovePart:
             if (Broken(record)) {
                 const int32_t request[2] = {0, int32_t(message->data)};
                 PARTSET_RemovePartRequest(request, &record->parts);
             }
             return nullptr;
-        case 0x800160:
+        case kMsgUnbreakable:
             if (message->data)
                 record->flags |= kBreakUnbreakable;
             else
                 record->flags &= ~kBreakUnbreakable;
             return nullptr;
-        case kMessageGetPart: {
+        case kMsgGetPart: {
             auto* request = reinterpret_cast<GetPartRequest*>(
                 const_cast<uint8_t*>(PHYSOB_Payload(instance, message->code, message->data, sizeof(GetPartRequest))));
             if (request && descriptors) PARTSET_GetPart(instance, request, &record->parts, descriptors);
             return nullptr;
         }
         case kMessagePhysicalContact: Contacts(instance, record, message); return nullptr;
-        case 0x800301: {
+        case kMsgHandleProbe: {
             auto* probe = reinterpret_cast<HandleProbe*>(
                 const_cast<uint8_t*>(PHYSOB_Payload(instance, message->code, message->data, sizeof(HandleProbe))));
             if (probe) PARTSET_HandleProbe(instance, probe, data->handleRadius, data->handleValue);
             return nullptr;
         }
-        case kMessageHit: Hit(instance, record, message); return nullptr;
+        case kMsgHit: Hit(instance, record, message); return nullptr;
         default: return message;
     }
 }

@@ -11,14 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kMessageSetCount = 0x40076;
-constexpr uint32_t kMessageOneMore = 0x40070;
-constexpr uint32_t kMessageAttach = 0x800002;
-constexpr uint32_t kMessageAttachAlso = 0x800003;
-constexpr uint32_t kMessageShow = 0x800021;
-constexpr uint32_t kMessageHide = 0x800022;
-constexpr uint32_t kMessageUse = 0x800120;
-constexpr uint32_t kQueryHooked = 50;
 
 EquipmentItemData* Data(Instance* instance) {
     return instance ? static_cast<EquipmentItemData*>(instance->classData) : nullptr;
@@ -67,7 +59,7 @@ uint64_t EQUIPITEM_Query(Instance* instance, uint32_t code) {
             return uint64_t(uint16_t(data->count < 0 ? 0 : data->count));
         case kQueryUsable:
             return 1;
-        case kQueryHooked:
+        case kQueryHookedObject:
         case kQueryLinked:
             return 0;
         default:
@@ -80,27 +72,27 @@ uint64_t EQUIPITEM_Message(Instance* instance, uint32_t code, uint32_t payload) 
     const EquipmentData* block = Block(instance);
     if (!data) return 0;
     switch (code) {
-        case kMessageSetCount:
+        case kMsgItemSetCount:
             data->count = int16_t(payload & 0x7FFF);
             break;
-        case kMessageOneMore:
+        case kMsgItemOneMore:
             if (block && data->count < block->maxCount) ++data->count;
             break;
-        case kMessageUse:
+        case kMsgItemUse:
             if (data->count > 0) --data->count;
             break;
-        case kMessageAttach:
-        case kMessageAttachAlso: {
+        case kMsgAttach:
+        case kMsgAttachAlso: {
             const uint32_t* words = reinterpret_cast<const uint32_t*>(uintptr_t(payload));
             if (!words) break;
             data->segment = int32_t(words[3]);
             INSTANCE_RefSet(&data->parent, reinterpret_cast<Instance*>(uintptr_t(words[4])));
             break;
         }
-        case kMessageShow:
+        case kMsgResume:
             instance->flags &= ~INSTANCE_FLAG_HIDDEN;
             break;
-        case kMessageHide:
+        case kMsgPause:
             instance->flags |= INSTANCE_FLAG_HIDDEN;
             break;
         default:

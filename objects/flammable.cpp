@@ -30,7 +30,7 @@ FlammableState* StateOf(const Instance* instance) {
 }
 
 void Post(Instance* instance, int16_t n) {
-    INSTANCE_Post(instance, kMessageFlameEvent, MSG_Word(MSG_PushShortInts(n, 0, -1)));
+    MSG_Post<kMsgFlameEvent>(instance, MSG_PushShortInts(n, 0, -1));
 }
 
 void Go(Instance* instance, int32_t state) {
@@ -123,7 +123,7 @@ void FireInReach(Instance* instance, uint32_t data) {
     FlammableState* s = instance->flammableState;
     if (s->state != FLAME_UNLIT && s->state != FLAME_CATCHING) return;
     const auto* payload = reinterpret_cast<const PointSourcePayload*>(
-        PHYSOB_Payload(instance, kMessageFireInReach, data, sizeof(PointSourcePayload)));
+        PHYSOB_Payload(instance, kMsgFireInReach, data, sizeof(PointSourcePayload)));
     if (!payload) return;
     const FlammableState* sender = StateOf(PHYSOB_PayloadInstance(payload->source.Raw()));
     if (!sender) return;
@@ -170,8 +170,7 @@ void Burn(Instance* instance, float t) {
     if (s->spreadTimer > s->spreadInterval) {
         s->spreadTimer -= s->spreadInterval;
         if (s->spreadInterval < kMinimumSpreadInterval) s->spreadInterval = kMinimumSpreadInterval;
-        INSTANCE_Broadcast(instance, kFlammableCategory, kMessageFireInReach,
-                           MSG_Word(MSG_PushPointSource(instance->position, instance, s->radius)));
+        MSG_Broadcast<kMsgFireInReach>(instance, kFlammableCategory, MSG_PushPointSource(instance->position, instance, s->radius));
     }
 }
 
@@ -384,7 +383,7 @@ MessagePair* PHYSOB_FlammableMessage(Instance* instance, MessagePair* message) {
         case kMsgRestoreState:
             Restore(instance, message->data);
             return message;
-        case kMessageSetFire: {
+        case kMsgSetFire: {
             const int32_t n = int32_t(message->data);
             if (n > 0) {
                 Catch(instance);
@@ -396,7 +395,7 @@ MessagePair* PHYSOB_FlammableMessage(Instance* instance, MessagePair* message) {
             }
             return nullptr;
         }
-        case kMessageFireInReach:
+        case kMsgFireInReach:
             FireInReach(instance, message->data);
             return nullptr;
         default:

@@ -52,9 +52,6 @@ struct FlammableState {
 };
 
 // Messages and the flame events posted as 0x800092 {s16 n, 0, -1}.
-constexpr uint32_t kMessageFlameEvent = 0x800092;
-constexpr uint32_t kMessageSetFire = 0x800029;  // data: a signed amount
-constexpr uint32_t kMessageFireInReach = 0x800094;
 constexpr uint32_t kFlammableCategory = 0x40;
 constexpr int16_t kFlameEventStarts = 7;
 constexpr int16_t kFlameEventLow = 8;

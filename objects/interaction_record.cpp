@@ -3,16 +3,16 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kQueryInteractionRecord = 72;
 
 }  // namespace
 
 const InteractionRecord* OBJECT_GetInteractionRecord(Instance* object) {
     if (!object) return nullptr;
-    const uintptr_t address = uintptr_t(uint32_t(INSTANCE_Query(object, kQueryInteractionRecord)));
+    const uintptr_t address = uintptr_t(uint32_t(MSG_Query<kQueryInteractionRecord>(object)));
     if (!address || address % alignof(InteractionRecord)) return nullptr;
     const auto* record = reinterpret_cast<const InteractionRecord*>(address);
     return OBJECT_FileBytesAt(object->object, record) >= sizeof(InteractionRecord) ? record : nullptr;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kQuerySegmentMatrix = 11;
 constexpr uint32_t kHeaderNoSettle = 0x1000;
 
 // The pose of segment 0, or of the instance's rotation before it has
@@ -35,12 +34,12 @@ Matrix SegmentZero(const Instance* instance) {
 // The point a launch aims at on another instance: the translation of the
 // matrix its query 11 answers, its position when it answers none.
 Vector AimPointOf(Instance* target) {
-    const auto* m = reinterpret_cast<const Matrix*>(uintptr_t(uint32_t(INSTANCE_Query(target, kQuerySegmentMatrix))));
+    const Matrix* m = MSG_Query<kQueryAimMatrix>(target);
     return m ? Vector(m->m[3][0], m->m[3][1], m->m[3][2]) : target->position;
 }
 
 SettleRecord* Settle(Instance* instance) {
-    return reinterpret_cast<SettleRecord*>(uintptr_t(uint32_t(INSTANCE_Query(instance, kQuerySettleRecord))));
+    return reinterpret_cast<SettleRecord*>(uintptr_t(uint32_t(MSG_Query<kQuerySettleRecord>(instance))));
 }
 
 void ClearHeaderFlags(Instance* instance, uint32_t flags) {

@@ -20,6 +20,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -356,7 +357,7 @@ void PARTSET_Update(Instance* instance, PartSet* set, const PartDescriptor* desc
             part->flags &= ~kPartFlagHidden;
         if (cull && PARTSET_UpdatePart(i, set, descriptors)) anyWent = true;
     }
-    if (anyWent) INSTANCE_Post(instance, kMessageWakeParts, 1);
+    if (anyWent) MSG_Post<kMsgWakeBody>(instance, 1);
 }
 
 void PARTSET_CullFallen(Instance* instance, PartSet* set) {
@@ -397,7 +398,7 @@ bool PARTSET_FindMarkerPart(Instance** part, Instance* instance, int32_t id, Mat
             if (entry.kind != kItemModelPoint || !entry.shape || MarkerRecord(entry)->id != id) continue;
             auto* request = static_cast<GetPartRequest*>(MSG_Alloc(sizeof(GetPartRequest)));
             *request = GetPartRequest{m, nullptr, nullptr};
-            INSTANCE_Post(asking, kMessageGetPart, MSG_Word(request));
+            MSG_Post<kMsgGetPart>(asking, request);
             Instance* found = request->part.Get();
             if (!found) return false;
             *part = found;

@@ -83,8 +83,6 @@ constexpr float kPartMsPerFrame = 33.333332f;
 
 // Marker id of an object's handle.
 constexpr int32_t kHandleMarkerId = 999;
-constexpr uint32_t kMessageGetPart = 0x800170;
-constexpr uint32_t kMessageWakeParts = 0x8000b1;
 
 // The break test of a breakaway object: flags and two speed limits.
 struct PartBreakCondition {

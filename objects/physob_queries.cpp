@@ -89,11 +89,14 @@ uint64_t ModelPoint(Instance* instance) {
 
 uint64_t AskPlayer(Instance* instance) {
     Instance* player = g_gameTracker.playerInstance;
-    auto* payload = static_cast<uint32_t*>(MSG_PushPointerInt(0, nullptr));
-    payload[0] = MSG_Word(instance);
-    payload[1] = 0;
-    if (player) INSTANCE_Post(player, kMessageAskPlayer, MSG_Word(payload));
-    return payload[1];
+    auto* query = static_cast<PlayerContactQuery*>(MSG_Alloc(sizeof(PlayerContactQuery)));
+    auto* answer = static_cast<uint32_t*>(MSG_Alloc(sizeof(uint32_t)));
+    if (!player || !query || !answer) return 0;
+    *answer = 0;
+    query->instance = instance;
+    query->out = answer;
+    MSG_Post<kMsgAskContacts>(player, query);
+    return *answer;
 }
 
 }  // namespace
@@ -162,4 +165,13 @@ uint64_t PHYSOB_DefaultQuery(Instance* instance, uint32_t code) {
         default:
             return INSTANCE_DefaultQuery(instance, code);
     }
+}
+
+bool PHYSOB_HookPoint(Instance* instance, Vector* out) {
+    auto* point = static_cast<Vector*>(MSG_Alloc(sizeof(Vector)));
+    if (!instance || !point) return false;
+    *point = Vector();
+    if (!MSG_Query<kQueryHookPoint>(instance, point)) return false;
+    *out = *point;
+    return true;
 }

@@ -11,6 +11,10 @@ struct Instance;
 // query data word.
 uint64_t PHYSOB_DefaultQuery(Instance* instance, uint32_t code);
 
-// Message 0x80004d, posted to the player by query 92: {instance, answer},
-// the player's handler fills the second word.
-constexpr uint32_t kMessageAskPlayer = 0x80004d;
+// Query 92 asks the player (message 0x80004d, {instance, where to write})
+// which of her reach slots hold the instance.
+
+// The point an instance is struck or warned at (query 343: the answerer
+// writes it into the record the query is asked with): true with *out set,
+// false when the instance names none.
+bool PHYSOB_HookPoint(Instance* instance, Vector* out);

@@ -66,11 +66,11 @@ void Warn(const Instance* instance, uint32_t code) {
 }
 
 PhysObGlow* Glow(Instance* instance) {
-    return reinterpret_cast<PhysObGlow*>(uintptr_t(INSTANCE_Query(instance, kQueryGlow)));
+    return reinterpret_cast<PhysObGlow*>(uintptr_t(MSG_Query<kQueryGlow>(instance)));
 }
 
 const LightFlicker* Flicker(Instance* instance) {
-    return reinterpret_cast<const LightFlicker*>(uintptr_t(INSTANCE_Query(instance, kQueryFlicker)));
+    return reinterpret_cast<const LightFlicker*>(uintptr_t(MSG_Query<kQueryFlicker>(instance)));
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ Instance* PHYSOB_PayloadInstance(uint32_t word) {
 
 bool PHYSOB_AnimRequestMessage(Instance* instance, uint32_t code, uint32_t data) {
     switch (code) {
-        case kMessageAnimRequest: {
+        case kMsgAnimRequest: {
             const uint8_t* payload = PHYSOB_Payload(instance, code, data, 28);
             if (!payload) return true;
             uint32_t w[7];
@@ -128,7 +128,7 @@ bool PHYSOB_AnimRequestMessage(Instance* instance, uint32_t code, uint32_t data)
             INSTANCE_ApplyAnimRequest(&request);
             return true;
         }
-        case kMessagePlayAnimRow: {
+        case kMsgPlayAnimRow: {
             const uint8_t* payload = PHYSOB_Payload(instance, code, data, 20);
             if (!payload) return true;
             int32_t w[5];
@@ -136,7 +136,7 @@ bool PHYSOB_AnimRequestMessage(Instance* instance, uint32_t code, uint32_t data)
             INSTANCE_PlayAnimWithMode(instance, w[1], w[2], w[3], w[4]);
             return true;
         }
-        case kMessageSetAnimMode:
+        case kMsgSetAnimMode:
             INSTANCE_SetAnimMode(instance, 0, int32_t(data));
             return true;
         default:
@@ -189,7 +189,7 @@ void PHYSOB_StepFadeOut(Instance* instance) {
     header->timer -= f;
     if (header->timer > 0.0f) return;
     instance->fade += kFadeOutRate * f;
-    if (instance->fade >= 1.0f) INSTANCE_Post(instance, kMessageFadedOut, 0);
+    if (instance->fade >= 1.0f) MSG_Post<kMsgFadedOut>(instance);
 }
 
 // --- The hit record ----------------------------------------------------------------------
@@ -208,7 +208,7 @@ void PHYSOB_RecordHit(const HitPayload* hit, PhysObHitRecord* record) {
 }
 
 void PHYSOB_RecordHitMessage(const Instance* instance, uint32_t data, PhysObHitRecord* record) {
-    const uint8_t* hit = PHYSOB_Payload(instance, kMessageHit, data, sizeof(HitPayload));
+    const uint8_t* hit = PHYSOB_Payload(instance, kMsgHit, data, sizeof(HitPayload));
     if (hit) PHYSOB_RecordHit(reinterpret_cast<const HitPayload*>(hit), record);
 }
 
@@ -242,7 +242,7 @@ uint64_t PHYSOB_HitRecordQuery(const PhysObHitRecord* record, uint32_t code) {
 }
 
 int32_t PHYSOB_HasDataFlag(Instance* instance, uint32_t bits) {
-    return (INSTANCE_Query(instance, 2) & (bits & 0xFFFFu)) ? 1 : 0;
+    return (MSG_Query<kQueryInteractionFlags>(instance) & (bits & 0xFFFFu)) ? 1 : 0;
 }
 
 // --- Animation shortcuts -----------------------------------------------------------------
@@ -370,7 +370,7 @@ void PHYSOB_AreaHit(Instance* source, float centreAmount, uint16_t amount2, uint
                                          int32_t(v * float(amount3) + 1.0f), 0, -1, hitKind, extra, -1,
                                          hitKind == kHitKindSplash ? 3 : 0, nullptr, nullptr, 255, -1, 0, &from, 0,
                                          1.0f);
-            INSTANCE_Post(n, kMessageHit, MSG_Word(hit));
+            MSG_Post<kMsgHit>(n, hit);
             if (pushStrength <= 0) continue;
             // The direct target out of reach is pushed along the source's
             // motion.
@@ -381,10 +381,10 @@ void PHYSOB_AreaHit(Instance* source, float centreAmount, uint16_t amount2, uint
                 edgePush >= 0.0f ? edgePush + (float(pushStrength) - edgePush) * v : float(pushStrength);
             // The payload takes its angle in turns.
             const float turns = float(pushAngle) / 360.0f;
-            void* reaction = MSG_NewReaction(source, Bits(strength), Bits(heading), Bits(turns), -1, pushValue, 0, 0,
+            ReactionPayload* reaction = MSG_NewReaction(source, Bits(strength), Bits(heading), Bits(turns), -1, pushValue, 0, 0,
                                              0, Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f),
                                              Bits(32000.0f), Bits(-32000.0f), Bits(32000.0f), 0, 0);
-            INSTANCE_Post(n, kMessageReaction, MSG_Word(reaction));
+            MSG_Post<kMsgKnockBack>(n, reaction);
         }
     }
     if (pushStrength > 0) PHYS_ApplyRadialImpulse(source, from, r, float(pushStrength), 0, 0, 0);
@@ -482,8 +482,6 @@ void PHYSOB_FadeOutLight(Instance* instance, const LightFlicker* flicker) {
 
 namespace {
 
-constexpr uint32_t kQueryFaceRecord = 48;
-constexpr uint32_t kQueryFaceKey = 53;
 constexpr int32_t kEveryFaceGroup = 7;
 
 void ChangeFaceGroups(Instance* instance, int32_t which, bool mark) {
@@ -493,7 +491,7 @@ void ChangeFaceGroups(Instance* instance, int32_t which, bool mark) {
         else
             INSTANCE_ClearFaceGroupFlag(instance, key);
     };
-    const auto* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(instance, kQueryFaceRecord)));
+    const auto* record = reinterpret_cast<const uint8_t*>(uintptr_t(MSG_Query<kQueryItemRecord>(instance)));
     if (record) {
         if (!mark && which == kEveryFaceGroup) {
             change(-1);
@@ -503,7 +501,7 @@ void ChangeFaceGroups(Instance* instance, int32_t which, bool mark) {
         if (which & 1) change(int8_t(record[23]));
         return;
     }
-    const int32_t key = int32_t(INSTANCE_Query(instance, kQueryFaceKey));
+    const int32_t key = int32_t(MSG_Query<kQueryFaceGroup>(instance));
     if (key != -1) change(key);
 }
 

@@ -34,9 +34,6 @@ Instance* PHYSOB_PayloadInstance(uint32_t word);
 // its instance (both instances must be live), 0x8000008 plays a row on
 // section 0 from {-, row, start, blend, mode}, and 0x8000010 sets section
 // 0's play mode to the data. Answers whether the code was one of them.
-constexpr uint32_t kMessageAnimRequest = 0x40003;
-constexpr uint32_t kMessagePlayAnimRow = 0x8000008;
-constexpr uint32_t kMessageSetAnimMode = 0x8000010;
 bool PHYSOB_AnimRequestMessage(Instance* instance, uint32_t code, uint32_t data);
 
 // The activation range (seen and unseen alike); families settle it from
@@ -53,7 +50,6 @@ void PHYSOB_CommonProcess(Instance* instance, GameTracker* tracker);
 // posts itself 0x800041 once it is invisible.
 void PHYSOB_StepFadeOut(Instance* instance);
 constexpr uint32_t kPhysObFadingOut = 0x2000000;
-constexpr uint32_t kMessageFadedOut = 0x800041;
 
 // The last hit a family took, behind queries 245 to 248.
 struct PhysObHitRecord {
@@ -121,8 +117,10 @@ void PHYSOB_ApplyRandomParts(Instance* instance, const PartMaskList* list);
 void PHYSOB_AreaHit(Instance* source, float centreAmount, uint16_t amount2, uint16_t amount3, uint16_t radius,
                     int16_t heightLimit, int16_t pushValue, int16_t pushStrength, int16_t pushAngle,
                     Instance* directTarget, int32_t extra, int32_t hitKind, float edgeAmount, float edgePush);
-constexpr uint32_t kMessageHit = 0x1000000;
-constexpr uint32_t kMessageReaction = 0x200007;
+
+// The kind a shot's or a turret's push carries in the physics impulse record
+// (PHYS_SendHitMessage).
+constexpr uint32_t kPhysObImpulseShot = 7;
 
 // The glow: a level fading in toward 1 (positive) or out toward 0 (negative,
 // by its magnitude), which a family keeps in its record and answers query 62
@@ -171,7 +169,6 @@ Vector PHYSOB_AimSphereOffset(const Instance* instance);
 // instance's body and applies the record's impulse and force at its point
 // (the body's position when the point is near zero) and its torque, each
 // when not near zero, printing a line for each. Nothing without a body.
-constexpr uint32_t kMessageShove = 0x800083;
 void PHYSOB_ApplyShove(Instance* instance, uint32_t data);
 // A push record's impulse and force at its point (the body's position when
 // the point is near zero) and its torque, each unless near zero, on the

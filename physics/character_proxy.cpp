@@ -40,7 +40,6 @@ constexpr float kSkin = 2.0f;
 constexpr float kSameNormal = 0.99f;
 constexpr float kGeomPushLimit = 500.0f;
 constexpr float kSettled = 1.0f;
-constexpr uint32_t kMoveProbeFlags = 0x2419E7;
 
 float FrameFactor() {
     return g_gameTracker.timeMult;
@@ -206,7 +205,7 @@ bool ClearPath(const CharacterProxy* p, const Vector& from, Vector* to) {
         ProbeResult probe{};
         probe.start = from;
         probe.end = *to;
-        PHYS_LineProbe(kMoveProbeFlags, &probe, p->owner.instance);
+        PHYS_LineProbe(kProbeMaskCharacter, &probe, p->owner.instance);
         if (probe.kind == 0) return true;
         *to = PHYS_Add(probe.end, PHYS_Scale(probe.normal, p->radius * 0.5f));
     }

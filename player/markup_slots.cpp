@@ -65,10 +65,10 @@ float PLAYER_GetMarkupReach(uint32_t kind) {
     }
 }
 
-uint32_t PLAYER_AttachPathMarkup(const PlayerContactRecord* contact) {
+uint32_t PLAYER_AttachPathMarkup(const GroundProbeRequest* contact) {
     if (!gPlayer || !contact) return 0;
     // The record comes by message: only an instance of the pool is taken.
-    Instance* touched = INSTANCE_Validate(contact->object.Get());
+    Instance* touched = INSTANCE_Validate(contact->groundInstance);
     if (!touched) return 0;
     int32_t count = 0;
     MarkupLink** links = MARKUP_FindLinksOfHolder(g_markupManager, touched, 0, kMarkupAllKinds, &count);

@@ -6,7 +6,7 @@
 struct Instance;
 struct InstanceRef;
 struct MarkupLink;
-struct PlayerContactRecord;
+struct GroundProbeRequest;
 struct PlayerData;
 struct PlayerObject;
 class SectionBounds;
@@ -37,7 +37,7 @@ float PLAYER_GetMarkupReach(uint32_t kind);
 // Takes the markup link of a touched instance as her path markup. Answers
 // 0x40000000 when the link is a ledge low enough to climb, else 0; the
 // instance is told (0x2001000) unless the ledge is too high.
-uint32_t PLAYER_AttachPathMarkup(const PlayerContactRecord* contact);
+uint32_t PLAYER_AttachPathMarkup(const GroundProbeRequest* contact);
 // From the water: the link her swimming rule finds. A ledge becomes her
 // path markup (point, parameter, heading, kind); it answers 0x40000000 and
 // is handed to the blend (0x2001000) when it lies no higher than her reach

@@ -23,7 +23,6 @@ namespace {
 // Record flag: the enemy circles clockwise and its approach radii take the
 // type-10 bonus.
 constexpr uint32_t kEnemyClockwise = 0x10000000;
-constexpr float kDegreesToRadians = kMathPi / 180.0f;
 // Just short of a half turn, so the too-near turn does not land exactly
 // opposite.
 constexpr float kTurnBack = 3.0707965f;
@@ -31,7 +30,6 @@ constexpr float k30Degrees = 0.5235988f;
 constexpr float k45Degrees = 0.7853982f;
 constexpr float k150Degrees = 2.6179938f;
 // The line query between the landing point and the mesh's reach.
-constexpr uint32_t kLandingProbeMask = 0x042411EB;
 
 const TuningTactics* GeometryTactics(const EnemyRecord* r) {
     return r->chain.current ? reinterpret_cast<const TuningTactics*>(ENEMY_FindTuning144(r->chain.current))
@@ -211,8 +209,8 @@ bool ENEMY_PickPositionNearTarget(Vector* outPoint, Instance* enemy) {
     if (!best || !t) return false;
     Instance* targetInstance = best->Target();
     const float yaw = targetInstance ? targetInstance->rotation.z : 0.0f;
-    float a = float(t->nearAngles[0]) * kDegreesToRadians;
-    float b = float(t->nearAngles[1]) * kDegreesToRadians;
+    float a = float(t->nearAngles[0]) * kMathRadiansPerDegree;
+    float b = float(t->nearAngles[1]) * kMathRadiansPerDegree;
     a = MATH_Clamp(a, 0.0f, kMathPi);
     b = MATH_Clamp(b, 0.0f, a);
     const Vector& target = best->position;
@@ -264,7 +262,7 @@ bool ENEMY_IsAttackUsable(Instance* enemy, const Vector& from, const Vector& tar
     if (m.y >= 0.0f) return true;
     const auto* shape =
         r->chain.current ? reinterpret_cast<const TuningProxyShape*>(ENEMY_FindTuning196(r->chain.current)) : nullptr;
-    const float drop = shape ? std::sin(shape->tiltDegrees * kDegreesToRadians) * shape->height * 0.5f +
+    const float drop = shape ? std::sin(shape->tiltDegrees * kMathRadiansPerDegree) * shape->height * 0.5f +
                                    shape->forward + shape->radius
                              : 0.0f;
     const Vector offset(0.0f, -drop, 0.0f, 0.0f);
@@ -278,7 +276,7 @@ bool ENEMY_IsAttackUsable(Instance* enemy, const Vector& from, const Vector& tar
     const Vector reached = mesh->TraceLine(location, enemy->position, landing);
     if (MATH_DistanceXY(reached, landing) < 100.0f) return true;
     LineHit hit;
-    if (!PHYS_LineQuery(kLandingProbeMask, Vector(reached.x, reached.y, reached.z + 200.0f, 0.0f),
+    if (!PHYS_LineQuery(kProbeMaskEnemyGround, Vector(reached.x, reached.y, reached.z + 200.0f, 0.0f),
                         Vector(landing.x, landing.y, landing.z + 200.0f, 0.0f), &hit, nullptr))
         return true;
     if (MATH_DistanceXY(hit.point, landing) < 100.0f) return true;

@@ -30,6 +30,7 @@
 #include "objects/weapons/weapon.h"
 #include "ui/hud/hud.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/save/profile_data.h"
 #include "world/save/saved_memory.h"
@@ -109,22 +110,15 @@ BossMeterProvider ENEMY_BossMeterFor(Instance* instance) {
 }
 
 uint64_t ENEMY_Type9Message(Instance* instance, const void* message) {
-    constexpr uint32_t kMessageBossMeterIfAllowed = 0x2000025;
-    if (message && static_cast<const uint32_t*>(message)[0] == kMessageBossMeterIfAllowed) return 1;
+    if (message && static_cast<const uint32_t*>(message)[0] == kMsgReticle) return 1;
     return ENEMY_HandleMessage(instance, message);
 }
 
 uint64_t ENEMY_Type9Query(Instance* instance, uint32_t code) {
-    constexpr uint32_t kQueryWeakPointTargetable = 355;
     return code == kQueryWeakPointTargetable ? 0 : ENEMY_HandleQuery(instance, code);
 }
 
 namespace {
-
-constexpr uint32_t kMessageHit = 0x1000000;
-constexpr uint32_t kMessageTimedHold = 0x1000072;
-constexpr uint32_t kMessageBossMeterIfAllowed = 0x2000025;
-constexpr uint32_t kMessageHoldOrder = 0x201000E;
 constexpr uint8_t kSavedEventTimedHold = 0x40;
 
 const TuningType10* Tuning10(const EnemyRecord* r) {
@@ -158,8 +152,8 @@ uint64_t ENEMY_Type10Message(Instance* instance, const void* message) {
     const auto* words = static_cast<const uint32_t*>(message);
     EnemyType10Data* d = ENEMY_GetType10Data(&r->variant);
     switch (words[0]) {
-        case kMessageHit: {
-            const HitPayload* hit = ENEMY_MessageRecordOf<HitPayload>(words[1], kMessageHit);
+        case kMsgHit: {
+            const HitPayload* hit = ENEMY_MessageRecordOf<kMsgHit>(words[0], uintptr_t(words[1]));
             const Instance* attacker = hit ? ENEMY_MessageInstance(hit->source.Raw()) : nullptr;
             const TuningType10* t = Tuning10(r);
             if (attacker && attacker->object && t &&
@@ -168,15 +162,15 @@ uint64_t ENEMY_Type10Message(Instance* instance, const void* message) {
                 return 1;
             return ENEMY_HandleMessage(instance, message);
         }
-        case kMessageTimedHold:
+        case kMsgPinned:
             if (g_profileData) g_profileData[kProfileLevelCodeBits] |= kSavedEventTimedHold;
             r->timedHoldRequest = 1;
             return 1;
-        case kMessageBossMeterIfAllowed:
+        case kMsgReticle:
             INSTANCE_RefSet(&BossReference, instance);
             g_hud.SetBossMeterSource(ENEMY_BossMeterType9);
             return 1;
-        case kMessageHoldOrder:
+        case kMsgHoldOrder:
             if (d) d->action = 1;
             return 1;
         default: return ENEMY_HandleMessage(instance, message);
@@ -236,9 +230,6 @@ uint64_t ENEMY_Type10Query(Instance* instance, uint32_t code) {
 
 
 namespace {
-
-constexpr uint32_t kMessageAnimEvent = 0x8000000;
-constexpr uint32_t kMessageCombatOrder = 0x1000073;
 constexpr int32_t kRowType11A = 68;
 constexpr int32_t kRowType11Combat = 71;
 constexpr int32_t kRowType12Action = 72;
@@ -318,15 +309,15 @@ uint64_t ENEMY_Type11Message(Instance* instance, const void* message) {
     if (!d || !message) return ENEMY_HandleMessage(instance, message);
     const auto* words = static_cast<const uint32_t*>(message);
     switch (words[0]) {
-        case kMessageCombatOrder:
+        case kMsgChargeTrigger:
             d->phaseCounter = 6;
             d->stateChange = 1;
             r->stateMachine.channels[0].flags |= kChannelAcceptAny;
             ENEMY_RequestStateOnChannel(instance, 0, kRowType11Combat);
             return ENEMY_HandleMessage(instance, message);
-        case kMessageBossMeterIfAllowed: return 1;
-        case kMessageHit: {
-            const HitPayload* hit = ENEMY_MessageRecordOf<HitPayload>(words[1], kMessageHit);
+        case kMsgReticle: return 1;
+        case kMsgHit: {
+            const HitPayload* hit = ENEMY_MessageRecordOf<kMsgHit>(words[0], uintptr_t(words[1]));
             const TuningType11* t = Tuning11(r);
             if (!hit || !t || !d->armourActive || int8_t(hit->byteG) != t->hurtingWeaponId)
                 return ENEMY_HandleMessage(instance, message);
@@ -505,8 +496,8 @@ uint64_t ENEMY_Type12Message(Instance* instance, const void* message) {
     const auto* words = static_cast<const uint32_t*>(message);
     const TuningType12* t = Tuning12(r);
     switch (words[0]) {
-        case kMessageBossMeterIfAllowed: return 1;
-        case kMessageAnimEvent: {
+        case kMsgReticle: return 1;
+        case kMsgAnimEnd: {
             const AnimEntry* playing = r->anim.current[0];
             if (d && t && playing &&
                 (playing == AttackRow(instance, t->animations[1]) || playing == AttackRow(instance, t->animations[2]) ||
@@ -514,7 +505,7 @@ uint64_t ENEMY_Type12Message(Instance* instance, const void* message) {
                 d->attackMode = 6;
             return ENEMY_HandleMessage(instance, message);
         }
-        case kMessageCombatOrder: {
+        case kMsgChargeTrigger: {
             if (!d || !t || !ENEMY_IsPlayerInAimCone(instance)) return 1;
             d->attackMode = 8;
             AI_Clock.PlusSeconds(&d->attackModeClock, int32_t(t->attackModeSeconds));
@@ -532,8 +523,8 @@ uint64_t ENEMY_Type12Message(Instance* instance, const void* message) {
             ENEMY_SetRequestedAnim(instance, t->animations[1], 0, true);
             return 1;
         }
-        case kMessageHit: {
-            const HitPayload* hit = ENEMY_MessageRecordOf<HitPayload>(words[1], kMessageHit);
+        case kMsgHit: {
+            const HitPayload* hit = ENEMY_MessageRecordOf<kMsgHit>(words[0], uintptr_t(words[1]));
             if (hit && d) Type12Hit(instance, r, d, hit);
             return 1;
         }

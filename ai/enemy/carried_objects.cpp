@@ -22,14 +22,11 @@
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
 namespace {
-
-constexpr uint32_t kMessageAttach = 0x800002;
-constexpr uint32_t kMessageKill = 0x40017;
-constexpr uint32_t kMessageDrop = 0x800008;
 constexpr int32_t kCarryQueue = 7;
 constexpr int32_t kFamilyItemPickup = 35;
 
@@ -40,7 +37,7 @@ Instance* Spawn(CarryJob* job) {
 }
 
 void PostAttach(Instance* child, CarryJob* job) {
-    INSTANCE_Post(child, kMessageAttach, MSG_Word(MSG_PushInstancePair(nullptr, 0, 0, job->owner, std::abs(job->segment))));
+    MSG_Post<kMsgAttach>(child, MSG_PushInstancePair(nullptr, 0, 0, job->owner, std::abs(job->segment)));
 }
 
 // Away from the owner on the level, at the throw speed, with the owner's
@@ -103,7 +100,7 @@ bool DroppedObjectTable::Add(Instance* instance) {
         for (int32_t i = 0; i < kDroppedObjects; ++i)
             if (stamps[i].IsBefore(AI_Clock) && (chosen < 0 || stamps[i].IsBefore(stamps[chosen]))) chosen = i;
     if (chosen < 0) return false;
-    if (Instance* old = slots[chosen].instance) INSTANCE_Post(old, kMessageKill, 0);
+    if (Instance* old = slots[chosen].instance) MSG_Post<kMsgKill>(old, 0);
     slots[chosen] = InstanceRef{instance, instance->serial};
     stamps[chosen] = AI_Clock;
     return true;
@@ -211,10 +208,10 @@ void ENEMY_ReleaseCarriedObject(CarryJob* job, bool forced) {
         const EnemyRecord* r = ENEMY_GetRecord(job->owner);
         const bool drops = r && (r->flags & kEnemyDropsCarried);
         if (forced || !drops || !AI_AddToObjectTable(child)) {
-            INSTANCE_Post(child, kMessageKill, 0);
+            MSG_Post<kMsgKill>(child, 0);
         } else {
             ENEMY_ShowCarriedObject(job);
-            INSTANCE_Post(child, kMessageDrop, 0);
+            MSG_Post<kMsgDrop>(child, nullptr);
             Throw(child, job->owner, job->throwSpeed);
         }
     }
@@ -229,14 +226,14 @@ void ENEMY_ReleaseItem(ItemJob* job, bool forced) {
         const bool kept = AI_AddToObjectTable(child);
         if (!kept || forced) {
             if (PHYSOB_IsFamily(child, kFamilyItemPickup)) {
-                INSTANCE_Post(child, kMessageKill, 0);
+                MSG_Post<kMsgKill>(child, 0);
             } else {
                 INSTANCE_Detach(child);
                 child->flags |= INSTANCE_FLAG_DEAD;
             }
         } else {
             if (PHYSOB_IsFamily(child, kFamilyItemPickup))
-                INSTANCE_Post(child, kMessageDrop, 0);
+                MSG_Post<kMsgDrop>(child, nullptr);
             else
                 INSTANCE_Detach(child);
             Throw(child, job->owner, job->throwSpeed);

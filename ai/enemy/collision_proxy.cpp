@@ -7,6 +7,7 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
+#include "core/math/angles.h"
 #include "core/math/quaternion.h"
 #include "core/memory/allocator.h"
 #include "physics/character_proxy.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr float kShortest = 0.1f;  // a capsule never shrinks below this length
 constexpr uint8_t kRestoredGeomFlags = 0x46;
 
@@ -60,7 +60,7 @@ EnemyProxyShape ENEMY_GetProxyShape(Instance* instance) {
     shape.height = t->height;
     shape.vertical = t->vertical;
     shape.forward = t->forward;
-    shape.tilt = t->tiltDegrees * kDegrees;
+    shape.tilt = t->tiltDegrees * kMathRadiansPerDegree;
     shape.weight = t->weight;
     return shape;
 }

@@ -6,6 +6,7 @@
 #include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/tuning_chain.h"
+#include "core/math/angles.h"
 #include "core/math/quaternion.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
@@ -20,7 +21,6 @@ int32_t g_deathRagdollCount = 0;
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 // The built-in human skeleton: the segment each bone is listed by (its
 // from segment), then the bones.
@@ -214,11 +214,11 @@ bool BuildFromDescription(DeathRagdoll* record, Instance* instance, const Ragdol
         bone.jointKind = bd->jointKind;
         bone.radius = d->radiusScale * bd->radius;
         bone.friction = 1.0f;
-        bone.cone = bd->twistLimit * kRadiansPerDegree;
-        bone.limit1Low = bd->limits[0] * kRadiansPerDegree;
-        bone.limit1High = bd->limits[1] * kRadiansPerDegree;
-        bone.limit2Low = bd->limits[2] * kRadiansPerDegree;
-        bone.limit2High = bd->limits[3] * kRadiansPerDegree;
+        bone.cone = bd->twistLimit * kMathRadiansPerDegree;
+        bone.limit1Low = bd->limits[0] * kMathRadiansPerDegree;
+        bone.limit1High = bd->limits[1] * kMathRadiansPerDegree;
+        bone.limit2Low = bd->limits[2] * kMathRadiansPerDegree;
+        bone.limit2High = bd->limits[3] * kMathRadiansPerDegree;
         bone.jointFriction = bd->jointParameter;
         const BoneSource src{s, bd->fromSegment, bd->toSegment, ENEMY_BindPosePosition(model, bd->fromSegment),
                              ENEMY_BindPosePosition(model, bd->toSegment), false};
@@ -242,9 +242,9 @@ bool BuildBuiltIn(DeathRagdoll* record, Instance* instance, const ObjectModel* m
         bone.radius = t.radius;
         bone.friction = t.friction;
         bone.jointKind = t.kind;
-        bone.cone = t.twist * kRadiansPerDegree;
-        bone.limit1Low = t.limit1 * kRadiansPerDegree;
-        bone.limit1High = t.limit2 * kRadiansPerDegree;
+        bone.cone = t.twist * kMathRadiansPerDegree;
+        bone.limit1Low = t.limit1 * kMathRadiansPerDegree;
+        bone.limit1High = t.limit2 * kMathRadiansPerDegree;
         bone.jointFriction = t.jointParameter;
         const bool raised = i == kRaisedBone;
         Vector start = ENEMY_BindPosePosition(model, t.from);

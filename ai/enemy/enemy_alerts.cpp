@@ -18,11 +18,10 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_ring.h"
 
 namespace {
-
-constexpr uint32_t kMessageAttackReply = 0x2000005;
 constexpr int32_t kRowSearch = 34;
 constexpr int32_t kRowSearchPause = 36;
 constexpr int32_t kRowSearchAlert = 37;
@@ -35,9 +34,7 @@ constexpr int32_t kGuardSeconds = 10;
 constexpr int32_t kForcedOrderMs = 500;
 constexpr int32_t kForcedOrderKind = 9;
 constexpr int32_t kRememberSeconds = 10;
-constexpr uint32_t kEvadeLineFilter = 0x42411EB;
 constexpr float kEvadeLineHeight = 100.0f;
-constexpr float kDegrees = 0.017453292f;
 constexpr float kPi = 3.14159265f;
 
 const TuningAlert* Alert(const EnemyRecord* r) {
@@ -88,7 +85,7 @@ bool AI_IsInRangeBand(const Vector& a, const Vector& b, const RangeBand& band) {
 bool AI_IsHeadingInArc(const Vector& a, const Vector& rotation, const Vector& b, const HeadingArc& arc) {
     if (!AI_IsInRangeBand(a, b, arc.band)) return false;
     const float x = MATH_WrapAnglePi(MATH_HeadingBetweenPoints(a, b) - rotation.z);
-    const float lo = float(arc.lower) * kDegrees, hi = float(arc.upper) * kDegrees;
+    const float lo = float(arc.lower) * kMathRadiansPerDegree, hi = float(arc.upper) * kMathRadiansPerDegree;
     if (lo < hi) return lo < x && x < hi;
     if (lo > hi) return x > lo || x < hi;
     return false;
@@ -121,13 +118,13 @@ bool AI_IsPathBlocked(Vector* offset, float heading, float distance, Instance* i
     if (offset) *offset = step;
     const Vector start(instance->position.x, instance->position.y, instance->position.z + kEvadeLineHeight, 0.0f);
     const Vector end(start.x + step.x, start.y + step.y, start.z, 0.0f);
-    return PHYS_LineQuery(kEvadeLineFilter, start, end, nullptr, instance);
+    return PHYS_LineQuery(kProbeMaskEnemyGround, start, end, nullptr, instance);
 }
 
 bool AI_IsDirectionClear(float heading, float distance, const Vector& position) {
     const Vector start(position.x, position.y, position.z + kEvadeLineHeight, 0.0f);
     const Vector end(start.x + std::sin(heading) * distance, start.y - std::cos(heading) * distance, start.z, 0.0f);
-    return !PHYS_LineQuery(kEvadeLineFilter, start, end, nullptr, nullptr);
+    return !PHYS_LineQuery(kProbeMaskEnemyGround, start, end, nullptr, nullptr);
 }
 
 int32_t ENEMY_ChooseEvadeSide(const Vector* threatMotion, Instance* instance, Instance* target) {
@@ -245,15 +242,15 @@ AttackReaction ENEMY_ReactToAttack(Instance* instance, uint8_t kind, Instance* a
     reply->attacker = attacker;
     reply->enemy = instance;
     reply->code = code;
-    if (attacker) INSTANCE_Post(attacker, kMessageAttackReply, PTR32_Address(reply));
-    const uint32_t message[2] = {kMessageAttackReply, PTR32_Address(reply)};
+    if (attacker) MSG_Post<kMsgPartnerAnswer>(attacker, reply);
+    const uint32_t message[2] = {kMsgPartnerAnswer, PTR32_Address(reply)};
     ENEMY_DeliverMessage(instance, message);
     return code;
 }
 
 bool ENEMY_TryLookAround(float heading, Instance* instance, Instance*, const TuningAlert* alert, float sideAngle) {
     if (!alert) return false;
-    const float off = sideAngle * kDegrees;
+    const float off = sideAngle * kMathRadiansPerDegree;
     const float dLeft = MotionLength(instance, alert->lookLeft.Get());
     const float dRight = MotionLength(instance, alert->lookRight.Get());
     if (dLeft >= 0.0f && dRight >= 0.0f) {
@@ -310,7 +307,7 @@ void ENEMY_RollAlertReaction(float heading, Instance* instance, Instance* victim
         row = kRowSearch;
     if (row < 0) return;
     const int32_t side = 2 * (RAND_Next() % 2) - 1;
-    AlertRequest request{alert, heading + float(side) * sideAngle * kDegrees, 0};
+    AlertRequest request{alert, heading + float(side) * sideAngle * kMathRadiansPerDegree, 0};
     Request(instance, row, &request, kRequestAlert);
     ENEMY_PlayAlertVoice(instance);
 }

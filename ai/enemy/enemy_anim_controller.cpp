@@ -21,6 +21,7 @@
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_motion.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
@@ -30,22 +31,14 @@ constexpr int32_t kCallbackController = ANIMCTRL_CALLBACK;
 constexpr int32_t kBodySegment = 1;
 constexpr uint32_t kComposed = 7;  // the usual composition still runs
 constexpr uint32_t kWritten = 8;   // the callback wrote the segment matrix
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kRateScale = 1.0f / 4096.0f;
-constexpr uint32_t kSlopeProbeFlags = 0x442411E3;
 constexpr float kSlopeProbeRise = 200.0f;
 constexpr float kSlopeProbeDrop = 400.0f;
 constexpr float kHeadSmoothing = 0.85f;
 constexpr float kAimRate = 1.0f / 6.0f;
-constexpr uint32_t kQueryLookMatrix = 11;
 
 // Event codes of type-6 records of sub-kind 2, and what they send.
 constexpr int32_t kEventSubKindEnemy = 2;
-constexpr uint32_t kMessageAnimEnded = 0x8000000;
-constexpr uint32_t kMessageAnimLooped = 0x8000001;
-constexpr uint32_t kMessageOverlayEnded = 0x8000011;
-constexpr uint32_t kMessageOverlayLooped = 0x8000012;
-constexpr uint32_t kMessageHit = 0x1000000;
 
 // The section-1 blend curve: a straight ramp, so the overlay takes over as
 // evenly as it blends in.
@@ -297,7 +290,7 @@ bool ENEMY_InstallAnimControllers(Instance* instance) {
     if (const TuningLook* t = LookTuning(r)) {
         if (t->headSegment != 0) {
             AddCallbackController(section, instance, t->headSegment, ENEMY_HeadLookCallback, "enemy head look");
-            r->anim.pitchLimit = -std::tan(float(t->pitchLimit) * kRadiansPerDegree);
+            r->anim.pitchLimit = -std::tan(float(t->pitchLimit) * kMathRadiansPerDegree);
         }
         if (t->aimSegment != 0) AddCallbackController(section, instance, t->aimSegment, ENEMY_AimCallback, "enemy aim");
     }
@@ -354,10 +347,10 @@ void ENEMY_AnimEventHandler(AnimSection* section, int32_t sectionIndex, int32_t 
     if (!instance) return;
     switch (type) {
         case ANIMEVENT_ENDED:
-            Send(instance, kMessageAnimEnded, 0);
+            Send(instance, kMsgAnimEnd, 0);
             return;
         case ANIMEVENT_LOOPED:
-            Send(instance, kMessageAnimLooped, 0);
+            Send(instance, kMsgAnimLooped, 0);
             return;
         case ANIMEVENT_CONTROLLER_DONE: {
             // The controller's user value: the segment blend request it was
@@ -388,8 +381,8 @@ void ENEMY_AnimEventHandler(AnimSection* section, int32_t sectionIndex, int32_t 
                     if (d->grabbed) {
                         d->grabbed = 0;
                         if (Instance* named = INSTANCE_RefGet(&d->holder)) {
-                            INSTANCE_Post(named, 0x800134, 0);
-                            INSTANCE_Post(named, 0x800087, 0);
+                            MSG_Post<kMsgHoldAnchor>(named, 0);
+                            MSG_Post<kMsgLetGo>(named, 0);
                         }
                     }
                 }
@@ -411,9 +404,9 @@ void ENEMY_AnimEventHandler(AnimSection* section, int32_t sectionIndex, int32_t 
                 if (ANIM_EventPayloadBytes(payload) < 4) return;
                 if (Instance* player = g_gameTracker.playerInstance.Get()) {
                     const float amount = float(ANIM_Read<int16_t>(payload + 2));
-                    INSTANCE_Post(player, kMessageHit,
-                                  MSG_Word(MSG_NewHit(instance, instance, 0, amount, 0, 0, 0, -1, 2, 0, -1, 0, nullptr,
-                                                      nullptr, 255, -1, 0, nullptr, 0, 1.0f)));
+                    MSG_Post<kMsgHit>(player,
+                                  MSG_NewHit(instance, instance, 0, amount, 0, 0, 0, -1, 2, 0, -1, 0, nullptr,
+                                                      nullptr, 255, -1, 0, nullptr, 0, 1.0f));
                 }
                 return;
             case 59:
@@ -436,7 +429,7 @@ void ENEMY_OverlayEventCallback(AnimSection* section, int32_t sectionIndex, int3
         EnemyRecord* r = ENEMY_GetRecord(instance);
         const AnimEntry* entry = r ? r->anim.current[1] : nullptr;
         void* payload = MSG_PushInstanceIntByte(instance, int32_t(MSG_Word(entry)), 1);
-        Send(instance, type == ANIMEVENT_ENDED ? kMessageOverlayEnded : kMessageOverlayLooped, MSG_Word(payload));
+        Send(instance, type == ANIMEVENT_ENDED ? kMsgUpperAnimEnd : kMsgUpperAnimLooped, MSG_Word(payload));
         return;
     }
     if (type == ANIMEVENT_FRAME) {
@@ -478,7 +471,7 @@ uint32_t ENEMY_SlopeCallback(AnimController*, PoseRecord* pose, const Matrix*, M
         const Vector start = Add(Add(instance->position, Scaled(f, reach[i])), Vector(0.0f, 0.0f, kSlopeProbeRise));
         const Vector end(start.x, start.y, start.z - kSlopeProbeDrop, 0.0f);
         LineHit hit{};
-        if (PHYS_LineQuery(kSlopeProbeFlags, start, end, &hit, instance) && hit.kind != 0)
+        if (PHYS_LineQuery(kProbeMaskGround, start, end, &hit, instance) && hit.kind != 0)
             points[i] = Vector(hit.point.x, hit.point.y, hit.point.z, 0.0f);
         else
             points[i] = Vector(start.x, start.y, instance->position.z, 0.0f);
@@ -540,8 +533,7 @@ uint32_t ENEMY_HeadLookCallback(AnimController*, PoseRecord* pose, const Matrix*
     } else {
         Instance* player = g_gameTracker.playerInstance.Get();
         if (!player) return kWritten;
-        const uint64_t answer = INSTANCE_Query(player, kQueryLookMatrix);
-        const auto* m = reinterpret_cast<const Matrix*>(static_cast<uintptr_t>(answer));
+        const Matrix* m = MSG_Query<kQueryAimMatrix>(player);
         aim = m ? Position(*m) : player->position;
     }
     const Vector at = Position(*matrix);
@@ -568,7 +560,7 @@ uint32_t ENEMY_HeadLookCallback(AnimController*, PoseRecord* pose, const Matrix*
     Quaternion::FromTwoVectors(&look, Vector(0.0f, -1.0f, 0.0f, 0.0f), local);
     Quaternion weighted;
     Quaternion::Slerp(&weighted, kIdentity, look, c.lookWeight);
-    weighted = LimitAngle(weighted, float(t->lookAngleLimit) * kRadiansPerDegree);
+    weighted = LimitAngle(weighted, float(t->lookAngleLimit) * kMathRadiansPerDegree);
     Quaternion smoothed;
     Quaternion::Slerp(&smoothed, weighted, c.lastHeadRotation, kHeadSmoothing);
     c.lastHeadRotation = smoothed;
@@ -597,9 +589,9 @@ uint32_t ENEMY_AimCallback(AnimController*, PoseRecord* pose, const Matrix* pare
     if (aim && root) {
         const float bodyYaw = MATH_HeadingOfVector(Vector(-root->m[1][0], -root->m[1][1], -root->m[1][2], 0.0f));
         const float yaw = ClampAngle(MATH_WrapAnglePi(MATH_HeadingBetweenPoints(at, *aim) - bodyYaw),
-                                     -45.0f * kRadiansPerDegree, 45.0f * kRadiansPerDegree);
-        const float pitch = ClampAngle(MATH_WrapAnglePi(MATH_PitchBetweenPoints(at, *aim)), -60.0f * kRadiansPerDegree,
-                                       45.0f * kRadiansPerDegree);
+                                     -45.0f * kMathRadiansPerDegree, 45.0f * kMathRadiansPerDegree);
+        const float pitch = ClampAngle(MATH_WrapAnglePi(MATH_PitchBetweenPoints(at, *aim)), -60.0f * kMathRadiansPerDegree,
+                                       45.0f * kMathRadiansPerDegree);
         Vector forward;
         MATH_TransformDirection(&forward, InstanceRotation(instance), Vector(0.0f, -1.0f, 0.0f, 0.0f));
         forward.w = 0.0f;

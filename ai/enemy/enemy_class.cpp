@@ -34,13 +34,11 @@
 #include "world/instance/instance_messages.h"
 #include "world/markers/marker_format.h"
 #include "world/markers/unit_markers.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/object_format.h"
 #include "world/units/stream_units.h"
 
 namespace {
-
-constexpr uint32_t kMessageTeardown = 0x2000009;
-constexpr uint32_t kMessageEnemyLostSight = 0x100006A;
 constexpr uint32_t kFlags2Enemy = 0x108;
 constexpr int32_t kAttributeSetNoProxy = 10;
 constexpr int32_t kAttributeSetType12 = 102;
@@ -73,8 +71,8 @@ void SetupType10(Instance* instance, EnemyRecord* r) {
             const Vector offset(t->offsetA[0], t->offsetA[1], t->offsetA[2], 0.0f);
             INSTANCE_AttachAcrossSegments(companion, instance, t->segments[0], t->segments[1], offset, nullptr);
             AI_RemoveFromProximitySet(companion);
-            INSTANCE_Post(companion, 0x8000B1, 0);
-            INSTANCE_Post(companion, 0x800022, 0);
+            MSG_Post<kMsgWakeBody>(companion, 0);
+            MSG_Post<kMsgPause>(companion);
         }
     }
     FX_StartSoftBodyPart(instance, 0);
@@ -328,7 +326,7 @@ void ENEMY_Destroy(Instance* instance) {
     if (EnemyRecord* r = ENEMY_GetRecord(instance)) {
         if (ENEMY_GetData(instance)->objectType == 10) FX_StopSoftBodyPart(instance, 0);
         if (r->messageCallback) {
-            const uint32_t message[2] = {kMessageTeardown, 0};
+            const uint32_t message[2] = {kMsgBossMeter, 0};
             r->messageCallback(instance, message);
         }
         ENEMY_ReleaseCarriedObject(&r->carry[0], true);
@@ -341,7 +339,7 @@ void ENEMY_Destroy(Instance* instance) {
         if (ENEMY_GetData(instance)->speakerData) g_dialogueManager.RemoveDialogue(instance);
         Instance* player = g_gameTracker.playerInstance.Get();
         if ((r->flags & kEnemySeesPlayer) && !(r->flags & kEnemySeeReportDone) && player)
-            INSTANCE_Post(player, kMessageEnemyLostSight, 0);
+            MSG_Post<kMsgPlayerWatched>(player, 0);
         ENEMY_Deactivate(&r->anim, instance, true);
         ENEMY_CancelAnimBlends(instance);
         ENEMY_DestroyCollisionProxy(instance);

@@ -31,6 +31,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
@@ -42,11 +43,6 @@ bool g_enemyHitNotes = true;
 namespace {
 
 bool s_forcedMeter;
-
-constexpr uint32_t kMessageAllyAttacked = 0x2000000;
-constexpr uint32_t kMessageNoise = 0x1000011;
-constexpr uint32_t kMessageAttackerKnown = 0x2000018;
-constexpr uint32_t kMessageHit = 0x1000000;
 constexpr int32_t kHitReactionRow = 10;
 constexpr uint32_t kEnemyLastStand = 0x40000;
 constexpr int16_t kNodeTypeEngaged = 0;
@@ -199,9 +195,9 @@ bool ENEMY_OnContactDamage(Instance* instance, const ContactPoint* points, int32
     const Vector& v = c.relativeVelocity;
     if (n.x * v.x + n.y * v.y + n.z * v.z > 0.0f) return false;
     const Vector at = c.position;
-    INSTANCE_Post(self, kMessageHit,
-                  MSG_Word(MSG_NewHit(toucher, nullptr, 0, float(amount), 0, 0, 0, -1, 0, other->surface, -1, 0, &at,
-                                      self, 0, -1, 0, nullptr, 0, 1.0f)));
+    MSG_Post<kMsgHit>(self,
+                  MSG_NewHit(toucher, nullptr, 0, float(amount), 0, 0, 0, -1, 0, other->surface, -1, 0, &at,
+                                      self, 0, -1, 0, nullptr, 0, 1.0f));
     return true;
 }
 
@@ -423,7 +419,7 @@ void ENEMY_OnHit(Instance* instance, const HitPayload* hit, bool reactionsAllowe
     NodeTypePath path;
     path.Push(kNodeTypeEngaged);
     path.Push(kNodeTypeTimedSearch);
-    r->tree.SendToNodeByTypePath(path, instance, kMessageHit, hit);
+    r->tree.SendToNodeByTypePath(path, instance, kMsgHit, hit);
 
     float damage = hit->amount;
     Vector direction(0.0f, 0.0f, 0.0f, 0.0f);
@@ -445,7 +441,7 @@ void ENEMY_OnHit(Instance* instance, const HitPayload* hit, bool reactionsAllowe
             auto* pair = static_cast<InstancePairMessage*>(MSG_Alloc(sizeof(InstancePairMessage)));
             pair->first = instance;
             pair->second = player;
-            AI_BroadcastMessage(instance, kMessageAllyAttacked, pair);
+            AI_Broadcast<kMsgAllyAttacked>(instance, pair);
             if (const auto* alert = reinterpret_cast<const TuningAlert*>(ENEMY_FindTuning156(r->chain.current))) {
                 ENEMY_StartReactionTimer(r, AI_Clock, alert->windowSeconds);
                 INSTANCE_RefSet(&r->reactionCause, player);
@@ -456,9 +452,9 @@ void ENEMY_OnHit(Instance* instance, const HitPayload* hit, bool reactionsAllowe
         ENEMY_NoticeAttacker(instance, attacker);
         if (!sneak && slot) {
             void* noise = MSG_InitContact(MSG_Alloc(48), instance, slot->Target(), slot->position, slot->point, 0, 0);
-            AI_BroadcastMessage(instance, kMessageNoise, noise);
+            AI_Broadcast<kMsgNoise>(instance, static_cast<const NoiseMessage*>(noise));
         }
-        AI_BroadcastMessage(instance, kMessageAttackerKnown, instance);
+        AI_Broadcast<kMsgAttackerKnown>(instance, instance);
     }
     ENEMY_PlayHitVoice(instance, hit->kind);
     ENEMY_ApplyHitDamage(&damage, instance, direction, hit);

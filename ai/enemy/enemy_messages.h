@@ -41,9 +41,13 @@ constexpr uint32_t kTrackerBossMeterAllowed = 0x40;
 // a value): what level code hands an enemy has passed the catalogue's
 // guard where it entered (world/messages/message_guard.h).
 //     if (const Vector* push = ENEMY_MessageRecordOf<kMsgProxyTouchedWorld>(id, data)) ...
+// A record that lies on fewer bytes than its type asks for is read through
+// an aligned copy (ENEMY_AlignedRecord below).
+template <auto entry>
+auto ENEMY_MessageRecordOf(uint32_t id, uintptr_t word);
 template <auto entry>
 auto ENEMY_MessageRecordOf(uint32_t id, const void* data) {
-    return MSG_Read<entry>(id, data);
+    return ENEMY_MessageRecordOf<entry>(id, reinterpret_cast<uintptr_t>(data));
 }
 // The record a payload word points to, read as size bytes: null for a null
 // word; while level code delivers, the record passes the catalogue's guard
@@ -70,6 +74,26 @@ const T* ENEMY_AlignedRecord(const void* record) {
 template <class T>
 const T* ENEMY_MessageRecordOf(uint32_t word, uint32_t id) {
     return ENEMY_AlignedRecord<T>(ENEMY_MessageRecord(word, sizeof(T), alignof(T), id));
+}
+template <auto entry>
+auto ENEMY_MessageRecordOf(uint32_t id, uintptr_t word) {
+    constexpr MessageDataKind kind = msgdetail::Data<entry>::kind;
+    if constexpr (kind == MSGDATA_RECORD || kind == MSGDATA_ENGINE) {
+        using Record = typename msgdetail::Data<entry>::Type;
+        return ENEMY_AlignedRecord<Record>(MSG_Read<entry>(id, word));
+    } else {
+        return MSG_Read<entry>(id, word);
+    }
+}
+// The push of a proxy's touch: the world's contact normal (0x1000007), or
+// the first vector of an object's contact record (0x1000008); null for
+// another code or no record.
+inline const Vector* ENEMY_TouchPush(uint32_t id, uintptr_t word) {
+    if (const ContactPayload* contact = ENEMY_MessageRecordOf<kMsgProxyTouchedObject>(id, word)) return &contact->first;
+    return ENEMY_MessageRecordOf<kMsgProxyTouchedWorld>(id, word);
+}
+inline const Vector* ENEMY_TouchPush(uint32_t id, const void* data) {
+    return ENEMY_TouchPush(id, reinterpret_cast<uintptr_t>(data));
 }
 // An instance word of a payload: a live record of the instance pool, else
 // none.

@@ -19,6 +19,7 @@
 #include "physics/rigid_body.h"
 #include "world/instance/model_queries.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
@@ -69,7 +70,7 @@ void ENEMY_FamilyCollide(Instance* instance, GameTracker*) {
     if (PHYS_GetShapeHitKind(record->ownKind, record->ownShape.Get()) == kPartKindStrike) {
         if (kind == kItemSphere && otherPart == kPartKindStruck && other &&
             r->stateMachine.channels[0].current == kStateRowAttackMelee)
-            INSTANCE_Post(other, 0, 0);
+            MSG_Post<kMsgNoInput>(other);
         return;
     }
     if (kind == kItemBox) {
@@ -78,7 +79,7 @@ void ENEMY_FamilyCollide(Instance* instance, GameTracker*) {
         void* data = nullptr;
         if (INSTANCE_GetContactPoint(record, &point) && other)
             data = MSG_PushContactHit(PHYS_MessageInstance(other), &other->position, &point);
-        Deliver(instance, kMessageProxyTouchedObject, data);
+        Deliver(instance, kMsgProxyTouchedObject, data);
     } else if (kind == kItemSphere && otherPart == kPartKindStrike) {
         // 3.
         return;
@@ -145,11 +146,11 @@ void ENEMY_FamilyPostMove(Instance* instance, GameTracker*) {
         void* payload = MSG_Alloc(16);
         if (!payload) return;
         memcpy(payload, &normal, 16);
-        Deliver(instance, kMessageProxyTouchedWorld, payload);
+        Deliver(instance, kMsgProxyTouchedWorld, payload);
     } else {
         touched.first = normal;
         void* payload = MSG_Alloc(sizeof touched);
         memcpy(payload, &touched, sizeof touched);
-        Deliver(instance, kMessageProxyTouchedObject, payload);
+        Deliver(instance, kMsgProxyTouchedObject, payload);
     }
 }

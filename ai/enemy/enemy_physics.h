@@ -10,10 +10,6 @@ struct Instance;
 // an enemy riding a parent object kill it, and after the step the enemy
 // follows its collision proxy and hears of what the proxy touched.
 
-// Messages the handlers deliver.
-constexpr uint32_t kMessageProxyTouchedObject = 0x1000008;  // data: a ContactPayload or 0
-constexpr uint32_t kMessageProxyTouchedWorld = 0x1000007;   // data: the contact normal (16 bytes)
-
 // Part kinds (the hit kind of a sphere) of a melee strike: an enemy's
 // striking sphere of the own kind meeting a part of the other kind tells
 // the other that it was struck.

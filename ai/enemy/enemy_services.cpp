@@ -142,7 +142,7 @@ void AI_RandomDirectionInCone(Vector* out, const Vector& axis, float halfAngle) 
     Quaternion::FromTwoVectors(&toAxis, Vector(0.0f, 0.0f, 1.0f, 0.0f), axis);
     const int32_t u1 = RAND_Next();
     const int32_t u2 = RAND_Next();
-    const float a = halfAngle * 0.017453292f;
+    const float a = halfAngle * kMathRadiansPerDegree;
     const float spin = float(u1) * 0.00019175345f;
     const float tilt = a * (2.0f * float(u2) / 32767.0f) - a;
     Matrix euler;
@@ -173,7 +173,6 @@ constexpr int32_t kRowAirborne = 6;
 constexpr int32_t kRowPairedReaction = 12;
 constexpr int32_t kRequestLaunch = 4;
 constexpr int32_t kRequestPaired = 29;
-constexpr uint32_t kMessageSeizeRefused = 0x800087;
 constexpr float kNearZero = 1e-6f;
 }  // namespace
 
@@ -226,7 +225,7 @@ void ENEMY_OnGrabbed(Instance* instance, Instance* first, Instance* second) {
         const StateParams params{&request, kRequestPaired};
         r->stateMachine.RequestPrimary(instance, kRowPairedReaction, &params);
     } else if (ENEMY_GetData(instance)->objectType != 10 && second) {
-        INSTANCE_Post(second, kMessageSeizeRefused, 0);
+        MSG_Post<kMsgLetGo>(second, 0);
     }
     if (const EnemyType8Data* d = ENEMY_GetType8Data(&r->variant); d && d->triggers[1] > 0)
         EVENT_CallUnitTrigger(instance->unitId, d->triggers[1]);

@@ -113,7 +113,7 @@ void ENEMY_TurnTowardHeading(Instance* instance, float heading, float rate) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
     const float ticks = r->stateMachine.GetDeltaTime();
-    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * ticks * 0.017453292f);
+    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * ticks * kMathRadiansPerDegree);
 }
 
 void ENEMY_TurnTowardPoint(Instance* instance, const Vector& point, float rate) {

@@ -11,16 +11,11 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr int32_t kMotionQueue = 3;
-constexpr uint32_t kQueryCharge93 = 93;
-constexpr uint32_t kQueryCharge94 = 94;
-constexpr uint32_t kQueryCharge95 = 95;
-constexpr uint32_t kQueryFar96 = 96;
-constexpr uint32_t kQueryRefill = 336;
-constexpr uint32_t kQueryDrainTime = 337;
 constexpr uint32_t kSlotSeenNow = 0x1;
 constexpr uint32_t kSlotMarkBits = (1u << 6) | (1u << 12) | (1u << 13) | (1u << 14);
 
@@ -41,10 +36,11 @@ bool Answers1(Instance* target, uint32_t query) {
 }
 
 // The float a target query points to; false when it answers no pointer.
-bool QueryFloat(Instance* target, uint32_t query, float* out) {
-    const uint64_t answer = INSTANCE_Query(target, query);
+template <auto query>
+bool QueryFloat(Instance* target, float* out) {
+    const float* answer = MSG_Query<query>(target);
     if (!answer) return false;
-    memcpy(out, reinterpret_cast<const void*>(static_cast<uintptr_t>(answer)), sizeof *out);
+    memcpy(out, answer, sizeof *out);
     return true;
 }
 
@@ -65,8 +61,8 @@ void TakeTuning(TargetMotionWatch* w, Instance* target) {
         return;
     }
     float value;
-    if (QueryFloat(target, kQueryRefill, &value)) w->refill = value;
-    if (QueryFloat(target, kQueryDrainTime, &value)) w->drain = DrainPerRun(value);
+    if (QueryFloat<kQueryRefill>(target, &value)) w->refill = value;
+    if (QueryFloat<kQueryDrainTime>(target, &value)) w->drain = DrainPerRun(value);
 }
 
 }  // namespace
@@ -215,17 +211,17 @@ void ENEMY_RunTargetMotionWatch(TargetMotionWatch* w) {
         const float px = -d.x - t * along.x;
         const float py = -d.y - t * along.y;
         if (std::sqrt(px * px + py * py) <= 300.0f) {
-            if (distance > 800.0f && distance < 1250.0f && Answers1(target, kQueryCharge93)) w->flags |= kWatchCharge93;
-            if (distance < 1460.0f && Answers1(target, kQueryCharge94)) {
+            if (distance > 800.0f && distance < 1250.0f && Answers1(target, kQueryInState25)) w->flags |= kWatchCharge93;
+            if (distance < 1460.0f && Answers1(target, kQueryInState26)) {
                 w->flags |= kWatchCharge94;
                 charging = true;
             }
-            if (Answers1(target, kQueryCharge95)) w->flags |= kWatchCharge95;
+            if (Answers1(target, kQueryAnswer95)) w->flags |= kWatchCharge95;
         }
     }
-    if (!charging && close && Answers1(target, kQueryCharge94)) charging = true;
-    const bool query93 = Answers1(target, kQueryCharge93);
-    const bool query96 = Answers1(target, kQueryFar96);
+    if (!charging && close && Answers1(target, kQueryInState26)) charging = true;
+    const bool query93 = Answers1(target, kQueryInState25);
+    const bool query96 = Answers1(target, kQueryInState1);
     if (charging && close) w->flags |= kWatchCharging;
     if ((charging || query93) && flat > 3000.0f) w->flags |= kWatchFarCharge;
     if (query96 && flat > 3000.0f) w->flags |= kWatchFar96;

@@ -19,6 +19,7 @@
 #include "world/instance/instance.h"
 #include "world/markers/marker_format.h"
 #include "world/markers/unit_markers.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -27,8 +28,6 @@ const char* NameOf(const Instance* instance) {
     if (instance == g_gameTracker.playerInstance.Get()) return "player";
     return instance->object && instance->object->name ? instance->object->name.Get() : "?";
 }
-
-constexpr uint32_t kMessageHeldDeath = 0x2000011;
 constexpr float kProbeRise = 300.0f;
 
 // The object data's s16 at +40.
@@ -210,6 +209,6 @@ void ENEMY_CheckWaterDeath(Instance* enemy) {
     EnemyRecord* r = ENEMY_GetRecord(enemy);
     if (!r || !r->membership.UpdateSubmerged()) return;
     if (r->chain.current && ENEMY_FindTuning236(r->chain.current)) return;
-    const uint32_t message[2] = {kMessageHeldDeath, 0};
+    const uint32_t message[2] = {kMsgDieHeld, 0};
     ENEMY_DeliverMessage(enemy, message);
 }

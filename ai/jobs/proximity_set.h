@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "world/messages/message_catalogue.h"
 
 struct Instance;
 struct SapBox;
@@ -86,3 +87,12 @@ bool AI_IsReceiverNear(const Vector& point, float radius, float height);
 // Tells every member that hears broadcasts, but the sender; every receiver
 // gets the same payload record.
 void AI_BroadcastMessage(Instance* sender, uint32_t id, const void* payload);
+// The same through the catalogue: a code's record, or its instance.
+template <auto entry>
+    requires(msgdetail::kIsMessage<std::remove_cvref_t<decltype(entry)>> && kMsgCarries<msgdetail::Data<entry>> &&
+             msgdetail::Data<entry>::kind != MSGDATA_VALUE && msgdetail::Data<entry>::kind != MSGDATA_STATE)
+void AI_Broadcast(Instance* sender, typename MsgTraits<msgdetail::Data<entry>>::Arg payload) {
+    AI_BroadcastMessage(sender, entry.code, payload);
+}
+template <class D>
+void AI_BroadcastMessage(Instance*, MessageCode<D>, const void*) = delete;

@@ -476,7 +476,7 @@ int32_t UnitVolumeRegistry::GetClaimants(Instance* instances[kVolumeClaims], flo
     if (!ClaimsKind(record)) return 0;
     for (int32_t k = 0; k < kVolumeClaims; ++k) {
         const uint8_t vi = record->claimVolume[k];
-        if (vi == kVolumeClaimFree || vi >= kQueryVolumes) continue;
+        if (vi == kVolumeClaimFree || vi >= kVolumeQueries) continue;
         const QueryVolume& v = volumes[vi];
         if (!v.owner) continue;
         instances[n] = v.owner;

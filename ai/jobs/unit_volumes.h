@@ -19,7 +19,7 @@ struct UnitMarker;
 // others see who already stands at or heads for a point.
 
 constexpr int32_t kVolumeUnits = 10;
-constexpr int32_t kQueryVolumes = 24;
+constexpr int32_t kVolumeQueries = 24;
 constexpr int32_t kVolumeCategories = 4;
 constexpr int32_t kVolumeClaims = 6;
 constexpr int32_t kUnitVolumeMembers = 8;
@@ -105,7 +105,7 @@ struct UnitVolumeRegistry {
     UnitVolume* EntryById(int32_t unitId);
 
     UnitVolume units[kVolumeUnits];
-    QueryVolume volumes[kQueryVolumes];
+    QueryVolume volumes[kVolumeQueries];
 
     // The one pair iteration: where it stands, where it stops, and where
     // it starts again once it wrapped.

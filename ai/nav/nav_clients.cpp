@@ -15,6 +15,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/markers/unit_markers.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/object_format.h"
 #include "platform/host/host.h"
 #include "world/units/stream_units.h"
@@ -194,8 +195,6 @@ float NAV_DistanceToPolygon(const NavLocation& location, const Vector& point) {
 namespace {
 
 constexpr int32_t kMaxObstacleBoxes = 32;
-constexpr uint32_t kQueryPartCount = 317;
-constexpr uint32_t kQueryParts = 318;
 
 const char* ObjectName(const Instance* instance) {
     return instance->object && instance->object->name ? instance->object->name.Get() : "?";
@@ -235,7 +234,7 @@ bool NAV_AddInstanceObstacle(Instance* instance) {
     if (parts > 0) {
         // Query 318 answers 32-bit cells, one per part.
         const Ptr32<Instance>* list =
-            reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(INSTANCE_Query(instance, kQueryParts)));
+            reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(INSTANCE_Query(instance, kQueryPartList)));
         for (int64_t k = 0; list && k < parts; ++k) {
             const Instance* part = list[k].Get();
             if (part && part->physicsBody) GatherBoxes(part->physicsBody->geometries, &boxes);

@@ -13,6 +13,7 @@
 #include "ai/states/enemy_state_machine.h"
 #include "core/math/matrix.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void EnemyFollowModule::Update() {
                 RestoreFallStart();
                 const GroundProbeResult again = ENEMY_ProbeGround(this, fallStart.position.z, true, false);
                 if (again.found && !again.surfaceFlag) {
-                    Post(owner, kMessageGroundRestored);
+                    Post(owner, kMsgGroundRestored);
                     RestoreSafePlacement();
                     Settle();
                     groundNormal = again.normal;
@@ -193,7 +194,7 @@ void EnemyFollowModule::Update() {
                 }
             }
         }
-        if (!(flags & kFollowNoGroundProbe)) Post(owner, kMessageGroundLost);
+        if (!(flags & kFollowNoGroundProbe)) Post(owner, kMsgKnockBack);
         flags = r.found ? flags | kFollowOnGround : flags & ~kFollowOnGround;
     } else if (r.found) {
         if (!r.surfaceFlag && (flags & kFollowActive)) {

@@ -20,10 +20,6 @@ constexpr uint32_t kFollowNoGroundProbe = 0x10;  // inside a kind-2 volume: no l
 constexpr uint32_t kFollowType8 = 0x20;          // copy the instance's own target position
 constexpr uint32_t kFollowsParent = 0x40;        // the attach offset turns with the parent
 
-// Messages the module sends its owner.
-constexpr uint32_t kMessageGroundRestored = 0x100000B;
-constexpr uint32_t kMessageGroundLost = 0x200007;
-
 // Ground found more than this above an enemy that moved in x and y is
 // refused.
 constexpr float kGroundRefuseHeight = 240.0f;

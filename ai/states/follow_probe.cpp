@@ -43,7 +43,7 @@ bool SidesOnGround(Instance* owner) {
         const Vector start(f.y * o + owner->position.x, -f.x * o + owner->position.y, owner->position.z + 200.0f);
         const Vector end(start.x, start.y, start.z - 400.0f);
         LineHit hit{};
-        if (!PHYS_LineQuery(kGroundSideQueryFlags, start, end, &hit, owner)) return false;
+        if (!PHYS_LineQuery(kProbeMaskGround, start, end, &hit, owner)) return false;
     }
     return true;
 }

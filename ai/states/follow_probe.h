@@ -9,6 +9,5 @@ struct GroundProbeResult {
 };
 
 // Line queries that decide whether a side of the enemy stands on ground.
-constexpr uint32_t kGroundSideQueryFlags = 0x442411E3;
 // A side offset is tested only beyond this (absolute) value.
 constexpr int32_t kGroundSideMinimum = 50;

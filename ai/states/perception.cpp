@@ -16,16 +16,12 @@
 #include "player/player_machine.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 
 namespace {
-
-constexpr uint32_t kQueryAimMatrix = 11;
-constexpr uint32_t kQueryKind = 204;
-constexpr uint32_t kQueryActive = 29;
-constexpr uint32_t kQueryCarrierObject = 329;
 constexpr uint32_t kInstanceIgnored = 0x800;         // instance flags: not noticed
 constexpr uint32_t kInstanceNotCarrier = 0x400000;   // instance flags
 constexpr uint32_t kObjectCarrier = 0x20000000;      // object flags
@@ -35,7 +31,6 @@ constexpr uint32_t kEnemyIgnoresPlayer = kEnemySeeReportDone;  // record flag 4
 constexpr float kMemoryRange = 1000.0f;
 constexpr uint32_t kRecentTicks = 10;
 constexpr int32_t kPlayerHeldState = 54;  // her top state while an enemy holds her
-constexpr float kDegrees = 3.14159265f / 180.0f;
 
 // Tuned seconds as whole ticks; a value that is not a positive number
 // gives none, one beyond the clock's reach saturates.
@@ -52,15 +47,14 @@ float Wrap(float a) {
 }
 
 bool InCone(const Vector& angles, float distance, int16_t range, int16_t bearing, int16_t elevation) {
-    return distance < float(range) && std::fabs(angles.z) < float(bearing) * kDegrees &&
-           std::fabs(angles.x) < float(elevation) * kDegrees;
+    return distance < float(range) && std::fabs(angles.z) < float(bearing) * kMathRadiansPerDegree &&
+           std::fabs(angles.x) < float(elevation) * kMathRadiansPerDegree;
 }
 
 // The point the enemies look at: the target's aim matrix lowered by 100,
 // else 400 above its position.
 Vector TargetPoint(Instance* target) {
-    if (const uint64_t m = INSTANCE_Query(target, kQueryAimMatrix)) {
-        const Matrix* matrix = reinterpret_cast<const Matrix*>(uintptr_t(m));
+    if (const Matrix* matrix = MSG_Query<kQueryAimMatrix>(target)) {
         Vector p = matrix->Row(3);
         p.z -= 100.0f;
         p.w = 0.0f;
@@ -161,7 +155,7 @@ void PerceptionTarget::Classify() {
     const EnemyRecord* r = ENEMY_GetRecord(observer);
     const TargetKindLists* kinds = r ? ENEMY_GetTargetKinds(r->chain.current) : nullptr;
     if (!kinds) return;
-    const int32_t kind = int32_t(INSTANCE_Query(t, kQueryKind));
+    const int32_t kind = int32_t(INSTANCE_Query(t, kQueryEnemyFamily));
     for (int32_t k : kinds->hostile)
         if (k == kind) {
             flags |= kTargetHostile;
@@ -197,7 +191,7 @@ PerceiveResult PerceptionTarget::CanPerceive(const Vector& eye, const Vector& at
     ProbeResult probe{};
     probe.start = eye;
     probe.end = at;
-    PHYS_LineProbe(kPerceptionProbeMask, &probe, observer);
+    PHYS_LineProbe(kProbeMaskSight, &probe, observer);
     Instance* hit = probe.instance.Get();
     if (probe.kind == 0 || (hit && hit == Target())) {
         r.perceived = true;
@@ -323,7 +317,7 @@ void PerceptionTarget::SideProbes(const Vector& eye, const Vector& at) {
         ProbeResult r{};
         r.start = Vector(eye.x + side.x * p.scale, eye.y + side.y * p.scale, eye.z);
         r.end = Vector(r.start.x + d.x, r.start.y + d.y, r.start.z + d.z);
-        PHYS_LineProbe(kPerceptionProbeMask, &r, observer);
+        PHYS_LineProbe(kProbeMaskSight, &r, observer);
         if (r.kind == 0 || (r.instance.Get() && r.instance.Get() == Target())) flags |= p.flag;
     }
 }
@@ -415,7 +409,7 @@ void PerceptionTarget::Run() {
     if ((flags & kTargetHostile) && !wasSeen && (flags & kTargetSeen)) {
         void* contact = MSG_Alloc(48);
         MSG_InitContact(contact, observer, t, position, point, 1, 0);
-        AI_BroadcastMessage(observer, kMessageTargetSighted, contact);
+        AI_Broadcast<kMsgNoise>(observer, static_cast<const NoiseMessage*>(contact));
     }
     // The player coming into and out of clear sight is what the demo shows.
     if (t == g_gameTracker.playerInstance.Get() && ((before ^ flags) & kTargetSeenClear)) {
@@ -517,7 +511,7 @@ void EnemyPerception::RunJob() {
         r->membership.BeginNeighbours(float(radius));
         while (Instance* i = r->membership.NextNeighbour()) {
             if (FindSlot(i) || (i->flags & kInstanceIgnored)) continue;
-            if (INSTANCE_Query(i, kQueryKind) != 0 || IsMarkedObject(i)) AddTarget(i);
+            if (INSTANCE_Query(i, kQueryEnemyFamily) != 0 || IsMarkedObject(i)) AddTarget(i);
         }
     }
     if (r->flags & kEnemyIgnoresPlayer) return;
@@ -549,10 +543,10 @@ void EnemyPerception::RunJob() {
     const bool seen = (slot->flags & kTargetSeenNow) != 0;
     if (seen && !(r->flags & kEnemySeesPlayer)) {
         r->flags |= kEnemySeesPlayer;
-        INSTANCE_Post(player, kMessagePlayerWatched, 1);
+        MSG_Post<kMsgPlayerWatched>(player, 1);
     } else if (!seen && (r->flags & kEnemySeesPlayer)) {
         r->flags &= ~kEnemySeesPlayer;
-        INSTANCE_Post(player, kMessagePlayerWatched, 0);
+        MSG_Post<kMsgPlayerWatched>(player, 0);
     }
 }
 
@@ -647,7 +641,7 @@ bool EnemyPerception::SeesActiveFriend() {
     const uint32_t need = kTargetSensed | kTargetFriendly | kTargetSeen;
     for (PerceptionTarget& s : slots) {
         Instance* t = s.Target();
-        if (t && (s.flags & need) == need && int32_t(INSTANCE_Query(t, kQueryActive)) > 0) return true;
+        if (t && (s.flags & need) == need && int32_t(INSTANCE_Query(t, kQueryTargetable)) > 0) return true;
     }
     return false;
 }

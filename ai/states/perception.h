@@ -41,11 +41,6 @@ constexpr uint32_t kTargetMarkedObject = 0x80000;
 
 // What the lines toward a target hit: terrain and the solid kinds of
 // geometry.
-constexpr uint32_t kPerceptionProbeMask = 0x45A41983;
-// The notice the player counts her watchers by (data 1 adds, 0 removes).
-constexpr uint32_t kMessagePlayerWatched = 0x100006A;
-// Told to the enemies around when a hostile target is first seen.
-constexpr uint32_t kMessageTargetSighted = 0x1000011;
 
 // Sight, sense and awareness cones and ranges, world units and degrees;
 // -1 in a sense field takes the sight cone A field.

@@ -9,6 +9,7 @@
 #include "anim/spline_sets.h"
 #include "audio/effects/contact_sounds.h"
 #include "audio/effects/sound_data_check.h"
+#include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
@@ -255,7 +256,7 @@ void PHYSOB_ArticulatedBuildJoint(const ArticulatedObjectData* data, int32_t ind
     PHYS_SetJointLimitAnticipation(joint, (j->flags & kArtJointAnticipate) != 0);
     const KindUnits& units = kKindUnits[j->kind];
     for (int32_t axis = 0; axis < 3; ++axis) {
-        const float scale = units.degrees[axis] ? kDegreesToRadians : 1.0f;
+        const float scale = units.degrees[axis] ? kMathRadiansPerDegree : 1.0f;
         PHYS_SetJointLimits(joint, axis, j->limits[axis][0] * scale, j->limits[axis][1] * scale);
         PHYS_EnableJointLimit(joint, axis, (j->flags & (kArtJointLimit0 << axis)) != 0);
     }
@@ -396,7 +397,7 @@ void PHYSOB_ArticulatedBuildGear(ArticulatedRecord* record, int32_t index, Insta
     if (!gear) return;
     const bool hingeA = PHYS_GetJointType(a) == kJointHinge;
     const bool hingeB = PHYS_GetJointType(b) == kJointHinge;
-    const float ratio = hingeA != hingeB ? j->gearRatio * kDegreesToRadians : j->gearRatio;
+    const float ratio = hingeA != hingeB ? j->gearRatio * kMathRadiansPerDegree : j->gearRatio;
     PHYS_InitGearJoint(gear, a, b, ratio);
     PHYS_SetJointCollision(gear, (j->flags & kArtJointActive) != 0);
     record->joints[index] = gear;

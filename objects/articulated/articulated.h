@@ -172,7 +172,6 @@ void PHYSOB_ArticulatedSplineRows(TargetPose* out, PhysicsJoint* joint, float st
 Vector PHYSOB_ArticulatedSplineTangent(const SplineSet* set);
 
 // Degrees to radians, and per second to per physics step of 1/30 s.
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kDegreesPerSecondToStep = 0.00058177643f;
 constexpr float kPerSecondToStep = 0.033333335f;
 

@@ -9,6 +9,7 @@
 #include "anim/anim_component.h"
 #include "anim/key_tracks.h"
 #include "anim/spline_sets.h"
+#include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
 #include "fx/effect_primitives.h"
@@ -72,7 +73,7 @@ bool AxisScales(const PhysicsJoint* joint, int32_t axis, float* motor, float* li
         default: return false;
     }
     *motor = angular ? kDegreesPerSecondToStep : kPerSecondToStep;
-    *limit = angular ? kDegreesToRadians : 1.0f;
+    *limit = angular ? kMathRadiansPerDegree : 1.0f;
     return true;
 }
 
@@ -329,25 +330,25 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
     switch (message->code) {
         case kPhysObEnterState:
         case kPhysObLeaveState: return nullptr;
-        case kMessageAnimRequest:
+        case kMsgAnimRequest:
             if (PHYSOB_AnimRequestMessage(instance, message->code, message->data)) record->flags |= kArtAnimRunning;
             return nullptr;
-        case 0x4000a:
+        case kMsgSetPosition:
             if (const Vector* v = Payload<Vector>(instance, message)) INSTANCE_SetPosition(instance, *v);
             return nullptr;
-        case 0x4000b:
+        case kMsgSetRotation:
             if (const Vector* v = Payload<Vector>(instance, message)) INSTANCE_SetRotation(instance, *v);
             return nullptr;
-        case 0x40013:
-        case 0x400a0:
+        case kMsgShowParts:
+        case kMsgShowPartsAlso:
             if (const PartShowRecord* p = Payload<PartShowRecord>(instance, message))
                 PARTSET_ShowParts(&record->parts, p->part, p->hide != 0);
             return nullptr;
-        case 0x400a2:
+        case kMsgSelectPartVariant:
             if (const PartShowRecord* p = Payload<PartShowRecord>(instance, message); p && descriptors)
                 PARTSET_SelectVariant(instance, &p->part, &record->parts, descriptors);
             return nullptr;
-        case 0x400a3:
+        case kMsgBreakPart:
             if (descriptors) PARTSET_BreakPart(instance, int32_t(message->data), &record->parts, descriptors);
             return nullptr;
         case kMsgRestoreState: {
@@ -356,41 +357,41 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
                 PHYSOB_ArticulatedRestore(instance, data, record, saved);
             return nullptr;
         }
-        case 0x100008:
+        case kMsgWorldShift:
             if (const Vector* v = Payload<Vector>(instance, message)) record->origin.Add(*v);
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~0x2u;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case kMessageShove: Push(instance, record, message->data); return nullptr;
-        case 0x800088: instance->flags3 |= 0x2u; return nullptr;
-        case 0x800089: instance->flags3 &= ~0x2u; return nullptr;
-        case 0x8000a0: BreakJoint(instance, record, int32_t(message->data)); return nullptr;
-        case 0x8000a2:
+        case kMsgPhysicsImpulse: Push(instance, record, message->data); return nullptr;
+        case kMsgMarkOn: instance->flags3 |= 0x2u; return nullptr;
+        case kMsgMarkOff: instance->flags3 &= ~0x2u; return nullptr;
+        case kMsgBreakJoint: BreakJoint(instance, record, int32_t(message->data)); return nullptr;
+        case kMsgJointMotor:
             if (const JointAxisWord* m = Payload<JointAxisWord>(instance, message)) MotorSwitch(instance, record, *m);
             return nullptr;
-        case 0x8000a3:
-        case 0x8000a4:
-        case 0x8000a5:
-        case 0x8000a8: {
+        case kMsgJointMotorTarget:
+        case kMsgJointMotorForce:
+        case kMsgJointLimit:
+        case kMsgJointCollision: {
             const JointAxisWord* m = Payload<JointAxisWord>(instance, message);
             PhysicsJoint* joint = m ? JointAt(record, m->joint) : nullptr;
             if (!joint || !ValidAxis(m->axis)) return nullptr;
             float motor, limit;
-            if (message->code == 0x8000a3 && AxisScales(joint, m->axis, &motor, &limit))
+            if (message->code == kMsgJointMotorTarget && AxisScales(joint, m->axis, &motor, &limit))
                 PHYS_SetJointMotorTarget(joint, m->axis, float(m->value) * motor);
-            if (message->code == 0x8000a4) PHYS_SetJointMotorMaxForce(joint, m->axis, float(m->value));
-            if (message->code == 0x8000a8) PHYS_SetJointCollision(joint, m->value != 0);
-            if (message->code == 0x8000a5 || message->code == 0x8000a8)
+            if (message->code == kMsgJointMotorForce) PHYS_SetJointMotorMaxForce(joint, m->axis, float(m->value));
+            if (message->code == kMsgJointCollision) PHYS_SetJointCollision(joint, m->value != 0);
+            if (message->code == kMsgJointLimit || message->code == kMsgJointCollision)
                 PHYS_EnableJointLimit(joint, m->axis, m->value != 0);
             return nullptr;
         }
-        case 0x8000a6: {
+        case kMsgJointLimits: {
             const JointAxisRange* r = Payload<JointAxisRange>(instance, message);
             PhysicsJoint* joint = r ? JointAt(record, r->joint) : nullptr;
             float motor, limit;
@@ -398,7 +399,7 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
                 PHYS_SetJointLimits(joint, r->axis, float(r->low) * limit, float(r->high) * limit);
             return nullptr;
         }
-        case 0x8000b0:
+        case kMsgSetVelocity:
             if (const Vector* v = Payload<Vector>(instance, message)) {
                 Vector perStep = *v;
                 perStep.Scale(kPerSecondToStep);
@@ -406,31 +407,31 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
                     if (RigidBody* body = PartBodyAt(record, i)) PHYS_SetBodyLinearVel(body, perStep);
             }
             return nullptr;
-        case kMessageWakeParts: PARTSET_WakeAll(message->data != 0, &record->parts); return nullptr;
-        case 0x8000b2: {
+        case kMsgWakeBody: PARTSET_WakeAll(message->data != 0, &record->parts); return nullptr;
+        case kMsgRemovePart: {
             const int32_t request[2] = {0, int32_t(message->data)};
             PARTSET_RemovePartRequest(request, &record->parts);
             return nullptr;
         }
-        case 0x8000b4: PHYSOB_ArticulatedSetSplineMode(instance, uint8_t(message->data)); return nullptr;
-        case 0x8000b5: record->direction = uint8_t(message->data); return nullptr;
-        case 0x8000b7: record->driveSpeed = float(int32_t(message->data)) * kPerSecondToStep; return nullptr;
-        case 0x8000b8:
+        case kMsgSplineMode: PHYSOB_ArticulatedSetSplineMode(instance, uint8_t(message->data)); return nullptr;
+        case kMsgDriveDirection: record->direction = uint8_t(message->data); return nullptr;
+        case kMsgDriveSpeed: record->driveSpeed = float(int32_t(message->data)) * kPerSecondToStep; return nullptr;
+        case kMsgDriveForce:
             record->driveForce = int32_t(message->data) < 0 ? FLT_MAX : float(int32_t(message->data));
             return nullptr;
-        case kMessageGetPart: {
+        case kMsgGetPart: {
             auto* request = reinterpret_cast<GetPartRequest*>(
                 const_cast<uint8_t*>(PHYSOB_Payload(instance, message->code, message->data, sizeof(GetPartRequest))));
             if (request && descriptors) PARTSET_GetPart(instance, request, &record->parts, descriptors);
             return nullptr;
         }
-        case 0x800301: {
+        case kMsgHandleProbe: {
             auto* probe = reinterpret_cast<HandleProbe*>(
                 const_cast<uint8_t*>(PHYSOB_Payload(instance, message->code, message->data, sizeof(HandleProbe))));
             if (probe) PARTSET_HandleProbe(instance, probe, data->handleRadius, float(data->handleValue));
             return nullptr;
         }
-        case kMessageHit: RecordHit(instance, record, message); return nullptr;
+        case kMsgHit: RecordHit(instance, record, message); return nullptr;
         default: return message;
     }
 }

@@ -84,7 +84,7 @@ void AdvanceAndReport(Instance* instance) {
     header = PHYSOB_Header(instance);
     if (header && (header->flags & kPhysObAnimEnded)) {
         header->flags &= ~kPhysObAnimEnded;
-        INSTANCE_Post(instance, kMessageAnimEnded, 0);
+        MSG_Post<kMsgAnimEnd>(instance, 0);
     }
 }
 
@@ -109,14 +109,14 @@ BreakableRecord* PHYSOB_Breakable(const Instance* instance) {
 }
 
 bool PHYSOB_AcceptsHit(uint32_t code, uint32_t filter, const HitPayload* hit) {
-    if (code != kMessageHit || !hit) return false;
+    if (code != kMsgHit || !hit) return false;
     Instance* source = INSTANCE_Validate(hit->source.Get());
     if (!source) return false;
     if (source == g_gameTracker.playerInstance.Get() && (filter & kHitFilterPlayer)) return true;
     if ((filter & kHitFilterProjectiles) && PHYSOB_IsFamily(source, kFamilyProjectile)) return true;
     if (PHYSOB_IsBreakable(source)) return true;
     if ((filter & kHitFilterThrownProps) && PHYSOB_IsFamily(source, kFamilyThrownProp)) return true;
-    return (filter & kHitFilterCarriers) && (uint32_t(INSTANCE_Query(source, kQueryKind)) & 0x300u);
+    return (filter & kHitFilterCarriers) && (uint32_t(MSG_Query<kQueryKind>(source)) & 0x300u);
 }
 
 int32_t PHYSOB_ApplyBreakDamage(Instance* instance, const HitPayload* hit, uint32_t code, bool force, bool full) {
@@ -174,23 +174,23 @@ MessagePair* PHYSOB_BreakableCommonMessage(Instance* instance, MessagePair* mess
     BreakableRecord* record = PHYSOB_Breakable(instance);
     if (!record) return message;
     switch (message->code) {
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~kSecondFlagsPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagsPaused;
             return nullptr;
-        case 0x800088:
+        case kMsgMarkOn:
             instance->flags3 |= kThirdFlagsMarked;
             return nullptr;
-        case 0x800089:
+        case kMsgMarkOff:
             instance->flags3 &= ~kThirdFlagsMarked;
             return nullptr;
-        case kMessageAnimRequest:
-        case kMessagePlayAnimRow:
-        case kMessageSetAnimMode:
+        case kMsgAnimRequest:
+        case kMsgPlayAnimRow:
+        case kMsgSetAnimMode:
             PHYSOB_AnimRequestMessage(instance, message->code, message->data);
             return nullptr;
         default:
@@ -257,7 +257,7 @@ void PHYSOB_SendRecoil(Instance* instance, Instance* target) {
     const BreakableData* data = Common(instance);
     HitPayload* hit = MSG_NewHit(instance, instance, 0, float(data->recoil[0]), data->recoil[1], data->recoil[2], 0,
                                  -1, int32_t(kHitKindRecoil), 0, 0, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f);
-    if (hit) INSTANCE_Post(target, kMessageHit, MSG_Word(hit));
+    if (hit) MSG_Post<kMsgHit>(target, hit);
 }
 
 void PHYSOB_AgeBreakResults(BreakableRecord* record) {
@@ -306,7 +306,7 @@ void PHYSOB_ThrowableProcess(Instance* instance, GameTracker* tracker) {
     AdvanceAndReport(instance);
     record = Throwable(instance);
     if (record && record->common.state >= THROWABLE_FLYING && record->common.state <= THROWABLE_RETURNING)
-        INSTANCE_Post(instance, kMessageAdvanceMotion, 0);
+        MSG_Post<kMsgAdvanceMotion>(instance);
 }
 
 void PHYSOB_ThrowableCollide(Instance* instance, GameTracker*) {
@@ -325,7 +325,7 @@ void PHYSOB_ThrowableCollide(Instance* instance, GameTracker*) {
     const ThrowableData* data = ThrowData(instance);
     HitPayload* hit = MSG_NewHit(instance, instance, 0, float(data->strike[0]), data->strike[1], data->strike[2], 0,
                                  -1, 0, 0, -1, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f);
-    if (hit) INSTANCE_Post(other, kMessageHit, MSG_Word(hit));
+    if (hit) MSG_Post<kMsgHit>(other, hit);
 }
 
 void PHYSOB_ExplodeThrowable(Instance* instance) {
@@ -384,7 +384,7 @@ bool PHYSOB_FindThrowTarget(Instance* instance, float heading, float tolerance, 
     Instance* best = nullptr;
     float bestScore = kThrowBestScore;
     for (Instance* other = g_instanceActiveList; other; other = other->next) {
-        if (other == instance || !(uint32_t(INSTANCE_Query(other, kQueryKind)) & 1u)) continue;
+        if (other == instance || !(uint32_t(MSG_Query<kQueryKind>(other)) & 1u)) continue;
         Vector d = other->position;
         d.Sub(instance->position);
         const float distance = d.Length();
@@ -544,7 +544,7 @@ MessagePair* PHYSOB_ThrowableState(Instance* instance, MessagePair* message) {
         case kPhysObEnterState:
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageAnimEnded:
+        case kMsgAnimEnd:
             if (common.state == THROWABLE_RESTING) {
                 PHYSOB_PlayAnimOnce(instance, data->idleAnim);
             } else if (common.state == THROWABLE_BROKEN) {
@@ -552,7 +552,7 @@ MessagePair* PHYSOB_ThrowableState(Instance* instance, MessagePair* message) {
                 common.header.flags |= 2;
             }
             return nullptr;
-        case kMessageHit: {
+        case kMsgHit: {
             if (Paused(&common) || common.state != THROWABLE_RESTING) return nullptr;
             const auto* hit = reinterpret_cast<const HitPayload*>(
                 PHYSOB_Payload(instance, message->code, message->data, sizeof(HitPayload)));
@@ -569,13 +569,13 @@ MessagePair* PHYSOB_ThrowableState(Instance* instance, MessagePair* message) {
             PHYSOB_BreakableOnHit(instance, hit, message->code);
             return nullptr;
         }
-        case kMessageImpact: {
+        case kMsgImpact: {
             if (Paused(&common) || common.state != THROWABLE_RESTING) return nullptr;
             if (data->common.flags & kBreakableImpactBreaks) {
-                INSTANCE_Post(instance, kMessageBreak, 0);
+                MSG_Post<kMsgBreak>(instance, 0);
                 return nullptr;
             }
-            const uint8_t* impact = PHYSOB_Payload(instance, message->code, message->data, sizeof(HitPayload));
+            const HitPayload* impact = MSG_Read<kMsgImpact>(message->code, message->data);
             if (!impact) return nullptr;
             HitPayload copy;
             memcpy(&copy, impact, sizeof copy);
@@ -584,25 +584,25 @@ MessagePair* PHYSOB_ThrowableState(Instance* instance, MessagePair* message) {
             auto* hit = static_cast<HitPayload*>(MSG_Alloc(sizeof(HitPayload)));
             if (!hit) return nullptr;
             memcpy(hit, &copy, sizeof copy);
-            INSTANCE_Post(instance, kMessageHit, MSG_Word(hit));
+            MSG_Post<kMsgHit>(instance, hit);
             return nullptr;
         }
-        case kMessageBreak:
+        case kMsgBreak:
             PHYSOB_ExplodeThrowable(instance);
             return nullptr;
-        case kMessageSetHealth: {
+        case kMsgSetHealth: {
             const int32_t amount = int32_t(message->data);
             if (amount != 0) common.health = float(amount);
             if (amount <= 0) PHYSOB_ExplodeThrowable(instance);
             return nullptr;
         }
-        case kMessageAdvanceMotion:
+        case kMsgAdvanceMotion:
             if (common.state == THROWABLE_FLYING)
                 PHYSOB_FlightStep(instance);
             else if (common.state >= THROWABLE_RISING && common.state <= THROWABLE_RETURNING)
                 PHYSOB_HeldMotion(instance);
             return nullptr;
-        case kMessageReaction: {
+        case kMsgKnockBack: {
             if (Paused(&common)) return nullptr;
             const auto* push = reinterpret_cast<const ReactionPayload*>(
                 PHYSOB_Payload(instance, message->code, message->data, sizeof(ReactionPayload)));

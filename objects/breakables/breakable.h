@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 #include "objects/physical_objects.h"
 #include "objects/physob_services.h"
+#include "physics/instance_physics.h"
 
 // Breakable objects (families 11, 15 and the turrets of 28): health that
 // comes back with time, a filter saying who may hurt them, a last-hit id so
@@ -121,10 +122,6 @@ struct ThrowableRecord {
 };
 
 constexpr int16_t kFamilyThrowable = 11;
-constexpr uint32_t kMessageImpact = 0x800053;
-constexpr uint32_t kMessageBreak = 0x80004f;
-constexpr uint32_t kMessageSetHealth = 0x800052;
-constexpr uint32_t kMessageAdvanceMotion = 0x100019;
 constexpr uint32_t kEventDamaged = 180;
 constexpr uint32_t kEventBroken = 182;
 
@@ -163,8 +160,9 @@ void PHYSOB_BreakableOnHit(Instance* instance, const HitPayload* hit, uint32_t c
 // family runs those states once someone sets them.
 void PHYSOB_SetThrowableState(Instance* instance, int16_t state);
 
-// Throwing, in frames of 33 ms under a gravity of 2.862215 a frame squared.
-constexpr float kThrowGravity = 2.862215f;
+// Throwing, in frames of 33 ms under half the world's gravity (2.862215 a
+// frame squared).
+constexpr float kThrowGravity = -0.5f * kPhysGravity;
 constexpr float kThrowFramesPerMs = 0.030303031f;
 bool PHYSOB_FindThrowTarget(Instance* instance, float heading, float tolerance, float energy, float pitch);
 void PHYSOB_AimAtAngle(Instance* instance, float heading, float energy, float pitch);

@@ -82,7 +82,7 @@ void AdvanceAndReport(Instance* instance) {
     header = PHYSOB_Header(instance);
     if (header && (header->flags & kPhysObAnimEnded)) {
         header->flags &= ~kPhysObAnimEnded;
-        INSTANCE_Post(instance, kMessageAnimEnded, 0);
+        MSG_Post<kMsgAnimEnd>(instance, 0);
     }
 }
 
@@ -253,7 +253,7 @@ void PHYSOB_StagedBreakableProcess(Instance* instance, GameTracker* tracker) {
     PHYSOB_AgeBreakResults(&record->common);
     AdvanceAndReport(instance);
     record = PHYSOB_Staged(instance);
-    if (record && record->common.state == STAGED_WOBBLING) INSTANCE_Post(instance, kMessageAdvanceMotion, 0);
+    if (record && record->common.state == STAGED_WOBBLING) MSG_Post<kMsgAdvanceMotion>(instance);
 }
 
 void PHYSOB_UpdateBreakStage(Instance* instance) {
@@ -289,7 +289,7 @@ void PHYSOB_BreakStaged(Instance* instance, bool useStageAnimation) {
     PHYSOB_AreaHit(instance, float(data->common.breakCentre), data->common.breakAmount2, data->common.breakAmount3,
                    data->common.breakRadius, 0, 0, data->common.breakPush, data->common.breakPushAngle, nullptr, 0,
                    int32_t(kHitKindBreak), 0.0f, -1.0f);
-    INSTANCE_Broadcast(nullptr, kKindMaskPhysical, kMessageBreakBroadcast, MSG_Word(instance));
+    MSG_Broadcast<kMsgBreakBroadcast>(nullptr, kKindMaskPhysical, instance);
     record = PHYSOB_Staged(instance);
     if (!record) return;
     const uint8_t own = StageAnim(instance, record->stage, &BreakStage::breakAnim);
@@ -324,7 +324,7 @@ MessagePair* PHYSOB_StagedBreakableState(Instance* instance, MessagePair* messag
         case kPhysObEnterState:
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageHit: {
+        case kMsgHit: {
             if (Paused(record) || state != STAGED_ACTIVE) return nullptr;
             const auto* hit = reinterpret_cast<const HitPayload*>(
                 PHYSOB_Payload(instance, message->code, message->data, sizeof(HitPayload)));
@@ -341,7 +341,7 @@ MessagePair* PHYSOB_StagedBreakableState(Instance* instance, MessagePair* messag
             ApplyHit(instance, record, hit, message->code, false);
             return nullptr;
         }
-        case kMessageAnimEnded:
+        case kMsgAnimEnd:
             if (state == STAGED_CLOSING) {
                 CloseDown(instance, record);
             } else if (state == STAGED_OPENING || state == STAGED_ACTIVE) {
@@ -352,70 +352,70 @@ MessagePair* PHYSOB_StagedBreakableState(Instance* instance, MessagePair* messag
                 SetState(instance, record, STAGED_BROKEN);
             }
             return nullptr;
-        case kMessageOpenNow:
+        case kMsgOpenNow:
             if (Paused(record) || state != STAGED_DORMANT) return nullptr;
             OpenModel(instance);
             PHYSOB_SetBreakPartsIntact(instance);
             PHYSOB_PlayAnimOnce(instance, StageAnim(instance, record->stage, &BreakStage::idleAnim));
             SetState(instance, record, STAGED_ACTIVE);
             return nullptr;
-        case kMessageCloseNow:
+        case kMsgCloseNow:
             CloseDown(instance, record);
             return nullptr;
-        case kMessageTryKey: {
+        case kMsgTryKey: {
             Instance* other = PHYSOB_PayloadInstance(message->data);
-            if (record->key && other && uint32_t(INSTANCE_Query(other, kQueryKey)) == record->key)
-                INSTANCE_Post(instance, kMessageOpen, 0);
+            if (record->key && other && uint32_t(MSG_Query<kQueryKey>(other)) == record->key)
+                MSG_Post<kMsgOpen>(instance);
             return nullptr;
         }
-        case kMessageOpen:
+        case kMsgOpen:
             if (Paused(record) || state != STAGED_DORMANT) return nullptr;
             OpenModel(instance);
             PHYSOB_SetBreakPartsIntact(instance);
             SetState(instance, record, STAGED_OPENING);
             PHYSOB_PlayAnimLooped(instance, data->openingAnim);
             return nullptr;
-        case kMessageClose:
+        case kMsgClose:
             if (Paused(record) || state == STAGED_DORMANT) return nullptr;
             SetState(instance, record, STAGED_CLOSING);
             PHYSOB_PlayAnimLooped(instance, data->closingAnim);
             return nullptr;
-        case kMessageRebuild:
+        case kMsgRebuild:
             if (state != STAGED_BROKEN && state != STAGED_SHOWN) return nullptr;
             Reset(instance, record);
             return nullptr;
-        case kMessageImpact: {
+        case kMsgImpact: {
             if (IsCollectableHolder(instance) || Paused(record) || state == STAGED_DORMANT) return nullptr;
             if (data->common.flags & kBreakableImpactBreaks) {
-                INSTANCE_Post(instance, kMessageBreak, 0);
+                MSG_Post<kMsgBreak>(instance, 0);
                 return nullptr;
             }
-            const uint8_t* impact = PHYSOB_Payload(instance, message->code, message->data, sizeof(HitPayload));
+            const HitPayload* impact = MSG_Read<kMsgImpact>(message->code, message->data);
             if (!impact) return nullptr;
             auto* hit = static_cast<HitPayload*>(MSG_Alloc(sizeof(HitPayload)));
             if (!hit) return nullptr;
             memmove(hit, impact, sizeof(HitPayload));
             hit->amount = float(data->common.impactDamage);
             hit->wordE = kSelfImpactMarker;
-            INSTANCE_Post(instance, kMessageHit, MSG_Word(hit));
+            MSG_Post<kMsgHit>(instance, hit);
             return nullptr;
         }
-        case kMessageSetHealth: {
+        case kMsgSetHealth: {
             const int32_t amount = int32_t(message->data);
             if (amount != 0) record->common.health = float(amount);
             if (amount <= 0) PHYSOB_BreakStaged(instance, true);
             return nullptr;
         }
-        case kMessageBreak:
+        case kMsgBreak:
             if (Paused(record) || state == STAGED_DORMANT) return nullptr;
             PHYSOB_BreakStaged(instance, true);
             return nullptr;
-        case kMessageReaction:
+        case kMsgKnockBack:
             return nullptr;
         case kMsgRestoreState:
             Restore(instance, record, message->data);
             return nullptr;
-        case kMessageAdvanceMotion:
+        case kMsgAdvanceMotion:
             if (state == STAGED_WOBBLING && !(data->flags & kStagedNoWobble)) PHYSOB_Wobble(instance);
             return nullptr;
         default:

@@ -69,13 +69,6 @@ struct StagedBreakableRecord {
 };
 
 constexpr int16_t kFamilyStagedBreakable = 15;
-constexpr uint32_t kMessageBreakBroadcast = 0x800071;
-constexpr uint32_t kMessageOpenNow = 0x800074;
-constexpr uint32_t kMessageCloseNow = 0x800075;
-constexpr uint32_t kMessageTryKey = 0x800076;
-constexpr uint32_t kMessageOpen = 0x80006b;
-constexpr uint32_t kMessageClose = 0x80006c;
-constexpr uint32_t kMessageRebuild = 0x800080;
 
 int32_t PHYSOB_StageFromHealth(int32_t stageCount, float health, float maximum, bool lastIsBroken);
 // Intro kind 7: the model settings, a key (+24) and whether it starts open

@@ -67,7 +67,6 @@ constexpr uint32_t kThirdFlagNear = 0x20;
 constexpr float kNearDistance = 50.0f;
 constexpr float kVelocityPerFrame = 0.033333335f;
 constexpr size_t kMaxCheckedSets = 256;
-constexpr uint32_t kMessageCollisionSwitch = 0x400a0;
 constexpr uint32_t kSecondFlagHiddenWithOwner = 0x20000000;
 constexpr uint32_t kFlagsCollisionSwitch = 0x40800;
 constexpr float kPropRange = 2048.0f;
@@ -136,7 +135,7 @@ void ProcessCommon(Instance* instance, bool family6) {
         record->remembered = instance->position;
     }
     if (!(header->flags & kPhysObAnimEnded)) return;
-    INSTANCE_Post(instance, kMessageAnimEnded, 0);
+    MSG_Post<kMsgAnimEnd>(instance, 0);
     header = PHYSOB_Header(instance);  // the message may have changed it
     if (!header) return;
     if (data->playMode == kModeRemoves) instance->flags |= INSTANCE_FLAG_DEAD;
@@ -222,38 +221,38 @@ bool Restore(Instance* instance, uint32_t data, bool family6) {
 MessagePair* CommonMessage(Instance* instance, MessagePair* m, bool family6) {
     const AnimatedPropData* data = Data(instance);
     switch (m->code) {
-        case kMessageTriggerAnim:
+        case kMsgTriggerAnim:
             Trigger(instance, data->triggeredAnim);
             return nullptr;
-        case kMessageResume:
+        case kMsgResume:
             PHYSOB_Header(instance)->flags &= ~kPhysObPaused;
             instance->flags2 &= ~kSecondFlagPaused;
             return nullptr;
-        case kMessagePause:
+        case kMsgPause:
             PHYSOB_Header(instance)->flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagPaused;
             return nullptr;
-        case 0x4000a:
-        case 0x4000b:
-        case 0x40018: {
+        case kMsgSetPosition:
+        case kMsgSetRotation:
+        case kMsgScriptFacePoint: {
             const auto* v = reinterpret_cast<const Vector*>(PHYSOB_Payload(instance, m->code, m->data, 12));
             if (!v) return nullptr;
             const Vector point(v->x, v->y, v->z);
-            if (m->code == 0x4000a)
+            if (m->code == kMsgSetPosition)
                 INSTANCE_SetPosition(instance, point);
-            else if (m->code == 0x4000b)
+            else if (m->code == kMsgSetRotation)
                 INSTANCE_SetRotation(instance, point);
             else
                 INSTANCE_SetRotation(instance, Vector(0.0f, 0.0f, MATH_HeadingBetweenPoints(instance->position, point)));
             return nullptr;
         }
-        case kMessageAnimRequest:
-        case kMessagePlayAnimRow:
-        case kMessageSetAnimMode:
-            if (m->code == kMessageAnimRequest || Animated(instance))
+        case kMsgAnimRequest:
+        case kMsgPlayAnimRow:
+        case kMsgSetAnimMode:
+            if (m->code == kMsgAnimRequest || Animated(instance))
                 PHYSOB_AnimRequestMessage(instance, m->code, m->data);
             return nullptr;
-        case kMessageHit:
+        case kMsgHit:
             PHYSOB_RecordHitMessage(instance, m->data, HitRecord(instance));
             return nullptr;
         case kMsgRestoreState:
@@ -280,7 +279,7 @@ uint64_t SaveAnswer(Instance* instance, uint32_t size) {
 // world's collisions (second flag 0x20000000, flags 0x40800 cleared; its
 // body's geometries collide with nothing, 15); on puts it back.
 void SwitchCollision(Instance* instance, uint32_t data) {
-    const uint8_t* payload = PHYSOB_Payload(instance, kMessageCollisionSwitch, data, 8);
+    const uint8_t* payload = PHYSOB_Payload(instance, kMsgShowPartsAlso, data, 8);
     if (!payload) return;
     int32_t on;
     memcpy(&on, payload + 4, 4);
@@ -316,11 +315,10 @@ uint64_t MarkerHasBit(const Instance* instance, uint32_t n) {
 }
 
 // Query 343: the world position of the first marker with flag bit 0, into
-// the request record the query's data names.
+// the point the query is asked with.
 uint64_t FirstMarkedPoint(Instance* instance) {
-    auto* request = reinterpret_cast<ModelPointRequest*>(
-        const_cast<uint8_t*>(PHYSOB_Payload(instance, 343, INSTANCE_GetQueryData(), sizeof(ModelPointRequest))));
-    if (!request || !instance->matrices) return 0;
+    Vector* point = MSG_QueryData<kQueryHookPoint>();
+    if (!point || !instance->matrices) return 0;
     const ObjectModel* current = OBJECT_GetModel(instance->object, instance->model);
     const int32_t segments = current ? current->segmentCount : 0;
     bool found = false;
@@ -330,10 +328,7 @@ uint64_t FirstMarkedPoint(Instance* instance) {
         Vector world;
         MATH_TransformPoint(&world, instance->matrices[marker.segment],
                             Vector(marker.point[0], marker.point[1], marker.point[2]));
-        request->point[0] = world.x;
-        request->point[1] = world.y;
-        request->point[2] = world.z;
-        request->point[3] = 1.0f;
+        *point = Vector(world.x, world.y, world.z, 1.0f);
         found = true;
         return true;
     });
@@ -427,19 +422,19 @@ MessagePair* PHYSOB_AnimatedPropState(Instance* instance, MessagePair* message) 
     MessagePair* result = message;
     const uint32_t code = message->code;
     switch (code) {
-        case kMessageIndexedAnim:
+        case kMsgIndexedAnim:
             if (message->data < uint32_t(data->indexedCount)) Trigger(instance, data->indexed[message->data]);
             result = nullptr;
             break;
-        case 0x800088:
+        case kMsgMarkOn:
             instance->flags3 |= kThirdFlagMarked;
             result = nullptr;
             break;
-        case 0x800089:
+        case kMsgMarkOff:
             instance->flags3 &= ~kThirdFlagMarked;
             result = nullptr;
             break;
-        case 0x8000b0:
+        case kMsgSetVelocity:
             if (instance->physicsBody) {
                 const auto* v = reinterpret_cast<const Vector*>(PHYSOB_Payload(instance, code, message->data, 12));
                 if (v)
@@ -449,7 +444,7 @@ MessagePair* PHYSOB_AnimatedPropState(Instance* instance, MessagePair* message) 
             }
             result = nullptr;
             break;
-        case 0x8000b1:
+        case kMsgWakeBody:
             if (RigidBody* body = instance->physicsBody) {
                 if (message->data == 0)
                     PHYS_DisableBody(body);
@@ -458,11 +453,11 @@ MessagePair* PHYSOB_AnimatedPropState(Instance* instance, MessagePair* message) 
             }
             result = nullptr;
             break;
-        case kMessageShove:
+        case kMsgPhysicsImpulse:
             PHYSOB_ApplyShove(instance, message->data);
             result = nullptr;
             break;
-        case kMessageCollisionSwitch:
+        case kMsgShowPartsAlso:
             SwitchCollision(instance, message->data);
             result = nullptr;
             break;
@@ -516,7 +511,7 @@ uint64_t PHYSOB_AnimatedPropQuery(Instance* instance, uint32_t code) {
             break;
         case 216:
             return MarkerHasBit(instance, INSTANCE_GetQueryData());
-        case 343:
+        case kQueryHookPoint:
             return FirstMarkedPoint(instance);
         case 211:
             answer = MSG_Word(MSG_PushVector(PHYSOB_AimSphereOffset(instance)));

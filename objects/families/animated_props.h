@@ -67,7 +67,3 @@ void PHYSOB_ApplyIntroPartMask(Instance* instance, void* data);
 void PHYSOB_CheckAnimatedPropData(const SectionBounds& bounds, const AnimatedPropData* data);
 
 // Messages.
-constexpr uint32_t kMessageTriggerAnim = 0x80007e;
-constexpr uint32_t kMessageIndexedAnim = 0x80008e;
-constexpr uint32_t kMessageResume = 0x800021;
-constexpr uint32_t kMessagePause = 0x800022;

@@ -278,40 +278,40 @@ MessagePair* PHYSOB_SwitchState(Instance* instance, MessagePair* message) {
             INSTANCE_ComputeSegmentMatrices(instance);
             return nullptr;
         }
-        case 0x100008:
-        case 0x80002d: return nullptr;
-        case 0x800020:
+        case kMsgWorldShift:
+        case kMsgSwitchUse: return nullptr;
+        case kMsgSwitchTurn:
             if (data->kind == 9)
                 PHYSOB_SwitchTurn(int32_t(message->data), instance);
             else
                 PHYSOB_SwitchUse(instance);
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             record->state |= kSwitchEnabled;
             instance->flags2 &= ~0x2u;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->state &= ~kSwitchEnabled;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case 0x80002f:
+        case kMsgStoreVector:
             if (const auto* v = reinterpret_cast<const Vector*>(
                     PHYSOB_Payload(instance, message->code, message->data, sizeof(Vector)))) {
                 record->stored = *v;
                 record->stored.w = 0.0f;
             }
             return nullptr;
-        case 0x800030:
+        case kMsgSwitchSet:
             PHYSOB_SwitchSet(reinterpret_cast<const void*>(uintptr_t(message->data)), instance);
             return nullptr;
-        case 0x80007c:
+        case kMsgTurnQuarters:
             instance->rotation.z = Wrapped(instance->rotation.z + float(int32_t(message->data)) * kQuarterTurn);
             record->targetZ = instance->rotation.z;
             INSTANCE_ComputeSegmentMatrices(instance);
             return nullptr;
-        case 0x800088: instance->flags3 |= 0x2u; return nullptr;
-        case 0x800089: instance->flags3 &= ~0x2u; return nullptr;
-        case kMessageHit:
+        case kMsgMarkOn: instance->flags3 |= 0x2u; return nullptr;
+        case kMsgMarkOff: instance->flags3 &= ~0x2u; return nullptr;
+        case kMsgHit:
             if (!(record->header.flags & kSwitchHitsIgnored) && (data->hitBits & 1)) {
                 if (data->kind == 9)
                     record->header.flags |= kSwitchAnimating;

@@ -38,13 +38,10 @@ constexpr uint32_t kSecondShownHidden = 0x20000000;
 constexpr uint32_t kSecondItemCarried = 0x40;
 constexpr uint32_t kSecondItemDropped = 0x100;
 constexpr uint32_t kObjectMakesBody = 0x200000;
-constexpr uint32_t kQueryHealthBlocked = 40;
 constexpr float kNameFrames = 15.0f;
 constexpr int32_t kModePlaying = 1;
 constexpr int32_t kFirstKeyRow = 5;
 constexpr uint8_t kNoSlot = 255;
-constexpr uint32_t kMessageGrappleReleased = 0x800087;
-constexpr uint32_t kMessageSelectItem = 0x40075;
 constexpr float kNameLineY = 400.0f;
 
 CarriedItemRecord* Item(const Instance* instance) {
@@ -72,7 +69,7 @@ Instance* Holder(CarriedItemRecord* r) {
 }
 
 bool Qualified(Instance* holder) {
-    return holder && (uint32_t(INSTANCE_Query(holder, kQueryKind)) & kQualifiedHolder);
+    return holder && (uint32_t(MSG_Query<kQueryKind>(holder)) & kQualifiedHolder);
 }
 
 void Play(Instance* instance, CarriedItemRecord* r, int8_t anim, bool looped) {
@@ -121,13 +118,12 @@ const ItemUseRecord* UseRecord(const Instance* instance, uint32_t code, uint32_t
     return reinterpret_cast<const ItemUseRecord*>(PHYSOB_Payload(instance, code, data, sizeof(ItemUseRecord)));
 }
 
+// The attach record names the holder and its attach point.
 void PickUp(Instance* instance, CarriedItemRecord* r, uint32_t data) {
-    const uint8_t* payload = PHYSOB_Payload(instance, kMessageItemPickUp, data, 8);
-    if (!payload) return;
-    uint32_t holderWord, point;
-    memcpy(&holderWord, payload, 4);
-    memcpy(&point, payload + 4, 4);
-    Instance* holder = PHYSOB_PayloadInstance(holderWord);
+    const InstancePairPayload* attach = MSG_Read<kMsgAttach>(kMsgAttach, uintptr_t(data));
+    if (!attach) return;
+    const int32_t point = attach->c;
+    Instance* holder = PHYSOB_PayloadInstance(attach->other.Raw());
     const CarriedItemData* d = Data(instance);
     if (instance->parent) INSTANCE_Detach(instance);
     INSTANCE_RefSet(&r->holder, holder);
@@ -280,12 +276,12 @@ MessagePair* PHYSOB_ItemState(Instance* instance, MessagePair* message) {
     if (!r) return message;
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case 0x4000a:
+        case kMsgSetPosition:
             if (const auto* p = reinterpret_cast<const Vector*>(
                     PHYSOB_Payload(instance, message->code, message->data, sizeof(Vector))))
                 INSTANCE_SetPosition(instance, *p);
             return nullptr;
-        case 0x4000b:
+        case kMsgSetRotation:
             if (const auto* p = reinterpret_cast<const Vector*>(
                     PHYSOB_Payload(instance, message->code, message->data, sizeof(Vector))))
                 instance->rotation = *p;
@@ -313,40 +309,38 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
     if (!r) return message;
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case kMessageItemPickUp:
+        case kMsgAttach:
             PickUp(instance, r, message->data);
             return nullptr;
-        case kMessageItemReattach: {
-            const uint8_t* payload = PHYSOB_Payload(instance, message->code, message->data, 8);
+        case kMsgAttachAlso: {
+            const InstancePairPayload* attach = MSG_Read<kMsgAttachAlso>(message->code, message->data);
             Instance* holder = Holder(r);
-            if (!payload || !holder) return nullptr;
-            uint32_t point;
-            memcpy(&point, payload + 4, 4);
+            if (!attach || !holder) return nullptr;
             if (instance->parent) INSTANCE_Detach(instance);
-            INSTANCE_AttachAtPoint(instance, holder, int32_t(point));
+            INSTANCE_AttachAtPoint(instance, holder, attach->c);
             return nullptr;
         }
-        case kMessageItemDrop:
+        case kMsgDrop:
             Drop(instance, r);
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             Hide(instance, false);
             r->header.flags &= ~kPhysObPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             Hide(instance, true);
             r->header.flags |= kPhysObPaused;
             return nullptr;
-        case 0x800077:
+        case kMsgActivate:
             r->frameFlags |= 0x1;
             return nullptr;
-        case 0x800078:
+        case kMsgActionDone:
             r->frameFlags |= 0x2;
             return nullptr;
-        case 0x80008c:
+        case kMsgKeepBody:
             r->keepBody = uint8_t(message->data);
             return nullptr;
-        case 0x8000b0:
+        case kMsgSetVelocity:
             if (instance->physicsBody) {
                 const auto* v = reinterpret_cast<const Vector*>(
                     PHYSOB_Payload(instance, message->code, message->data, sizeof(Vector)));
@@ -357,7 +351,7 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
                 }
             }
             return nullptr;
-        case 0x8000b1:
+        case kMsgWakeBody:
             if (instance->physicsBody) {
                 if (message->data)
                     PHYS_EnableBody(instance->physicsBody);
@@ -365,13 +359,13 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
                     PHYS_DisableBody(instance->physicsBody);
             }
             return nullptr;
-        case kMessageShove:
+        case kMsgPhysicsImpulse:
             PHYSOB_ApplyShove(instance, message->data);
             return nullptr;
         case kMessageItemUse:
             Use(instance, r, message->data);
             return nullptr;
-        case kMessageItemEnergyOff:
+        case kMsgItemEnergyOff:
             if (d->flags & kItemEnergy) r->frameFlags &= ~kItemFrameEnergyOn;
             if (d->flags & kItemToggleMark) r->frameFlags &= ~kItemToggleMark;
             if (d->carryAnim >= 0)
@@ -379,29 +373,29 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
             else
                 Play(instance, r, d->restAnim, false);
             return nullptr;
-        case 0x800127:
-        case 0x40070: {
+        case kMsgReload:
+        case kMsgItemOneMore: {
             const int32_t uses = int32_t(r->uses) + d->pickupUses;
             r->uses = int16_t(uses > d->maxUses ? d->maxUses : uses);
             PLAYER_UpdateAmmoGameVariables();
             return nullptr;
         }
-        case 0x40076: {
+        case kMsgItemSetCount: {
             const int32_t uses = int32_t(message->data);
             r->uses = int16_t(uses > d->maxUses ? d->maxUses : uses);
             PLAYER_UpdateAmmoGameVariables();
             return nullptr;
         }
-        case kMessageSelectItem:
+        case kMsgSelectItem:
             if (message->data)
                 r->nameTimer = kNameFrames;
             else
                 r->frameFlags &= ~(kItemFrameEnergyOn | kItemSetMark);
             return nullptr;
-        case 0x40017:
+        case kMsgKill:
             INSTANCE_KillIfAlive(instance);
             return nullptr;
-        case 0x2000001:
+        case kMsgPickupAbsorbed:
             if (!r->dropped) return nullptr;
             r->dropped = 0;
             if (d->lastAnim >= 0) {
@@ -413,16 +407,16 @@ MessagePair* PHYSOB_ItemMessage(Instance* instance, MessagePair* message) {
                 INSTANCE_KillIfAlive(instance);
             }
             return nullptr;
-        case kMessageAnimEnded:
+        case kMsgAnimEnd:
             if (r->currentAnim == d->useAnim && d->afterUseAnim >= 0)
                 Play(instance, r, d->afterUseAnim, false);
             else
                 Play(instance, r, d->restAnim, false);
             return nullptr;
-        case 0x20000062:
-        case 0x200000d2:
-        case 0x200000d3:
-        case 0x200000d4:
+        case MSG_ActionReleased(98):
+        case MSG_ActionReleased(210):
+        case MSG_ActionReleased(211):
+        case MSG_ActionReleased(212):
             if (d->flags & kItemSetMark) r->frameFlags &= ~kItemSetMark;
             return nullptr;
         default:
@@ -434,7 +428,7 @@ MessagePair* PHYSOB_BinocularsMessage(Instance* instance, MessagePair* message) 
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case kMessageSelectItem:
+        case kMsgSelectItem:
             if (message->data) {
                 r->nameTimer = kNameFrames;
             } else {
@@ -443,7 +437,7 @@ MessagePair* PHYSOB_BinocularsMessage(Instance* instance, MessagePair* message) 
                 CAMERA_CancelOverrideMode();
             }
             return nullptr;
-        case 0x40089:
+        case kMsgEquipmentNoted:
             r->frameFlags &= ~(kItemFrameEnergyOn | kItemSetMark | kItemToggleMark);
             return nullptr;
         case kMessageItemUse:
@@ -462,22 +456,22 @@ MessagePair* PHYSOB_HealthpackMessage(Instance* instance, MessagePair* message) 
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case kMessageItemPickUp:
+        case kMsgAttach:
             Hide(instance, true);
             return PHYSOB_ItemMessage(instance, message);
-        case kMessageItemDrop:
+        case kMsgDrop:
             Hide(instance, false);
             return PHYSOB_ItemMessage(instance, message);
         case kMessageItemUse:
-        case 0x80000062:
-        case 0x800000d3:
-        case 0x800000d4: {
+        case MSG_ActionPressed(98):
+        case MSG_ActionPressed(211):
+        case MSG_ActionPressed(212): {
             Instance* player = g_gameTracker.playerInstance.Get();
-            if (r->cooldown > 0.0f || (player && INSTANCE_Query(player, kQueryHealthBlocked) != 0) || r->uses == 0)
+            if (r->cooldown > 0.0f || (player && MSG_Query<kQueryHealthFull>(player) != 0) || r->uses == 0)
                 return nullptr;
             TakeUse(r, d);
             ReportUse(instance, r);
-            if (player) INSTANCE_Post(player, kMessagePlayerHeal, uint32_t(int32_t(d->healAmount)));
+            if (player) MSG_Post<kMsgHeal>(player, uint32_t(int32_t(d->healAmount)));
             Play(instance, r, d->useAnim, true);
             return nullptr;
         }
@@ -511,15 +505,15 @@ MessagePair* PHYSOB_GrapplingGunMessage(Instance* instance, MessagePair* message
             }
             return nullptr;
         }
-        case kMessageItemEnergyOff:
-            if (Instance* holder = Holder(r)) INSTANCE_Post(holder, kMessageGrappleReleased, 0);
+        case kMsgItemEnergyOff:
+            if (Instance* holder = Holder(r)) MSG_Post<kMsgLetGo>(holder, 0);
             return nullptr;
-        case 0x80000062:
-        case 0x800000d2:
+        case MSG_ActionPressed(98):
+        case MSG_ActionPressed(210):
             // Using or readying the gun selects it first.
             if (gPlayer && gPlayer->itemSlot != kPlayerGrappleSlot)
                 if (Instance* player = g_gameTracker.playerInstance.Get())
-                    INSTANCE_Post(player, kMessageSelectItem, uint32_t(kPlayerGrappleSlot));
+                    MSG_Post<kMsgSelectItem>(player, uint32_t(kPlayerGrappleSlot));
             return nullptr;
         default:
             return PHYSOB_ItemMessage(instance, message);
@@ -530,17 +524,17 @@ MessagePair* PHYSOB_KeyMessage(Instance* instance, MessagePair* message) {
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     switch (message->code) {
-        case kMessageItemDrop:
+        case kMsgDrop:
             return nullptr;  // a key is never dropped
         case kMessageItemUse:
-        case 0x80000062: {
+        case MSG_ActionPressed(98): {
             // An unlimited key (-1 uses) opens nothing: it needs uses above 0.
             if (r->cooldown > 0.0f || r->uses <= 0) return nullptr;
             --r->uses;
             ReportUse(instance, r);
             if (r->uses == 0)
                 if (Instance* player = g_gameTracker.playerInstance.Get())
-                    INSTANCE_Post(player, kMessagePlayerKeyUsed, d->kind);
+                    MSG_Post<kMsgRemoveSlot>(player, d->kind);
             PLAYER_SetHudItemSlot(kNoSlot);
             PLAYER_UpdateAmmoGameVariables();
             return nullptr;
@@ -572,8 +566,8 @@ void PHYSOB_ItemLaunchB(Instance* instance, Instance* target, const Vector* aim,
     CarriedItemRecord* r = Item(instance);
     const CarriedItemData* d = Data(instance);
     if (!r || d->useType != 3) return;
-    INSTANCE_Post(instance, kMessageItemEnergyOff, 0);
-    INSTANCE_Post(instance, 0x800022, 0);
+    MSG_Post<kMsgItemEnergyOff>(instance);
+    MSG_Post<kMsgPause>(instance);
     if (!(r = Item(instance))) return;
     LaunchWith(instance, r, aim, target, speed, damage, hitType, flightTime, steerFlags, true);
 }
@@ -599,14 +593,14 @@ void PHYSOB_ItemProcess(Instance* instance, GameTracker* tracker) {
             r->energy -= d->drainFrames > 0 ? f / float(d->drainFrames) : 1.0f;
             if (r->energy <= 0.0f) {
                 r->energy = 0.0f;
-                INSTANCE_Post(instance, kMessageItemEnergyOff, 0);
+                MSG_Post<kMsgItemEnergyOff>(instance);
             }
         } else {
             r->energy += d->rechargeFrames > 0 ? f / float(d->rechargeFrames) : 1.0f;
             if (r->energy > 1.0f) r->energy = 1.0f;
         }
     }
-    INSTANCE_Post(instance, 0x100019, 0);
+    MSG_Post<kMsgAdvanceMotion>(instance);
     if (!(r = Item(instance))) return;
     if (!(r->header.flags & kPhysObAnimEnded)) {
         INSTANCE_UpdateAnimation(instance);

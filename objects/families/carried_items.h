@@ -132,12 +132,6 @@ constexpr int32_t kItemTableRows = 37;
 extern const ItemTableRow ItemTable[kItemTableRows];
 
 constexpr int16_t kFamilyCarriedItem = 35;
-constexpr uint32_t kMessageItemEnergyOff = 0x800124;
-constexpr uint32_t kMessageItemDrop = 0x800008;
-constexpr uint32_t kMessageItemPickUp = 0x800002;
-constexpr uint32_t kMessageItemReattach = 0x800003;
-constexpr uint32_t kMessagePlayerHeal = 0x40040;
-constexpr uint32_t kMessagePlayerKeyUsed = 0x40073;
 
 void PHYSOB_ItemInit(Instance* instance, GameTracker* tracker);
 void PHYSOB_ItemProcess(Instance* instance, GameTracker* tracker);

@@ -124,7 +124,7 @@ void SetActive(Instance* instance, CheckpointRecord* record, bool active) {
 PlayerRestartRecord* RestartRecord() {
     Instance* player = g_gameTracker.playerInstance;
     if (!player) return nullptr;
-    return reinterpret_cast<PlayerRestartRecord*>(uintptr_t(uint32_t(INSTANCE_Query(player, kQueryRestartRecord))));
+    return reinterpret_cast<PlayerRestartRecord*>(uintptr_t(uint32_t(MSG_Query<kQueryRestartRecord>(player))));
 }
 
 // The intro id of her checkpoint: her record's, or while she is not there
@@ -180,7 +180,7 @@ void Activate(Instance* instance, CheckpointRecord* record, uint32_t data) {
     if (PlayerRestartRecord* restart = RestartRecord()) {
         if (restart->introId != instance->introId)
             if (Instance* previous = INSTANCE_FindByIntroId(restart->introId))
-                INSTANCE_Post(previous, kMessageActivateCheckpoint, 0);
+                MSG_Post<kMsgActivateCheckpoint>(previous, 0);
         memset(restart->unit, 0, sizeof restart->unit);
         const char* unit = UnitNameOf(instance);
         memcpy(restart->unit, unit, strnlen(unit, sizeof restart->unit - 1));
@@ -220,7 +220,7 @@ void RestoreCheckpoint(Instance* instance, CheckpointRecord* record, uint32_t da
         INSTANCE_PlayAnim(instance, 0, save.anim, save.time, 0);
         PHYSOB_SetPlayMode(instance, save.mode);
     }
-    if (CurrentCheckpointIntro() != instance->introId) INSTANCE_Post(instance, kMessageActivateCheckpoint, 0);
+    if (CurrentCheckpointIntro() != instance->introId) MSG_Post<kMsgActivateCheckpoint>(instance, 0);
 }
 
 uint64_t CheckpointSaveAnswer(Instance* instance, const CheckpointRecord* record) {
@@ -274,7 +274,7 @@ void PHYSOB_CheckpointProcess(Instance* instance, GameTracker*) {
     }
     record = Checkpoint(instance);
     if (record && (record->header.flags & kPhysObAnimEnded) && record->header.stateFn) {
-        MessagePair ended{kMessageAnimEnded, 0};
+        MessagePair ended{kMsgAnimEnd, 0};
         record->header.stateFn(instance, &ended);
         if ((record = Checkpoint(instance))) record->header.flags &= ~kPhysObAnimEnded;
     }
@@ -285,23 +285,23 @@ MessagePair* PHYSOB_CheckpointState(Instance* instance, MessagePair* message) {
     if (!record) return message;
     const CheckpointData* block = CheckpointBlock(instance);
     switch (message->code) {
-        case kMessageActivateCheckpoint:
+        case kMsgActivateCheckpoint:
             Activate(instance, record, message->data);
             return nullptr;
-        case kMessageCheckpointNumber:
+        case kMsgCheckpointNumber:
             record->number = int16_t(message->data);
             return nullptr;
-        case kMessageAnimEnded:
+        case kMsgAnimEnd:
             if (PlaysEntry(instance, block->activateAnim)) {
                 PlayInMode(instance, block->activeAnim, kModePaused);
                 record->frameFlags |= 0x2;
             }
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~kSecondFlagPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagPaused;
             return nullptr;
@@ -395,7 +395,7 @@ void PHYSOB_LeverProcess(Instance* instance, GameTracker*) {
     lever = Lever(instance);
     if (lever && (lever->header.flags & kPhysObAnimEnded)) {
         lever->header.flags &= ~kPhysObAnimEnded;
-        INSTANCE_Post(instance, kMessageAnimEnded, 0);
+        MSG_Post<kMsgAnimEnd>(instance, 0);
     }
 }
 
@@ -404,7 +404,7 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
     if (!lever) return message;
     const LeverData* data = Data(instance);
     switch (message->code) {
-        case kMessageUseSwitch: {
+        case kMsgUseSwitch: {
             if (lever->useState != LEVER_IDLE) return nullptr;
             const bool front = PHYSOB_IsPlayerInFront(instance);
             uint8_t anim;
@@ -429,7 +429,7 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
             }
             return nullptr;
         }
-        case kMessageAnimEnded:
+        case kMsgAnimEnd:
             if (lever->useState == LEVER_IDLE) return nullptr;
             lever->frameFlags |= lever->useState == LEVER_TURNING_ON ? 0x2 : 0x8;
             GAMELOOP_SetFadeChannel(kSwitchFadeChannel, 0, kSwitchFadeFrames);
@@ -437,7 +437,7 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
             SetUse(instance, lever, LEVER_IDLE);
             PlayOnce(instance, data->restAnim[lever->on]);
             return nullptr;
-        case kMessageSetSwitch:
+        case kMsgSetSwitch:
             PHYSOB_SetSwitchOn(instance, message->data != 0);
             return nullptr;
         case kMsgRestoreState: {
@@ -448,15 +448,15 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
             PHYSOB_SetSwitchOn(instance, on != 0);
             return nullptr;
         }
-        case 0x800021:
+        case kMsgResume:
             lever->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~kSecondFlagPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             lever->header.flags |= kPhysObPaused;
             instance->flags2 |= kSecondFlagPaused;
             return nullptr;
-        case kMessageHit:
+        case kMsgHit:
             PHYSOB_RecordHitMessage(instance, message->data, &lever->hit);
             return nullptr;
         default:

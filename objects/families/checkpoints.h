@@ -34,8 +34,6 @@ struct PlayerRestartRecord {
 static_assert(sizeof(PlayerRestartRecord) == 24);
 
 constexpr int16_t kFamilyCheckpoint = 5;
-constexpr uint32_t kMessageActivateCheckpoint = 0x800032;
-constexpr uint32_t kMessageCheckpointNumber = 0x800047;
 constexpr uint32_t kCheckpointActive = 0x4000000;
 
 void PHYSOB_CheckpointInit(Instance* instance, GameTracker* tracker);
@@ -69,8 +67,6 @@ static_assert(offsetof(LeverData, interaction) == 36);
 enum LeverUse : int16_t { LEVER_IDLE, LEVER_TURNING_ON, LEVER_TURNING_OFF };
 
 constexpr int16_t kFamilyLever = 17;
-constexpr uint32_t kMessageUseSwitch = 0x800054;
-constexpr uint32_t kMessageSetSwitch = 0x800055;
 
 void PHYSOB_LeverInit(Instance* instance, GameTracker* tracker);
 void PHYSOB_LeverProcess(Instance* instance, GameTracker* tracker);

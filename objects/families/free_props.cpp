@@ -16,6 +16,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -65,42 +66,42 @@ MessagePair* PHYSOB_PropState(Instance* instance, MessagePair* message) {
     switch (message->code) {
         case kPhysObEnterState:
         case kPhysObLeaveState: return nullptr;
-        case 0x4000a:
+        case kMsgSetPosition:
             if (const Vector* v = Payload<Vector>(instance, message)) INSTANCE_SetPosition(instance, *v);
             return nullptr;
-        case 0x4000b:
+        case kMsgSetRotation:
             if (const Vector* v = Payload<Vector>(instance, message)) INSTANCE_SetRotation(instance, *v);
             return nullptr;
-        case 0x40013:
-        case 0x400a0:
+        case kMsgShowParts:
+        case kMsgShowPartsAlso:
             if (const PartShowRecord* h = Payload<PartShowRecord>(instance, message)) PHYSOB_HideInstance(instance, h->hide != 0);
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             instance->flags2 &= ~0x2u;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case kMessageShove: PHYSOB_ApplyShove(instance, message->data); return nullptr;
-        case 0x800088: instance->flags3 |= 0x2u; return nullptr;
-        case 0x800089: instance->flags3 &= ~0x2u; return nullptr;
-        case 0x8000b0:
+        case kMsgPhysicsImpulse: PHYSOB_ApplyShove(instance, message->data); return nullptr;
+        case kMsgMarkOn: instance->flags3 |= 0x2u; return nullptr;
+        case kMsgMarkOff: instance->flags3 &= ~0x2u; return nullptr;
+        case kMsgSetVelocity:
             if (const Vector* v = Payload<Vector>(instance, message); v && body) {
                 Vector perStep = *v;
                 perStep.Scale(kPerSecondToStep);
                 PHYS_SetBodyLinearVel(body, perStep);
             }
             return nullptr;
-        case 0x8000b1:
+        case kMsgWakeBody:
             if (!body) return nullptr;
             if (message->data)
                 PHYS_EnableBody(body);
             else
                 PHYS_DisableBody(body);
             return nullptr;
-        case kMessageHit: PHYSOB_RecordHitMessage(instance, message->data, &record->hit); return nullptr;
+        case kMsgHit: PHYSOB_RecordHitMessage(instance, message->data, &record->hit); return nullptr;
         default: return message;
     }
 }

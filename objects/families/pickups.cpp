@@ -75,7 +75,7 @@ void AdvanceAndReport(Instance* instance) {
     header = PHYSOB_Header(instance);
     if (header && (header->flags & kPhysObAnimEnded)) {
         header->flags &= ~kPhysObAnimEnded;
-        INSTANCE_Post(instance, kMessageAnimEnded, 0);
+        MSG_Post<kMsgAnimEnd>(instance, 0);
     }
 }
 
@@ -138,14 +138,13 @@ MessagePair* PHYSOB_PickupState(Instance* instance, MessagePair* message) {
     OneShotPickupRecord* record = RecordOf<OneShotPickupRecord>(instance);
     if (!record) return message;
     switch (message->code) {
-        case kMessagePickUp: {
+        case kMsgAttach: {
             if (record->taken) return nullptr;
-            const uint8_t* payload = PHYSOB_Payload(instance, message->code, message->data, 8);
-            if (!payload) return nullptr;
-            uint32_t pickerWord, point;
-            memcpy(&pickerWord, payload, 4);
-            memcpy(&point, payload + 4, 4);
-            Instance* picker = PHYSOB_PayloadInstance(pickerWord);
+            // The attach record names the picker and its attach point.
+            const InstancePairPayload* attach = MSG_Read<kMsgAttach>(message->code, message->data);
+            if (!attach) return nullptr;
+            const int32_t point = attach->c;
+            Instance* picker = PHYSOB_PayloadInstance(attach->other.Raw());
             if (!picker) return nullptr;
             if (instance->parent) INSTANCE_Detach(instance);
             INSTANCE_AttachAtPoint(instance, picker, int32_t(point));
@@ -159,7 +158,7 @@ MessagePair* PHYSOB_PickupState(Instance* instance, MessagePair* message) {
             }
             return nullptr;
         }
-        case kMessageAnimEnded:
+        case kMsgAnimEnd:
             if (record->taken) INSTANCE_KillIfAlive(instance);
             return nullptr;
         default:
@@ -221,7 +220,7 @@ MessagePair* PHYSOB_TwoWayState(Instance* instance, MessagePair* message) {
     if (!record) return message;
     const TwoWayData* data = TwoWay(instance);
     switch (message->code) {
-        case kMessageActivateObject:
+        case kMsgActivate:
             if (record->header.flags & kPhysObPaused) return nullptr;
             if (message->data != 0 && data->activateAnim != kNoAnim) {
                 PlayOnce(instance, data->activateAnim);
@@ -233,7 +232,7 @@ MessagePair* PHYSOB_TwoWayState(Instance* instance, MessagePair* message) {
             // An intro of the sound kind sets its sound environment again.
             PHYSOB_ApplyIntroSoundEnvironment(instance);
             return nullptr;
-        case kMessageAnimEnded:
+        case kMsgAnimEnd:
             if (record->state == TWOWAY_ACTIVATING_1) {
                 if (data->flags & kTwoWayWay1Returns) {
                     PlayOnce(instance, data->idleAnim);
@@ -254,16 +253,16 @@ MessagePair* PHYSOB_TwoWayState(Instance* instance, MessagePair* message) {
                 record->frameFlags |= kFrameWay2Done;
             }
             return nullptr;
-        case kMessageApplyPending:
+        case kMsgActionDone:
             instance->flags |= kInstanceFlagRequested;
             return nullptr;
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPhysObPaused;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPhysObPaused;
             return nullptr;
-        case kMessageHit:
+        case kMsgHit:
             PHYSOB_RecordHitMessage(instance, message->data, &record->hit);
             return nullptr;
         case kMsgRestoreState: {
@@ -282,9 +281,9 @@ MessagePair* PHYSOB_TwoWayState(Instance* instance, MessagePair* message) {
             }
             return nullptr;
         }
-        case kMessageAnimRequest:
-        case kMessagePlayAnimRow:
-        case kMessageSetAnimMode:
+        case kMsgAnimRequest:
+        case kMsgPlayAnimRow:
+        case kMsgSetAnimMode:
             if (!TwoWayAnimated(instance)) return message;
             PHYSOB_AnimRequestMessage(instance, message->code, message->data);
             return nullptr;

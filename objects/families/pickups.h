@@ -53,8 +53,6 @@ enum TwoWayState : int32_t { TWOWAY_IDLE, TWOWAY_ACTIVATING_1, TWOWAY_ACTIVATING
 
 constexpr int16_t kFamilyOneShotPickup = 38;
 constexpr int16_t kFamilyTwoWay = 3;
-constexpr uint32_t kMessagePickUp = 0x800002;
-constexpr uint32_t kMessageActivateObject = 0x800077;
 
 void PHYSOB_PickupInit(Instance* instance, GameTracker* tracker);
 void PHYSOB_PickupProcess(Instance* instance, GameTracker* tracker);

@@ -19,13 +19,12 @@
 #include "world/messages/message_payloads.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr uint32_t kPulleyPaused = 0x2000;
 constexpr uint32_t kPulleyBroken = 0x1;
-constexpr uint32_t kQueryPartCount = 317;
-constexpr uint32_t kQueryPartList = 318;
 constexpr uint8_t kPartZero = 255;
 
 struct PulleyRecord {
@@ -74,8 +73,8 @@ EndFound FindEnd(uint16_t objectIntro, uint8_t partIndex, uint8_t segment, uint1
     Instance* object = INSTANCE_FindByIntroId(objectIntro);
     if (!object) return EndFound::kAwaited;
     const int32_t part = partIndex == kPartZero ? 0 : partIndex;
-    const int32_t count = int32_t(INSTANCE_Query(object, kQueryPartCount));
-    const auto* parts = reinterpret_cast<const PartSet*>(uintptr_t(INSTANCE_Query(object, kQueryPartList)));
+    const int32_t count = int32_t(MSG_Query<kQueryPartCount>(object));
+    const auto* parts = reinterpret_cast<const PartSet*>(uintptr_t(MSG_Query<kQueryPartList>(object)));
     Instance* holder = part < count ? PARTSET_PartAt(parts, part) : nullptr;
     if (!holder || !holder->physicsBody) return EndFound::kRefused;
     end->body = holder->physicsBody;
@@ -184,15 +183,15 @@ MessagePair* PHYSOB_PulleyState(Instance* instance, MessagePair* message) {
     PulleyRecord* record = Record(instance);
     if (!record) return message;
     switch (message->code) {
-        case 0x800021:
+        case kMsgResume:
             record->header.flags &= ~kPulleyPaused;
             instance->flags2 &= ~0x2u;
             return nullptr;
-        case 0x800022:
+        case kMsgPause:
             record->header.flags |= kPulleyPaused;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case kMessageHit: PHYSOB_RecordHitMessage(instance, message->data, &record->hit); return nullptr;
+        case kMsgHit: PHYSOB_RecordHitMessage(instance, message->data, &record->hit); return nullptr;
         default: return message;
     }
 }

@@ -31,13 +31,6 @@
 
 namespace {
 
-constexpr uint32_t kMessageEnable = 0x800021;
-constexpr uint32_t kMessageDisable = 0x800022;
-constexpr uint32_t kMessageMarkOn = 0x800088;
-constexpr uint32_t kMessageMarkOff = 0x800089;
-constexpr uint32_t kMessageReleaseTop = 0x80008A;
-constexpr uint32_t kMessageReleaseBottom = 0x80008B;
-constexpr uint32_t kMessageWorldShift = 0x100008;
 constexpr uint32_t kRecordDisabled = 0x2000;
 constexpr uint32_t kTopReleased = 0x1, kBottomReleased = 0x2;
 constexpr uint8_t kPartZero = 255;
@@ -366,21 +359,21 @@ MessagePair* PHYSOB_RopeState(Instance* instance, MessagePair* message) {
     RopeRecord* record = Record(instance);
     if (!record) return message;
     switch (message->code) {
-        case kMessageEnable:
+        case kMsgResume:
             record->header.flags &= ~kRecordDisabled;
             instance->flags2 &= ~0x2u;
             return nullptr;
-        case kMessageDisable:
+        case kMsgPause:
             record->header.flags |= kRecordDisabled;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case kMessageMarkOn: instance->flags3 |= 0x2u; return nullptr;
-        case kMessageMarkOff: instance->flags3 &= ~0x2u; return nullptr;
-        case kMessageReleaseTop:
+        case kMsgMarkOn: instance->flags3 |= 0x2u; return nullptr;
+        case kMsgMarkOff: instance->flags3 &= ~0x2u; return nullptr;
+        case kMsgReleaseTop:
             if (record->proxy) ROPE_ReleaseEndA(record->proxy);
             record->ropeFlags |= kTopReleased;
             return nullptr;
-        case kMessageReleaseBottom:
+        case kMsgReleaseBottom:
             if (record->proxy) ROPE_ReleaseEndB(record->proxy);
             record->ropeFlags |= kBottomReleased;
             return nullptr;
@@ -393,14 +386,14 @@ MessagePair* PHYSOB_RopeState(Instance* instance, MessagePair* message) {
                 record->restorePending = 1;
             }
             return nullptr;
-        case kMessageWorldShift:
+        case kMsgWorldShift:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, 12)) {
                 float shift[3];
                 memcpy(shift, p, sizeof shift);
                 if (record->proxy) ROPE_ShiftProxy(record->proxy, Vector(shift[0], shift[1], shift[2]));
             }
             return nullptr;
-        case kMessageHit: PHYSOB_RecordHitMessage(instance, message->data, &record->hit); return nullptr;
+        case kMsgHit: PHYSOB_RecordHitMessage(instance, message->data, &record->hit); return nullptr;
         default: return message;
     }
 }
@@ -412,8 +405,8 @@ void PHYSOB_RopeIntroData(Instance* instance, void* placement) {
 Instance* PHYSOB_RopeAttachBody(const RopePlacement* placement, bool top, Instance* object) {
     int32_t part = top ? placement->topPart : placement->bottomPart;
     if (part == kPartZero) part = 0;
-    const int32_t count = int32_t(INSTANCE_Query(object, kQueryPartCount));
-    const auto* parts = reinterpret_cast<const PartSet*>(uintptr_t(INSTANCE_Query(object, kQueryPartList)));
+    const int32_t count = int32_t(MSG_Query<kQueryPartCount>(object));
+    const auto* parts = reinterpret_cast<const PartSet*>(uintptr_t(MSG_Query<kQueryPartList>(object)));
     if (part < count) {
         Instance* holder = PARTSET_PartAt(parts, part);
         if (holder && holder->physicsBody) return holder;

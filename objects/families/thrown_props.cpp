@@ -26,12 +26,10 @@
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kMessageRemoveA = 0x4000e;
-constexpr uint32_t kMessageRemoveB = 0x4004a;
-constexpr uint32_t kMessageStruckValue = 0x40046;
 constexpr float kMotionLimit = 2000.0f;
 constexpr float kTurnsPerDegree = 0.0027777778f;
 constexpr int32_t kAnimModeHold = 2;
@@ -41,8 +39,6 @@ constexpr uint32_t kObjectNeverStruck = 0x80000;
 constexpr uint32_t kStruckMark = 0x80000000u;
 constexpr uint8_t kClassNoContact7 = 7, kClassNoContact9 = 9;
 constexpr int32_t kContactTerrain = 3, kContactSphere = 1;
-constexpr uint32_t kQueryItemRecord = 48;
-constexpr uint32_t kQueryFaceGroup = 53;
 constexpr uint16_t kFaceStruck = 0x400;  // on the terrain face a prop strikes
 constexpr uint32_t kWeaponFlickerAt = 168 - 96;  // the item record starts at the weapon block's +96
 
@@ -99,8 +95,8 @@ void Strike(Instance* prop, ThrownPropRecord* r, Instance* other, const ThrownPr
     HitPayload* hit = MSG_NewHit(prop, prop, entry->hitParamA, r->flight.hitAmount * entry->damageFactor,
                                  entry->hitParamB, 0, 0, -1, entry->hitType, 0, -1, 0, nullptr, nullptr, 255,
                                  r->hitParamE, 0, nullptr, 0, 1.0f);
-    INSTANCE_Post(other, kMessageHit, MSG_Word(hit));
-    if (entry->struckValue) INSTANCE_Post(other, kMessageStruckValue, entry->struckValue);
+    MSG_Post<kMsgHit>(other, hit);
+    if (entry->struckValue) MSG_Post<kMsgObjectEvent>(other, entry->struckValue);
     if (entry->reactionStrength > 0) {
         const int16_t* l = entry->limits;
         void* push = MSG_NewReaction(prop, entry->reactionStrength, 0, 0, -1, entry->reactionKind, 0, 0, 1, 0, 0, 0, 0,
@@ -114,7 +110,7 @@ void Strike(Instance* prop, ThrownPropRecord* r, Instance* other, const ThrownPr
         reaction->limits[0] = 1;
         reaction->limits[1] = int32_t(float(l[0]) * kTurnsPerDegree);
         for (int i = 1; i < 7; ++i) reaction->limits[1 + i] = l[i];
-        INSTANCE_Post(other, kMessageReaction, MSG_Word(push));
+        MSG_Post<kMsgKnockBack>(other, reaction);
     }
     char text[200];
     snprintf(text, sizeof text, "Object event: %s#%d struck %s#%d\n", NameOf(prop), prop->introId, NameOf(other),
@@ -195,14 +191,14 @@ MessagePair* PHYSOB_ThrownPropHeld(Instance* prop, MessagePair* message) {
     ThrownPropRecord* r = Prop(prop);
     if (!r) return message;
     switch (message->code) {
-        case kMessageRemoveA:
-        case kMessageRemoveB:
+        case kMsgScriptControl:
+        case kMsgScriptControlB:
             prop->flags |= INSTANCE_FLAG_DEAD;
             return nullptr;
         case kPhysObEnterState:
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageThrow: {
+        case kMsgThrow: {
             auto* t = reinterpret_cast<ThrowRecord*>(
                 const_cast<uint8_t*>(PHYSOB_Payload(prop, message->code, message->data, sizeof(ThrowRecord))));
             if (!t) return nullptr;
@@ -226,7 +222,7 @@ MessagePair* PHYSOB_ThrownPropFlight(Instance* prop, MessagePair* message) {
     ThrownPropRecord* r = Prop(prop);
     if (!r) return message;
     switch (message->code) {
-        case kMessageAdvanceMotion: {
+        case kMsgAdvanceMotion: {
             const float f = g_gameTracker.timeMult;
             PropFlight& flight = r->flight;
             Instance* homing = INSTANCE_RefGet(&flight.homingTarget);
@@ -253,13 +249,13 @@ MessagePair* PHYSOB_ThrownPropFlight(Instance* prop, MessagePair* message) {
             }
             return nullptr;
         }
-        case kMessageRemoveA:
-        case kMessageRemoveB:
+        case kMsgScriptControl:
+        case kMsgScriptControlB:
             Remove(prop);
             return nullptr;
         case kPhysObEnterState:
         case kPhysObLeaveState:
-        case kMessageThrow:
+        case kMsgThrow:
             return nullptr;
         default:
             return message;
@@ -309,8 +305,8 @@ void PHYSOB_ThrowProp(Instance* prop, ThrowRecord* t) {
     prop->previousPosition.Add(offset);
     INSTANCE_ShiftPreviousMatrices(prop, offset);
     r->header.flags |= kPhysObFacesMarked;
-    if (!INSTANCE_Query(prop, kQueryItemRecord)) {
-        const int32_t group = int32_t(INSTANCE_Query(prop, kQueryFaceGroup));
+    if (!MSG_Query<kQueryItemRecord>(prop)) {
+        const int32_t group = int32_t(MSG_Query<kQueryFaceGroup>(prop));
         if (group != -1) INSTANCE_SetFaceGroupFlag(prop, group);
     }
 }
@@ -328,7 +324,7 @@ void PHYSOB_ThrownPropProcess(Instance* prop, GameTracker* tracker) {
         INSTANCE_IntegrateMotion(prop, &position, tracker ? tracker->timeMult : g_gameTracker.timeMult);
         prop->position = position;
     }
-    INSTANCE_Post(prop, kMessageAdvanceMotion, 0);
+    MSG_Post<kMsgAdvanceMotion>(prop);
 }
 
 void PHYSOB_ThrownPropCollide(Instance* prop, GameTracker* tracker) {

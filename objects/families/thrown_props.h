@@ -67,7 +67,6 @@ struct ThrownPropRecord {
 };
 
 constexpr int16_t kFamilyThrownProp = 7;
-constexpr uint32_t kMessageThrow = 0x800010;
 constexpr uint32_t kPropStruck = 0x80000;
 constexpr uint32_t kThrownPropEntryBytes = sizeof(ThrownPropEntry);
 

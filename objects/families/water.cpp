@@ -48,13 +48,6 @@ constexpr int32_t kEffectSegment = 1026;
 constexpr int16_t kMarkerObject = -6;
 constexpr uint32_t kWaterSuspended = 0x20000000;  // second flag word: leave the objects inside alone
 constexpr uint32_t kRecordDisabled = 0x2000;
-constexpr uint32_t kMessageEnable = 0x800021, kMessageDisable = 0x800022;
-constexpr uint32_t kMessageWorldShift = 0x100008;
-constexpr uint32_t kMessageHarm = 0x800095;
-constexpr uint32_t kMessageMoveSurface = 0x80009E;
-constexpr uint32_t kMessageCurrent = 0x80009F;
-constexpr uint32_t kMessageWaterState = 0x800092;
-constexpr uint32_t kMessageSubmerged = 0x800029;
 constexpr uint8_t kGeomClassBody = 1, kGeomClassProp = 5, kGeomClassWater = 2;
 
 // What a save keeps: the level and target from the bottom, the rate and
@@ -115,11 +108,14 @@ float Falloff(float strength, float radius, float distance) {
     return strength;
 }
 
-void Post(Instance* instance, uint32_t code, const void* payload, uint32_t size) {
-    void* copy = MSG_Alloc(size);
+// Posts a copy of the record in the message ring (the reader may keep the
+// address until the ring turns over).
+template <auto entry, class Record>
+void Post(Instance* instance, const Record& record) {
+    auto* copy = static_cast<Record*>(MSG_Alloc(sizeof(Record)));
     if (!copy) return;
-    memcpy(copy, payload, size);
-    INSTANCE_Post(instance, code, MSG_Word(copy));
+    memcpy(copy, &record, sizeof(Record));
+    MSG_Post<entry>(instance, copy);
 }
 
 // The geometry's owner when it is a live instance of the pool: the water
@@ -190,21 +186,18 @@ void AffectGeometry(Instance* water, WaterRecord* record, CollisionGeometry* geo
     if (owner->flags & INSTANCE_FLAG_LITE) return;
     const float d = p.z - surface;
     if (d <= 0.0f) {
-        const int32_t under[3] = {12, 0, -1};
-        Post(owner, kMessageWaterState, under, sizeof under);
-        INSTANCE_Post(owner, kMessageSubmerged, uint32_t(-1));
+        Post<kMsgFlameEvent>(owner, ShortIntsPayload{12, {}, 0, -1});
+        MSG_Post<kMsgSetFire>(owner, -1);
     } else if (d <= PHYSOB_WaterGeomHalfHeight(geometry)) {
-        const int32_t atSurface[3] = {12, 0, 3};
-        Post(owner, kMessageWaterState, atSurface, sizeof atSurface);
+        Post<kMsgFlameEvent>(owner, ShortIntsPayload{12, {}, 0, 3});
     } else {
         return;
     }
     if (record->harmValue > 0 && INSTANCE_Validate(owner)) {
-        const int16_t harm[2] = {record->harmValue, 1};
-        Post(owner, kMessageHarm, harm, sizeof harm);
+        Post<kMsgSignal>(owner, ShortPair{record->harmValue, 1});
         HitPayload* hit = MSG_NewHit(water, water, 0, float(record->harmValue), 0, 0, 0, -1, 3, 0, -1, 0, nullptr,
                                      nullptr, 255, -1, 0, nullptr, 0, 1.0f);
-        if (hit && INSTANCE_Validate(owner)) INSTANCE_Post(owner, kMessageHit, MSG_Word(hit));
+        if (hit && INSTANCE_Validate(owner)) MSG_Post<kMsgHit>(owner, hit);
     }
 }
 
@@ -471,11 +464,11 @@ MessagePair* PHYSOB_WaterState(Instance* instance, MessagePair* message) {
     WaterRecord* record = Record(instance);
     if (!record) return message;
     switch (message->code) {
-        case kMessageEnable:
+        case kMsgResume:
             record->header.flags &= ~kRecordDisabled;
             instance->flags2 &= ~0x2u;
             return nullptr;
-        case kMessageDisable:
+        case kMsgPause:
             record->header.flags |= kRecordDisabled;
             instance->flags2 |= 0x2u;
             return nullptr;
@@ -496,7 +489,7 @@ MessagePair* PHYSOB_WaterState(Instance* instance, MessagePair* message) {
                 record->framesSinceMove = 0;
             }
             return nullptr;
-        case kMessageWorldShift:
+        case kMsgWorldShift:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, 12)) {
                 float shift[3];
                 memcpy(shift, p, sizeof shift);
@@ -509,7 +502,7 @@ MessagePair* PHYSOB_WaterState(Instance* instance, MessagePair* message) {
                 record->restLevel += shift[2];
             }
             return nullptr;
-        case kMessageHarm:
+        case kMsgSignal:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, 4)) {
                 int16_t harm[2];
                 memcpy(harm, p, sizeof harm);
@@ -518,7 +511,7 @@ MessagePair* PHYSOB_WaterState(Instance* instance, MessagePair* message) {
                 record->framesSinceMove = 0;
             }
             return nullptr;
-        case kMessageMoveSurface:
+        case kMsgMoveSurface:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, 12)) {
                 int32_t move[3];
                 memcpy(move, p, sizeof move);
@@ -557,7 +550,7 @@ MessagePair* PHYSOB_WaterState(Instance* instance, MessagePair* message) {
                 record->framesSinceMove = 0;
             }
             return nullptr;
-        case kMessageCurrent:
+        case kMsgWaterCurrent:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, 8)) {
                 int16_t markers[2];
                 int32_t strength;

@@ -130,7 +130,6 @@ constexpr uint32_t kSecondFlagsProjectile = 0x20000;
 constexpr uint32_t kInstanceFlagsProjectile = 0x40;
 constexpr uint32_t kHeaderNoSettle = 0x1000;
 constexpr int32_t kAnimModeHold = 2;
-constexpr uint32_t kQueryClass = 100;
 constexpr uint32_t kHeldLauncherFlag = 0x800;
 
 uint64_t Word(const void* p) {
@@ -233,16 +232,16 @@ uint64_t PHYSOB_QueryProjectile(Instance* instance, uint32_t code) {
         case kQueryObjectKind:
             answer = 8;
             break;
-        case kQueryClass:
+        case kQueryPushPriority:
             answer = 2;
             break;
         case kQueryProjTouched:
             answer = record ? Word(INSTANCE_RefGet(&record->touched)) : 0;
             break;
-        case kQueryProjectile:
+        case kQueryLinked:
             answer = record ? Word(INSTANCE_RefGet(&record->attached)) : 0;
             break;
-        case kQueryProjReturning:
+        case kQueryReturning:
             answer = record && record->header.stateFn == PHYSOB_ProjStateReturn ? 1 : 0;
             break;
         case kQueryProjLauncher:
@@ -331,8 +330,8 @@ void PHYSOB_DetachProjectile(Instance* projectile) {
     if (!record) return;
     const uint32_t serial = MSG_Word(MSG_PushPointerInt(record->serial, nullptr));
     if (Instance* attached = INSTANCE_RefGet(&record->attached); attached && !PHYSOB_IsLite(attached))
-        INSTANCE_Post(attached, kMessageProjDetach, serial);
-    if (Instance* creator = PHYSOB_ProjCreator(projectile)) INSTANCE_Post(creator, kMessageProjDetach, serial);
+        MSG_Post<kMsgLetGo>(attached, serial);
+    if (Instance* creator = PHYSOB_ProjCreator(projectile)) MSG_Post<kMsgLetGo>(creator, serial);
     record->attachedTime = 0.0f;
     INSTANCE_RefSet(&record->attached, nullptr);
     if (record->header.stateFn != PHYSOB_ProjStateReturn) PHYSOB_ProjEnter(projectile, PHYSOB_ProjStateReturn);
@@ -424,6 +423,6 @@ Instance* PHYSOB_LaunchProjectile(Instance* launcher, Instance* parent, const Ve
     launch->flightTime = flightTime;
     launch->steerSpeed = speed;
     launch->steerFlags = int16_t(steerFlags);
-    INSTANCE_Post(projectile, kMessageProjLaunch, MSG_Word(launch));
+    MSG_Post<kMsgProjLaunch>(projectile, launch);
     return projectile;
 }

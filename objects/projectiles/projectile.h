@@ -238,24 +238,6 @@ struct ProjectileRecord {
 };
 
 // Messages and queries of the family.
-constexpr uint32_t kMessageProjLaunch = 0x80005b;
-constexpr uint32_t kMessageProjImpact = 0x80005a;
-constexpr uint32_t kMessageProjBodyContact = 0x80008d;
-constexpr uint32_t kMessageProjDetach = 0x800087;
-constexpr uint32_t kMessageProjHooked = 0x800084;
-constexpr uint32_t kMessageProjGrappled = 0x800205;
-constexpr uint32_t kMessageProjExpire = 0x800122;
-constexpr uint32_t kMessageProjStruck = 0x800131;
-constexpr uint32_t kMessageProjFlightTime = 0x800135;
-constexpr uint32_t kMessageProjHoldAnchor = 0x800134;
-constexpr uint32_t kMessageProjBombLanded = 0x800123;
-constexpr uint32_t kMessageProjWarning = 0x800146;
-constexpr uint32_t kMessageFrameStep = 0x100019;
-constexpr uint32_t kMessageAnimEnd = 0x8000000;
-constexpr uint32_t kMessageAnimLooped = 0x8000001;
-constexpr uint32_t kMessageBroadcastContact = 0x1000011;
-constexpr uint32_t kQueryProjectile = 221;
-constexpr uint32_t kQueryProjReturning = 224;
 // Second flags: the projectile has turned inert.
 constexpr uint32_t kProjInert = 0x20000000;
 // The game tracker's flag that removes every projectile.

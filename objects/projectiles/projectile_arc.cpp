@@ -5,6 +5,7 @@
 
 #include "core/math/angles.h"
 #include "fx/effect_primitives.h"
+#include "objects/physob_queries.h"
 #include "objects/physob_services.h"
 #include "objects/projectiles/projectile.h"
 #include "objects/projectiles/projectile_flight.h"
@@ -18,14 +19,12 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr float kNear = 0.0001f;
-constexpr uint32_t kThrowLineFlags = 0x2419e7;
 constexpr uint32_t kEmitterClipFlags = 0x800003;
-constexpr uint32_t kQueryAimPoint = 343;
-constexpr uint32_t kQueryHasBody = 230;
 constexpr int32_t kHitTypeSplash = 6;
 constexpr int32_t kHitTypeAtPosition = 12;
 constexpr float kPushHalfSize = 400.0f;
@@ -85,26 +84,18 @@ bool AimPoint(Instance* instance, int32_t hitType, Vector* out) {
         *out = instance->matrices && segments > 3 ? MATH_VectorFromFloat3(instance->matrices[3].m[3]) : instance->position;
         return true;
     }
-    auto aim = [&]() {
-        return reinterpret_cast<const Vector*>(uintptr_t(uint32_t(INSTANCE_Query(instance, kQueryAimPoint))));
-    };
     const bool segmentOne = instance->matrices && segments > 1;
     if (instance->object && (instance->object->flags2 & kObjectEnemy)) {
         if (hitType == kHitTypeAtPosition) {
             *out = instance->position;
-        } else if (const Vector* p = aim()) {
-            *out = *p;
-        } else {
+        } else if (!PHYSOB_HookPoint(instance, out)) {
             *out = segmentOne ? MATH_VectorFromFloat3(instance->matrices[1].m[3]) : instance->position;
         }
         return true;
     }
     if (!instance->object || !(instance->object->flags & kObjectPhysical)) return false;
-    if (const Vector* p = aim()) {
-        *out = *p;
-        return true;
-    }
-    if (!instance->physicsBody && !INSTANCE_Query(instance, kQueryHasBody)) return false;
+    if (PHYSOB_HookPoint(instance, out)) return true;
+    if (!instance->physicsBody && !MSG_Query<kQueryHasBody>(instance)) return false;
     *out = segmentOne ? MATH_VectorFromFloat3(instance->matrices[1].m[3]) : instance->position;
     return true;
 }
@@ -128,7 +119,7 @@ void PHYSOB_ProjArcTestThrowLine(Instance* instance, Instance* thrower) {
     ProbeResult probe{};
     probe.start = from;
     probe.end = instance->position;
-    PHYS_LineProbe(kThrowLineFlags, &probe, thrower);
+    PHYS_LineProbe(kProbeMaskCharacter, &probe, thrower);
     if (probe.kind == 0) return;
     arc->stop = 1;
     if (Instance* owner = PHYSOB_LiteOwner(probe.instance.Get())) {
@@ -164,7 +155,7 @@ MessagePair* PHYSOB_ProjStateArc(Instance* instance, MessagePair* message) {
         }
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageFrameStep: {
+        case kMsgAdvanceMotion: {
             if (!arc) {
                 PHYSOB_RemoveProjectile(instance);
                 return nullptr;
@@ -277,8 +268,8 @@ void PHYSOB_ProjArcHit(Instance* instance, Instance* struck, const Vector& point
     HitPayload* hit = MSG_NewHit(instance, instance, 0, float(int32_t(r->damage)), r->hitParamA, r->hitParamB + 1, 0,
                                  -1, r->hitType, r->hitParamE, -1, r->hitType == kHitTypeSplash ? 3 : 0, &at,
                                  nullptr, 255, -1, 0, nullptr, 0, 1.0f);
-    INSTANCE_Post(struck, kMessageHit, MSG_Word(hit));
-    const float angle = float(r->reactionAngle) * (kMathPi / 180.0f);
+    MSG_Post<kMsgHit>(struck, hit);
+    const float angle = float(r->reactionAngle) * kMathRadiansPerDegree;
     if (r->reactionStrength > 0) {
         auto bits = [](float f) {
             int32_t v;
@@ -287,10 +278,10 @@ void PHYSOB_ProjArcHit(Instance* instance, Instance* struck, const Vector& point
         };
         const float heading = MATH_HeadingOfVector(Mul(direction, -1.0f));
         // The reaction takes its angle in turns.
-        void* reaction = MSG_NewReaction(instance, bits(float(r->reactionStrength)), bits(heading),
+        ReactionPayload* reaction = MSG_NewReaction(instance, bits(float(r->reactionStrength)), bits(heading),
                                          bits(angle / kMath2Pi), r->reactionKind, r->hitType, 0, 0, 0, 0, 0, 0, 0, 0,
                                          0, 0, 0, 0);
-        INSTANCE_Post(struck, kMessageReaction, MSG_Word(reaction));
+        MSG_Post<kMsgKnockBack>(struck, reaction);
     }
     Vector centre = point;
     if (r->reactionAngle <= -90)

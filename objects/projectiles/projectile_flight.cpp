@@ -12,6 +12,7 @@
 #include "core/math/quaternion.h"
 #include "core/util/random.h"
 #include "objects/physob_events.h"
+#include "objects/physob_queries.h"
 #include "objects/physob_services.h"
 #include "objects/projectiles/projectile.h"
 #include "objects/projectiles/projectile_arc.h"
@@ -45,9 +46,6 @@ namespace {
 constexpr float kPhysicsWorldGravity = -3.0f;
 constexpr float kDetachStretch = 320.0f;
 constexpr uint32_t kWarnedInstances = 0x200;
-constexpr uint32_t kQueryAimPoint = 343;
-constexpr uint32_t kMessageSecondaryHit = 0x1000002;
-constexpr uint32_t kMessageStruckValue = 0x40046;
 constexpr uint32_t kGroundProbeFlags = 0x52410a3;
 constexpr int32_t kHitTypeDirect = 6;
 constexpr uint8_t kClassNoContact7 = 7;
@@ -112,10 +110,10 @@ void DirectHit(Instance* instance, Instance* struck, float amount, int32_t hitTy
     HitPayload* hit = MSG_NewHit(instance, instance, r->hitParamA, amount, r->hitParamB, r->hitParamC, 0, -1,
                                  hitType, r->hitParamE, r->hitParamD, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0,
                                  1.0f);
-    INSTANCE_Post(struck, kMessageHit, MSG_Word(hit));
+    MSG_Post<kMsgHit>(struck, hit);
     if (Instance* launcher = INSTANCE_RefGet(&r->launcher))
-        INSTANCE_Post(launcher, kMessageProjStruck, MSG_Word(struck));
-    if (data->struckValue) INSTANCE_Post(struck, kMessageStruckValue, data->struckValue);
+        MSG_Post<kMsgProjStruck>(launcher, struck);
+    if (data->struckValue) MSG_Post<kMsgObjectEvent>(struck, data->struckValue);
 }
 
 int32_t Bits(float value) {
@@ -305,7 +303,7 @@ void PHYSOB_ProjFollowAttached(Instance* instance, float dt) {
     const Vector deviation = Minus(Minus(target, instance->position), moved);
     if (!r->holdAnchor) instance->position = Vector(target.x, target.y, target.z, instance->position.w);
     if (dt < r->attachedTime && Length(deviation) > kDetachStretch)
-        INSTANCE_Post(instance, kMessageProjDetach, MSG_Word(MSG_PushPointerInt(r->serial, nullptr)));
+        MSG_Post<kMsgLetGo>(instance, uint32_t(r->serial));
 }
 
 void PHYSOB_ProjWarnTargets(Instance* instance, const Vector& position, const Vector& velocity) {
@@ -326,14 +324,14 @@ void PHYSOB_ProjWarnTargets(Instance* instance, const Vector& position, const Ve
     }
     for (Instance* other = g_instanceActiveList; other; other = other->next) {
         if (other == instance || (other->flags & INSTANCE_FLAG_DEAD)) continue;
-        if (!(INSTANCE_Query(other, kQueryKind) & kWarnedInstances)) continue;
-        const auto* aim = reinterpret_cast<const Vector*>(uintptr_t(uint32_t(INSTANCE_Query(other, kQueryAimPoint))));
-        const Vector p = aim ? *aim : other->position;
+        if (!(MSG_Query<kQueryKind>(other) & kWarnedInstances)) continue;
+        Vector p = other->position;
+        PHYSOB_HookPoint(other, &p);
         const Vector v = Minus(p, position);
         uint32_t bits = 0;
         if (data->flags & kProjWarnOnLine) {
             float limits[3] = {kFallbackWarnTime, kFallbackWarnAcross, kFallbackWarnRatio};
-            if (const auto* q = reinterpret_cast<const float*>(uintptr_t(uint32_t(INSTANCE_Query(other, kQueryWarnThresholds)))))
+            if (const auto* q = reinterpret_cast<const float*>(uintptr_t(uint32_t(MSG_Query<kQueryWarnThresholds>(other)))))
                 memcpy(limits, q, sizeof limits);
             const float along = MATH_DotProduct(v, dir);
             const float across = Length(Minus(v, Scaled(dir, along)));
@@ -354,7 +352,7 @@ void PHYSOB_ProjWarnTargets(Instance* instance, const Vector& position, const Ve
         warning->launcher = INSTANCE_RefGet(&r->launcher);
         warning->bits = bits;
         warning->aimPoint = p;
-        INSTANCE_Post(other, kMessageProjWarning, MSG_Word(warning));
+        MSG_Post<kMsgProjWarning>(other, warning);
     }
 }
 
@@ -387,7 +385,7 @@ void PHYSOB_ProjDetonate(Instance* instance) {
     auto* record = MSG_Alloc(sizeof contact);
     if (record) {
         MSG_InitContact(record, instance, Player(), instance->position, raised, 0, 0);
-        AI_BroadcastMessage(instance, kMessageBroadcastContact, record);
+        AI_Broadcast<kMsgNoise>(instance, static_cast<const NoiseMessage*>(record));
     }
 }
 
@@ -403,7 +401,7 @@ void PHYSOB_ProjectileCollide(Instance* instance, GameTracker*) {
     Instance* other = c->otherInstance.Get();
     if (PHYSOB_ProjIsBodyMode(instance)) {
         INSTANCE_RefSet(&r->contactInstance, other);
-        if (other && other != creator) INSTANCE_Post(instance, kMessageProjBodyContact, MSG_Word(other));
+        if (other && other != creator) MSG_Post<kMsgProjBodyContact>(instance, other);
         return;
     }
     const uint8_t kind = c->otherKind;
@@ -451,7 +449,7 @@ void PHYSOB_ProjectilePostCollide(Instance* instance, GameTracker*) {
                 impact->struck = h ? h : INSTANCE_RefGet(&r->contactInstance);
                 impact->segment = r->contactSegment;
                 impact->shape = r->contactShape;
-                INSTANCE_Post(instance, kMessageProjImpact, MSG_Word(impact));
+                MSG_Post<kMsgProjImpact>(instance, impact);
             }
         }
         if (h && h->matrices && !(instance->flags & INSTANCE_FLAG_DEAD)) {
@@ -467,7 +465,7 @@ void PHYSOB_ProjectilePostCollide(Instance* instance, GameTracker*) {
             if (r->nextState == PHYSOB_ProjStateReturn) {
                 if (!INSTANCE_RefGet(&r->contactInstance)) {
                     if (Instance* creator = PHYSOB_ProjCreator(instance))
-                        INSTANCE_Post(creator, kMessageProjDetach, MSG_Word(MSG_PushPointerInt(r->serial, nullptr)));
+                        MSG_Post<kMsgLetGo>(creator, uint32_t(r->serial));
                     PHYSOB_ProjEnter(instance, PHYSOB_ProjStateReturn);
                     return;
                 }
@@ -530,7 +528,7 @@ void PHYSOB_ProjImpact(Instance* instance, const ProjectileImpact* impact) {
             if (data->flags & kProjIgnoresPlayer) return;
             factor = 1.0f;
             if (data->flags & kProjBlockable) {
-                const float arc = float(uint32_t(INSTANCE_Query(s, kQueryBlockArc))) * (kMathPi / 180.0f);
+                const float arc = float(uint32_t(MSG_Query<kQueryBlockArc>(s))) * kMathRadiansPerDegree;
                 const float toward = MATH_HeadingBetweenPoints(s->position, instance->position);
                 blocked = std::fabs(MATH_AngleDifference(s->rotation.z, toward)) <= arc;
             }
@@ -541,11 +539,11 @@ void PHYSOB_ProjImpact(Instance* instance, const ProjectileImpact* impact) {
                 if (r->reactionStrength > 0) {
                     const float heading = MATH_HeadingOfVector(Vector(instance->velocity.x, instance->velocity.y, 0.0f));
                     // The reaction takes its angle in turns.
-                    void* reaction = MSG_NewReaction(
+                    ReactionPayload* reaction = MSG_NewReaction(
                         instance, Bits(float(r->reactionStrength)), Bits(heading), Bits(float(r->reactionAngle) / 360.0f),
                         r->reactionKind, r->hitType, 0, 0, 0, Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f),
                         Bits(32000.0f), Bits(-32000.0f), Bits(32000.0f), 0, 0);
-                    INSTANCE_Post(s, kMessageReaction, MSG_Word(reaction));
+                    MSG_Post<kMsgKnockBack>(s, reaction);
                 }
             } else {
                 PHYSOB_ProjDetonate(instance);
@@ -586,7 +584,7 @@ void PHYSOB_ProjImpact(Instance* instance, const ProjectileImpact* impact) {
                 HitPayload* hit = MSG_NewHit(instance, instance, data->secondaryA, float(data->secondaryAmount),
                                              data->secondaryB, data->secondaryC, 0, -1, 0, 0, -1, 0, nullptr,
                                              nullptr, 255, -1, 0, nullptr, 0, 1.0f);
-                INSTANCE_Post(s, kMessageSecondaryHit, MSG_Word(hit));
+                MSG_Post<kMsgSecondaryHit>(s, hit);
             }
         }
         if (!decided) {

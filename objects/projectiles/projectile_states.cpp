@@ -45,15 +45,6 @@ constexpr uint32_t kPlayerAiming = 0x800;
 constexpr uint32_t kObjectHitVolumesOnTerrain = 0x20;
 constexpr uint32_t kAnnouncedBomb = 0x200;
 constexpr uint32_t kThirdFlagHeld = 0x4;
-constexpr uint32_t kMessageRemove = 0x4000e;
-constexpr uint32_t kMessageRemoveToo = 0x4004a;
-constexpr uint32_t kMessageSetThird = 0x800088;
-constexpr uint32_t kMessageClearThird = 0x800089;
-constexpr uint32_t kMessageEnableBody = 0x8000b1;
-constexpr uint32_t kMessageAnchorShift = 0x100008;
-constexpr uint32_t kMessageConsumedA = 0x800010;
-constexpr uint32_t kMessageBodyContacts = 0x800300;
-constexpr uint32_t kMessagePushContacts = 0x800302;
 constexpr uint32_t kScatterProbe = 3;
 constexpr int32_t kScatterTries = 3;
 constexpr float kScatterReach = 640.0f;
@@ -181,7 +172,7 @@ void Launch(Instance* instance, const ProjectileLaunch* launch) {
         }
         for (int32_t attempt = 0; attempt < kScatterTries; ++attempt) {
             const int32_t a = RAND_Next(), b = RAND_Next();
-            const float angle = float(a % 360) * (kMathPi / 180.0f);
+            const float angle = float(a % 360) * kMathRadiansPerDegree;
             const float radius = float(b) / 32767.0f * float(data->scatterRadius);
             Vector candidate = launch->targetPoint;
             candidate.x += std::cos(angle) * radius + lead.x;
@@ -309,9 +300,9 @@ void PlayerGrappleVerdict(Instance* instance, Instance* touched) {
     Instance* player = g_gameTracker.playerInstance.Get();
     if (!player) return;
     if (touched && PHYSOB_ProjIsGrappleTarget(touched))
-        INSTANCE_Post(player, kMessageProjHooked, MSG_Word(instance));
+        MSG_Post<kMsgProjHooked>(player, instance);
     else
-        INSTANCE_Post(player, kMessageProjDetach, 0);
+        MSG_Post<kMsgLetGo>(player, 0);
 }
 
 // A frame of the spent, expiry and return states: a bomb that detonates
@@ -325,7 +316,7 @@ MessagePair* RunDown(Instance* instance, MessagePair* message) {
 
 // A kinematic impact or a body contact.
 void Strike(Instance* instance, MessagePair* message) {
-    if (message->code == kMessageProjBodyContact) {
+    if (message->code == kMsgProjBodyContact) {
         PHYSOB_ProjBodyImpact(instance, PHYSOB_PayloadInstance(message->data));
         return;
     }
@@ -378,7 +369,7 @@ void PHYSOB_ProjectileProcess(Instance* instance, GameTracker* tracker) {
         r->restAnim = -1;
     }
     if (r->expireRequest) PHYSOB_ProjEnter(instance, PHYSOB_ProjStateExpire);
-    INSTANCE_Post(instance, kMessageFrameStep, 0);
+    MSG_Post<kMsgAdvanceMotion>(instance);
     if (Dead(instance)) return;
     if (instance->anim) INSTANCE_UpdateAnimation(instance);
     const float f = g_gameTracker.timeMult;
@@ -397,7 +388,7 @@ void PHYSOB_ProjectileProcess(Instance* instance, GameTracker* tracker) {
     }
     if (!Dead(instance) && (r->header.flags & kPhysObAnimEnded)) {
         r->header.flags &= ~kPhysObAnimEnded;
-        INSTANCE_Post(instance, kMessageAnimEnd, 0);
+        MSG_Post<kMsgAnimEnd>(instance, 0);
     }
 }
 
@@ -405,7 +396,7 @@ void PHYSOB_ProjectileAnimEvent(AnimSection* section, int32_t layer, int32_t mes
                                 intptr_t payload, void* owner) {
     auto* instance = static_cast<Instance*>(owner);
     if (messageKind == kAnimMessageLooped) {
-        INSTANCE_Post(instance, kMessageAnimLooped, 0);
+        MSG_Post<kMsgAnimLooped>(instance, 0);
         return;
     }
     PHYSOB_AnimEventCallback(section, layer, messageKind, info, payload, owner);
@@ -520,9 +511,13 @@ void PHYSOB_ProjResolveHit(Instance* instance) {
             r->hooked = 1;
             if (!PHYSOB_IsLite(t)) {
                 instance->flags2 |= kProjInert;
-                if (valid && player)
-                    INSTANCE_Post(t, kMessageProjGrappled, MSG_Word(MSG_PushInstanceData(player, instance, 0, 0)));
-                if (player) INSTANCE_Post(player, kMessageProjHooked, MSG_Word(instance));
+                if (valid && player) {
+                    if (auto* offer = static_cast<InstancePairMessage*>(MSG_Alloc(sizeof(InstancePairMessage)))) {
+                        *offer = InstancePairMessage{player, instance};
+                        MSG_Post<kMsgPairOffer>(t, offer);
+                    }
+                }
+                if (player) MSG_Post<kMsgProjHooked>(player, instance);
                 PHYSOB_ProjEnter(instance, code == kGrappleCode ? PHYSOB_ProjStateAttached : PHYSOB_ProjStateRest);
             }
             StopMotion(instance);
@@ -534,7 +529,7 @@ void PHYSOB_ProjResolveHit(Instance* instance) {
     } else if (code == kGrappleCode) {
         PHYSOB_ProjEnter(instance, PHYSOB_ProjStateReturn);
         if (Instance* creator = PHYSOB_ProjCreator(instance))
-            INSTANCE_Post(creator, kMessageProjDetach, MSG_Word(MSG_PushPointerInt(r->serial, nullptr)));
+            MSG_Post<kMsgLetGo>(creator, uint32_t(r->serial));
     } else {
         PHYSOB_RemoveProjectile(instance);
     }
@@ -550,7 +545,7 @@ MessagePair* PHYSOB_ProjectileCommonMessage(Instance* instance, MessagePair* mes
         PHYSOB_FlammableMessage(instance, message);
     const bool body = PHYSOB_ProjIsBodyMode(instance);
     switch (message->code) {
-        case kMessageFrameStep: {
+        case kMsgAdvanceMotion: {
             if (g_gameTracker.gameFlags & kTrackerRemoveProjectiles) {
                 PHYSOB_RemoveProjectile(instance);
                 return nullptr;
@@ -573,23 +568,23 @@ MessagePair* PHYSOB_ProjectileCommonMessage(Instance* instance, MessagePair* mes
             r->contactShape = nullptr;
             return nullptr;
         }
-        case kMessageRemove:
-        case kMessageRemoveToo:
+        case kMsgScriptControl:
+        case kMsgScriptControlB:
             PHYSOB_RemoveProjectile(instance);
             return nullptr;
-        case kMessageProjDetach:
+        case kMsgLetGo:
             PHYSOB_DetachProjectile(instance);
             return nullptr;
-        case kMessageProjExpire:
+        case kMsgProjExpire:
             PHYSOB_ProjEnter(instance, PHYSOB_ProjStateExpire);
             return nullptr;
-        case kMessageSetThird:
+        case kMsgMarkOn:
             instance->flags3 |= kThirdFlagHeld;
             return nullptr;
-        case kMessageClearThird:
+        case kMsgMarkOff:
             instance->flags3 &= ~kThirdFlagHeld;
             return nullptr;
-        case kMessageEnableBody:
+        case kMsgWakeBody:
             if (body && instance->physicsBody) {
                 if (message->data)
                     PHYS_EnableBody(instance->physicsBody);
@@ -597,14 +592,14 @@ MessagePair* PHYSOB_ProjectileCommonMessage(Instance* instance, MessagePair* mes
                     PHYS_DisableBody(instance->physicsBody);
             }
             return nullptr;
-        case kMessageProjHoldAnchor: {
+        case kMsgHoldAnchor: {
             r->holdAnchor = message->data != 0;
             return nullptr;
         }
-        case kMessageShove:
+        case kMsgPhysicsImpulse:
             if (body) PHYSOB_ApplyShove(instance, message->data);
             return nullptr;
-        case kMessageAnchorShift: {
+        case kMsgWorldShift: {
             if (const uint8_t* v = PHYSOB_Payload(instance, message->code, message->data, sizeof(Vector))) {
                 Vector shift;
                 memcpy(&shift, v, sizeof shift);
@@ -615,13 +610,13 @@ MessagePair* PHYSOB_ProjectileCommonMessage(Instance* instance, MessagePair* mes
         case kMsgWoken:
             if (message->data == 0 && instance->soundData) SOUND_StopInstanceSounds(instance->soundData);
             return nullptr;
-        case kMessageBodyContacts:
-        case kMessagePushContacts:
+        case kMsgPhysicalContact:
+        case kMsgProxyContacts:
             PHYSOB_ProjBodyContacts(instance, message->code, message->data);
             return nullptr;
-        case kMessageConsumedA:
-        case kMessageProjLaunch:
-        case kMessageProjFlightTime:
+        case kMsgThrow:
+        case kMsgProjLaunch:
+        case kMsgProjFlightTime:
             return nullptr;
         default:
             return message;
@@ -639,7 +634,7 @@ MessagePair* PHYSOB_ProjStateReady(Instance* instance, MessagePair* message) {
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageProjLaunch: {
+        case kMsgProjLaunch: {
             const uint8_t* bytes = PHYSOB_Payload(instance, message->code, message->data, sizeof(ProjectileLaunch));
             if (!bytes) return nullptr;
             ProjectileLaunch launch;
@@ -662,23 +657,23 @@ MessagePair* PHYSOB_ProjStateFlight(Instance* instance, MessagePair* message) {
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageFrameStep:
+        case kMsgAdvanceMotion:
             GrappleReturnCheck(instance);
             if (PHYSOB_ProjIsBodyMode(instance)) PHYSOB_ProjGravityForce(instance);
             ApplyPush(instance);
             return PHYSOB_ProjectileCommonMessage(instance, message);
-        case kMessageProjImpact:
-        case kMessageProjBodyContact:
+        case kMsgProjImpact:
+        case kMsgProjBodyContact:
             Strike(instance, message);
             return nullptr;
-        case kMessageProjFlightTime:
+        case kMsgProjFlightTime:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, sizeof(int16_t))) {
                 int16_t add;
                 memcpy(&add, p, sizeof add);
                 r->flightTime += float(add);
             }
             return nullptr;
-        case kMessageAnimEnd:
+        case kMsgAnimEnd:
             PHYSOB_ProjEnter(instance, data->kind == kProjKindArc ? PHYSOB_ProjStateArc : PHYSOB_ProjStateReleased);
             return nullptr;
         default:
@@ -708,16 +703,16 @@ MessagePair* PHYSOB_ProjStateReleased(Instance* instance, MessagePair* message) 
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageFrameStep:
+        case kMsgAdvanceMotion:
             if (PHYSOB_ProjIsBodyMode(instance)) PHYSOB_ProjGravityForce(instance);
             return nullptr;
-        case kMessageProjImpact:
+        case kMsgProjImpact:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, sizeof(ProjectileImpact))) {
                 PHYSOB_ProjImpact(instance, reinterpret_cast<const ProjectileImpact*>(p));
                 PHYSOB_TriggerAnimEventsByKey(instance, 20, 255, 0);
             }
             return nullptr;
-        case kMessageProjBodyContact:
+        case kMsgProjBodyContact:
             PHYSOB_ProjBodyImpact(instance, PHYSOB_PayloadInstance(message->data));
             return nullptr;
         default:
@@ -741,25 +736,25 @@ MessagePair* PHYSOB_ProjStateHit(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             PHYSOB_SetPlayMode(instance, kModeHold);
             return nullptr;
-        case kMessageFrameStep:
+        case kMsgAdvanceMotion:
             if (data->instanceCode == kGrappleCode && INSTANCE_RefGet(&r->touched)) PHYSOB_ProjResolveHit(instance);
             if (Dead(instance)) return nullptr;
             if (data->instanceCode == kLingerCode && !IsBomb(data)) PHYSOB_ProjLifetime(instance);
             if (Dead(instance)) return nullptr;
             return PHYSOB_ProjectileCommonMessage(instance, message);
-        case kMessageProjImpact:
+        case kMsgProjImpact:
             if (data->instanceCode == kTumbleCode)
                 if (const uint8_t* p =
                         PHYSOB_Payload(instance, message->code, message->data, sizeof(ProjectileImpact)))
                     PHYSOB_ProjImpact(instance, reinterpret_cast<const ProjectileImpact*>(p));
             return nullptr;
-        case kMessageProjDetach:
+        case kMsgLetGo:
             PHYSOB_DetachProjectile(instance);
             return nullptr;
-        case kMessageProjBodyContact:
+        case kMsgProjBodyContact:
             PHYSOB_ProjBodyImpact(instance, PHYSOB_PayloadInstance(message->data));
             return nullptr;
-        case kMessageAnimEnd:
+        case kMsgAnimEnd:
             PHYSOB_ProjResolveHit(instance);
             return nullptr;
         default:
@@ -780,8 +775,8 @@ MessagePair* PHYSOB_ProjStateTumble(Instance* instance, MessagePair* message) {
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageProjImpact:
-        case kMessageProjBodyContact:
+        case kMsgProjImpact:
+        case kMsgProjBodyContact:
             Strike(instance, message);
             return nullptr;
         default:
@@ -802,15 +797,15 @@ MessagePair* PHYSOB_ProjStateLanded(Instance* instance, MessagePair* message) {
             }
             if (IsBomb(data)) {
                 for (Instance* other = g_instanceActiveList; other; other = other->next)
-                    if (other != instance && !Dead(other) && (INSTANCE_Query(other, kQueryKind) & kAnnouncedBomb))
-                        INSTANCE_Post(other, kMessageProjBombLanded, MSG_Word(instance));
+                    if (other != instance && !Dead(other) && (MSG_Query<kQueryKind>(other) & kAnnouncedBomb))
+                        MSG_Post<kMsgProjBombLanded>(other, instance);
                 AI_AddToProximitySet(instance);
             }
             return nullptr;
         case kPhysObLeaveState:
             PHYSOB_SetPlayMode(instance, kModeHold);
             return nullptr;
-        case kMessageAnimEnd:
+        case kMsgAnimEnd:
             PHYSOB_ProjEnter(instance, PHYSOB_ProjStateRest);
             return nullptr;
         default:
@@ -828,12 +823,12 @@ MessagePair* PHYSOB_ProjStateRest(Instance* instance, MessagePair* message) {
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageFrameStep:
+        case kMsgAdvanceMotion:
             if (!IsBomb(data)) PHYSOB_ProjLifetime(instance);
             if (Dead(instance)) return nullptr;
             return PHYSOB_ProjectileCommonMessage(instance, message);
-        case kMessageAnimEnd:
-        case kMessageAnimLooped:
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
             if (!IsBomb(data)) Final(instance);
             return nullptr;
         default:
@@ -850,15 +845,15 @@ MessagePair* PHYSOB_ProjStateAttached(Instance* instance, MessagePair* message) 
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case kMessageFrameStep:
+        case kMsgAdvanceMotion:
             if (!IsBomb(data)) PHYSOB_ProjLifetime(instance);
             if (Dead(instance)) return nullptr;
             return PHYSOB_ProjectileCommonMessage(instance, message);
-        case kMessageProjDetach:
+        case kMsgLetGo:
             PHYSOB_DetachProjectile(instance);
             return nullptr;
-        case kMessageAnimEnd:
-        case kMessageAnimLooped:
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
             if (!IsBomb(data)) Final(instance);
             return nullptr;
         default:
@@ -894,7 +889,7 @@ MessagePair* PHYSOB_ProjStateReturn(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             PHYSOB_SetPlayMode(instance, kModeHold);
             return nullptr;
-        case kMessageFrameStep: {
+        case kMsgAdvanceMotion: {
             Vector direction;
             const float d = ReturnDistance(instance, &direction);
             if (d >= 0.0f && d < 90.0f) {
@@ -912,7 +907,7 @@ MessagePair* PHYSOB_ProjStateReturn(Instance* instance, MessagePair* message) {
             }
             return RunDown(instance, message);
         }
-        case kMessageAnimEnd:
+        case kMsgAnimEnd:
             Final(instance);
             return nullptr;
         default:
@@ -934,11 +929,11 @@ MessagePair* PHYSOB_ProjStateExpire(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             PHYSOB_SetPlayMode(instance, kModeHold);
             return nullptr;
-        case kMessageFrameStep:
+        case kMsgAdvanceMotion:
             return RunDown(instance, message);
-        case kMessageBodyContacts:
+        case kMsgPhysicalContact:
             return nullptr;
-        case kMessageAnimEnd:
+        case kMsgAnimEnd:
             if (data->restLifetime == -1) PHYSOB_RemoveProjectile(instance);
             return nullptr;
         default:
@@ -959,10 +954,10 @@ MessagePair* PHYSOB_ProjStateSpent(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             PHYSOB_SetPlayMode(instance, kModeHold);
             return nullptr;
-        case kMessageFrameStep:
+        case kMsgAdvanceMotion:
             return RunDown(instance, message);
-        case kMessageAnimEnd:
-        case kMessageAnimLooped:
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
             Final(instance);
             return nullptr;
         default:

@@ -13,6 +13,7 @@
 #include "core/math/angles.h"
 #include "core/resources/section_bounds.h"
 #include "objects/anim_sets.h"
+#include "objects/physob_services.h"
 #include "objects/physob_queries.h"
 #include "objects/projectiles/projectile.h"
 #include "objects/turrets/turret_aim.h"
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr uint32_t kShotProbe = 0x472419A3;
-constexpr uint32_t kMessagePhysicsPush = 7;
 constexpr int32_t kHitKindShot = 0;
 constexpr int32_t kHitKindMarker = 5;
 constexpr int32_t kHitKindProjectile = 2;
@@ -166,7 +166,7 @@ void InstantShot(Instance* turret, TurretRecord* r, const TurretData* d, const V
         HitPayload* hit =
             MSG_NewHit(turret, turret, 0, marker ? 0.0f : float(d->damage), 0, 0, 0, -1,
                        marker ? kHitKindMarker : kHitKindShot, 0, -1, 0, &end, nullptr, surface, -1, 0, nullptr, 0, 1.0f);
-        INSTANCE_Post(receiver, kMessageHit, MSG_Word(hit));
+        MSG_Post<kMsgHit>(receiver, hit);
     }
     if (d->pushStrength != 0) {
         Vector direction = end;
@@ -174,7 +174,7 @@ void InstantShot(Instance* turret, TurretRecord* r, const TurretData* d, const V
         const float length = direction.Length();
         if (length > 0.0f) direction.Scale(float(d->pushStrength) / length);
         direction.w = 0.0f;
-        PHYS_SendHitMessage(kMessagePhysicsPush, struck, INSTANCE_RefGet(&r->operatorRef), &end, &direction, nullptr,
+        PHYS_SendHitMessage(kPhysObImpulseShot, struck, INSTANCE_RefGet(&r->operatorRef), &end, &direction, nullptr,
                             nullptr);
     }
 }
@@ -306,7 +306,7 @@ void PHYSOB_TurretTurnAnimTimer(Instance* turret) {
     const TurretData* d = PHYSOB_TurretData(turret);
     if (d->turnAnim != 255 && PHYSOB_PlayingRow(turret) == d->turnAnim) {
         r->turnAnimTimer -= Frame();
-        if (r->turnAnimTimer <= 0.0f) INSTANCE_Post(turret, kMessageAnimEnded, 0);
+        if (r->turnAnimTimer <= 0.0f) MSG_Post<kMsgAnimEnd>(turret, 0);
     } else {
         r->turnAnimTimer = 0.0f;
     }
@@ -347,7 +347,7 @@ void PHYSOB_TurretFire(Instance* turret) {
         raised.z += kHeardRaise;
         if (void* contact = MSG_Alloc(kContactBytes)) {
             MSG_InitContact(contact, turret, player, player->position, raised, 2, 0);
-            AI_BroadcastMessage(turret, kMessageBroadcastContact, contact);
+            AI_Broadcast<kMsgNoise>(turret, static_cast<const NoiseMessage*>(contact));
         }
     }
 }
@@ -487,13 +487,13 @@ MessagePair* PHYSOB_TurretState(Instance* turret, MessagePair* message) {
     TurretRecord* r = PHYSOB_Turret(turret);
     if (!r) return message;
     switch (message->code) {
-        case kMessageTurretTargetsPlayer:
+        case kMsgTurretTargetsPlayer:
             r->targetFlags = uint8_t((r->targetFlags & ~kTurretTargetsPlayerKind) | (message->data & 1u));
             return nullptr;
-        case kMessageTurretTargetsCarriers:
+        case kMsgTurretTargetsCarriers:
             r->targetFlags = uint8_t((r->targetFlags & ~kTurretTargetsCarriers) | (message->data & 2u));
             return nullptr;
-        case kMessageTurretArm:
+        case kMsgTurretArm:
             if (message->data) {
                 PHYSOB_ActivateTurret(turret);
             } else {
@@ -501,13 +501,13 @@ MessagePair* PHYSOB_TurretState(Instance* turret, MessagePair* message) {
                 r->active = 0;
             }
             return nullptr;
-        case kMessageTurretLock: {
+        case kMsgTurretLock: {
             Instance* locked = PHYSOB_PayloadInstance(message->data);
             INSTANCE_RefSet(&r->lockedTarget, locked);
             if (!locked) r->lockedTarget.serial = 0;
             return nullptr;
         }
-        case kMessageTurretAimEnable:
+        case kMsgTurretAimEnable:
             r->aimEnabled = message->data == 1 ? 1 : 0;
             return nullptr;
         case kMsgRestoreState: {
@@ -515,9 +515,9 @@ MessagePair* PHYSOB_TurretState(Instance* turret, MessagePair* message) {
             if (saved && saved[0] == 1) PHYSOB_SetTurretFireState(turret, TURRET_HELD);
             return PHYSOB_StagedBreakableState(turret, message);
         }
-        case kMessageHit:
-        case kMessageReaction:
-        case kMessageImpact:
+        case kMsgHit:
+        case kMsgKnockBack:
+        case kMsgImpact:
             return nullptr;
         default:
             return PHYSOB_StagedBreakableState(turret, message);

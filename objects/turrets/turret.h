@@ -127,11 +127,6 @@ struct TurretRecord {
 };
 
 constexpr int16_t kFamilyTurret = 28;
-constexpr uint32_t kMessageTurretTargetsPlayer = 0x800111;
-constexpr uint32_t kMessageTurretTargetsCarriers = 0x800112;
-constexpr uint32_t kMessageTurretArm = 0x800110;
-constexpr uint32_t kMessageTurretLock = 0x800117;
-constexpr uint32_t kMessageTurretAimEnable = 0x800118;
 
 TurretRecord* PHYSOB_Turret(const Instance* instance);
 const TurretData* PHYSOB_TurretData(const Instance* instance);

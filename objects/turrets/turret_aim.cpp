@@ -24,7 +24,6 @@ namespace {
 constexpr float kRandomScale = 1.0f / 32767.0f;
 constexpr float kUnknownSpeed = 100000.0f;
 constexpr float kAnimMoveEpsilon = 0.001f;
-constexpr uint32_t kQueryFlags = 0;
 constexpr uint32_t kUntargetable = 0x4000000 | 0x40000000;
 constexpr uint32_t kSightProbe = 0x45A41983;      // what her sight stops at
 constexpr uint32_t kStandardSightProbe = 0x472419A3;  // a standard turret's: its shots' own
@@ -126,9 +125,9 @@ bool PHYSOB_RotateWithLimits(Instance* turret, float dYaw, float dPitch) {
     TurretRecord* r = PHYSOB_Turret(turret);
     if (!r) return false;
     const TurretData* d = PHYSOB_TurretData(turret);
-    const Clamped yaw = ClampAngle(Wrap(r->yaw + dYaw), float(d->minYaw) * kDegree, float(d->maxYaw) * kDegree);
+    const Clamped yaw = ClampAngle(Wrap(r->yaw + dYaw), float(d->minYaw) * kMathRadiansPerDegree, float(d->maxYaw) * kMathRadiansPerDegree);
     const Clamped pitch =
-        ClampAngle(r->pitch + dPitch, float(d->minPitch) * kDegree, float(d->maxPitch) * kDegree);
+        ClampAngle(r->pitch + dPitch, float(d->minPitch) * kMathRadiansPerDegree, float(d->maxPitch) * kMathRadiansPerDegree);
     const TurnSample yawSample = Sample(turret, yaw, r->yawTurning != 0, dYaw, 0);
     const TurnSample pitchSample = Sample(turret, pitch, r->pitchTurning != 0, dPitch, 1);
     r->yawTurning = !yaw.clamped && dYaw != 0.0f;
@@ -147,7 +146,7 @@ bool PHYSOB_RotateWithLimits(Instance* turret, float dYaw, float dPitch) {
             ContactSounds::DriveSound(&g_contactSounds, pitchSample, sound);
     }
     SetControllers(turret, d, yaw.angle, pitch.angle);
-    const bool moved = yawChange > kDegree;
+    const bool moved = yawChange > kMathRadiansPerDegree;
     r->yaw = yaw.angle;
     r->pitch = pitch.angle;
     return moved && !yaw.clamped && !pitch.clamped;
@@ -194,7 +193,7 @@ bool PHYSOB_TurretTargetInLimits(Instance* turret, const Vector& point, float* h
     const float near = float(d->minDistance), far = float(d->maxDistance);
     if (!(near * near < squared && squared < far * far)) return false;
     const float h = MATH_WrapAnglePi(MATH_HeadingOfVector(v));
-    if (!(float(d->minYaw) * kDegree < h && h < float(d->maxYaw) * kDegree)) return false;
+    if (!(float(d->minYaw) * kMathRadiansPerDegree < h && h < float(d->maxYaw) * kMathRadiansPerDegree)) return false;
     if (heading) *heading = h;
     return true;
 }
@@ -233,8 +232,8 @@ Instance* PHYSOB_TurretFindTarget(Instance* turret) {
     float bestSum = 0.0f;
     for (Instance* other = g_instanceActiveList; other; other = other->next) {
         if (other == turret || (other->flags & INSTANCE_FLAG_DEAD)) continue;
-        if (uint32_t(INSTANCE_Query(other, kQueryFlags)) & kUntargetable) continue;
-        const uint32_t kind = uint32_t(INSTANCE_Query(other, kQueryKind));
+        if (uint32_t(MSG_Query<kQueryHealthState>(other)) & kUntargetable) continue;
+        const uint32_t kind = uint32_t(MSG_Query<kQueryKind>(other));
         const bool acceptable = ((r->targetFlags & kTurretTargetsPlayerKind) && (kind & 0x1)) ||
                                 ((r->targetFlags & kTurretTargetsCarriers) && (kind & 0x300));
         if (!acceptable) continue;
@@ -273,7 +272,7 @@ void PHYSOB_TurretFireDecision(Instance* turret) {
         const float near = float(d->coneMinRange), far = float(d->coneMaxRange);
         const float offset = Wrap(MATH_HeadingOfVector(v) - r->yaw);
         if (float(d->coneMinHeight) < v.z && v.z < float(d->coneMaxHeight) && near * near < squared &&
-            squared < far * far && float(d->coneMinYaw) * kDegree < offset && offset < float(d->coneMaxYaw) * kDegree) {
+            squared < far * far && float(d->coneMinYaw) * kMathRadiansPerDegree < offset && offset < float(d->coneMaxYaw) * kMathRadiansPerDegree) {
             PHYSOB_TurretStartFiring(turret);
             return;
         }

@@ -12,7 +12,6 @@ struct Matrix;
 // and the firing cone of automatic turrets, and the operator's seat.
 
 constexpr float kTenthDegree = 0.0017453294f;
-constexpr float kDegree = 0.017453292f;
 
 // Turns by the given steps within the limits; answers whether the yaw moved
 // by more than a degree unclamped and the pitch was not clamped.

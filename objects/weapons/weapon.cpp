@@ -46,30 +46,6 @@ constexpr uint32_t kReturnsHome = 0x4000;
 constexpr uint32_t kFlickers = 0x20;
 constexpr int32_t kPlayOnce = 1;
 constexpr uint8_t kFrameFlag77 = 1, kFrameFlag78 = 2;
-constexpr uint32_t kMessageRestore = 0x100007;
-constexpr uint32_t kMessageWorldShift = 0x100008;
-constexpr uint32_t kMessageShow = 0x800021;
-constexpr uint32_t kMessageHide = 0x800022;
-constexpr uint32_t kMessageFrame77 = 0x800077;
-constexpr uint32_t kMessageFrame78 = 0x800078;
-constexpr uint32_t kMessageSecondPoint = 0x80012c;
-constexpr uint32_t kMessageKeepBody = 0x80008c;
-constexpr uint32_t kMessageWakeBody = 0x8000b1;
-constexpr uint32_t kMessageBodyVelocity = 0x8000b0;
-constexpr uint32_t kMessageHolder = 0x80004b;
-constexpr uint32_t kMessagePickedUp = 0x2000001;
-constexpr uint32_t kMessageAlternateOff = 0x80012a;
-constexpr uint32_t kMessageAlternateOn = 0x80012b;
-constexpr uint32_t kMessageContactOff = 0x200005;
-constexpr uint32_t kMessageContactOn = 0x200006;
-constexpr uint32_t kMessageMarkFaces = 0x200002;
-constexpr uint32_t kMessageUnmarkFaces = 0x200003;
-constexpr uint32_t kMessageSetFaceFlag = 0x20000b;
-constexpr uint32_t kMessageClearFaceFlag = 0x20000c;
-constexpr uint32_t kMessageSetPosition = 0x4000a;
-constexpr uint32_t kMessageSetRotation = 0x4000b;
-constexpr uint32_t kMessageMarkDead = 0x40017;
-constexpr uint32_t kMessageIgnoredFall = 0x4000004;
 
 const WeaponData* Dat(const Instance* instance) {
     return PHYSOB_WeaponData(instance);
@@ -109,7 +85,7 @@ void CopySettle(Instance* instance) {
 
 // A drop by a holder whose query 1 says so leaves the data's rounds.
 void DropRounds(Instance* instance, Instance* holder) {
-    if (holder && (INSTANCE_Query(holder, kQueryKind) & kQualifiedHolder))
+    if (holder && (MSG_Query<kQueryKind>(holder) & kQualifiedHolder))
         Rec(instance)->clip = Dat(instance)->droppedRounds;
 }
 
@@ -180,19 +156,19 @@ void PickUp(Instance* instance, uint32_t code, uint32_t data, bool atPoint, Phys
 MessagePair* StateCommon(Instance* instance, MessagePair* message) {
     WeaponRecord* r = Rec(instance);
     switch (message->code) {
-        case kMessageMarkFaces:
+        case kMsgMarkFaces:
             PHYSOB_MarkFaceGroups(instance, int32_t(message->data));
             return nullptr;
-        case kMessageUnmarkFaces:
+        case kMsgUnmarkFaces:
             PHYSOB_UnmarkFaceGroups(instance, int32_t(message->data));
             return nullptr;
-        case kMessageSetFaceFlag:
+        case kMsgSetFaceFlag:
             INSTANCE_SetFaceGroupFlag(instance, int32_t(message->data));
             return nullptr;
-        case kMessageClearFaceFlag:
+        case kMsgClearFaceFlag:
             INSTANCE_ClearFaceGroupFlag(instance, int32_t(message->data));
             return nullptr;
-        case kMessageHolder:
+        case kMsgHolder:
             PlayIfDifferent(instance, PHYSOB_WeaponRestAnim(instance));
             INSTANCE_RefSet(&r->holder, PHYSOB_PayloadInstance(message->data));
             return nullptr;
@@ -212,11 +188,11 @@ void RestAfterFire(Instance* instance, int32_t rest) {
 bool HeldMessage(Instance* instance, MessagePair* message) {
     WeaponRecord* r = Rec(instance);
     switch (message->code) {
-        case kMessageContactOff:
-        case kMessageContactOn:
-            PHYSOB_WeaponSetContact(instance, message->code == kMessageContactOn);
+        case kMsgContactOff:
+        case kMsgContactOn:
+            PHYSOB_WeaponSetContact(instance, message->code == kMsgContactOn);
             return true;
-        case kMessageWeaponAddAmmo:
+        case kMsgReload:
             PHYSOB_WeaponAddAmmo(instance, reinterpret_cast<const uint16_t*>(
                                                PHYSOB_Payload(instance, message->code, message->data, 2)));
             return true;
@@ -280,7 +256,7 @@ void PHYSOB_WeaponProcess(Instance* instance, GameTracker* tracker) {
             PHYSOB_WeaponReleaseShot(instance);
         }
     }
-    INSTANCE_Post(instance, 0x100019, 0);
+    MSG_Post<kMsgAdvanceMotion>(instance);
     if (!(r->header.flags & kPhysObAnimEnded)) {
         if (instance->anim) INSTANCE_UpdateAnimation(instance);
     } else if (r->currentAnim == Dat(instance)->pickedUpAnim && r->currentAnim >= 0) {
@@ -298,17 +274,17 @@ void PHYSOB_WeaponContact(Instance* instance, GameTracker*) {
     Instance* holder = INSTANCE_RefGet(&r->holder);
     HitPayload* hit = MSG_NewHit(holder, holder, 0, d->contactDamage, 0, 0, 0, -1, d->contactDamageKind, d->hitParamE,
                                  -1, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f);
-    INSTANCE_Post(other, kMessageHit, MSG_Word(hit));
+    MSG_Post<kMsgHit>(other, hit);
     auto bits = [](float f) {
         int32_t v;
         memcpy(&v, &f, sizeof v);
         return v;
     };
     // The reaction's heading is the weapon's own.
-    void* reaction = MSG_NewReaction(instance, bits(float(d->reactionStrength)), bits(instance->rotation.z),
+    ReactionPayload* reaction = MSG_NewReaction(instance, bits(float(d->reactionStrength)), bits(instance->rotation.z),
                                      bits(float(d->reactionAngle) / 360.0f), 0, 0, 0, 0, 0, bits(0.125f), bits(400.0f),
                                      bits(400.0f), bits(0.25f), bits(32000.0f), bits(-32000.0f), bits(32000.0f), 0, 0);
-    INSTANCE_Post(other, kMessageReaction, MSG_Word(reaction));
+    MSG_Post<kMsgKnockBack>(other, reaction);
 }
 
 uint64_t PHYSOB_WeaponQuery(Instance* instance, uint32_t code) {
@@ -342,7 +318,7 @@ uint64_t PHYSOB_WeaponQuery(Instance* instance, uint32_t code) {
             return Word(&r->settle);
         case 73:
             return !(reinterpret_cast<const uint8_t*>(&d->header)[7] & 0x20) && r->inWorld ? 1 : 0;
-        case kQueryWeaponClip:
+        case kQueryAmount:
             return r->clip;
         case 85:
             return instance->parent || ((instance->flags & 0x800) && (instance->flags2 & 0x20000000)) ? 1 : 0;
@@ -394,17 +370,17 @@ MessagePair* PHYSOB_WeaponResting(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             r->inWorld = 0;
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             if (r->header.flags & kWeaponLanded) PHYSOB_SettleRoll(instance);
             RestAfterFire(instance, PHYSOB_WeaponRestAnim(instance));
             return nullptr;
-        case kMessageWeaponPickUp:
+        case kMsgAttach:
             PickUp(instance, message->code, message->data, false, PHYSOB_WeaponHeld);
             return nullptr;
-        case kMessageWeaponContact:
+        case kMsgNoGround:
             PHYSOB_SetState(instance, PHYSOB_WeaponFalling, 0);
             return nullptr;
-        case kMessageWeaponLanded:
+        case kMsgGroundPlain:
             return nullptr;
         default:
             if (!StateCommon(instance, message)) return nullptr;
@@ -422,18 +398,18 @@ MessagePair* PHYSOB_WeaponHeld(Instance* instance, MessagePair* message) {
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             if (r->header.flags & kWeaponLanded) PHYSOB_SettleRoll(instance);
             RestAfterFire(instance, PHYSOB_WeaponRestAnim(instance));
             return nullptr;
-        case kMessageWeaponDrop: {
+        case kMsgWeaponDrop: {
             const int32_t how = PayloadWord(instance, message->code, message->data, 0);
             if (instance->parent) {
                 instance->flags |= kFirstFlagHeldPose;
                 instance->initialPosition = MATH_VectorFromFloat3(
                     instance->parent->matrices ? instance->parent->matrices[0].m[3] : &instance->parent->position.x);
             }
-            if (auto* settings = reinterpret_cast<uint32_t*>(uintptr_t(uint32_t(INSTANCE_Query(instance, kQueryHolderSettings)))))
+            if (auto* settings = reinterpret_cast<uint32_t*>(uintptr_t(uint32_t(MSG_Query<kQueryHolderSettings>(instance)))))
                 settings[8] &= ~2u;
             Instance* holder = INSTANCE_RefGet(&r->holder);
             if (how == 2) {
@@ -450,7 +426,7 @@ MessagePair* PHYSOB_WeaponHeld(Instance* instance, MessagePair* message) {
             (void)d;
             return nullptr;
         }
-        case kMessageWeaponContact:
+        case kMsgNoGround:
             PHYSOB_SetState(instance, PHYSOB_WeaponFalling, 0);
             return nullptr;
         default:
@@ -496,7 +472,7 @@ MessagePair* PHYSOB_WeaponFalling(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             r->inWorld = 0;
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             if (r->header.flags & kWeaponLanded) {
                 CopySettle(instance);
                 PHYSOB_UnmarkFaceGroups(instance, 7);
@@ -506,20 +482,20 @@ MessagePair* PHYSOB_WeaponFalling(Instance* instance, MessagePair* message) {
                 INSTANCE_IntegrateMotion(instance, &instance->position, g_gameTracker.timeMult);
             }
             return nullptr;
-        case kMessageWeaponContact: {
+        case kMsgNoGround: {
             instance->acceleration.z = kFallAcceleration;
             r->header.flags |= kWeaponFalling;
             PHYSOB_SettleRoll(instance);
             r->header.flags &= ~kWeaponResting;
             if (std::fabs(instance->position.z - instance->previousPosition.z) < 1.0f &&
                 instance->velocity.z < kLandingSpeed)
-                INSTANCE_Post(instance, kMessageWeaponLanded, 0);
+                MSG_Post<kMsgGroundPlain>(instance, 0);
             return nullptr;
         }
-        case kMessageIgnoredFall:
+        case kMsgPushedFrame:
             PHYSOB_UnmarkFaceGroups(instance, 7);
             return nullptr;
-        case kMessageWeaponLanded:
+        case kMsgGroundPlain:
             if (r->header.flags & kWeaponFalling) {
                 instance->velocity.z = 0.0f;
                 instance->acceleration.z = 0.0f;
@@ -528,7 +504,7 @@ MessagePair* PHYSOB_WeaponFalling(Instance* instance, MessagePair* message) {
                 if (d->landingAnim >= 0) PlayAnim(instance, d->landingAnim, kPlayOnce);
             }
             return nullptr;
-        case kMessageWeaponDropBody:
+        case kMsgDrop:
             return nullptr;
         default:
             return PHYSOB_WeaponMessage(instance, message);
@@ -559,22 +535,22 @@ MessagePair* PHYSOB_DroppedWeapon(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             r->inWorld = 0;
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             RestAfterFire(instance, DroppedAnim(instance));
             // A body that has gone to sleep freezes the weapon in place.
             if (instance->physicsBody && (instance->physicsBody->flags & kBodyAsleep) && !r->keepBody)
                 PHYS_FreeInstancePhysics(instance);
             return nullptr;
-        case kMessageHolder:
+        case kMsgHolder:
             PlayIfDifferent(instance, PHYSOB_WeaponRestAnim(instance));
             INSTANCE_RefSet(&r->holder, PHYSOB_PayloadInstance(message->data));
             return nullptr;
-        case kMessageBodyVelocity:
+        case kMsgSetVelocity:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, 12)) {
                 if (instance->physicsBody) PHYS_SetBodyLinearVel(instance->physicsBody, MATH_VectorFromFloat3(reinterpret_cast<const float*>(p)));
             }
             return nullptr;
-        case kMessagePickedUp:
+        case kMsgPickupAbsorbed:
             if (r->inWorld) {
                 r->inWorld = 0;
                 if (d->pickedUpAnim < 0)
@@ -583,7 +559,7 @@ MessagePair* PHYSOB_DroppedWeapon(Instance* instance, MessagePair* message) {
                     PHYSOB_PlayAnimLooped(instance, d->pickedUpAnim), r->currentAnim = d->pickedUpAnim;
             }
             return nullptr;
-        case kMessageWeaponPickUp:
+        case kMsgAttach:
             PickUp(instance, message->code, message->data, true, PHYSOB_DroppableWeaponHeld);
             return nullptr;
         default:
@@ -601,18 +577,18 @@ MessagePair* PHYSOB_DroppableWeaponHeld(Instance* instance, MessagePair* message
             return nullptr;
         case kPhysObLeaveState:
             return nullptr;
-        case 0x100019:
+        case kMsgAdvanceMotion:
             RestAfterFire(instance, PHYSOB_WeaponRestAnim(instance));
             return nullptr;
-        case kMessageAlternateOff:
-        case kMessageAlternateOn: {
-            const uint8_t on = message->code == kMessageAlternateOn;
+        case kMsgAlternateOff:
+        case kMsgAlternateOn: {
+            const uint8_t on = message->code == kMsgAlternateOn;
             r->alternate = on;
             const int8_t other = on ? d->restAnim : d->alternateRestAnim;
             if (r->currentAnim == other) PlayAnim(instance, on ? d->alternateRestAnim : d->restAnim, kPlayOnce);
             return nullptr;
         }
-        case kMessageWeaponDropBody: {
+        case kMsgDrop: {
             const int32_t how = PayloadWord(instance, message->code, message->data, 0);
             Instance* holder = INSTANCE_RefGet(&r->holder);
             if (instance->parent) INSTANCE_Detach(instance);
@@ -622,7 +598,7 @@ MessagePair* PHYSOB_DroppableWeaponHeld(Instance* instance, MessagePair* message
             AI_AddToObjectTable(instance);
             return nullptr;
         }
-        case kMessageWeaponContact:
+        case kMsgNoGround:
             PHYSOB_SetState(instance, PHYSOB_DroppedWeapon, 0);
             return nullptr;
         default:
@@ -637,32 +613,32 @@ MessagePair* PHYSOB_WeaponMessage(Instance* instance, MessagePair* message) {
     WeaponRecord* r = Rec(instance);
     const uint32_t code = message->code, data = message->data;
     switch (code) {
-        case kMessageAnimRequest:
+        case kMsgAnimRequest:
             PHYSOB_AnimRequestMessage(instance, code, data);
             r->header.flags &= ~kPhysObAnimEnded;
             return nullptr;
-        case kMessageSetPosition:
+        case kMsgSetPosition:
             if (const uint8_t* p = PHYSOB_Payload(instance, code, data, 12))
                 INSTANCE_SetPosition(instance, MATH_VectorFromFloat3(reinterpret_cast<const float*>(p)));
             return nullptr;
-        case kMessageSetRotation:
+        case kMsgSetRotation:
             if (const uint8_t* p = PHYSOB_Payload(instance, code, data, 12))
                 INSTANCE_SetRotation(instance, MATH_VectorFromFloat3(reinterpret_cast<const float*>(p)));
             return nullptr;
-        case kMessageMarkDead:
+        case kMsgKill:
             instance->flags |= kDeadFlag;
             return nullptr;
-        case kMessageRestore:
+        case kMsgRestoreState:
             if (const uint8_t* saved = PHYSOB_RestorePayload(instance, data, 4)) memcpy(&r->header.flags, saved, 4);
             if (PHYSOB_HasDataFlag(instance, kFlickers)) {
-                const auto* flicker = reinterpret_cast<const LightFlicker*>(uintptr_t(uint32_t(INSTANCE_Query(instance, 51))));
+                const auto* flicker = reinterpret_cast<const LightFlicker*>(uintptr_t(MSG_Query<kQueryFlicker>(instance)));
                 if (r->header.flags & kPhysObGlowLit)
                     PHYSOB_LightUp(instance, flicker);
                 else
                     PHYSOB_Extinguish(instance, flicker);
             }
             return nullptr;
-        case kMessageWorldShift:
+        case kMsgWorldShift:
             if (const uint8_t* p = PHYSOB_Payload(instance, code, data, 12)) {
                 float kept[3], shift[3];
                 memcpy(kept, r->query52, 12);
@@ -671,16 +647,16 @@ MessagePair* PHYSOB_WeaponMessage(Instance* instance, MessagePair* message) {
                 memcpy(r->query52, kept, 12);
             }
             return nullptr;
-        case kMessageShow:
+        case kMsgResume:
             instance->flags &= ~0x800u;
             instance->flags2 &= ~0x2u;
             if (r->clip == 0) PHYSOB_WeaponDryFire(instance);
             return nullptr;
-        case kMessageHide:
+        case kMsgPause:
             instance->flags |= 0x800u;
             instance->flags2 |= 0x2u;
             return nullptr;
-        case kMessageFadedOut: {
+        case kMsgFadedOut: {
             int32_t unit = 0;
             Intro* home = (PHYSOB_HasDataFlag(instance, kReturnsHome) && instance->introId)
                               ? STREAM_FindIntroInLoadedUnits(instance->introId, &unit)
@@ -697,16 +673,16 @@ MessagePair* PHYSOB_WeaponMessage(Instance* instance, MessagePair* message) {
             }
             return nullptr;
         }
-        case kMessageFrame77:
+        case kMsgActivate:
             r->frameFlags |= kFrameFlag77;
             return nullptr;
-        case kMessageFrame78:
+        case kMsgActionDone:
             r->frameFlags |= kFrameFlag78;
             return nullptr;
-        case kMessageWeaponFire:
+        case kMsgItemUse:
             PHYSOB_WeaponTrigger(instance, data);
             return nullptr;
-        case kMessageWeaponShot:
+        case kMsgShotLanded:
             // {end point, hit instance}
             if (const uint8_t* p = PHYSOB_Payload(instance, code, data, 20))
                 INSTANCE_SetModelPointPosition(instance, r->firstPoint, MATH_VectorFromFloat3(reinterpret_cast<const float*>(p)));
@@ -719,17 +695,17 @@ MessagePair* PHYSOB_WeaponMessage(Instance* instance, MessagePair* message) {
 MessagePair* PHYSOB_DroppableWeaponMessage(Instance* instance, MessagePair* message) {
     WeaponRecord* r = Rec(instance);
     switch (message->code) {
-        case kMessageSecondPoint:
+        case kMsgSecondPoint:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, 12))
                 INSTANCE_SetModelPointPosition(instance, r->secondPoint, MATH_VectorFromFloat3(reinterpret_cast<const float*>(p)));
             return nullptr;
-        case kMessageShove:
+        case kMsgPhysicsImpulse:
             if (instance->physicsBody) PHYSOB_ApplyShove(instance, message->data);
             return nullptr;
-        case kMessageKeepBody:
+        case kMsgKeepBody:
             r->keepBody = uint8_t(message->data != 0);
             return nullptr;
-        case kMessageWakeBody:
+        case kMsgWakeBody:
             if (RigidBody* body = instance->physicsBody) {
                 if (message->data)
                     PHYS_ActivateBody(body);

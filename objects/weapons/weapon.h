@@ -121,18 +121,6 @@ struct WeaponRecord {
 };
 
 // Messages.
-constexpr uint32_t kMessageWeaponPickUp = 0x800002;
-constexpr uint32_t kMessageWeaponDrop = 0x800007;
-constexpr uint32_t kMessageWeaponDropBody = 0x800008;
-constexpr uint32_t kMessageWeaponFire = 0x800120;
-constexpr uint32_t kMessageWeaponShot = 0x800121;
-constexpr uint32_t kMessageWeaponAddAmmo = 0x800127;
-constexpr uint32_t kMessageWeaponDry = 0x800128;
-constexpr uint32_t kMessageWeaponFired = 0x800129;
-constexpr uint32_t kMessageWeaponTargetHit = 0x200001c;
-constexpr uint32_t kMessageWeaponContact = 0x4000001;
-constexpr uint32_t kMessageWeaponLanded = 0x4010008;
-constexpr uint32_t kQueryWeaponClip = 74;
 
 const WeaponData* PHYSOB_WeaponData(const Instance* instance);
 WeaponRecord* PHYSOB_WeaponRecord(const Instance* instance);

@@ -37,9 +37,6 @@ namespace {
 constexpr uint32_t kShotProbe = 0x472419A3;
 constexpr float kNear = 0.0001f;
 constexpr float kRollPerDraw = 0.00019175345f;
-constexpr float kDegrees = kMathPi / 180.0f;
-constexpr uint32_t kMessagePlayerShotAt = 0x800125;
-constexpr uint32_t kMessagePhysicsPush = 7;
 constexpr int32_t kPlayOnce = 1;
 constexpr uint8_t kNoSurface = 255;
 constexpr uint8_t kOtherCharacterSurface = 23;
@@ -76,7 +73,7 @@ void PlayFireAnim(Instance* weapon, int32_t anim) {
 // The one guard for a fire record that level code may have built: a finite
 // spread and aim, and a target word that is an instance or null.
 bool ReadFireRecord(Instance* weapon, uint32_t payload, FireRecord* out) {
-    const uint8_t* p = PHYSOB_Payload(weapon, kMessageWeaponFire, payload, sizeof(FireRecord));
+    const uint8_t* p = PHYSOB_Payload(weapon, kMsgItemUse, payload, sizeof(FireRecord));
     if (!p) return false;
     memcpy(out, p, sizeof *out);
     const bool finite = std::isfinite(out->spread) && std::isfinite(out->aim.x) && std::isfinite(out->aim.y) &&
@@ -153,7 +150,7 @@ void PHYSOB_WeaponDryFire(Instance* weapon) {
     WeaponRecord* r = PHYSOB_WeaponRecord(weapon);
     const WeaponData* d = PHYSOB_WeaponData(weapon);
     if (!r) return;
-    if (Instance* holder = INSTANCE_RefGet(&r->holder)) INSTANCE_Post(holder, kMessageWeaponDry, MSG_Word(weapon));
+    if (Instance* holder = INSTANCE_RefGet(&r->holder)) MSG_Post<kMsgWeaponDry>(holder, weapon);
     PlayFireAnim(weapon, d->emptyAnim);
 }
 
@@ -167,13 +164,13 @@ void PHYSOB_WeaponSpread(Vector* aim, const Vector& muzzle, Instance* weapon, fl
         const float a = float(RAND_Next()), b = float(RAND_Next());
         deviation = kMathPi * a / 32767.0f - kMathPi * b / 32767.0f;
     } else if (degrees >= 0.0f) {
-        const float limit = degrees * kDegrees;
+        const float limit = degrees * kMathRadiansPerDegree;
         const float a = float(RAND_Next()), b = float(RAND_Next());
         deviation = limit * a / 32767.0f - limit * b / 32767.0f;
     } else {
-        deviation = -degrees * kDegrees;
+        deviation = -degrees * kMathRadiansPerDegree;
     }
-    const float low = data->spreadMin * kDegrees, high = data->spreadMax * kDegrees;
+    const float low = data->spreadMin * kMathRadiansPerDegree, high = data->spreadMax * kMathRadiansPerDegree;
     if (std::fabs(deviation) > low) deviation = low + float(RAND_Next()) * (high - low) / 32767.0f;
     Vector axis(d.y, -d.x, 0.0f);  // d x up
     const float axisLength = Len(axis);
@@ -308,7 +305,7 @@ void PHYSOB_WeaponHoldProjectile(Instance* weapon) {
     launch->damageScale = 1.0f;
     launch->hitParamE = d->hitParamE;
     launch->flightTime = -1.0f;
-    INSTANCE_Post(child, kMessageProjLaunch, MSG_Word(launch));
+    MSG_Post<kMsgProjLaunch>(child, launch);
 }
 
 void PHYSOB_WeaponReleaseShot(Instance* weapon) {
@@ -386,32 +383,32 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
                         HitPayload* hit = MSG_NewHit(holder, holder, record->hitParameter, record->damage, 0, 0, 0, -1,
                                                      record->damageKind, d->hitParameter, -1, 0, &shot.end, nullptr,
                                                      shot.surfaceA, -1, 0, &shot.normal, 0, 1.0f);
-                        INSTANCE_Post(receiver, kMessageHit, MSG_Word(hit));
+                        MSG_Post<kMsgHit>(receiver, hit);
                     }
                     if (d->reactionStrength != 0) {
                         const Vector impulse = Mul(shot.direction, float(d->reactionStrength));
-                        PHYS_SendHitMessage(kMessagePhysicsPush, shot.hit, holder, &shot.end, &impulse, nullptr,
+                        PHYS_SendHitMessage(kPhysObImpulseShot, shot.hit, holder, &shot.end, &impulse, nullptr,
                                             nullptr);
                     }
                 }
             }
             PHYSOB_WeaponPlaceImpact(weapon, shot);
-            void* told = MSG_PushPointInstanceInt(shot.hit, &shot.end, 0);
-            INSTANCE_Post(weapon, kMessageWeaponShot, MSG_Word(told));
-            if (holder) INSTANCE_Post(holder, kMessageWeaponShot, MSG_Word(told));
+            PointInstancePayload* told = MSG_PushPointInstanceInt(shot.hit, &shot.end, 0);
+            MSG_Post<kMsgShotLanded>(weapon, told);
+            if (holder) MSG_Post<kMsgShotLanded>(holder, told);
             // Where the shot struck, for the impact sound she hears there.
             if (target && target == player && Len(shot.direction) > kNear)
                 MSG_Post<kMsgShotAtPlayer>(player, MSG_PushInstanceVector(weapon, shot.end));
         }
-        if (holder) INSTANCE_Post(holder, kMessageWeaponTargetHit, targetHit ? 1 : 0);
+        if (holder) MSG_Post<kMsgWeaponTargetHit>(holder, targetHit ? 1 : 0);
     }
-    if (holder) INSTANCE_Post(holder, kMessageWeaponFired, MSG_Word(weapon));
+    if (holder) MSG_Post<kMsgWeaponFired>(holder, weapon);
     if (holder && holder == player) {
         Vector raised = player->position;
         raised.z += 300.0f;
         if (void* contact = MSG_Alloc(48)) {
             MSG_InitContact(contact, weapon, player, player->position, raised, 2, int32_t(MSG_Word(lastHit)));
-            AI_BroadcastMessage(weapon, kMessageBroadcastContact, contact);
+            AI_Broadcast<kMsgNoise>(weapon, static_cast<const NoiseMessage*>(contact));
         }
     }
 }

@@ -36,9 +36,11 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
+#include "player/player_messages.h"
 
 namespace {
 
@@ -69,13 +71,6 @@ constexpr int32_t kLocalSwimD = 21;
 constexpr int32_t kLocalGroundMove = 33;
 constexpr int32_t kLocalDrop = 48;
 
-constexpr uint32_t kAnimEvent0 = 0x8000000;
-constexpr uint32_t kAnimEvent1 = 0x8000001;
-constexpr uint32_t kAnimEvent5 = 0x8000005;
-constexpr uint32_t kTimerExpired = 0x100015;
-constexpr uint32_t kJumpPress = 0x80000055;
-constexpr uint32_t kHoldEnded = 0x1000057;
-constexpr uint32_t kHoldPhaseNotice = 0x1000031;
 constexpr uint32_t kKnockdownMoveClear = 0x80021008;
 constexpr uint32_t kFrameFlagHeld = 4;
 constexpr uint32_t kAttackerTellsPhases = 0x100;
@@ -219,22 +214,22 @@ void PlayerStateKnockdown::Enter(StateContext*, const StateMessage& message) {
 StateMessage* PlayerStateKnockdown::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kAnimEvent0:
-    case kAnimEvent1:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
+    case kMsgAnimEvent5:
         if (d.blend) d.blend->Reset(true);
         BackOnHerFeet(d);
         return nullptr;
-    case 0x100000:
-    case 0x4020000:
-    case 0x80000053:
-    case 0x80000054:
+    case kMsgPlayerStepDone:
+    case kMsgWaterStatus:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
         return nullptr;
-    case kJumpPress: {
+    case MSG_ActionPressed(85): {
         // Pressed early in the get-up, the jump acts once she stands.
         const PlayerTuning& t = g_playerTuningBlock;
         if (PLAYER_InHalfOpenRange(float(d.animFrame), float(t.Get(kEarlyInputFirst)), float(t.Get(kEarlyInputEnd))))
-            MSG_QueueAdd(&owner->deferred, kJumpPress, 0, 0);
+            MSG_QueueAdd(&owner->deferred, MSG_ActionPressed(85), 0, 0);
         return nullptr;
     }
     default:
@@ -264,29 +259,33 @@ const Ptr32<AnimEntry>* PLAYER_HoldAnimList(int32_t listIndex) {
 void PLAYER_CancelHoldTimer(PlayerObject* owner) {
     if (!owner) return;
     owner->data.interactTimer = 0.0f;
-    MSG_QueueRemoveCode(&owner->pending, kTimerExpired);
-    MSG_QueueRemoveCode(&owner->deferred, kTimerExpired);
+    MSG_QueueRemoveCode(&owner->pending, kMsgStateTimer);
+    MSG_QueueRemoveCode(&owner->deferred, kMsgStateTimer);
 }
 
 void PlayerStateHitReaction::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     PLAYER_CancelHoldTimer(owner);
-    const auto* record = reinterpret_cast<const AttackHoldRecord*>(message.data);
-    Instance* attacker = record ? RecordInstance(record->attacker.Raw()) : nullptr;
+    // The machine enters the hold with the word of a secondary hit: the
+    // hit's source holds her, its amount is the damage of a frame of phase 2
+    // and its three words are the list row, the time limit and the byte kept
+    // for the attacker.
+    const HitPayload* hit = MSG_Read<kMsgSecondaryHit>(kMsgSecondaryHit.code, message.data);
+    Instance* attacker = hit ? RecordInstance(hit->source.Raw()) : nullptr;
     INSTANCE_RefSet(&d.faceObject, attacker);
     d.attacker = attacker;
     d.holdPhase = 1;
-    d.holdAnimList = record ? PLAYER_HoldAnimList(record->listIndex) : nullptr;
+    d.holdAnimList = hit ? PLAYER_HoldAnimList(hit->wordA) : nullptr;
     d.holdAnim = HoldEntry(d.holdAnimList, d.holdPhase);
     if (player && attacker) player->rotation.z = MATH_HeadingBetweenPoints(player->position, attacker->position);
     PlayHoldEntry(player, d.holdAnim);
-    d.stateScalar = record ? record->damageRate : 0.0f;
-    d.stateWord = record ? record->listIndex : 0;
+    d.stateScalar = hit ? hit->amount : 0.0f;
+    d.stateWord = hit ? hit->wordA : 0;
     d.statePhase = 0;
-    d.stateValue = record ? record->holdByte : 0;
-    d.holdTimeout = record ? record->timeout : 0;
-    d.holdFlags = attacker ? uint32_t(INSTANCE_Query(attacker, 1)) : 0;
+    d.stateValue = hit ? uint8_t(hit->wordC) : 0;
+    d.holdTimeout = hit ? int16_t(hit->wordB) : 0;
+    d.holdFlags = attacker ? MSG_Query<kQueryKind>(attacker) : 0;
     gPlayerMoveFlags = 64;
     gPlayerMotionMode = 3;
     if (player) PLAYER_SetControlMode(player, 0);
@@ -296,26 +295,26 @@ StateMessage* PlayerStateHitReaction::HandleMessage(StateContext*, StateMessage*
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kTimerExpired:
-        PLAYER_Post(kAnimEvent0, uintptr_t(intptr_t(-1)));
+    case kMsgStateTimer:
+        PLAYER_Post<kMsgAnimEnd>(-1);
         PLAYER_CancelHoldTimer(owner);
         return nullptr;
-    case 0x1000000:
-    case 0x1000002:
-    case 0x4000001:
-    case 0x4010008:
-    case 0x4010010:
-    case 0x4010200:
-    case 0x80000053:
-    case 0x80000054:
-    case 0x80000055:
+    case kMsgHit:
+    case kMsgSecondaryHit:
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgLedgeReachable:
+    case kMsgGroundSteep:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
         return nullptr;
-    case kAnimEvent0: {
+    case kMsgAnimEnd: {
         const bool first = d.animLayers.lastEntry && d.holdAnimList &&
                            d.animLayers.lastEntry == d.holdAnimList[0].Get();
-        if (first && intptr_t(message->data) > 0) return nullptr;
+        if (first && MSG_Read<kMsgAnimEnd>(*message) > 0) return nullptr;
         if (Instance* attacker = Attacker(d); attacker && (d.holdFlags & kAttackerTellsPhases))
-            INSTANCE_Post(attacker, kHoldPhaseNotice, d.holdPhase);
+            MSG_Post<kMsgHoldPhase>(attacker, d.holdPhase);
         ++d.holdPhase;
         d.holdAnim = HoldEntry(d.holdAnimList, d.holdPhase);
         if (!d.holdAnim) {
@@ -326,7 +325,7 @@ StateMessage* PlayerStateHitReaction::HandleMessage(StateContext*, StateMessage*
         PlayHoldEntry(player, d.holdAnim);
         return nullptr;
     }
-    case kHoldEnded:
+    case kMsgHoldEnded:
         SetState(kLocalGroundMove);
         return nullptr;
     default:
@@ -382,7 +381,7 @@ void PlayerStateKnockback::Enter(StateContext*, const StateMessage& message) {
     GravityRequest();
     gPlayerMoveFlags = 0x48;
     float side = 0.0f;
-    if (const auto* record = reinterpret_cast<const ReactionPayload*>(message.data); record && player) {
+    if (const ReactionPayload* record = MSG_Read<kMsgKnockBack>(kMsgKnockBack.code, message.data); record && player) {
         const KnockbackLaunch launch =
             PLAYER_KnockbackLaunch(record->strength, record->heading, record->pitch, player->rotation.z);
         player->velocity = launch.velocity;
@@ -399,7 +398,7 @@ void PlayerStateKnockback::Enter(StateContext*, const StateMessage& message) {
     }
     if (d.pendingEvent176) {
         d.pendingEvent176 = 0;
-        PLAYER_Post(0x40074, 0);
+        PLAYER_Post<kMsgRemoveAllSlots>();
         if (player) PHYSOB_TriggerEvent(player, 176, 0, 0, nullptr);
     }
     PLAYER_SetUpperLayerActive(false);
@@ -417,10 +416,12 @@ StateMessage* PlayerStateKnockback::HandleMessage(StateContext*, StateMessage* m
     if (!player) return message;
     const bool rising = player->velocity.z > 0.0f;
     switch (message->code) {
-    case 0x200009: {
+    case kMsgProxyContact: {
         if (timer > 0.0f) return nullptr;
         if (rising) player->velocity.z = 0.0f;
-        const auto* normal = reinterpret_cast<const Vector*>(message->data);
+        // The proxy's contact: the wall's normal leads.
+        const ProxyContact* contact = MSG_Read<kMsgProxyContact>(*message);
+        const Vector* normal = contact ? &contact->normal : nullptr;
         const float risen = player->position.z - player->previousPosition.z;
         if (normal && (risen >= kWallRise || timer < kWallTimeout)) {
             float heading = std::atan2(normal->y, normal->x) + 0.25f;
@@ -430,22 +431,22 @@ StateMessage* PlayerStateKnockback::HandleMessage(StateContext*, StateMessage* m
         }
         return nullptr;
     }
-    case 0x4000001:
+    case kMsgNoGround:
         if (player->velocity.z < 0.0f) SetState(kLocalFall);
         return nullptr;
-    case 0x4010008:
-    case 0x4010403:
+    case kMsgGroundPlain:
+    case kMsgGroundPressed:
         if (!rising && (gPlayerMoveFlags & 8)) SetState(kLocalDrop);
         return nullptr;
-    case 0x4010402:
+    case kMsgGroundBelow:
         if (!rising) {
             groundTime += FrameTime();
             if (groundTime > kGroundContactLimit) SetState(kLocalFall);
         }
         return nullptr;
-    case 0x4020000: {
+    case kMsgWaterStatus: {
         PlayerData& d = owner->data;
-        const auto* contact = reinterpret_cast<const PlayerWaterStatus*>(message->data);
+        const PlayerWaterStatus* contact = MSG_Read<kMsgWaterStatus>(*message);
         if (!rising && !(player->acceleration.z < 0.0f))
             PLAYER_SetGravity(player, kPlayerGravity);
         d.contactFlags &= ~PLAYERSTATUS_IN_WATER;
@@ -553,7 +554,7 @@ void PlayerStateDeath::Enter(StateContext*, const StateMessage& message) {
     if (GAMELOOP_IsFadeChannelDone(FADE_BLACK)) GAMELOOP_SetFadeChannel(FADE_BLACK, 100, timing.fadeFrames);
     if (d.pendingEvent176) {
         d.pendingEvent176 = 0;
-        PLAYER_Post(0x40074, 0);
+        PLAYER_Post<kMsgRemoveAllSlots>();
         if (player) PHYSOB_TriggerEvent(player, 176, 255, 0, nullptr);
         SOUND_MuteListedGroups(1);
     }
@@ -573,37 +574,37 @@ StateMessage* PlayerStateDeath::HandleMessage(StateContext*, StateMessage* messa
     Instance* player = owner->instance;
     switch (message->code) {
     // No further damage, death or knock-back.
-    case 0x1000000:
-    case 0x40043:
-    case 0x40017:
-    case 0x80000053:
-    case 0x80000054:
-    case 0x80000055:
-    case 0x200007:
-    case 0x100009:
-    case 0x400000:
-    case 0x400001:
-    case 0x4020000:
+    case kMsgHit:
+    case kMsgRemoveWithCarried:
+    case kMsgKill:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
+    case kMsgKnockBack:
+    case kMsgLook:
+    case kMsgScriptEvent:
+    case kMsgObjectEvents:
+    case kMsgWaterStatus:
         return nullptr;
-    case 0x40041:
+    case kMsgGoLimp:
         if (!RAGDOLL_GetInstanceRagdoll(player)) GoLimp(owner->data, player);
         return nullptr;
-    case 0x4010403:
-    case 0x4010200:
+    case kMsgGroundPressed:
+    case kMsgGroundSteep:
         if (player)
             PLAYER_LaunchWithVelocity(player, kPlayerGravity, player->velocity.x, player->velocity.y,
                                       player->velocity.z);
         gPlayerMotionMode = 10;
         return nullptr;
-    case 0x4000001:
+    case kMsgNoGround:
         gPlayerMotionMode = 10;
         return nullptr;
-    case 0x4010008:
+    case kMsgGroundPlain:
         gPlayerMotionMode = 3;
         if (player) PLAYER_SetGravity(player, 0.0f);
         return nullptr;
-    case 0x8000000:
-    case 0x8000005:
+    case kMsgAnimEnd:
+    case kMsgAnimEvent5:
         PLAYER_DeathFinished();
         return nullptr;
     default:

@@ -24,19 +24,6 @@ public:
     void Exit(StateContext* context, const StateMessage& message) override;
 };
 
-// The attack-hold record of message 0x1000002, as the attacker sends it.
-struct AttackHoldRecord {
-    Ptr32<Instance> attacker;  // 0: or null
-    float damageRate;          // 4: per frame of phase 2
-    int32_t spare8;
-    int32_t listIndex;  // 12: row of the tuning's phase-list table
-    int32_t spare16;
-    int16_t timeout;  // 20: frames phase 2 may last
-    uint8_t spare22;
-    uint8_t holdByte;  // 23: kept for the attacker
-};
-static_assert(sizeof(AttackHoldRecord) == 24);
-
 // The phase-animation list of a table row: null-terminated entries, one per
 // phase. Null for a row outside the tuning's null-terminated table.
 const Ptr32<AnimEntry>* PLAYER_HoldAnimList(int32_t listIndex);

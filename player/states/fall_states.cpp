@@ -38,25 +38,13 @@
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_queue.h"
+#include "player/player_messages.h"
 #include "world/messages/message_catalogue.h"
 #include "ui/debug/debug_menu_items.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
-constexpr float kGravity = kJumpGravity;
-constexpr uint32_t kPressed = 0x80000000u;
-constexpr uint32_t kHeadingQuery = 0x40092;
-constexpr uint32_t kLanding = 0x4010008;
-constexpr uint32_t kLeftGround = 0x4000001;
-constexpr uint32_t kContact = 0x4010200;
-constexpr uint32_t kAirContact = 0x4010403;
-constexpr uint32_t kGroundRecord = 0x4010402;
-constexpr uint32_t kWaterRecord = 0x4020000;
-constexpr uint32_t kToolHooked = 0x800084;
-constexpr uint32_t kAnimEvent = 0x8000000;
-constexpr uint32_t kAnimEventB = 0x8000001;
-constexpr uint32_t kAnimDone = 0x8000005;
-constexpr uint32_t kLandedPost = 0x4000000;
 constexpr uint32_t kFallMoveFlags = 0xc9;
 constexpr uint32_t kDropMoveFlags = 0x408;
 constexpr uint32_t kDebugDodgeCombos = 0x1000;
@@ -136,19 +124,15 @@ void SetState(int32_t state, uintptr_t argument) {
 // The landing every fall ends in: the ground states hear of it, and the
 // landing state learns whether a direction was held.
 void LandFromFall(PlayerData& d, Instance* player) {
-    if (player) INSTANCE_Post(player, kLandedPost, 0);
+    if (player) MSG_Post<kMsgLanded>(player);
     d.stateScalar = d.airTime - d.stateScalar;
     SetState(kLocalJumpLand, AnyMoveActionDown() ? 1 : 0);
 }
 
-const GroundProbeRequest* GroundRecord(uintptr_t data) {
-    return reinterpret_cast<const GroundProbeRequest*>(data);
-}
-
 // The ground record's normal; one that is not a unit vector is not trusted.
-Vector ContactNormal(const PlayerData& d, uintptr_t record) {
+Vector ContactNormal(const PlayerData& d, const GroundProbeRequest* record) {
     if (!record) return d.defaultNormal;
-    const Vector& n = GroundRecord(record)->groundNormal;
+    const Vector& n = record->groundNormal;
     const float lengthSq = n.x * n.x + n.y * n.y + n.z * n.z;
     return lengthSq > 0.99f && lengthSq < 1.01f ? n : d.defaultNormal;
 }
@@ -158,7 +142,7 @@ void Request(int32_t index, const Vector& v, int16_t kind, float strength) {
 }
 
 void GravityRequest() {
-    Request(0, Vector(0.0f, 0.0f, kGravity), kMotionRequestLocal, 1.0f);
+    Request(0, Vector(0.0f, 0.0f, kPhysGravity), kMotionRequestLocal, 1.0f);
 }
 
 // A weapon held ready in the air goes back to its ordinary state once she
@@ -225,7 +209,7 @@ bool PLAYER_SteepFallVelocity(const Vector& v, const Vector& normal, Vector* out
     Vector n = normal;
     n.Normalize();
     if (n.z >= kSteepNormalZ) return false;
-    Vector h(v.x + n.x * -kGravity * n.z, v.y + n.y * -kGravity * n.z, v.z + kGravity + n.z * -kGravity * n.z);
+    Vector h(v.x + n.x * -kPhysGravity * n.z, v.y + n.y * -kPhysGravity * n.z, v.z + kPhysGravity + n.z * -kPhysGravity * n.z);
     const float d = h.x * n.x + h.y * n.y + h.z * n.z;
     Vector a(n.y, -n.x, 0.0f);  // n × (0, 0, 1)
     if (a.IsNearZero())
@@ -271,9 +255,9 @@ void PlayerStateFall::Enter(StateContext*, const StateMessage& message) {
         target = PLAYER_FindFallTarget();
         if (target) {
             gPlayerMotionMode = 10;
-            PLAYER_SetGravity(player, kGravity);
+            PLAYER_SetGravity(player, kPhysGravity);
             const Vector& v = d.launchVelocity;
-            PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
+            PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x, -v.y, v.z);
             d.stateScalar = 0.0f;
             d.statePhase = 0;
             d.stateValue = 0;
@@ -289,18 +273,18 @@ void PlayerStateFall::Enter(StateContext*, const StateMessage& message) {
         d.stateScalar = 0.0f;
         d.statePhase = 0;
         d.stateValue = 0;
-        PLAYER_SetGravity(player, kGravity);
-        PLAYER_LaunchWithVelocity(player, kGravity, d.velocity.x, d.velocity.y, d.velocity.z);
+        PLAYER_SetGravity(player, kPhysGravity);
+        PLAYER_LaunchWithVelocity(player, kPhysGravity, d.velocity.x, d.velocity.y, d.velocity.z);
         gPlayerMotionMode = 10;
         d.turnSide = 0;
         if (!d.blend || !d.blend->active) PLAYER_SetControlMode(player, 0);
     }
     // The jump press that began this fall is seen again by it, once.
-    if (argument != 0 && PLAYER_IsActionDown(85)) MSG_QueueAdd(&owner->pending, kPressed | 85, 0, 0);
+    if (argument != 0 && PLAYER_IsActionDown(85)) MSG_QueueAdd(&owner->pending, MSG_ActionPressed(85), 0, 0);
     gPlayerMoveFlags = kFallMoveFlags;
 
     JumpAlignRecord* align = new (std::nothrow)
-        JumpAlignRecord(player->position, player->velocity, kGravity, d.flightTime, PLAYER_GetJumpAlignSegment());
+        JumpAlignRecord(player->position, player->velocity, kPhysGravity, d.flightTime, PLAYER_GetJumpAlignSegment());
     if (section) section->weightParams[0] = 0.0f;
     PLAYER_SetAnimTargetRecord(align);
     if (d.grabKind == 0) d.launchVelocity = player->velocity;
@@ -356,23 +340,24 @@ StateMessage* PlayerStateFall::HandleMessage(StateContext*, StateMessage* messag
     Instance* player = owner->instance;
     if (d.interactBlock && !PLAYER_InteractionHandleMessage(owner, message)) return nullptr;
     switch (message->code) {
-    case kLanding:
+    case kMsgGroundPlain:
         LandFromFall(d, player);
         return nullptr;
-    case kContact:
-        SetState(kLocalSteepFall, message->data);
+    case kMsgGroundSteep:
+        SetState(kLocalSteepFall, reinterpret_cast<uintptr_t>(MSG_Read<kMsgGroundSteep>(*message)));
         return nullptr;
-    case kGroundRecord:
-        if (message->data && (g_debugMenuSwitches.playerDebug & kDebugDodgeCombos) && d.stateValue &&
+    case kMsgGroundBelow:
+        if (MSG_Read<kMsgGroundBelow>(*message) && (g_debugMenuSwitches.playerDebug & kDebugDodgeCombos) && d.stateValue &&
             PLAYER_IsActionDown(81))
             d.statePhase = 1;
         return nullptr;
-    case kAirContact: {
+    case kMsgGroundPressed: {
         // A contact too steep to stand on pushes her off what she touched.
         InterpoBlend::SetFlagByte(d.blend, true);
         if (player) d.velocity = player->velocity;
-        if (ContactNormal(d, message->data).z < kFlatContactZ) {
-            PLAYER_AirPushAway(message->data ? GroundRecord(message->data)->groundInstance : nullptr);
+        const GroundProbeRequest* contact = MSG_Read<kMsgGroundPressed>(*message);
+        if (ContactNormal(d, contact).z < kFlatContactZ) {
+            PLAYER_AirPushAway(contact ? contact->groundInstance : nullptr);
             return nullptr;
         }
         LandFromFall(d, player);
@@ -388,32 +373,32 @@ StateMessage* PlayerStateFall::HandleMessage(StateContext*, StateMessage* messag
         }
         LandFromFall(d, player);
         return nullptr;
-    case kHeadingQuery:
-        if (message->data) *reinterpret_cast<float*>(message->data) = d.grabHeading;
+    case kMsgHeadingQuery:
+        if (float* heading = MSG_Read<kMsgHeadingQuery>(*message)) *heading = d.grabHeading;
         return nullptr;
-    case kWaterRecord:
-        PLAYER_AirWaterRecord(owner, reinterpret_cast<const PlayerWaterStatus*>(message->data));
+    case kMsgWaterStatus:
+        PLAYER_AirWaterRecord(owner, MSG_Read<kMsgWaterStatus>(*message));
         return nullptr;
-    case kPressed | 81:
+    case MSG_ActionPressed(81):
         d.stateValue = 1;
         d.stateScalar = d.airTime;
         return nullptr;
-    case kPressed | 85:
-    case kPressed | 186:
+    case MSG_ActionPressed(85):
+    case MSG_ActionPressed(186):
         UseGrappleOnTargets();
         return nullptr;
-    case kToolHooked:
-        if (message->data && PLAYER_AttachGrappleRope(owner)) {
-            d.statePhase = PLAYER_GrappleHoldPhase(reinterpret_cast<const Instance*>(message->data));
+    case kMsgProjHooked:
+        if (const Instance* hooked = MSG_Read<kMsgProjHooked>(*message); hooked && PLAYER_AttachGrappleRope(owner)) {
+            d.statePhase = PLAYER_GrappleHoldPhase(hooked);
             SetState(kLocalRopeGrab, 0);
         }
         return nullptr;
-    case kLeftGround:
-    case kAnimEvent:
-    case 0x10000000:
-    case 0x20000055:
-    case 0x100000:
-    case 0x200009:
+    case kMsgNoGround:
+    case kMsgAnimEnd:
+    case kMsgStick:
+    case MSG_ActionReleased(85):
+    case kMsgStepDone:
+    case kMsgProxyContact:
         return nullptr;
     default:
         return message;
@@ -440,13 +425,14 @@ void PlayerStateSteepFall::Enter(StateContext*, const StateMessage& message) {
     gPlayerMoveFlags = kFallMoveFlags;
     gPlayerMotionMode = 10;
     if (!player) return;
-    PLAYER_SetGravity(player, kGravity);
+    PLAYER_SetGravity(player, kPhysGravity);
     if (CameFromTheAir())
         PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
     else
         d.fallStartHeight = player->position.z;
     PLAYER_PlayAnim(player, kSteepFallAnim, -1, -1, -1, 0, 0);
-    d.surfaceNormal = ContactNormal(d, message.data);
+    // Entered with the probe's record of the steep contact.
+    d.surfaceNormal = ContactNormal(d, MSG_Read<kMsgGroundSteep>(kMsgGroundSteep.code, message.data));
 }
 
 void PlayerStateSteepFall::Process(StateContext*, uintptr_t) {
@@ -471,30 +457,33 @@ StateMessage* PlayerStateSteepFall::HandleMessage(StateContext*, StateMessage* m
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kLeftGround:
+    case kMsgNoGround:
         gPlayerMotionMode = 10;
         PLAYER_SetGravityFromData();
         SetState(kLocalFall, 0);
         return nullptr;
-    case kLanding:
-        if (player) INSTANCE_Post(player, kLandedPost, 0);
+    case kMsgGroundPlain:
+        if (player) MSG_Post<kMsgLanded>(player);
         d.stateScalar = 0.0f;
         d.statePhase = 0;
         SetState(kLocalJumpLand, AnyMoveActionDown() ? 1 : 0);
         return nullptr;
-    case kContact:
-        d.surfaceNormal = message->data ? GroundRecord(message->data)->groundNormal : d.defaultNormal;
+    case kMsgGroundSteep:
+        if (const GroundProbeRequest* contact = MSG_Read<kMsgGroundSteep>(*message))
+            d.surfaceNormal = contact->groundNormal;
+        else
+            d.surfaceNormal = d.defaultNormal;
         return nullptr;
-    case 0x200009:
-    case 0x20000055:
-    case kPressed | 83:
-    case kPressed | 84:
-    case kPressed | 85:
+    case kMsgProxyContact:
+    case MSG_ActionReleased(85):
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
         return nullptr;
-    case kAirContact:
+    case kMsgGroundPressed:
         InterpoBlend::SetFlagByte(d.blend, true);
         d.velocity = Vector(0.0f, 0.0f, 0.0f, d.velocity.w);
-        SetState(kLocalSlide, message->data);
+        SetState(kLocalSlide, reinterpret_cast<uintptr_t>(MSG_Read<kMsgGroundPressed>(*message)));
         return nullptr;
     default:
         return message;
@@ -528,7 +517,7 @@ void PlayerStateLand::Enter(StateContext*, const StateMessage& message) {
         if (record) section->ChangeState(record->animState, 0);
     }
     // A landing that plays nothing to its end is over at once.
-    if (!record || !PLAYER_PlaysToAnEnd(section)) PLAYER_Post(kAnimEvent, 0);
+    if (!record || !PLAYER_PlaysToAnEnd(section)) PLAYER_Post<kMsgAnimEnd>(0);
     if (CameFromTheAir())
         PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
     else
@@ -542,7 +531,7 @@ void PlayerStateLand::Process(StateContext*, uintptr_t) {
 }
 
 StateMessage* PlayerStateLand::HandleMessage(StateContext*, StateMessage* message) {
-    if (message->code == kAnimEvent || message->code == kAnimEventB) {
+    if (message->code == kMsgAnimEnd || message->code == kMsgAnimLooped) {
         SetState(kLocalGroundMove, uintptr_t(-1));
         return nullptr;
     }
@@ -625,14 +614,14 @@ void PlayerStateDrop::Process(StateContext*, uintptr_t) {
     if (v.x * v.x + v.y * v.y + v.z * v.z < 1.0f || slideTimer <= 0.0f) {
         player->velocity.x = player->velocity.y = 0.0f;
         if (onGround) {
-            PLAYER_SetGravity(player, kGravity);
+            PLAYER_SetGravity(player, kPhysGravity);
             player->velocity.z = 0.0f;
             gPlayerMotionMode = 3;
             d.statePhase = 1;
         } else {
             gPlayerMotionMode = 10;
             d.statePhase = 0;
-            player->acceleration.z = kGravity;
+            player->acceleration.z = kPhysGravity;
             GravityRequest();
         }
         if (d.stateValue && d.statePhase) {
@@ -650,27 +639,28 @@ StateMessage* PlayerStateDrop::HandleMessage(StateContext*, StateMessage* messag
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kLeftGround:
+    case kMsgNoGround:
         if (player && player->velocity.z < 0.0f) {
             SetState(kLocalFall, 0);
         } else {
-            if (player) player->acceleration.z = kGravity;
+            if (player) player->acceleration.z = kPhysGravity;
             GravityRequest();
             onGround = 0;
         }
         return nullptr;
-    case kLanding:
+    case kMsgGroundPlain:
         if (player) player->acceleration.z = 0.0f;
         Request(0, Vector(0.0f, 0.0f, 0.0f), kMotionRequestLocal, 1.0f);
         onGround = 1;
         return nullptr;
-    case kGroundRecord: {
+    case kMsgGroundBelow: {
         microseconds = 0;
-        if (player) player->acceleration.z = kGravity;
+        if (player) player->acceleration.z = kPhysGravity;
         GravityRequest();
         onGround = 0;
         // The ground found below her reach: how far down it lies.
-        const float drop = message->data ? GroundRecord(message->data)->delta[2] : 0.0f;
+        const GroundProbeRequest* below = MSG_Read<kMsgGroundBelow>(*message);
+        const float drop = below ? below->delta[2] : 0.0f;
         if (drop < kDeepGroundRecord) {
             SetState(kLocalFall, 0);
         } else {
@@ -682,16 +672,16 @@ StateMessage* PlayerStateDrop::HandleMessage(StateContext*, StateMessage* messag
         }
         return nullptr;
     }
-    case kAnimDone:
+    case kMsgAnimEvent5:
         d.stateValue = 1;
         if (d.statePhase) SetState(recover ? kLocalGroundMove : kLocalActionA, 0);
         return nullptr;
-    case kPressed | kRecoverAction:
+    case MSG_ActionPressed(kRecoverAction):
         if (onGround && !recover && microseconds > Tuning().Get(kTuningRecoverFrom) &&
             microseconds < Tuning().Get(kTuningRecoverTo))
             SetState(kLocalActionA, 1);
         return nullptr;
-    case kContact:
+    case kMsgGroundSteep:
         return nullptr;
     default:
         return message;

@@ -17,16 +17,12 @@
 #include "world/instance/instance_fades.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
+#include "world/messages/message_catalogue.h"
 
 uint8_t gEquipmentFadeRefresh = 0;
 
 namespace {
 
-constexpr uint32_t kStepDone = 0x100000;
-constexpr uint32_t kLevelEvent = 0x40027;
-constexpr uint32_t kDamage = 0x1000000;
-constexpr uint32_t kHideCarried = 0x40079;
-constexpr uint32_t kShowCarried = 0x4007a;
 constexpr int32_t kHeadControllerType = 14;
 constexpr float kHeadBlendBack = 300.0f;
 constexpr int32_t kStateGroundMove = 33;
@@ -66,35 +62,35 @@ void PlayerStateFirstPersonView::Enter(StateContext*, const StateMessage&) {
     if (player) owner->data.savedHeading = player->rotation.z;
     PLAYER_RefreshAimController(owner->data.aimController);
     s_equipmentFade = 0.0f;
-    if (player) INSTANCE_Post(player, kHideCarried, 0);
+    if (player) MSG_Post<kMsgHideCarried>(player);
     g_hud.EnterViewOverlay();
 }
 
 StateMessage* PlayerStateFirstPersonView::HandleMessage(StateContext*, StateMessage* message) {
     PlayerStateMachine* machine = g_playerStateMachine;
     switch (message->code) {
-    case kStepDone:
+    case kMsgPlayerStepDone:
         PLAYER_SetState(machine, machine && machine->returnState != -1 ? machine->returnState : kStateGroundMove, 0);
         return nullptr;
-    case kLevelEvent:
+    case kMsgPlayerLowerHealth:
         PLAYER_SetState(machine, kStateGroundMove, 0);
         return message;
-    case kDamage: {
+    case kMsgHit: {
         // Hurt by someone else she keeps looking; by nothing or by herself
         // (a fall, a blast of her own) she stops.
-        const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+        const HitPayload* hit = MSG_Read<kMsgHit>(*message);
         Instance* source = hit ? hit->source.Get() : nullptr;
         if (!source || source == owner->instance) PLAYER_SetState(machine, kStateGroundMove, 0);
         return message;
     }
-    case 0x80000055:
+    case MSG_ActionPressed(85):
         PLAYER_HolsterNonWeapon(-1);
         PLAYER_StartJump(owner->instance, kJumpKindStanding);
         return nullptr;
-    case 0x80000051:
-    case 0x80000054:
-    case 0x800000d2:
-    case 0x800000d5:
+    case MSG_ActionPressed(81):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(210):
+    case MSG_ActionPressed(213):
         return nullptr;
     default:
         return message;
@@ -111,7 +107,7 @@ void PlayerStateFirstPersonView::Process(StateContext*, uintptr_t) {
         }
     }
     // The view ends a frame after the equipment was put away.
-    if (!PLAYER_IsWeaponOut()) MSG_QueueAdd(&owner->deferred, kStepDone, 0, 0);
+    if (!PLAYER_IsWeaponOut()) MSG_QueueAdd<kMsgPlayerStepDone>(&owner->deferred, 0, 0);
 }
 
 void PlayerStateFirstPersonView::Exit(StateContext*, const StateMessage&) {
@@ -124,6 +120,6 @@ void PlayerStateFirstPersonView::Exit(StateContext*, const StateMessage&) {
     s_equipmentFade = 0.0f;
     SetEquipmentFade(0.0f);
     if (PLAYER_IsWeaponOut()) PLAYER_PutAwayEquipment();
-    if (player) INSTANCE_Post(player, kShowCarried, 0);
+    if (player) MSG_Post<kMsgShowCarried>(player);
     g_hud.LeaveViewOverlay();
 }

@@ -29,16 +29,14 @@
 #include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 uint8_t g_playerControlLock = 0;
 
 namespace {
 
 constexpr uint32_t kStickRest = 0;
-constexpr uint32_t kStick = 0x10000000;
 constexpr uint32_t kActionButton = 0x2000000;
-constexpr uint32_t kAnimEnd = 0x8000005;
-constexpr uint32_t kStrikeLocked = 0x800129;
 constexpr uint32_t Pressed(uint32_t action) {
     return 0x80000000u | action;
 }
@@ -170,7 +168,7 @@ void PLAYER_DropIntoHangBehind(PlayerObject* owner) {
     // Her second axis: her heading turned into a rotation about z.
     const float h = player->rotation.z;
     const Vector axis(-sinf(h), cosf(h), 0.0f, 0.0f);
-    const float a = cosf(t.Get(kTuningDropHalfAngle) * 0.017453292f);
+    const float a = cosf(t.Get(kTuningDropHalfAngle) * kMathRadiansPerDegree);
     if (MATH_DotProduct(v, axis) > -a * dist) return;
     const Vector n = dist > 0.0f ? Vector(v.x / dist, v.y / dist, v.z / dist, 0.0f) : Vector(0.0f, 0.0f, 0.0f, 0.0f);
     const float beyond = float(t.Get(kTuningDropBeyond));
@@ -199,7 +197,7 @@ void PLAYER_StanceInteraction(PlayerObject* owner) {
         slot = 13;
     if (slot < 0) return;
     Instance* target = PLAYER_GetReachSlotInstance(slot);
-    const auto* item = target ? reinterpret_cast<const int32_t*>(uintptr_t(INSTANCE_Query(target, 47))) : nullptr;
+    const auto* item = target ? reinterpret_cast<const int32_t*>(uintptr_t(MSG_Query<kQueryEquipmentRecord>(target))) : nullptr;
     if (item && item[0] == 17) PLAYER_SetState(g_playerStateMachine, kStateUseItem, 1);
 }
 
@@ -221,7 +219,7 @@ void PLAYER_OnLockedStrike(PlayerObject* owner, uintptr_t data) {
                                    : nullptr;
         Instance* target = locked ? INSTANCE_RefGet(&locked->instance) : nullptr;
         if (d.aimController->aimTime < threshold && d.aimController->holdTimer <= 0.0f && target && aim) {
-            const int64_t answer = int64_t(INSTANCE_Query(target, 342));
+            const int64_t answer = int64_t(MSG_Query<kQueryTargetSegment>(target));
             if (answer > 0 && answer == aim->part) PLAYER_StrikeLockedTarget(data);
         }
     }
@@ -276,7 +274,7 @@ StateMessage* PlayerStateGroundMove::HandleMessage(StateContext*, StateMessage* 
         UpdateBand(owner, &band, &bandTimer, 0.0f);
         d.jumpKind = 2;
         return nullptr;
-    case kStick:
+    case kMsgStick:
         UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         d.jumpKind = 1;
         return nullptr;
@@ -325,11 +323,11 @@ StateMessage* PlayerStateGroundMoveB::HandleMessage(StateContext* context, State
         UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         owner->data.jumpKind = 2;
         return nullptr;
-    case kStick:
+    case kMsgStick:
         owner->data.jumpKind = 1;
         UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         return nullptr;
-    case kAnimEnd:
+    case kMsgAnimEvent5:
     case Pressed(112):
         return nullptr;
     default:
@@ -354,7 +352,7 @@ void PlayerStateGroundWalkA::Enter(StateContext*, const StateMessage& message) {
 StateMessage* PlayerStateGroundWalkA::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
     case kStickRest:
-    case kStick:
+    case kMsgStick:
         UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         return nullptr;
     case kActionButton:
@@ -412,9 +410,9 @@ void PlayerStateGroundWalkB::Enter(StateContext*, const StateMessage& message) {
 
 StateMessage* PlayerStateGroundWalkB::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
-    case kAnimEnd:
+    case kMsgAnimEvent5:
         return nullptr;
-    case kStick:
+    case kMsgStick:
         UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         return nullptr;
     default:
@@ -444,10 +442,10 @@ StateMessage* PlayerStateLocoStance::HandleMessage(StateContext*, StateMessage* 
     case kActionButton:
         PLAYER_StanceInteraction(owner);
         return nullptr;
-    case kStrikeLocked:
+    case kMsgWeaponFired:
         PLAYER_OnLockedStrike(owner, message->data);
         return nullptr;
-    case kStick:
+    case kMsgStick:
     case Pressed(84):
         return nullptr;
     case Pressed(83):

@@ -28,6 +28,8 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
+#include "player/player_messages.h"
 
 namespace {
 
@@ -37,20 +39,7 @@ constexpr int32_t kLocalGroundMove = 33;
 constexpr int32_t kLocalBreakFree = 50;
 constexpr int32_t kLocalThrown = 51;
 
-constexpr uint32_t kAnimEvent0 = 0x8000000;
-constexpr uint32_t kAnimEvent1 = 0x8000001;
-constexpr uint32_t kAnimEvent5 = 0x8000005;
-constexpr uint32_t kStrikeFrame = 0x100025;
 constexpr int32_t kStrikeTimer = 10;
-constexpr uint32_t kHitOnAttacker = 0x800129;
-constexpr uint32_t kRagdollRequest = 0x40041;
-constexpr uint32_t kUsePressed = 0x8000007d;
-constexpr uint32_t kHoldEnded = 0x1000057;
-constexpr uint32_t kHit = 0x1000000;
-constexpr uint32_t kKnockBack = 0x200007;
-constexpr uint32_t kDeath = 0x40017;
-constexpr uint32_t kPinned = 0x40077;
-constexpr uint32_t kReleased = 0x40078;
 constexpr uintptr_t kDeathKindRagdoll = 3;
 constexpr uintptr_t kDeathKindDrowned = 1;
 
@@ -74,7 +63,6 @@ constexpr int32_t kGameVarNoDamage = 42;
 constexpr int32_t kPinAnim = 302;
 constexpr uint32_t kPinEvent = 177;
 
-constexpr float kDegrees = 57.295776f;
 constexpr float kFullDeflection = 90.0f;
 constexpr int32_t kSwapValue = 100;
 constexpr int32_t kBothSwaps = 175;
@@ -108,7 +96,7 @@ void PlayPaired(Instance* player, const Ptr32<AnimEntry>& entry, const Instance*
 }
 
 void Tell(Instance* attacker, uint32_t how) {
-    if (attacker) INSTANCE_Post(attacker, kHoldEnded, how);
+    if (attacker) MSG_Post<kMsgHoldEnded>(attacker, int32_t(how));
 }
 
 // The first word of an object's own data: an attacker of kind 11 kills
@@ -122,8 +110,8 @@ bool IsBitingKind(const Instance* attacker) {
 }
 
 void KnockHerBack(const Instance* attacker, float height, float heading, float elevation, int32_t marker) {
-    PLAYER_Post(kKnockBack, reinterpret_cast<uintptr_t>(
-                                PLAYER_NewKnockBackRecord(attacker, height, heading, elevation, marker)));
+    PLAYER_Post<kMsgKnockBack>(
+        static_cast<const ReactionPayload*>(PLAYER_NewKnockBackRecord(attacker, height, heading, elevation, marker)));
 }
 
 // The throw at the end of the bites: away from the attacker.
@@ -194,7 +182,7 @@ int32_t PLAYER_StruggleStep(StruggleMemory* memory, const StruggleInput& input) 
 void PlayerStateGrabbedA::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
-    if (const auto* r = reinterpret_cast<const SeizeRecord*>(message.data)) record = *r;
+    if (const SeizeRecord* r = MSG_Read<kMsgSeized>(kMsgSeized.code, message.data)) record = *r;
     Instance* attacker = Live(record.attacker);
     record.attacker = attacker;
     struggle = 0;
@@ -227,7 +215,7 @@ void PlayerStateGrabbedA::Process(StateContext*, uintptr_t) {
     const PlayerStick* stick = g_playerStateMachine ? &g_playerStateMachine->stick : nullptr;
     const ControllerState* pad = Pad();
     const float axis2 = pad ? pad->GetAxis(2) : 0.0f;
-    const StruggleInput input{stick ? stick->angle * kDegrees : 0.0f, stick ? stick->deflection * 100.0f : 0.0f,
+    const StruggleInput input{stick ? stick->angle * kMathDegreesPerRadian : 0.0f, stick ? stick->deflection * 100.0f : 0.0f,
                               axis2};
     const int32_t gained = PLAYER_StruggleStep(&memory, input);
 
@@ -256,15 +244,15 @@ StateMessage* PlayerStateGrabbedA::HandleMessage(StateContext*, StateMessage* me
     Instance* player = owner->instance;
     Instance* attacker = Live(record.attacker);
     switch (message->code) {
-    case kRagdollRequest:
-        if (IsBitingKind(attacker)) PLAYER_Post(kDeath, kDeathKindRagdoll);
+    case kMsgGoLimp:
+        if (IsBitingKind(attacker)) PLAYER_Post<kMsgKill>(int32_t(kDeathKindRagdoll));
         return nullptr;
-    case 0x4000001:
-    case 0x4020000:
+    case kMsgNoGround:
+    case kMsgWaterStatus:
         return nullptr;
-    case kAnimEvent0:
-    case kAnimEvent1:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
+    case kMsgAnimEvent5:
         break;
     default:
         return message;
@@ -329,7 +317,7 @@ void ExitHeldPhase() {
 
 void PlayerStateGrabbedB::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
-    if (const auto* r = reinterpret_cast<const SeizeRecord*>(message.data)) record = *r;
+    if (const SeizeRecord* r = MSG_Read<kMsgSeized>(kMsgSeized.code, message.data)) record = *r;
     Instance* attacker = Live(record.attacker);
     record.attacker = attacker;
     gPlayerMoveFlags |= kMoveHeld;
@@ -345,18 +333,17 @@ void PlayerStateGrabbedB::Enter(StateContext*, const StateMessage& message) {
 StateMessage* PlayerStateGrabbedB::HandleMessage(StateContext*, StateMessage* message) {
     const PlayerData& d = owner->data;
     switch (message->code) {
-    case kStrikeFrame:
-        if (message->data != kStrikeTimer) return message;
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) != kStrikeTimer) return message;
         if (Instance* attacker = Live(record.attacker); attacker && !InWater(d))
-            INSTANCE_Post(attacker, kHit,
-                          MSG_Word(MSG_NewHit(owner->instance, attacker, 0, float(record.counterHit), 0, 0, 0, -1, 0,
-                                              0, -1, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f)));
+            MSG_Post<kMsgHit>(attacker, MSG_NewHit(owner->instance, attacker, 0, float(record.counterHit), 0, 0, 0, -1, 0,
+                                                   0, -1, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f));
         return nullptr;
-    case kUsePressed:
+    case MSG_ActionPressed(125):
         return nullptr;
-    case kAnimEvent0:
-    case kAnimEvent1:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
+    case kMsgAnimEvent5:
         return EndOnAnimEvent(d, record);
     default:
         return message;
@@ -369,7 +356,7 @@ void PlayerStateGrabbedB::Exit(StateContext*, const StateMessage&) {
 }
 
 void PlayerStateGrabbedC::Enter(StateContext*, const StateMessage& message) {
-    if (const auto* r = reinterpret_cast<const SeizeRecord*>(message.data)) record = *r;
+    if (const SeizeRecord* r = MSG_Read<kMsgSeized>(kMsgSeized.code, message.data)) record = *r;
     record.attacker = Live(record.attacker);
     gPlayerMoveFlags |= kMoveHeld;
     owner->data.grabValue = float(record.throwValue);
@@ -379,20 +366,20 @@ StateMessage* PlayerStateGrabbedC::HandleMessage(StateContext*, StateMessage* me
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kStrikeFrame:
-        if (message->data != kStrikeTimer) return message;
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) != kStrikeTimer) return message;
         if (Instance* attacker = Live(record.attacker); attacker && player && !InWater(d))
             Throw(record, attacker, player, true);
         if (HealthOn()) {
             PLAYER_DamageIfEnabled(record.throwDamage);
-            if (d.health <= 0.0f) PLAYER_Post(kDeath, kDeathKindRagdoll);
+            if (d.health <= 0.0f) PLAYER_Post<kMsgKill>(int32_t(kDeathKindRagdoll));
         }
         return nullptr;
-    case kUsePressed:
+    case MSG_ActionPressed(125):
         return nullptr;
-    case kAnimEvent0:
-    case kAnimEvent1:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
+    case kMsgAnimEvent5:
         return EndOnAnimEvent(d, record);
     default:
         return message;
@@ -408,7 +395,7 @@ void PlayerStateGrabbedC::Exit(StateContext*, const StateMessage&) {
 void PlayerStateGrabbedD::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
-    if (const auto* r = reinterpret_cast<const ChokeRecord*>(message.data)) record = *r;
+    if (const ChokeRecord* r = MSG_Read<kMsgChoked>(kMsgChoked.code, message.data)) record = *r;
     Instance* attacker = Live(record.attacker);
     record.attacker = attacker;
     finished = 0;
@@ -452,20 +439,20 @@ void PlayerStateGrabbedD::Process(StateContext*, uintptr_t) {
 
 StateMessage* PlayerStateGrabbedD::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case kHitOnAttacker: {
+    case kMsgWeaponFired: {
         // A hit counts its weight: the byte the hitter's object data keeps,
         // or 1.
         int32_t weight = 1;
-        const Instance* hitter = INSTANCE_Validate(reinterpret_cast<const void*>(message->data));
+        const Instance* hitter = INSTANCE_Validate(MSG_Read<kMsgWeaponFired>(*message));
         const uint8_t* data = hitter && hitter->object ? hitter->object->dataBlock.Get() : nullptr;
         if (data) weight = data[kHitWeightByte];
         hits = int16_t(std::min<int32_t>(hits + weight, INT16_MAX));
         return nullptr;
     }
-    case 0x4000001:
+    case kMsgNoGround:
         return nullptr;
-    case kAnimEvent0:
-    case kAnimEvent5:
+    case kMsgAnimEnd:
+    case kMsgAnimEvent5:
         if (finished) {
             PLAYER_SetUpperLayerActive(false);
             KnockHerBack(nullptr, float(g_playerTuningBlock.Get(kKnockbackHeight)), 0.0f, 0.16666667f, -1);
@@ -499,7 +486,7 @@ void PlayerStateGrabbedD::Exit(StateContext*, const StateMessage&) {
 void PlayerStateGrabbedE::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
-    const auto* r = reinterpret_cast<const PinRecord*>(message.data);
+    const PinRecord* r = MSG_Read<kMsgPinned>(kMsgPinned.code, message.data);
     required = r ? r->waggles : 0;
     lastSide = 0;
     count = 0;
@@ -508,7 +495,7 @@ void PlayerStateGrabbedE::Enter(StateContext*, const StateMessage& message) {
     PLAYER_SetUpperLayerActive(false);
     if (d.blend) d.blend->Reset(true);
     if (player) PLAYER_PlayAnim(player, kPinAnim, -1, -1, -1, 0, 0);
-    for (uintptr_t i = 0; i < 4; ++i) PLAYER_Post(kPinned, i);
+    for (int32_t i = 0; i < 4; ++i) PLAYER_Post<kMsgHideSlot>(i);
     FX_FreeEffectBuffers(&g_playerOverlay);
     if (player) player->holdValue = g_playerTuningBlock.Get(kPinHoldValue);
     if (player) PHYSOB_TriggerEvent(player, kPinEvent, 255, 0, nullptr);
@@ -521,7 +508,7 @@ void PlayerStateGrabbedE::Process(StateContext*, uintptr_t) {
     if (d.blend) d.blend->Reset(true);
     if (player && PLAYER_GetLayerAnimIndex(0) != kPinAnim) PLAYER_PlayAnim(player, kPinAnim, -1, -1, -1, 0, 0);
     const PlayerStick* stick = g_playerStateMachine ? &g_playerStateMachine->stick : nullptr;
-    const float a = stick ? stick->angle * kDegrees : 0.0f;
+    const float a = stick ? stick->angle * kMathDegreesPerRadian : 0.0f;
     const bool full = stick && stick->deflection * 100.0f >= kFullDeflection;
     int16_t side = 0;
     if (full && a >= 45.0f && a <= 135.0f && lastSide != 2) side = 2;
@@ -540,9 +527,9 @@ void PlayerStateGrabbedE::Process(StateContext*, uintptr_t) {
 
 StateMessage* PlayerStateGrabbedE::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case 0x4000001:
-    case kAnimEvent0:
-    case kAnimEvent1:
+    case kMsgNoGround:
+    case kMsgAnimEnd:
+    case kMsgAnimLooped:
         return nullptr;
     default:
         return message;
@@ -553,6 +540,6 @@ void PlayerStateGrabbedE::Exit(StateContext*, const StateMessage&) {
     Instance* player = owner->instance;
     gPlayerMoveFlags &= ~kMoveHeld;
     if (player) PLAYER_SetControlMode(player, 1);
-    for (uintptr_t i = 0; i < 4; ++i) PLAYER_Post(kReleased, i);
+    for (int32_t i = 0; i < 4; ++i) PLAYER_Post<kMsgShowSlot>(i);
     PLAYER_SetUpperLayerActive(true);
 }

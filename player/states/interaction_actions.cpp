@@ -43,26 +43,12 @@
 
 namespace {
 
-constexpr uint32_t kMessageStepDone = 0x100000;
-constexpr uint32_t kMessageEndAction = 0x40096;
-constexpr uint32_t kMessageHitOff = 0x200005, kMessageHitOn = 0x200006;
-constexpr uint32_t kMessageToolContact = 0x800084;
-constexpr uint32_t kMessageLetGoNotice = 0x800087;
-constexpr uint32_t kMessageLeftGround = 0x4000001;
-constexpr uint32_t kMessageContact = 0x4010405;
-constexpr uint32_t kMessageAnimEventA = 0x8000000, kMessageAnimEventB = 0x8000001;
-constexpr uint32_t kMessageStrikeStart = 0x2000004, kMessageStrikeEnd = 0x2000006;
-constexpr uint32_t kMessageReactionKind9 = 0x2000003;
-constexpr uint32_t kQueryNoReaction = 139, kQueryNoAttackerReaction = 121;
-constexpr uint32_t kMessageItemUse = 0x800120;
 constexpr uint32_t kKindEnemy = 10;
 // A grapple throw never lands nearer to the grapple than this.
 constexpr float kThrowNearest = 1280.0f;
 constexpr int32_t kAnimToolUse = 259;
 constexpr int32_t kNoSegment = 255;
 constexpr uint8_t kNoEvent = 255;
-constexpr float kGravity = -5.72443f;
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr int32_t kLocalFall = 2, kLocalHoldObject = 31, kLocalGrab = 39;
 constexpr uint32_t kMoveFlagLaunched = 0x100;
 constexpr int32_t kMotionAirborne = 10;
@@ -99,11 +85,12 @@ void PlayItemAnim(int16_t anim) {
 }
 
 // The standard reaction record with a given message, heading and serial.
-void PostReaction(Instance* receiver, uint32_t code, float push, float heading, int32_t angle, int32_t serial) {
-    void* reaction = MSG_NewReaction(Player(), Bits(push), Bits(heading), Bits(float(angle) / 360.0f), serial, 0, 0, 0,
+template <auto entry>
+void PostReaction(Instance* receiver, float push, float heading, int32_t angle, int32_t serial) {
+    const ReactionPayload* reaction = MSG_NewReaction(Player(), Bits(push), Bits(heading), Bits(float(angle) / 360.0f), serial, 0, 0, 0,
                                      0, Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f),
                                      Bits(-32000.0f), Bits(32000.0f), 0, 0);
-    INSTANCE_Post(receiver, code, MSG_Word(reaction));
+    MSG_Post<entry>(receiver, reaction);
 }
 
 }  // namespace
@@ -119,7 +106,7 @@ TargetRecord* StrikeRecord() {
 // object: the grapple takes hold of it instead of being thrown.
 bool GrappleTakesHold(Instance* instance) {
     if (!instance->object || !(instance->object->flags2 & kObjectEnemy) ||
-        uint32_t(INSTANCE_Query(instance, kQueryHealthState)) != kKindEnemy)
+        MSG_Query<kQueryHealthState>(instance) != kKindEnemy)
         return false;
     EnemyRecord* record = ENEMY_GetRecord(instance);
     const EnemyType10Data* data = record ? ENEMY_GetType10Data(&record->variant) : nullptr;
@@ -180,7 +167,9 @@ GrappleThrow ThrowGrapple(PlayerData& d, const InteractionActionRecord* r, Insta
         use->flightTime = -1.0f;
         use->target = nullptr;
         use->steer = -1;
-        INSTANCE_Post(grapple, kMessageItemUse, MSG_Word(use));
+        // The use's record as the carried items read it (its flight time and
+        // steer word where the catalogue's fire record keeps spare words).
+        INSTANCE_Post(grapple, kMsgItemUse.code, MSG_Word(use));
     }
     TakeHookedObject(d, grapple);
     return GrappleThrow::kThrown;
@@ -204,7 +193,7 @@ int32_t PLAYER_BeginInteraction(const InteractionActionRecord* record) {
     d.actionHitMode = 0;
     d.carryTaken = 0;
     if (Instance* target = PLAYER_GetStrikeTarget())
-        INSTANCE_Post(target, kMessageStrikeStart,
+        INSTANCE_Post(target, kMsgPartnerAsks.code,
                       MSG_Word(MSG_PushInstancePair(Player(), record->kind, 0, Player(), 0)));
     Instance* grapple = PLAYER_GetSlotInstance(kPlayerGrappleSlot, 0);
     if ((record->flags & INTERACT_THROUGH_HOOK) && grapple) {
@@ -267,24 +256,24 @@ void PLAYER_ApplyInteractionAction(PlayerObject*, int32_t fromTarget) {
     if (receiver && r->damage > 0.0f) {
         HitPayload* hit = MSG_NewHit(player, nullptr, 0, r->damage, 0, 0, 0, -1, r->damageKind, r->kind, -1, 0,
                                      &hitPoint, target, segment, r->hitType, 2, nullptr, 0, 1.0f);
-        INSTANCE_Post(receiver, kMessageHit, MSG_Word(hit));
+        MSG_Post<kMsgHit>(receiver, hit);
     }
     if (receiver && r->push > 0.0f) {
         Vector v(receiver->position.x - player->position.x, receiver->position.y - player->position.y, 0.0f);
         const float length = std::sqrt(v.x * v.x + v.y * v.y);
         if (length > 0.0f) v = Vector(v.x / length, v.y / length, 0.0f);
-        const float a = r->pushHeadingOffset * kRadiansPerDegree;
+        const float a = r->pushHeadingOffset * kMathRadiansPerDegree;
         const float heading = MATH_WrapAngle2Pi(MATH_HeadingOfVector(v) + a);
         if (r->kind == 9) {
-            PostReaction(receiver, kMessageReactionKind9, r->push, heading, r->pushAngle, d.attackSerial);
+            PostReaction<kMsgPushed>(receiver, r->push, heading, r->pushAngle, d.attackSerial);
         } else if (atContact && d.contactBody) {
             Quaternion q;
-            q.FromEuler(Vector(float(r->pushAngle) * kRadiansPerDegree, 0.0f, a));
+            q.FromEuler(Vector(float(r->pushAngle) * kMathRadiansPerDegree, 0.0f, a));
             Vector impulse;
             q.RotateVector(&impulse, Vector(v.x * r->push, v.y * r->push, 0.0f));
             PHYS_SendHitMessage(7, contact, player, &hitPoint, &impulse, nullptr, nullptr);
         } else {
-            PostReaction(receiver, kMessageReaction, r->push, heading, r->pushAngle, -1);
+            PostReaction<kMsgKnockBack>(receiver, r->push, heading, r->pushAngle, -1);
         }
     }
     if (r->event != kNoEvent) PLAYER_FireObjectEvent(player, r->event, kNoSegment, 0);
@@ -303,11 +292,11 @@ void PLAYER_EndInteractionAction() {
     PlayerData& d = *gPlayer;
     const InteractionActionRecord* r = d.interactBlock;
     Instance* player = Player();
-    if (Instance* target = PLAYER_GetStrikeTarget()) INSTANCE_Post(target, kMessageStrikeEnd, MSG_Word(player));
+    if (Instance* target = PLAYER_GetStrikeTarget()) MSG_Post<kMsgPartnerDone>(target, player);
     if (r) PLAYER_SetHitPrimitivesEnabled(player, r, false);
     d.strikeTarget.Assign(nullptr);
     if (r && (r->flags & INTERACT_THROUGH_HOOK)) {
-        if (Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget)) INSTANCE_Post(hooked, kMessageLetGoNotice, 0);
+        if (Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget)) MSG_Post<kMsgLetGo>(hooked, 0);
         d.interactBlock = nullptr;
         return;
     }
@@ -321,15 +310,15 @@ StateMessage* PLAYER_InteractionHandleMessage(PlayerObject* owner, StateMessage*
     PlayerData& d = *gPlayer;
     const InteractionActionRecord* r = d.interactBlock;
     switch (message->code) {
-        case kMessageStepDone:
+        case kMsgPlayerStepDone:
             PLAYER_EndInteractionAction();
             return message;
-        case kMessageEndAction:
+        case kMsgEndAction:
             if (r && !r->airborne) PLAYER_EndInteractionAction();
             return nullptr;
-        case kMessageHitOff:
-        case kMessageHitOn:
-            PLAYER_SetHitPrimitivesEnabled(Player(), r, message->code == kMessageHitOn);
+        case kMsgContactOff:
+        case kMsgContactOn:
+            PLAYER_SetHitPrimitivesEnabled(Player(), r, message->code == kMsgContactOn);
             return nullptr;
         case kMsgProxyContact: {
             // The proxy's contact with a body (not the terrain).
@@ -342,8 +331,8 @@ StateMessage* PLAYER_InteractionHandleMessage(PlayerObject* owner, StateMessage*
             }
             return nullptr;
         }
-        case kMessageToolContact: {
-            Instance* object = reinterpret_cast<Instance*>(message->data);
+        case kMsgProjHooked: {
+            Instance* object = MSG_Read<kMsgProjHooked>(*message);
             int32_t variant = 1;
             if (object && PLAYER_GetStrikeTarget() == Linked(object)) {
                 d.contactObject = nullptr;
@@ -359,25 +348,25 @@ StateMessage* PLAYER_InteractionHandleMessage(PlayerObject* owner, StateMessage*
             RequestTransition(d, variant);
             return nullptr;
         }
-        case kMessageLetGoNotice:
+        case kMsgLetGo:
             RequestTransition(d, 1);
             return nullptr;
-        case kMessageLeftGround:
+        case kMsgNoGround:
             if (r && !r->airborne && d.flightTimeLeft < 0.0f) {
                 gPlayerMotionMode = kMotionAirborne;
                 PLAYER_SetGravityFromData();
             }
             return nullptr;
-        case kMessageContact:
+        case kMsgInteractionHit:
             PLAYER_ApplyInteractionAction(owner, 0);
             return nullptr;
-        case kMessageAnimEventA:
-        case kMessageAnimEventB:
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
             if (!r) return nullptr;
             if (r->flags & INTERACT_THROUGH_HOOK) {
                 if (d.carryTaken) {
                     if (Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget))
-                        INSTANCE_Post(hooked, kMessageLetGoNotice, 0);
+                        MSG_Post<kMsgLetGo>(hooked, 0);
                     RequestTransition(d, 1);
                 }
             } else if (!(r->flags & INTERACT_AS_TRANSITION)) {
@@ -407,7 +396,7 @@ void PLAYER_InteractionProcess(PlayerObject* owner) {
     Vector v;
     PLAYER_GetTotalVelocity(&v);
     const float factor = g_playerTuningBlock.Get(kTuningActionLaunchFactor);
-    if (player) PLAYER_LaunchWithVelocity(player, kGravity, v.x * factor, v.y * factor, v.z);
+    if (player) PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x * factor, v.y * factor, v.z);
 }
 
 void PLAYER_SetHitPrimitivesEnabled(Instance* instance, const InteractionActionRecord* record, bool on) {
@@ -424,33 +413,33 @@ void PLAYER_SendMeleeReaction(Instance* target, Instance* attacker, float headin
     if (!m) return;
     const float toAttacker = MATH_HeadingBetweenPoints(target->position, attacker->position);
     if (m->strength == 0) {
-        if (INSTANCE_Query(target, kQueryNoReaction) || INSTANCE_Query(attacker, kQueryNoAttackerReaction)) return;
+        if (MSG_Query<kQueryKnockedDownB>(target) || MSG_Query<kQueryNoAttackerReaction>(attacker)) return;
         const PlayerTuning& t = g_playerTuningBlock;
         const int32_t strength = m->defaultStrength ? m->defaultStrength : t.Get(kTuningMeleeStrength);
         const int32_t angle = m->defaultAngle ? m->defaultAngle : t.Get(kTuningMeleeAngle);
-        void* reaction = MSG_NewReaction(attacker, Bits(float(strength)), Bits(toAttacker),
+        const ReactionPayload* reaction = MSG_NewReaction(attacker, Bits(float(strength)), Bits(toAttacker),
                                          Bits(float(angle) / 360.0f), gPlayer->attackSerial, 7, 0, 0, 0,
                                          Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f),
                                          Bits(-32000.0f), Bits(32000.0f), 0, 0);
-        INSTANCE_Post(target, kMessageReaction, MSG_Word(reaction));
+        MSG_Post<kMsgKnockBack>(target, reaction);
         return;
     }
     if (heading < 0.0f) heading = toAttacker;
     // The shared generator moves only for a range to draw from.
     int32_t strength = m->strength;
     if (m->strengthRange) strength += RAND_Next() % m->strengthRange;
-    const float h = float(INSTANCE_Query(target, kQueryReachHeight));
+    const float h = float(MSG_Query<kQueryReachHeight>(target));
     const float dz = target->position.z - attacker->position.z;
     // A height of 0 or less leaves the height term out.
     if (h > 0.0f && h < 200.0f && m->type == 2 && std::fabs(dz) > 200.0f)
         strength += int32_t(dz / (h * 640.0f) * -10000.0f);
     int32_t angle = m->angle;
     if (m->angleRange) angle += RAND_Next() % m->angleRange;
-    void* reaction = MSG_NewReaction(attacker, Bits(float(strength)), Bits(heading), Bits(float(angle) / 360.0f),
+    const ReactionPayload* reaction = MSG_NewReaction(attacker, Bits(float(strength)), Bits(heading), Bits(float(angle) / 360.0f),
                                      gPlayer->attackSerial, m->reactionKind, int16_t(m->limits[0]),
                                      int16_t(m->limits[1]), m->flag != 0, m->ranges[0], m->ranges[1], m->ranges[2],
                                      m->ranges[3], m->ranges[4], m->ranges[5], 0, extra, 0);
-    INSTANCE_Post(target, kMessageReaction, MSG_Word(reaction));
+    MSG_Post<kMsgKnockBack>(target, reaction);
 }
 
 void PLAYER_CheckHookedObjectLine(PlayerObject*) {
@@ -485,7 +474,7 @@ void PLAYER_CheckHookedObjectLine(PlayerObject*) {
     probe.end = hooked->position;
     PHYS_LineProbe(0x472419a3, &probe, player);
     Instance* hit = probe.kind ? probe.instance.Get() : nullptr;
-    if (hit && hit != player && hit != linked) INSTANCE_Post(hooked, kMessageLetGoNotice, 0);
+    if (hit && hit != player && hit != linked) MSG_Post<kMsgLetGo>(hooked, 0);
 }
 
 Instance* PLAYER_GetHookedLineObject() {

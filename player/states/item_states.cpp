@@ -39,18 +39,13 @@
 #include "player/reach_slots.h"
 #include "player/weapon_state.h"
 #include "world/instance/instance_messages.h"
+#include "player/player_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
 constexpr int32_t kPickupReach = 5;
-constexpr uint32_t kMessageTaken = 0x800002;
-constexpr uint32_t kMessageActivate = 0x800077;
-constexpr uint32_t kMessageDone = 0x800078;
 // The end of her animation and its loop: either ends a pickup.
-constexpr uint32_t kAnimEnd = 0x8000000, kAnimEndB = 0x8000001;
-constexpr uint32_t Pressed(uint32_t action) {
-    return 0x80000000u | action;
-}
 constexpr int32_t kFamilyWeaponA = 0, kFamilyWeaponB = 39;
 constexpr int32_t kStateCrouched = 23, kStateSwimming = 21, kStateGroundMove = 33;
 // An item this far above her is reached for high.
@@ -64,9 +59,6 @@ bool IsWeaponFamily(const Instance* item) {
 }
 
 
-constexpr uint32_t kStepDone = 0x100000, kStepNext = 0x100002, kTimerExpiry = 0x100015;
-constexpr uint32_t kDamage = 0x1000000, kKnockBack = 0x200007, kAnimEndOwn = 0x8000004;
-constexpr uint32_t kObjectStep = 0x800020, kObjectSide = 0x80002A, kObjectHold = 0x80002D;
 constexpr uint32_t kMoveFlagsWork = 0xC0022048, kMoveFlagsUse = 0xC0020040, kMoveFlagsHeld = 0xC0000000;
 constexpr uint32_t kMoveFlagLeave = 1, kMoveFlagWaiting = 0x1000000, kMoveFlagStepping = 0x2000;
 constexpr int32_t kActionHold = 83;
@@ -74,8 +66,6 @@ constexpr int32_t kSlotObject = 3, kSlotItem = 4, kSlotItemB = 13, kSlotUnderWat
 constexpr int32_t kKindHeld = 6, kKindTimed = 8, kKindSegment = 9;
 constexpr uint32_t kObjectFarSide = 1, kObjectSecondVariant = 2, kObjectBusy = 0x800;
 constexpr uint8_t kNoAnim = 255;
-constexpr uint32_t kQueryBusy = 3, kQueryKind = 4, kQueryFlags = 5, kQueryRecord = 22, kQueryDirection = 26,
-                   kQueryItemAnim = 146;
 constexpr int32_t kUseAnim = 68, kHoldAnim = 135;
 constexpr int32_t kStateInteract = 7;
 constexpr float kShortUseFrames = 4.0f;
@@ -116,8 +106,9 @@ const uint8_t* QueryRecord(Instance* object, uint32_t code) {
     return reinterpret_cast<const uint8_t*>(uintptr_t(Query(object, code)));
 }
 
-void PostTo(Instance* object, uint32_t code, uintptr_t data = 0) {
-    if (object) INSTANCE_Post(object, code, data);
+// An input code handed on to an item (it carries no data).
+void PostTo(Instance* object, uint32_t code) {
+    if (object) INSTANCE_Post(object, code, 0);
 }
 
 void SuspendProxy(Instance* player) {
@@ -128,30 +119,30 @@ void SuspendProxy(Instance* player) {
 }
 
 bool Pressed94To97(uint32_t code) {
-    return code >= Pressed(94) && code <= Pressed(97);
+    return code >= MSG_ActionPressed(94) && code <= MSG_ActionPressed(97);
 }
 
 // The item keys 210 to 212 address the primary objects of equipment slots
 // 4 to 6; answers the slot, or -1.
 int32_t ItemKeySlot(uint32_t code) {
-    const uint32_t action = code & ~(kPlayerMessagePressed | kPlayerMessageReleased);
+    const uint32_t action = code & ~(kMsgActionPressed | kMsgActionReleased);
     if (action < 210 || action > 212) return -1;
-    if ((code & kPlayerMessagePressed) == 0 && (code & kPlayerMessageReleased) == 0) return -1;
+    if ((code & kMsgActionPressed) == 0 && (code & kMsgActionReleased) == 0) return -1;
     return int32_t(action - 210) + 4;
 }
 
 // What both item states swallow while she works an item.
 bool ItemUseSwallows(uint32_t code) {
     switch (code) {
-        case kDamage:
-        case kAnimEndOwn:
-        case kPlayerMessageStick:
-        case kKnockBack:
-        case kTimerExpiry:
-        case Pressed(84):
-        case Pressed(210):
-        case Pressed(211):
-        case Pressed(212):
+        case kMsgHit:
+        case kMsgAnimEvent4:
+        case kMsgStick:
+        case kMsgKnockBack:
+        case kMsgStateTimer:
+        case MSG_ActionPressed(84):
+        case MSG_ActionPressed(210):
+        case MSG_ActionPressed(211):
+        case MSG_ActionPressed(212):
             return true;
         default:
             return Pressed94To97(code);
@@ -163,7 +154,7 @@ void AlignToObjectSegment(Instance* object, const InteractRecord& r) {
     Instance* player = Player();
     if (!player || !object) return;
     const Matrix* segment = INSTANCE_SegmentMatrixAt(object, r.segment, "interaction record");
-    const float* pair = reinterpret_cast<const float*>(QueryRecord(object, kQueryDirection));
+    const float* pair = reinterpret_cast<const float*>(QueryRecord(object, kQuerySwitchRecord));
     if (!segment || !pair) return;
     const float direction[2] = {pair[24], pair[25]};
     PLAYER_PlaceRelativeTo(*segment, direction, player, object, float(r.distance));
@@ -177,7 +168,7 @@ void EndUseWithoutAnimation(const ObjectInteraction& use) {
     const AnimSection* section = PLAYER_BaseSection(Player());
     const AnimLayer* lead = section && section->layerCount > 0 ? &section->layers[0] : nullptr;
     if (!use.object || !lead || !lead->anim || (lead->flags & (kLayerFrozen | kLayerLoop)))
-        PLAYER_Post(kAnimEnd, 0);
+        PLAYER_Post<kMsgAnimEnd>(0);
 }
 
 }  // namespace
@@ -205,14 +196,14 @@ void PlayerStateSwitchEquipment::Enter(StateContext*, const StateMessage&) {
     if (player && anim >= 0)
         PLAYER_PlayAnim(player, anim, -1, -1, -1, 0, 0);
     else
-        PLAYER_Post(kAnimEnd, 0);
+        PLAYER_Post<kMsgAnimEnd>(0);
     if (!target) return;
     if (IsWeaponFamily(target)) {
         if (PLAYER_IsWeaponOut() && PLAYER_IsSlotWeaponValid(d.heldSlot)) PLAYER_PutAwayEquipment();
         if (const EquipmentData* weapon = EQUIP_GetWeaponData(target); weapon && uint8_t(weapon->counterKind) != 255)
             PLAYER_SetFlags(kFlagsWeaponItem);
     }
-    INSTANCE_Post(target, kMessageActivate, 0);
+    MSG_Post<kMsgActivate>(target, 0);
 }
 
 void PlayerStateSwitchEquipment::TakeItem(Instance* target) {
@@ -224,19 +215,19 @@ StateMessage* PlayerStateSwitchEquipment::HandleMessage(StateContext*, StateMess
     PlayerData& d = owner->data;
     Instance* target = INSTANCE_RefGet(&item);
     switch (message->code) {
-        case kMessageTaken:
+        case kMsgAttach:
             if (d.contactFlags & PLAYERSTATUS_HELD_ITEM) {
                 TakeItem(target);
                 if (IsWeaponFamily(target) && d.hudSlot == 0) PLAYER_SelectEquipment(3);
             }
             return nullptr;
-        case 0x4000001:
-        case 0x4020000:
-        case Pressed(83):
-        case Pressed(84):
+        case kMsgNoGround:
+        case kMsgWaterStatus:
+        case MSG_ActionPressed(83):
+        case MSG_ActionPressed(84):
             return nullptr;
-        case kAnimEnd:
-        case kAnimEndB: {
+        case kMsgAnimEnd:
+        case kMsgAnimLooped: {
             FX_SetGlowFade(owner->instance, 0, -1);
             PlayerStateMachine* machine = g_playerStateMachine;
             const int32_t next = (d.contactFlags & PLAYERSTATUS_IN_WATER) ? kStateSwimming
@@ -265,14 +256,14 @@ void PlayerStateSwitchEquipment::Exit(StateContext*, const StateMessage&) {
             if (!(weapon && (weapon->weaponFlags & kWeaponPairAbsorbs)) && data && data->slot >= 0 && data->slot <= 3)
                 PLAYER_SelectEquipment(data->slot);
         }
-        INSTANCE_Post(target, kMessageDone, 0);
+        MSG_Post<kMsgActionDone>(target);
     }
     // An item gone before it was taken leaves nothing pending.
     d.contactFlags &= ~PLAYERSTATUS_HELD_ITEM;
 }
 
 bool PLAYER_ReadInteractRecord(Instance* object, InteractRecord* out) {
-    const uint8_t* r = QueryRecord(object, kQueryRecord);
+    const uint8_t* r = QueryRecord(object, kQuerySwitchData);
     if (!r) {
         char line[160];
         snprintf(line, sizeof line, "WARNING: object %s answers no interaction record\n",
@@ -306,7 +297,7 @@ void PlayerStateUseEquippedItem::Enter(StateContext*, const StateMessage& messag
     INSTANCE_RefSet(&item, target);
     if (player) PLAYER_PlayAnim(player, kUseAnim, -1, -1, -1, 0, 0);
     if (target && player) {
-        const int32_t anim = int32_t(Query(target, kQueryItemAnim));
+        const int32_t anim = int32_t(Query(target, kQueryPairedAnim));
         if (anim >= 0) INSTANCE_PlayAnimOfOtherBlended(player, target, anim, -1, 1.0f, 0);
     }
     gPlayerMoveFlags = kMoveFlagsWork;
@@ -319,20 +310,20 @@ StateMessage* PlayerStateUseEquippedItem::HandleMessage(StateContext*, StateMess
     PlayerData& d = owner->data;
     const uint32_t code = message->code;
     switch (code) {
-        case kAnimEnd:
-        case kAnimEndB:
-            PostTo(INSTANCE_RefGet(&item), kMessageDone);
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
+            if (Instance* used = INSTANCE_RefGet(&item)) MSG_Post<kMsgActionDone>(used);
             SetLocal(kStateGroundMove);
             return nullptr;
-        case kTimerExpiry:
-        case kKnockBack:
-        case kDamage:
-        case kAnimEndOwn:
-        case kPlayerMessageStick:
-        case Pressed(84):
+        case kMsgStateTimer:
+        case kMsgKnockBack:
+        case kMsgHit:
+        case kMsgAnimEvent4:
+        case kMsgStick:
+        case MSG_ActionPressed(84):
             return nullptr;
-        case Pressed(98):
-        case kPlayerMessageReleased | 98:
+        case MSG_ActionPressed(98):
+        case MSG_ActionReleased(98):
             if (d.heldSlot >= 0) PostTo(PLAYER_GetSlotInstance(d.heldSlot, 0), code);
             return nullptr;
         default:
@@ -358,8 +349,8 @@ void PlayerStateInteractObject::Enter(StateContext*, const StateMessage& message
         PLAYER_EnableAttachmentSet(player);
     }
     d.interactTimer = 0.0f;
-    MSG_QueueRemoveCode(&owner->pending, kTimerExpiry);
-    MSG_QueueRemoveCode(&owner->deferred, kTimerExpiry);
+    MSG_QueueRemoveCode(&owner->pending, kMsgStateTimer);
+    MSG_QueueRemoveCode(&owner->deferred, kMsgStateTimer);
     // A deferral belongs to one interaction: left set, it would keep every
     // later hit away from her while she works objects.
     s_heldInteraction = 0;
@@ -367,18 +358,18 @@ void PlayerStateInteractObject::Enter(StateContext*, const StateMessage& message
     Instance* object = SlotTarget(d, kSlotObject);
     InteractRecord r;
     if (!object || !PLAYER_ReadInteractRecord(object, &r)) return;
-    uint32_t flags = Query(object, kQueryFlags);
-    const int32_t kind = int32_t(Query(object, kQueryKind));
+    uint32_t flags = Query(object, kQueryObjectState);
+    const int32_t kind = int32_t(Query(object, kQueryObjectKind));
     float offset = 0.0f;
     if (kind == kKindTimed) {
-        const float* placement = reinterpret_cast<const float*>(QueryRecord(object, 7));
-        const float objectHeading = placement ? placement[2] : object->rotation.z;
+        const Vector* placement = MSG_Query<kQueryRotation>(object);
+        const float objectHeading = placement ? placement->z : object->rotation.z;
         const float toObject = player ? MATH_HeadingBetweenPoints(player->position, object->position) : 0.0f;
         if (PLAYER_InteractSide(toObject, objectHeading, &offset))
             flags |= kObjectFarSide;
         else
             flags &= ~kObjectFarSide;
-        INSTANCE_Post(object, kObjectSide, flags);
+        MSG_Post<kMsgObjectSide>(object, flags);
     }
     d.statePhase = 0;
     const bool second = flags & kObjectSecondVariant;
@@ -388,7 +379,7 @@ void PlayerStateInteractObject::Enter(StateContext*, const StateMessage& message
             SetLocal(kStateGroundMove);
             gPlayerMoveFlags |= kMoveFlagLeave;
         } else if (player) {
-            INSTANCE_Post(player, kStepDone, flags);
+            MSG_Post<kMsgPlayerStepDone>(player, int32_t(flags));
         }
         return;
     }
@@ -396,14 +387,14 @@ void PlayerStateInteractObject::Enter(StateContext*, const StateMessage& message
         if (player) INSTANCE_PlayAnimOfOther(player, object, anim, 0, 0, 1);
     } else {
         // Entered again on a held key: the start is skipped.
-        MSG_QueueAdd(&owner->pending, kAnimEnd, uintptr_t(intptr_t(-2)), 0);
+        MSG_QueueAdd<kMsgAnimEnd>(&owner->pending, -2, 0);
     }
     if (kind == kKindSegment) {
         AlignToObjectSegment(object, r);
         PLAYER_SetFlags(0x8000000);
     } else {
         if (player) PLAYER_PlaceInFrontOf(object, float(r.distance), &player->position, &player->rotation, offset);
-        INSTANCE_Post(object, kObjectStep, 0);
+        MSG_Post<kMsgSwitchTurn>(object, 0);
         PLAYER_SetFlags(kind == kKindTimed ? 8 : 4);
     }
 }
@@ -412,37 +403,37 @@ StateMessage* PlayerStateInteractObject::HandleMessage(StateContext*, StateMessa
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     Instance* object = SlotTarget(d, kSlotObject);
-    const int32_t kind = object ? int32_t(Query(object, kQueryKind)) : -1;
+    const int32_t kind = object ? int32_t(Query(object, kQueryObjectKind)) : -1;
     const bool holding = PLAYER_IsActionDown(kActionHold);
     auto leave = [&] {
         SetLocal(kStateGroundMove);
         gPlayerMoveFlags |= kMoveFlagLeave;
     };
     switch (message->code) {
-        case kStepDone: {
+        case kMsgPlayerStepDone: {
             if (kind == kKindHeld) {
                 s_heldInteraction = 1;
                 if (holding && message->data == 0) {
-                    MSG_QueueAdd(&owner->pending, kStepDone, 0, 0);
+                    MSG_QueueAdd<kMsgPlayerStepDone>(&owner->pending, 0, 0);
                 } else {
                     leave();
-                    PostTo(object, kObjectStep);
+                    MSG_Post<kMsgSwitchTurn>(object, 0);
                 }
             } else if (kind == kKindTimed) {
                 InteractRecord r;
-                if ((Query(object, kQueryFlags) & kObjectSecondVariant) && PLAYER_ReadInteractRecord(object, &r)) {
-                    const bool far = Query(object, kQueryFlags) & kObjectFarSide;
+                if ((Query(object, kQueryObjectState) & kObjectSecondVariant) && PLAYER_ReadInteractRecord(object, &r)) {
+                    const bool far = Query(object, kQueryObjectState) & kObjectFarSide;
                     d.interactTimer = float(r.timer[far ? 0 : 1]) + 6.0f;
                     if (player) PLAYER_PlayAnim(player, kHoldAnim, 0, 6, -1, 0, 0);
-                    INSTANCE_Post(object, kObjectHold, 20);
+                    MSG_Post<kMsgSwitchUse>(object, 20);
                 } else {
                     SetLocal(kStateGroundMove);
                 }
             } else if (kind == kKindSegment) {
                 if (!holding)
                     leave();
-                else if (Query(object, kQueryBusy) & kObjectBusy)
-                    MSG_QueueAdd(&owner->pending, kStepDone, 0, 0);
+                else if (Query(object, kQueryObjectFlags) & kObjectBusy)
+                    MSG_QueueAdd<kMsgPlayerStepDone>(&owner->pending, 0, 0);
                 else
                     SetLocal(kStateInteract, 12);
             } else {
@@ -450,48 +441,48 @@ StateMessage* PlayerStateInteractObject::HandleMessage(StateContext*, StateMessa
             }
             return nullptr;
         }
-        case kStepNext: {
+        case kMsgStepNext: {
             InteractRecord r;
             const bool known = object && PLAYER_ReadInteractRecord(object, &r);
             if (known && (d.statePhase == 1 || d.statePhase == 2)) {
                 const uint8_t anim = r.pairedAnim[d.statePhase - 1];
                 if (anim != kNoAnim && player) INSTANCE_PlayAnimOfOther(player, object, anim, 0, 0, 1);
-                INSTANCE_Post(object, kObjectStep, d.statePhase == 1 ? 2 : 1);
+                MSG_Post<kMsgSwitchTurn>(object, d.statePhase == 1 ? 2 : 1);
             } else if (player) {
-                INSTANCE_Post(player, kStepDone, 0);
+                MSG_Post<kMsgPlayerStepDone>(player, 0);
             }
             gPlayerMoveFlags = (gPlayerMoveFlags & ~kMoveFlagStepping) | kMoveFlagLeave;
             d.statePhase = 3;
             return nullptr;
         }
-        case kDamage: {
+        case kMsgHit: {
             if (!object || kind == kKindTimed) return nullptr;
-            if (s_heldInteraction) MSG_QueueAdd(&owner->deferred, kStepDone, 1, 0);
-            const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+            if (s_heldInteraction) MSG_QueueAdd<kMsgPlayerStepDone>(&owner->deferred, 1, 0);
+            const HitPayload* hit = MSG_Read<kMsgHit>(*message);
             if (!s_deferredDamage && hit) {
                 // The copy follows the step-done, so it reaches her once the
                 // interaction has ended.
                 auto* copy = static_cast<HitPayload*>(MSG_Alloc(sizeof(HitPayload)));
                 memcpy(static_cast<void*>(copy), hit, sizeof *copy);
-                MSG_QueueAdd(&owner->deferred, kDamage, MSG_Word(copy), 0);
+                MSG_QueueAdd<kMsgHit>(&owner->deferred, copy, 0);
                 s_deferredDamage = 1;
             }
             return nullptr;
         }
-        case kAnimEnd:
+        case kMsgAnimEnd:
             if (kind == kKindSegment && d.statePhase != 3) {
                 if (holding && d.statePhase == 0) {
-                    MSG_QueueAdd(&owner->pending, kAnimEnd, uintptr_t(intptr_t(-2)), 0);
+                    MSG_QueueAdd<kMsgAnimEnd>(&owner->pending, -2, 0);
                     gPlayerMoveFlags |= kMoveFlagWaiting;
                 } else {
-                    MSG_QueueAdd(&owner->pending, kStepNext, 0, 0);
+                    MSG_QueueAdd<kMsgStepNext>(&owner->pending, 0);
                     if (!holding && d.statePhase == 0 && message->data != 0) d.statePhase = 2;
                 }
             } else {
-                MSG_QueueAdd(&owner->pending, kStepDone, 0, 0);
+                MSG_QueueAdd<kMsgPlayerStepDone>(&owner->pending, 0, 0);
             }
             return nullptr;
-        case kPlayerMessageStick:
+        case kMsgStick:
             if (d.statePhase != 3) {
                 if (message->data == 0x10000002) {
                     d.statePhase = 2;
@@ -501,8 +492,8 @@ StateMessage* PlayerStateInteractObject::HandleMessage(StateContext*, StateMessa
                 }
             }
             return nullptr;
-        case kTimerExpiry:
-        case Pressed(84):
+        case kMsgStateTimer:
+        case MSG_ActionPressed(84):
             return nullptr;
         default:
             return message;
@@ -530,23 +521,23 @@ void PlayerStateInteractObjectSimple::Enter(StateContext*, const StateMessage&) 
         PLAYER_EnableAttachmentSet(player);
     }
     d.interactTimer = 0.0f;
-    MSG_QueueRemoveCode(&owner->pending, kTimerExpiry);
-    MSG_QueueRemoveCode(&owner->deferred, kTimerExpiry);
+    MSG_QueueRemoveCode(&owner->pending, kMsgStateTimer);
+    MSG_QueueRemoveCode(&owner->deferred, kMsgStateTimer);
     Instance* object = SlotTarget(d, kSlotObject);
     InteractRecord r;
     if (!object) return;
-    if (Query(object, kQueryBusy) & kObjectBusy) {
+    if (Query(object, kQueryObjectFlags) & kObjectBusy) {
         SetLocal(kStateGroundMove);
         return;
     }
     if (!PLAYER_ReadInteractRecord(object, &r)) return;
     AlignToObjectSegment(object, r);
     if (r.pairedAnim[0] != kNoAnim && player) INSTANCE_PlayAnimOfOther(player, object, r.pairedAnim[0], 0, 0, 1);
-    INSTANCE_Post(object, kObjectStep, 2);
+    MSG_Post<kMsgSwitchTurn>(object, 2);
 }
 
 StateMessage* PlayerStateInteractObjectSimple::HandleMessage(StateContext*, StateMessage* message) {
-    if (message->code != kAnimEnd) return message;
+    if (message->code != kMsgAnimEnd) return message;
     SetLocal(kStateGroundMove);
     return nullptr;
 }
@@ -566,12 +557,12 @@ void PlayerStateUseItemA::Enter(StateContext*, const StateMessage& message) {
     Instance* target = use.slot >= 0 ? PLAYER_GetReachSlotInstance(use.slot) : nullptr;
     INSTANCE_RefSet(&item, target);
     if (message.data == 1) {
-        PostTo(target, kMessageActivate);
+        if (target) MSG_Post<kMsgActivate>(target, 0);
         shortUse = 1;
         shortTimer = kShortUseFrames;
         return;
     }
-    PostTo(target, kMessageActivate, OBJECT_GetInteractionValue(target));
+    if (target) MSG_Post<kMsgActivate>(target, int32_t(OBJECT_GetInteractionValue(target)));
     gPlayerMoveFlags = kMoveFlagsUse;
     gPlayerMotionMode = 3;
     PLAYER_BeginObjectInteraction(&use, owner);
@@ -583,14 +574,14 @@ void PlayerStateUseItemA::Process(StateContext*, uintptr_t) {
     if (!shortUse) return;
     shortTimer -= g_gameTracker.timeMult;
     if (shortTimer >= 0.0f) return;
-    PostTo(INSTANCE_RefGet(&item), kMessageDone);
+    if (Instance* used = INSTANCE_RefGet(&item)) MSG_Post<kMsgActionDone>(used);
     SetLocal(kStateCrouched);
     gPlayerDeferredState = -1;
 }
 
 StateMessage* PlayerStateUseItemA::HandleMessage(StateContext*, StateMessage* message) {
-    if (message->code == kAnimEnd || message->code == kAnimEndB) {
-        PostTo(INSTANCE_RefGet(&item), kMessageDone);
+    if (message->code == kMsgAnimEnd || message->code == kMsgAnimLooped) {
+        if (Instance* used = INSTANCE_RefGet(&item)) MSG_Post<kMsgActionDone>(used);
         SetLocal(followUp, GroundMovePayload());
         return nullptr;
     }
@@ -606,7 +597,7 @@ void PlayerStateUseItemB::Enter(StateContext*, const StateMessage&) {
     if (d.interactionMask & (1u << kSlotUnderWater)) use.slot = kSlotUnderWater;
     Instance* target = use.slot >= 0 ? PLAYER_GetReachSlotInstance(use.slot) : nullptr;
     INSTANCE_RefSet(&item, target);
-    PostTo(target, kMessageActivate, OBJECT_GetInteractionValue(target));
+    if (target) MSG_Post<kMsgActivate>(target, int32_t(OBJECT_GetInteractionValue(target)));
     gPlayerMoveFlags = kMoveFlagsUse;
     gPlayerMotionMode = 3;
     PLAYER_BeginObjectInteraction(&use, owner);
@@ -637,8 +628,8 @@ void PlayerStateUseItemB::Process(StateContext*, uintptr_t) {
 }
 
 StateMessage* PlayerStateUseItemB::HandleMessage(StateContext*, StateMessage* message) {
-    if (message->code == kAnimEnd || message->code == kAnimEndB) {
-        PostTo(INSTANCE_RefGet(&item), kMessageDone);
+    if (message->code == kMsgAnimEnd || message->code == kMsgAnimLooped) {
+        if (Instance* used = INSTANCE_RefGet(&item)) MSG_Post<kMsgActionDone>(used);
         SetLocal(kStateSwimming, GroundMovePayload());
         return nullptr;
     }

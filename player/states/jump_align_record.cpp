@@ -19,10 +19,10 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/markup/markup.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
-constexpr float kGravity = -5.72443f;
 constexpr float kHalfGravity = 2.862215f;
 constexpr float kMinimumRate = 0.01f;
 constexpr float kSlowestFlight = 5.0f;  // horizontal speed below which the flight's slope is not fitted
@@ -184,7 +184,7 @@ void JumpAlignRecord::SolveLaunch(const Vector& target, JumpLaunch* out) const {
     int32_t early = PLAYER_IsReachableByJump(gPlayer ? gPlayer->jumpKind : 1, d) ? 1 : 0;
     Vector velocity = launchVelocity;
     float time = 0.0f;
-    if (PLAYER_SolveBallisticLaunch(d, &early, &velocity, kGravity, &time)) {
+    if (PLAYER_SolveBallisticLaunch(d, &early, &velocity, kPhysGravity, &time)) {
         out->velocity = velocity;
         out->time = time;
     }
@@ -236,9 +236,9 @@ void JumpAlignRecord::Play(AnimSection* section) {
     }
     if (player && d) {
         if (player->rotation.z != d->grabHeading) player->rotation.z = d->grabHeading;
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
         const Vector& v = d->launchVelocity;
-        PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
+        PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x, -v.y, v.z);
     }
     StartRequests(section, built, launch, resultTime);
 }

@@ -46,6 +46,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 int16_t gJumpAnimId = 0;
 int32_t gJumpReachSuppressed = 0;
@@ -53,16 +54,6 @@ uint8_t gJumpAnimSwitching = 0;
 
 namespace {
 
-constexpr float kGravity = -5.72443f;
-constexpr uint32_t kHeadingQuery = 0x40092;
-constexpr uint32_t kPressed = 0x80000000u;
-constexpr uint32_t kReleased = 0x20000000u;
-constexpr uint32_t kLanding = 0x4010008;
-constexpr uint32_t kAirContact = 0x4010403;
-constexpr uint32_t kDropGrab = 0x200009;
-constexpr uint32_t kDamage = 0x1000000;
-constexpr uint32_t kDodgeContact = 0x4010402;
-constexpr uint32_t kWaterRecord = 0x4020000;
 constexpr uint32_t kDebugDodgeCombos = 0x1000;
 constexpr uint32_t kDebugJump = 0x10000000;
 constexpr uint32_t kMoveFlagNoHit = 0x400;
@@ -75,9 +66,7 @@ constexpr int32_t kHoldToGrabVariable = 33;
 constexpr int32_t kHoldToGrabAction = 231;
 constexpr int32_t kLocalRopeGrab = 59;
 constexpr int32_t kKindLeanless = 20;
-constexpr uint32_t kGrappleHooked = 0x800084;
 constexpr uint32_t kKindRopeGrab = 0x80000;
-constexpr uint32_t kLandedPost = 0x4000000;
 constexpr uint32_t kMoveFlagApex = 0x8;
 constexpr uint32_t kFlightMoveFlags = 0x40;
 constexpr uint32_t kGrabKinds = 0x4f4c0000;
@@ -209,9 +198,9 @@ void TargetBlend(const PlayerData& d, float* blend, bool* mirrored) {
 // jump's, gravity, and the planned launch velocity in the world.
 void Launch(Instance* player, const PlayerData& d) {
     player->rotation.z = d.grabHeading;
-    PLAYER_SetGravity(player, kGravity);
+    PLAYER_SetGravity(player, kPhysGravity);
     const Vector& v = d.launchVelocity;
-    PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
+    PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x, -v.y, v.z);
 }
 
 bool AnyMoveActionDown() {
@@ -271,7 +260,7 @@ void TakeHit(PlayerData& d, Instance* player, const HitPayload* hit) {
     PLAYER_ReleasePathMarkup();
     d.velocity = player->velocity;
     if (target) {
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
         gPlayerMoveFlags |= kMoveFlagApex;
         PLAYER_SetState(g_playerStateMachine, kLocalFall, 0);
     }
@@ -326,7 +315,7 @@ void PLAYER_AirWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record)
     Instance* player = owner ? owner->instance : nullptr;
     if (!record || !player) return;
     if (record->bodyDepth < 0.0f && player->velocity.z == 0.0f && player->acceleration.z >= 0.0f)
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
     owner->data.contactFlags &= ~PLAYERSTATUS_IN_WATER;
     PLAYER_OnContactRecord(owner, record, 1);
     if (record->floorDepth < 0.0f && record->floorDepth != kNoGround) gPlayerMoveFlags |= kMoveFlagNoGround;
@@ -387,9 +376,9 @@ void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
 
     const JumpKindRecord* record = PLAYER_GetJumpKindRecord(d.jumpKind);
     if (record && record->plainLaunch == 1) {
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
         const Vector& v = d.launchVelocity;
-        PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
+        PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x, -v.y, v.z);
         if (section) section->ChangeState(t.Get(kTuningJumpAnimGeneric), 0);
     } else {
         float blend = 0.0f;
@@ -399,7 +388,7 @@ void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
 
         const Vector world = Turned(d.launchVelocity, d.grabHeading);
         JumpAlignRecord* align = new (std::nothrow)
-            JumpAlignRecord(player->position, world, kGravity, d.flightTime, PLAYER_GetJumpAlignSegment());
+            JumpAlignRecord(player->position, world, kPhysGravity, d.flightTime, PLAYER_GetJumpAlignSegment());
         PLAYER_SetAnimTargetRecord(align);
 
         if (d.jumpKind == kKindTurnAround && !(d.grabKind & kGrabKinds))
@@ -510,7 +499,7 @@ void PlayerStateJump::Process(StateContext*, uintptr_t) {
     if (record && record->jumpCutGravity != 1.0f && !target && !(d.controlFlags & kControlNoJumpCut) &&
         !PLAYER_GetCategoryBestTarget(3) && !PLAYER_GetCategoryBestTarget(8) &&
         (!PLAYER_IsActionDown(85) || d.jumpCutApplied) && player->velocity.z > 0.0f) {
-        const float g = record->jumpCutGravity * kGravity;
+        const float g = record->jumpCutGravity * kPhysGravity;
         const Vector v = player->velocity;
         PLAYER_SetGravity(player, g);
         PLAYER_LaunchWithVelocity(player, g, v.x, v.y, v.z);
@@ -567,59 +556,59 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
     Instance* player = owner->instance;
     if (d.interactBlock && !PLAYER_InteractionHandleMessage(owner, message)) return nullptr;
     switch (message->code) {
-    case kPressed | 81:
+    case MSG_ActionPressed(81):
         d.stateScalar = d.airTime;
         return nullptr;
-    case kPressed | 186:
+    case MSG_ActionPressed(186):
         for (int32_t category : {3, 8})
             if (PLAYER_GetCategoryBestTarget(category)) PLAYER_UseItem(4);
         return nullptr;
-    case kDamage:
-        TakeHit(d, player, reinterpret_cast<const HitPayload*>(message->data));
+    case kMsgHit:
+        TakeHit(d, player, MSG_Read<kMsgHit>(*message));
         return message;
-    case kDodgeContact:
-        if (message->data && (g_debugMenuSwitches.playerDebug & kDebugDodgeCombos) && PLAYER_IsActionDown(81))
+    case kMsgGroundBelow:
+        if (MSG_Read<kMsgGroundBelow>(*message) && (g_debugMenuSwitches.playerDebug & kDebugDodgeCombos) && PLAYER_IsActionDown(81))
             d.statePhase = 1;
         return nullptr;
-    case kWaterRecord:
-        PLAYER_AirWaterRecord(owner, reinterpret_cast<const PlayerWaterStatus*>(message->data));
+    case kMsgWaterStatus:
+        PLAYER_AirWaterRecord(owner, MSG_Read<kMsgWaterStatus>(*message));
         return nullptr;
-    case kPressed | 83:
+    case MSG_ActionPressed(83):
         return (d.controlFlags & kControlAction83) ? nullptr : message;
-    case kPressed | 84:
-    case 0x10002b:
-    case 0x10002c:
-    case 0x4010200:
-    case 0x4000001:
-    case kReleased | 85:
+    case MSG_ActionPressed(84):
+    case kMsgWeaponsAllowed:
+    case kMsgWeaponsBlocked:
+    case kMsgGroundSteep:
+    case kMsgNoGround:
+    case MSG_ActionReleased(85):
         return nullptr;
-    case kPressed | 85:
+    case MSG_ActionPressed(85):
         if (kRebounceStart - d.rebounceTimer > Tuning().Get(kTuningJumpPressDelay)) d.jumpBuffered = kRebounceStart;
         return nullptr;
-    case kHeadingQuery:
-        if (message->data) *reinterpret_cast<float*>(message->data) = d.grabHeading;
+    case kMsgHeadingQuery:
+        if (float* heading = MSG_Read<kMsgHeadingQuery>(*message)) *heading = d.grabHeading;
         return nullptr;
     case kMsgProxyStanding:
         // Away from where her proxy touches what she flies into.
         if (const ProxyContact* contact = MSG_Read<kMsgProxyStanding>(*message))
             PLAYER_AirPushAwayFrom(contact->position);
         return nullptr;
-    case kGrappleHooked:
-        if (message->data && PLAYER_AttachGrappleRope(owner)) {
-            d.statePhase = PLAYER_GrappleHoldPhase(reinterpret_cast<const Instance*>(message->data));
+    case kMsgProjHooked:
+        if (const Instance* hooked = MSG_Read<kMsgProjHooked>(*message); hooked && PLAYER_AttachGrappleRope(owner)) {
+            d.statePhase = PLAYER_GrappleHoldPhase(hooked);
             PLAYER_SetState(g_playerStateMachine, kLocalRopeGrab, 0);
         }
         return nullptr;
-    case kDropGrab:
+    case kMsgProxyContact:
         if (HasTarget(d) && player) {
             PLAYER_ReleasePathMarkup();
             PLAYER_ClearPreviousTarget();
-            PLAYER_SetGravity(player, kGravity);
+            PLAYER_SetGravity(player, kPhysGravity);
             d.velocity = player->velocity;
             PLAYER_SetState(g_playerStateMachine, kLocalFall, 0);
         }
         return nullptr;
-    case kAirContact:
+    case kMsgGroundPressed:
         if (gPlayerMoveFlags & kMoveFlagApex) {
             InterpoBlend::SetFlagByte(d.blend, true);
             if (player) d.velocity = player->velocity;
@@ -627,14 +616,14 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
             d.velocity = Vector(0.0f, 0.0f, 0.0f, d.velocity.w);
         }
         [[fallthrough]];
-    case kLanding:
+    case kMsgGroundPlain:
         if (!(gPlayerMoveFlags & kMoveFlagApex)) return nullptr;
         if (HasTarget(d) && (d.grabKind & kKindHangBar)) {
             // Grabbed on the next frame.
             d.flightTimeLeft = 0.0f;
             return nullptr;
         }
-        if (player) INSTANCE_Post(player, kLandedPost, 0);
+        if (player) MSG_Post<kMsgLanded>(player);
         if (d.statePhase) {
             if (d.jumpKind == kKindTargeted && (d.controlFlags & kControlAction83) && player) {
                 d.savedHeading = player->rotation.z;

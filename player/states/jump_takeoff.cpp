@@ -35,6 +35,8 @@
 #include "player/states/state_routines.h"
 #include "world/game_tracker.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 float PLAYER_GetJumpHeading() {
     const Instance* player = g_gameTracker.playerInstance.Get();
@@ -79,7 +81,6 @@ float PLAYER_GetJumpHeading() {
 namespace {
 
 constexpr float kHalfGravity = 2.862215f;
-constexpr float kDegrees = 0.0174533f;
 constexpr uint32_t kKindLedge = 0x40000000;
 constexpr uint32_t kKindHang = 0x40000;
 constexpr uint32_t kKindVault = 0x4000000;
@@ -127,7 +128,7 @@ bool LaunchToHangPoint(const PlayerData& d, int32_t kind, const Vector& position
     }
     int32_t early = PLAYER_IsReachableByJump(kind, delta) ? 1 : 0;
     *velocity = Vector(0.0f, 0.0f, verticalSpeed);
-    return PLAYER_SolveBallisticLaunch(delta, &early, velocity, kJumpGravity, flightTime);
+    return PLAYER_SolveBallisticLaunch(delta, &early, velocity, kPhysGravity, flightTime);
 }
 
 }  // namespace
@@ -182,12 +183,12 @@ bool PLAYER_FindJumpTarget(int32_t kind, Vector* velocity, const Vector& carrier
     query.start.z += record ? record->sweepStartHeight : 0.0f;
     query.launchVelocity = Vector(v.x, -v.y, v.z);
     query.extraVelocity = carrierVelocity;
-    query.gravity = kJumpGravity;
+    query.gravity = kPhysGravity;
     query.playerHeading = player ? player->rotation.z : 0.0f;
     query.launchHeading = heading;
     query.minimumTime = record ? record->sweepMinimumTime : 0.0f;
     query.minimumDistance = record ? float(record->sweepMinimumDistance) : 0.0f;
-    query.coneAngle = record ? record->sweepConeDegrees * kDegrees : 0.0f;
+    query.coneAngle = record ? record->sweepConeDegrees * kMathRadiansPerDegree : 0.0f;
     query.jumpKind = int16_t(d->jumpKind);
 
     // Not the link she jumps from: its edge while she moves, the whole link
@@ -294,11 +295,6 @@ bool PLAYER_SelectJumpLaunch(Instance* carrierOwner) {
 
 namespace {
 
-constexpr uint32_t kAnimEvent = 0x8000000;
-constexpr uint32_t kAnimEnd = 0x8000005;
-constexpr uint32_t kHeadingQuery = 0x40092;
-constexpr uint32_t kPressed = 0x80000000u;
-constexpr uint32_t kReleased = 0x20000000u;
 constexpr uint32_t kDebugNoJumpCompression = 0x400;
 constexpr uint32_t kTakeoffMoveFlags = 0x49;
 constexpr int32_t kLocalFlight = 1;
@@ -318,7 +314,6 @@ constexpr uint32_t kHandAlignKinds = 0x20040000;
 constexpr uint32_t kLateLedgeRecord = 0x40000000;
 constexpr uint32_t kLinkSuspended = 0x80000000u;
 constexpr float kStickOver = 0.5f;
-constexpr float kDegreesPerRadian = 57.2958f;
 constexpr TuningField<int16_t> kTuningTakeoffAnimState{2712};
 constexpr TuningField<float> kTuningCarrierPushFactor{3348};
 constexpr TuningField<float> kTuningCarrierPushFrames{3352};
@@ -336,7 +331,7 @@ bool BlendActive(const PlayerData& d) {
 void TellBlendTurn(PlayerData& d) {
     const Instance* player = Player();
     const float heading = player ? player->rotation.z : 0.0f;
-    d.blend->rangeValue9 = int32_t(MATH_AngleDifference(heading, d.grabHeading) * kDegreesPerRadian);
+    d.blend->rangeValue9 = int32_t(MATH_AngleDifference(heading, d.grabHeading) * kMathDegreesPerRadian);
     d.blend->conditions |= kCondRequestAlt;
     d.blend->latchedConditions |= kCondRequestAlt;
 }
@@ -523,14 +518,14 @@ void PlayerStateJumpTakeoff::Process(StateContext*, uintptr_t) {
 StateMessage* PlayerStateJumpTakeoff::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kAnimEvent:
-    case kAnimEnd:
+    case kMsgAnimEnd:
+    case kMsgAnimEvent5:
         PLAYER_LaunchJump(this, owner);
         return nullptr;
-    case kPressed | 83:
-    case kPressed | 84:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
         return nullptr;
-    case kPressed | 85:
+    case MSG_ActionPressed(85):
         if (d.jumpKind == kKindRunning) {
             d.jumpKind = kKindAction85;
             if (BlendActive(d)) d.blend->RequestTransition(kTransitionAction85);
@@ -538,21 +533,21 @@ StateMessage* PlayerStateJumpTakeoff::HandleMessage(StateContext*, StateMessage*
         // The press is the next state's too: it sees it on the next drain.
         MSG_QueueAdd(&owner->pending, message->code, message->data, 0);
         return nullptr;
-    case kPressed | 116:
+    case MSG_ActionPressed(116):
         if (d.jumpKind == kKindRunning) {
             d.jumpKind = kKindRoll;
             if (BlendActive(d)) d.blend->RequestTransition(kTransitionRoll);
         }
         return nullptr;
-    case kHeadingQuery:
-        if (message->data) *reinterpret_cast<float*>(message->data) = d.grabHeading;
+    case kMsgHeadingQuery:
+        if (float* heading = MSG_Read<kMsgHeadingQuery>(*message)) *heading = d.grabHeading;
         return nullptr;
-    case 0x4010200:
-    case 0x4000001:
-    case 0x4010008:
-    case 0x4010403:
-    case 0x4020000:
-    case kReleased | 85:
+    case kMsgGroundSteep:
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgGroundPressed:
+    case kMsgWaterStatus:
+    case MSG_ActionReleased(85):
         return nullptr;
     default:
         return message;

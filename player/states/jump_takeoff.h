@@ -24,7 +24,6 @@ public:
 };
 
 // Every jump and fall falls at this rate (units per frame squared).
-constexpr float kJumpGravity = -5.72443f;
 
 // The heading a jump of her current jump kind leaves along, in [0, 2π):
 // turned round, to a side, along the stick, off a hang, or the way the

@@ -19,6 +19,7 @@
 #include "player/player_anim.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
+#include "player/player_messages.h"
 #include "player/player_object.h"
 #include "player/player_probes.h"
 #include "player/player_routines.h"
@@ -31,17 +32,11 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
+#include "physics/instance_physics.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr float kGravity = kJumpGravity;
-constexpr uint32_t kPressed = 0x80000000u;
-constexpr uint32_t kReleased = 0x20000000u;
-constexpr uint32_t kAnimEvent = 0x8000000;
-constexpr uint32_t kAnimDone = 0x8000005;
-constexpr uint32_t kLanding = 0x4010008;
-constexpr uint32_t kLeftGround = 0x4000001;
-constexpr uint32_t kLandedNotice = 0x40096;
 constexpr uint32_t kLandMoveFlags = 0x59;
 constexpr uint32_t kContactLanded = 0x1000;
 constexpr uint32_t kActionMoveFlags = 0x408;
@@ -159,7 +154,7 @@ void PlayerStateJumpLand::Enter(StateContext*, const StateMessage&) {
     if (PLAYER_ApplyFallDamage(drop, factor)) return;
 
     SOUND_MuteListedGroups(0);
-    PLAYER_SetGravity(player, kGravity);
+    PLAYER_SetGravity(player, kPhysGravity);
     gPlayerMoveFlags = kLandMoveFlags;
     gPlayerMotionMode = 3;
     d.contactFlags |= kContactLanded;
@@ -189,7 +184,7 @@ void PlayerStateJumpLand::Enter(StateContext*, const StateMessage&) {
     }
     d.weaponsAllowed = 1;
     d.weaponsAllowedB = 1;
-    INSTANCE_Post(player, kLandedNotice, 0);
+    MSG_Post<kMsgEndAction>(player);
 }
 
 void PlayerStateJumpLand::Process(StateContext*, uintptr_t) {
@@ -209,10 +204,10 @@ void PlayerStateJumpLand::Process(StateContext*, uintptr_t) {
 StateMessage* PlayerStateJumpLand::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kPressed | 85:
+    case MSG_ActionPressed(85):
         d.jumpKind = AnyMoveActionDown() ? 1 : 2;
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         if (BlendActive(d)) d.blend->conditions |= kCondAnimMayEnd;
         return nullptr;
     default:
@@ -226,7 +221,7 @@ void PlayerStateJumpLand::Exit(StateContext*, const StateMessage&) {
     d.weaponsAllowed = 0;
     d.weaponsAllowedB = 0;
     if (!player) return;
-    PLAYER_LaunchWithVelocity(player, kGravity, 0.0f, 0.0f, 0.0f);
+    PLAYER_LaunchWithVelocity(player, kPhysGravity, 0.0f, 0.0f, 0.0f);
     PLAYER_EndUpperBodyAnim(player);
 }
 
@@ -243,7 +238,7 @@ void PlayerStateActionAnimA::Enter(StateContext*, const StateMessage& message) {
     // starts none, or one that never ends, is over at once.
     if (!section || !section->ChangeState(message.data == 1 ? t.Get(kTuningActionAnimA2) : t.Get(kTuningActionAnimA), 0) ||
         !PLAYER_PlaysToAnEnd(section))
-        PLAYER_Post(kAnimDone, 0);
+        PLAYER_Post<kMsgPlayerAnimQueueEnd>(-1);
     PLAYER_SetUpperLayerActive(false);
 }
 
@@ -251,12 +246,12 @@ StateMessage* PlayerStateActionAnimA::HandleMessage(StateContext*, StateMessage*
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kAnimDone:
+    case kMsgAnimEvent5:
         SetState(kLocalGroundMove, 0);
         return nullptr;
-    case kReleased | 83:
-    case kReleased | 84:
-        d.stateTimers[message->code == (kReleased | 83) ? 0 : 1] = 0.0f;
+    case MSG_ActionReleased(83):
+    case MSG_ActionReleased(84):
+        d.stateTimers[message->code == MSG_ActionReleased(83) ? 0 : 1] = 0.0f;
         if (player) INSTANCE_SetFaceGroupFlag(player, Tuning().Get(kTuningFaceGroup));
         return nullptr;
     default:
@@ -290,18 +285,18 @@ StateMessage* PlayerStateActionAnimB::HandleMessage(StateContext*, StateMessage*
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kLeftGround:
+    case kMsgNoGround:
         return nullptr;
-    case kLanding:
+    case kMsgGroundPlain:
         if (gPlayerMoveFlags & kMoveFlagApex) SetState(kLocalDrop, 1);
         return nullptr;
-    case kAnimDone:
+    case kMsgAnimEvent5:
         if (d.statePhase == 0) {
             gPlayerMotionMode = 10;
             if (player) {
                 if (AnimSection* section = PLAYER_BaseSection(player))
                     section->ChangeState(Tuning().Get(kTuningActionAnimBFall), 0);
-                PLAYER_SetGravity(player, kGravity);
+                PLAYER_SetGravity(player, kPhysGravity);
             }
             d.statePhase = 1;
         }

@@ -30,19 +30,14 @@
 #include "world/instance/instance_messages.h"
 #include "world/game_tracker.h"
 #include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
 constexpr float kPi = 3.14159274f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kDegreesPerRadian = 57.295776f;
-constexpr float kGravity = -5.72443f;
-constexpr uint32_t kStick = 0x10000000;
 constexpr uint32_t kStickRest = 0;
 constexpr uint32_t kActionButton = 0x2000000;
-constexpr uint32_t kAnimEvent = 0x8000000;
-constexpr uint32_t kAnimEnd = 0x8000005;
-constexpr uint32_t kBump = 0x2000007;
 constexpr uint32_t kControlQuietAction = 0x2000000;
 constexpr uint32_t kControlTilt = 0x400000;
 constexpr uint32_t kControlAimHeld = 0x40000000;
@@ -88,7 +83,7 @@ void SetAllowed(PlayerData& d, uint8_t value) {
 int32_t PLAYER_AimTurnDegrees(const Instance* player, const Vector& aimPoint) {
     if (!player) return 0;
     const float h = MATH_HeadingBetweenPoints(player->position, aimPoint);
-    return int32_t(MATH_AngleDifference(player->rotation.z, h) * kDegreesPerRadian);
+    return int32_t(MATH_AngleDifference(player->rotation.z, h) * kMathDegreesPerRadian);
 }
 
 void PLAYER_ApplyAimTurn(InterpoBlend* blend, const Instance* player, const Vector& aimPoint) {
@@ -131,14 +126,14 @@ StateMessage* PlayerStateLocoVariantA::HandleMessage(StateContext*, StateMessage
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case 0x200009:
+    case kMsgProxyContact:
         if (d.slideContactCount > 0 && d.slidePushVector.Length() > 1.0f && d.blend && d.blend->active)
             d.blend->RequestTransition(kSlideTransition);
         return nullptr;
-    case kBump:
+    case kMsgEnemyTouch:
     case Pressed(81):
         return nullptr;
-    case 0x4000001:
+    case kMsgNoGround:
         gPlayerMotionMode = 10;
         PLAYER_SetGravityFromData();
         if (player && player->velocity.z < d.slideFallSpeed) {
@@ -146,7 +141,7 @@ StateMessage* PlayerStateLocoVariantA::HandleMessage(StateContext*, StateMessage
             PLAYER_SetState(g_playerStateMachine, 2, 0);
         }
         return nullptr;
-    case 0x4010403: {
+    case kMsgGroundPressed: {
         InterpoBlend::SetFlagByte(d.blend, true);
         Vector v = PLAYER_VelocityToWorld(Vector(d.stateVector.x, -d.stateVector.y, d.stateVector.z, 0.0f));
         v.y = -v.y;
@@ -175,12 +170,12 @@ void PlayerStateLocoVariantB::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStateLocoVariantB::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case kBump:
+    case kMsgEnemyTouch:
         PLAYER_StartHeldReaction(uintptr_t(message));
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         return nullptr;
-    case kAnimEnd:
+    case kMsgAnimEvent5:
         // Standing needs her full height above her; without it she stays low.
         PLAYER_SetState(g_playerStateMachine, PLAYER_IsHeadroomClear(owner->instance) ? 33 : 23, 0);
         return nullptr;
@@ -264,11 +259,11 @@ StateMessage* PlayerStateTurnAround::HandleMessage(StateContext*, StateMessage* 
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case 0x100025:
+    case kMsgMessageTimer:
         if (message->data != uintptr_t(kTimerTurnAway)) return nullptr;
         localFlagA = 1;
         [[fallthrough]];
-    case 0x20000082:
+    case MSG_ActionReleased(130):
         if (d.stateFlag && player) {
             player->rotation.z = d.airLean;
             PLAYER_SetControlMode(player, 0);
@@ -280,16 +275,16 @@ StateMessage* PlayerStateTurnAround::HandleMessage(StateContext*, StateMessage* 
     case Pressed(130):
         d.heldActionValue = float(Tuning().Get(kTuningTurnHoldValue));
         return nullptr;
-    case 0x4010008:
+    case kMsgGroundPlain:
         d.stateScalar = 0.0f;
         d.statePhase = 0;
         PLAYER_SetState(g_playerStateMachine, 5, 0);
         return nullptr;
-    case kAnimEvent:
-    case kAnimEnd:
+    case kMsgAnimEnd:
+    case kMsgAnimEvent5:
         EndTurn();
         return nullptr;
-    case 0x4000001:
+    case kMsgNoGround:
         return nullptr;
     default:
         return message;
@@ -310,11 +305,11 @@ void PlayerStateLocoVariantC::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStateLocoVariantC::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case 0x40048:
+    case kMsgFocusEnded:
         CAMERA_SetMode(&g_camera, 1);
         return nullptr;
     case kStickRest:
-    case kStick:
+    case kMsgStick:
     case Pressed(81):
     case Pressed(84):
     case Pressed(85):
@@ -350,7 +345,7 @@ void PlayerStateLocoVariantD::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateLocoVariantD::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
     case kStickRest:
-    case kStick:
+    case kMsgStick:
     case Pressed(81):
     case Pressed(85):
         return nullptr;
@@ -384,7 +379,7 @@ void PlayerStateWallMove::Enter(StateContext*, const StateMessage&) {
     }
     gPlayerMoveFlags = 0x1a49;
     d.contactFlags = 1;
-    if (player) PLAYER_SetGravity(player, kGravity);
+    if (player) PLAYER_SetGravity(player, kPhysGravity);
     gPlayerMotionMode = 3;
     d.poseScale = d.landCarryValue = d.landCarryWeight = d.turnResidual = 0.0f;
     if (player && player->matrices) d.aimSegment = 0;
@@ -395,22 +390,22 @@ void PlayerStateWallMove::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateWallMove::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case 0x100022:
-    case 0x100023:
+    case kMsgAimSegmentA:
+    case kMsgAimSegmentB:
         d.aimSegment = Tuning().Get(kTuningArcSegmentD);
         d.turnPoint.z = g_camera.rotation.z + kPi;
         PLAYER_SetControlMode(owner->instance, 5);
         return nullptr;
-    case 0x100015:
-    case kAnimEvent:
+    case kMsgStateTimer:
+    case kMsgAnimEnd:
         d.idleRecord = nullptr;
         return nullptr;
     case kActionButton:
         PLAYER_StartInteraction(owner);
         return nullptr;
-    case 0x2000001:
-    case 0x2000002:
-    case kStick:
+    case kMsgPickupAbsorbed:
+    case kMsgStrikeRecord:
+    case kMsgStick:
     case kStickRest:
     case Pressed(84):
     case Pressed(85):
@@ -446,8 +441,6 @@ void PlayerStateWallMove::Exit(StateContext*, const StateMessage&) {
 
 namespace {
 
-constexpr uint32_t kTargetNotice = 0x200000f;
-constexpr uint32_t kLanded = 0x4000000;
 constexpr int32_t kJumpKindTargeted = 6;
 constexpr uint32_t kTwoHandedA = 0x8000000;
 constexpr uint32_t kTwoHandedB = 0x4000000;
@@ -480,7 +473,7 @@ void PLAYER_SnapHeadingToAimTarget() {
     Instance* player = g_gameTracker.playerInstance.Get();
     TargetRecord* aim = PLAYER_GetAimTarget();
     Instance* target = aim ? INSTANCE_RefGet(&aim->instance) : nullptr;
-    if (!player || !target || !INSTANCE_Query(target, 29)) return;
+    if (!player || !target || !MSG_Query<kQueryTargetable>(target)) return;
     const float heading = MATH_HeadingBetweenPoints(player->position, target->position);
     const float limit = float(Tuning().Get(kTuningSnapDegrees)) * (kPi / 180.0f);
     if (fabsf(MATH_AngleDifference(player->rotation.z, heading)) <= limit) player->rotation.z = heading;
@@ -527,7 +520,7 @@ void PLAYER_SolveTargetLeap() {
     Vector world(v.x * c - v.y * s, v.x * s + v.y * c, v.z, 0.0f);
     const Vector displacement(p.x - player->position.x, p.y - player->position.y, p.z - player->position.z, 0.0f);
     int32_t early = PLAYER_IsReachableByJump(d.jumpKind, displacement) ? 1 : 0;
-    if (!PLAYER_SolveBallisticLaunch(displacement, &early, &world, kGravity, &d.flightTime)) return;
+    if (!PLAYER_SolveBallisticLaunch(displacement, &early, &world, kPhysGravity, &d.flightTime)) return;
     const Vector back(world.x * c + world.y * s, -world.x * s + world.y * c, world.z, 0.0f);
     d.launchVelocity = Vector(back.x, -back.y, back.z, 0.0f);
 }
@@ -546,7 +539,7 @@ void PlayerStateLocoTargeted::Enter(StateContext*, const StateMessage& message) 
             PLAYER_BeginAim();
         }
         if (Instance* target = INSTANCE_RefGet(&record->instance))
-            INSTANCE_Post(target, kTargetNotice, uintptr_t(owner->instance));
+            MSG_Post<kMsgTargetNotice>(target, owner->instance);
     }
     RaiseAim(d, kTuningAimRaiseTargeted);
     d.weaponsAllowed = 1;
@@ -562,7 +555,7 @@ void PlayerStateLocoTargeted::Strike() {
     if (d.interactBlock)
         PLAYER_BeginInteraction(d.interactBlock);
     else
-        INSTANCE_Post(target, kTargetNotice, uintptr_t(owner->instance));
+        MSG_Post<kMsgTargetNotice>(target, owner->instance);
 }
 
 void PlayerStateLocoTargeted::Process(StateContext*, uintptr_t) {
@@ -581,7 +574,7 @@ void PlayerStateLocoTargeted::Process(StateContext*, uintptr_t) {
             Vector v;
             PLAYER_GetTotalVelocity(&v);
             const float kept = t.Get(kTuningLeapSpeedKept);
-            PLAYER_LaunchWithVelocity(player, kGravity, v.x * kept, v.y * kept, v.z);
+            PLAYER_LaunchWithVelocity(player, kPhysGravity, v.x * kept, v.y * kept, v.z);
             if (d.weaponInputAllowed) Strike();
         } else if (d.flightTimeLeft > 0.0f) {
             if (d.weaponInputAllowed) {
@@ -607,8 +600,8 @@ void PlayerStateLocoTargeted::ComboStep() {
     if (d.statePhase == 0) {
         PLAYER_SolveTargetLeap();
         if (player) {
-            PLAYER_SetGravity(player, kGravity);
-            PLAYER_LaunchWithVelocity(player, kGravity, d.launchVelocity.x, d.launchVelocity.y, d.launchVelocity.z);
+            PLAYER_SetGravity(player, kPhysGravity);
+            PLAYER_LaunchWithVelocity(player, kPhysGravity, d.launchVelocity.x, d.launchVelocity.y, d.launchVelocity.z);
             d.fallStartHeight = player->position.z;
         }
         gPlayerMotionMode = 10;
@@ -647,10 +640,10 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case 0x10002b:
+    case kMsgWeaponsAllowed:
         d.weaponsAllowed = 1;
         return nullptr;
-    case 0x10002c:
+    case kMsgWeaponsBlocked:
         d.weaponsAllowed = 0;
         return nullptr;
     case kMsgProxyContact: {
@@ -658,35 +651,35 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
         const ProxyContact* contact = MSG_Read<kMsgProxyContact>(*message);
         const bool body = contact && contact->other && contact->other->body;
         if (d.leapAtTarget && d.statePhase > 0 && body && player) {
-            PLAYER_SetGravity(player, kGravity);
+            PLAYER_SetGravity(player, kPhysGravity);
             d.velocity = player->velocity;
             PLAYER_SetState(g_playerStateMachine, 2, 1);
         }
         return nullptr;
     }
-    case 0x800129:
+    case kMsgWeaponFired:
         PLAYER_OnLockedStrike(owner, message->data);
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         ComboStep();
         return nullptr;
-    case 0x4010403:
+    case kMsgGroundPressed:
         InterpoBlend::SetFlagByte(d.blend, true);
         d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         [[fallthrough]];
-    case 0x4010008:
+    case kMsgGroundPlain:
         // A landing before any step of the combo was no leap: no fall damage.
         if (d.statePhase >= 1 && player) {
-            INSTANCE_Post(player, kLanded, 0);
+            MSG_Post<kMsgLanded>(player);
             PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
             if (gPlayerMotionMode != 3) {
-                PLAYER_SetGravity(player, kGravity);
+                PLAYER_SetGravity(player, kPhysGravity);
                 gPlayerMoveFlags = 0x59;
                 gPlayerMotionMode = 3;
             }
         }
         return nullptr;
-    case 0x4000001:
+    case kMsgNoGround:
         return nullptr;
     default:
         return message;
@@ -714,19 +707,19 @@ void PlayerStateLocoTargetedIdle::Enter(StateContext*, const StateMessage& messa
 StateMessage* PlayerStateLocoTargetedIdle::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case 0x10002b:
+    case kMsgWeaponsAllowed:
         d.weaponsAllowed = 1;
         return nullptr;
-    case 0x10002c:
+    case kMsgWeaponsBlocked:
         d.weaponsAllowed = 0;
         return nullptr;
-    case 0x40097:
+    case kMsgVocalCount:
         d.weaponsAllowed = 0;
         return message;
-    case 0x800129:
+    case kMsgWeaponFired:
         PLAYER_OnLockedStrike(owner, message->data);
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         ++d.statePhase;
         return nullptr;
     default:

@@ -49,22 +49,12 @@
 #include "world/messages/message_payloads.h"
 #include "world/units/object_format.h"
 #include "core/resources/section_bounds.h"
+#include "physics/instance_physics.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t Pressed(uint32_t action) {
-    return 0x80000000u | action;
-}
 
-constexpr uint32_t kStepDone = 0x100000, kLanding = 0x4010008, kDamage = 0x1000000, kTimerExpiry = 0x100015,
-                   kKnockBack = 0x200007, kAttackReaction = 0x1000002;
-constexpr uint32_t kAnimEnd = 0x8000000, kAnimEndB = 0x8000001, kAnimEndOwn = 0x8000004,
-                   kUpperEventA = 0x8000011, kUpperEventB = 0x8000012, kFollowOn = 0x8000040,
-                   kFollowOff = 0x8000041;
-constexpr uint32_t kLetGo = 0x800087, kGrabbed = 0x800085, kHaulImpulse = 0x800083, kActivate = 0x800077,
-                   kPairedStart = 0x800054, kAttackAnswer = 0x1000031, kLanded = 0x4000000;
-constexpr uint32_t kStick = 0x10000000;
-constexpr uint32_t kQueryLinked = 221, kQueryLendsBody = 193, kQueryDeviceCharge = 308;
 constexpr int32_t kFamilyHandleOwner = 30;
 constexpr int32_t kLocalGrabObject = 39, kLocalHoldA = 40, kLocalHoldB = 41;
 constexpr int32_t kHandSegment = 5;
@@ -87,8 +77,6 @@ constexpr uint32_t kScratchImpulse = 10;
 constexpr float kHoldFrames = 60.0f;
 constexpr float kHaulForce = 660.0f;
 constexpr float kFeetProbe = 50.0f;
-constexpr uint32_t kFeetProbeFlags = 0x2419E7;
-constexpr float kLandingGravity = -5.72443f;
 constexpr uint32_t kMoveFlagsHold = 0x51, kMoveFlagGravity = 8, kMoveFlagsPaired = 0xC0020040;
 
 constexpr TuningField<int16_t> kTuningOwnDevice{794};
@@ -126,17 +114,18 @@ bool Going(const Instance* object) {
 }
 
 // Grab messages go to objects that are not on their way out.
-void PostUnlessGoing(Instance* object, uint32_t code, uintptr_t payload) {
-    if (object && !Going(object)) INSTANCE_Post(object, code, uint32_t(payload));
+template <auto entry>
+void PostUnlessGoing(Instance* object) {
+    if (object && !Going(object)) MSG_Post<entry>(object);
 }
 
 void PostLetGo(Instance* handle) {
-    if (handle) INSTANCE_Post(handle, kLetGo, 0);
+    if (handle) MSG_Post<kMsgLetGo>(handle, 0);
 }
 
 // The physical object the hooked handle is linked to.
 Instance* LinkedObject(Instance* handle) {
-    return handle ? INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(INSTANCE_Query(handle, kQueryLinked))))
+    return handle ? INSTANCE_Validate(MSG_Query<kQueryLinked>(handle))
                   : nullptr;
 }
 
@@ -220,7 +209,7 @@ Instance* PLAYER_GetObjectUnderFeet() {
     top.z += kFeetProbe;
     bottom.z -= kFeetProbe;
     LineHit hit{};
-    if (!PHYS_LineQuery(kFeetProbeFlags, top, bottom, &hit, player) || hit.kind != 2 || !hit.geometry) return nullptr;
+    if (!PHYS_LineQuery(kProbeMaskCharacter, top, bottom, &hit, player) || hit.kind != 2 || !hit.geometry) return nullptr;
     const GeomOwner* owner = static_cast<const GeomOwner*>(hit.geometry->userData);
     return owner ? owner->instance.Get() : nullptr;
 }
@@ -260,20 +249,20 @@ void PlayerStateGrabObject::Enter(StateContext*, const StateMessage& message) {
 StateMessage* PlayerStateGrabObject::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-        case Pressed(kActionJump):
+        case MSG_ActionPressed(kActionJump):
             d.jumpKind = 2;
             return nullptr;
-        case Pressed(kActionDraw):
+        case MSG_ActionPressed(kActionDraw):
             if (d.weaponState == kWeaponStateLine) Transition(d, kTransitionWeapon);
             return nullptr;
-        case Pressed(kActionLetGo):
-        case kLetGo:
+        case MSG_ActionPressed(kActionLetGo):
+        case kMsgLetGo:
             Transition(d, kTransitionLetGo);
             return nullptr;
-        case Pressed(84):
-        case Pressed(87):
+        case MSG_ActionPressed(84):
+        case MSG_ActionPressed(87):
             return nullptr;
-        case kUpperEventA:
+        case kMsgPlayerPlayAnim:
             if (UpperAnim() == kAnimLineAim) PlayUpper(kAnimLineHold);
             return nullptr;
         default:
@@ -338,7 +327,7 @@ void PlayerStatePhysicsHoldA::Enter(StateContext*, const StateMessage&) {
     Instance* object = LinkedObject(handle);
     Vector a{};
     if (object) {
-        PostUnlessGoing(object, kGrabbed, 0);
+        PostUnlessGoing<kMsgType10Throw>(object);
         RigidBody* b = object->physicsBody;
         a = handle->position;
         Instance* player = Player();
@@ -418,7 +407,7 @@ void PlayerStatePhysicsHoldA::Process(StateContext*, uintptr_t) {
         // Rebuilding failed (the pool ran dry): push the object this frame
         // and leave at the next.
         const MessageScratch* push = MSG_FillScratch(kScratchImpulse, handle, nullptr, &impulse, nullptr, nullptr, 0);
-        INSTANCE_Post(object, kHaulImpulse, uint32_t(uintptr_t(push)));
+        MSG_Post<kMsgPhysicsImpulse>(object, push);
     }
     d.turnPoint = a;
     FaceMode(d);
@@ -430,16 +419,16 @@ void PlayerStatePhysicsHoldA::Process(StateContext*, uintptr_t) {
 
 StateMessage* PlayerStatePhysicsHoldA::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-        case kUpperEventA:
+        case kMsgPlayerPlayAnim:
             Transition(owner->data, kTransitionLetGo);
             return nullptr;
-        case kStick:
-        case kLetGo:
-        case Pressed(81):
-        case Pressed(83):
-        case Pressed(84):
-        case Pressed(85):
-        case Pressed(87):
+        case kMsgStick:
+        case kMsgLetGo:
+        case MSG_ActionPressed(81):
+        case MSG_ActionPressed(83):
+        case MSG_ActionPressed(84):
+        case MSG_ActionPressed(85):
+        case MSG_ActionPressed(87):
             return nullptr;
         default:
             return message;
@@ -477,7 +466,7 @@ RigidBody* HauledBody(Instance* object) {
     if (!object) return nullptr;
     if (object->physicsBody) return object->physicsBody;
     Instance* behind = object->parent;
-    if (behind && PHYSOB_IsFamily(behind, kFamilyHandleOwner) && INSTANCE_Query(behind, kQueryLendsBody) == 0)
+    if (behind && PHYSOB_IsFamily(behind, kFamilyHandleOwner) && MSG_Query<kQueryPartTargetable>(behind, 0) == 0)
         return behind->physicsBody;
     return nullptr;
 }
@@ -491,7 +480,7 @@ void PlayerStatePhysicsHoldB::Enter(StateContext*, const StateMessage&) {
     entryHand = HandPosition();
     Instance* handle = PLAYER_GetGrabbedObject();
     if (Instance* object = LinkedObject(handle)) {
-        PostUnlessGoing(object, kGrabbed, 0);
+        PostUnlessGoing<kMsgType10Throw>(object);
         RigidBody* b = HauledBody(object);
         RigidBody* c = CarrierBody(d);
         Instance* player = Player();
@@ -517,7 +506,7 @@ void PlayerStatePhysicsHoldB::Process(StateContext*, uintptr_t) {
     if (object && !Going(object)) {
         const int32_t* kindRecord = static_cast<const int32_t*>(object->introBlock);
         if (kindRecord && *kindRecord == kDataKindStops) {
-            INSTANCE_Post(object, kActivate, OBJECT_GetInteractionValue(object));
+            MSG_Post<kMsgActivate>(object, int32_t(OBJECT_GetInteractionValue(object)));
             Transition(d, kTransitionLetGo);
             PostLetGo(handle);
             return;
@@ -568,22 +557,23 @@ void PlayerStatePhysicsHoldB::Process(StateContext*, uintptr_t) {
 StateMessage* PlayerStatePhysicsHoldB::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-        case Pressed(kActionJump):
+        case MSG_ActionPressed(kActionJump):
             d.jumpKind = 2;
             return nullptr;
-        case Pressed(kActionLetGo):
-        case kLetGo:
+        case MSG_ActionPressed(kActionLetGo):
+        case kMsgLetGo:
             Transition(d, kTransitionLetGo);
             return nullptr;
-        case kUpperEventB:
-            if (PLAYER_IsWeaponOut() && int32_t(message->data) == kAnimHaulB &&
-                UpperAnim() == kAnimHaulB && !PLAYER_IsActionDown(kActionDraw))
+        case kMsgPlayerAnimLoopRequest:
+            // The upper layer's pass over its end: the haul that plays there
+            // is the one the draw waits for.
+            if (PLAYER_IsWeaponOut() && UpperAnim() == kAnimHaulB && !PLAYER_IsActionDown(kActionDraw))
                 Transition(d, kTransitionDraw);
             return nullptr;
-        case kStick:
-        case Pressed(83):
-        case Pressed(84):
-        case Pressed(87):
+        case kMsgStick:
+        case MSG_ActionPressed(83):
+        case MSG_ActionPressed(84):
+        case MSG_ActionPressed(87):
             return nullptr;
         default:
             return message;
@@ -644,7 +634,7 @@ void PlayerStateTurnWheel::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateTurnWheel::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-        case kAnimEnd:
+        case kMsgAnimEnd:
             if (d.statePhase == 0) {
                 d.statePhase = 1;
                 follow = 1;
@@ -654,13 +644,13 @@ StateMessage* PlayerStateTurnWheel::HandleMessage(StateContext*, StateMessage* m
                 if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, followUp, 0);
             }
             return nullptr;
-        case kFollowOn:
+        case kMsgAnimEvent40:
             follow = 1;
             return nullptr;
-        case kFollowOff:
+        case kMsgAnimEvent41:
             follow = 0;
             return nullptr;
-        case Pressed(kActionLeaveDevice):
+        case MSG_ActionPressed(kActionLeaveDevice):
             if (d.statePhase == 1) {
                 d.statePhase = 2;
                 PlayAnim(kAnimDeviceLeave, kFullBody);
@@ -677,7 +667,7 @@ void PlayerStateTurnWheel::Process(StateContext*, uintptr_t) {
     const TurretData* data = device ? PHYSOB_TurretData(device) : nullptr;
     TurretRecord* r = device ? PHYSOB_Turret(device) : nullptr;
     if (!data || !r) return;
-    if (d.statePhase == 1 && INSTANCE_Query(device, kQueryDeviceCharge) != 0) {
+    if (d.statePhase == 1 && MSG_Query<kQueryTurretCharge>(device) != 0) {
         const ControllerState* pad = g_playerInputEnabled ? PAD_GetController(0) : nullptr;
         auto axis = [pad](int32_t n) { return pad ? pad->GetAxis(n) : 0.0f; };
         const float sx = GAMEVAR_Get(14), sy = GAMEVAR_Get(15);
@@ -753,24 +743,24 @@ StateMessage* PlayerStateHoldObjectMove::HandleMessage(StateContext*, StateMessa
     PlayerData& d = owner->data;
     const InteractionActionRecord* r = d.interactBlock;
     switch (message->code) {
-        case kStepDone: {
+        case kMsgPlayerStepDone: {
             // The oldest state the machine remembers.
             const int32_t back = g_playerStateMachine ? g_playerStateMachine->history[4] : -1;
             if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, back >= 0 ? back : 33, 0);
             return nullptr;
         }
-        case kLanding:
+        case kMsgGroundPlain:
             if (r && !r->airborne && (gPlayerMoveFlags & kMoveFlagGravity)) {
-                if (Instance* player = Player()) INSTANCE_Post(player, kLanded, 0);
+                if (Instance* player = Player()) MSG_Post<kMsgLanded>(player);
                 if (gPlayerMotionMode != kMotionAnimated) {
-                    PLAYER_SetGravity(Player(), kLandingGravity);
+                    PLAYER_SetGravity(Player(), kPhysGravity);
                     gPlayerMoveFlags |= kMoveFlagGravity;
                     gPlayerMotionMode = kMotionAnimated;
                 }
             }
             return nullptr;
-        case kAnimEnd:
-        case kAnimEndB:
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
             if (r && (r->flags & INTERACT_THROUGH_HOOK)) {
                 if (d.carryTaken) {
                     PostLetGo(INSTANCE_RefGet(&d.grabToolTarget));
@@ -807,28 +797,30 @@ void PlayerStateProxyAnim::Enter(StateContext*, const StateMessage&) {
         PHYS_ClearCharacterProxyContacts(player->characterProxy);
         PHYS_SuspendCharacterProxy(player->characterProxy);
     }
-    if (use.object) INSTANCE_Post(use.object, kPairedStart, OBJECT_GetInteractionValue(use.object));
+    if (use.object) MSG_Post<kMsgObjectUse>(use.object, OBJECT_GetInteractionValue(use.object));
     d.drawContactFlag = 1;
 }
 
 StateMessage* PlayerStateProxyAnim::HandleMessage(StateContext*, StateMessage* message) {
     const uint32_t code = message->code;
     switch (code) {
-        case kAnimEnd:
-        case kAnimEndB:
-            if (intptr_t(message->data) != -2 && g_playerStateMachine)
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
+            if (MSG_ReadAny<kMsgAnimEnd, kMsgAnimLooped>(*message) != -2 && g_playerStateMachine)
                 PLAYER_SetState(g_playerStateMachine, followUp, 0);
             return nullptr;
-        case kAnimEndOwn:
-        case kDamage:
-        case kTimerExpiry:
-        case kKnockBack:
-        case kStick:
+        case kMsgAnimEvent4:
+        case kMsgHit:
+        case kMsgStateTimer:
+        case kMsgKnockBack:
+        case kMsgStick:
             return nullptr;
-        case kAttackReaction: {
+        case kMsgSecondaryHit: {
             owner->data.attackAnswer = 1;
-            if (Instance* attacker = INSTANCE_Validate(reinterpret_cast<const void*>(message->data)))
-                INSTANCE_Post(attacker, kAttackAnswer, 1);
+            // The attacker is the hit's source.
+            const HitPayload* hit = MSG_Read<kMsgSecondaryHit>(*message);
+            if (Instance* attacker = hit ? INSTANCE_Validate(hit->source.Get()) : nullptr)
+                MSG_Post<kMsgHoldPhase>(attacker, 1);
             return nullptr;
         }
         default:

@@ -13,9 +13,6 @@ PlayerObject* PLAYER_FactoryOwner();
 // (held), 0x80000000 | n (pressed) and 0x20000000 | n (released) for actions
 // 1 to 235; 0x10000000 carries the stick.
 using PlayerMessage = StateMessage;
-constexpr uint32_t kPlayerMessagePressed = 0x80000000u;
-constexpr uint32_t kPlayerMessageReleased = 0x20000000u;
-constexpr uint32_t kPlayerMessageStick = 0x10000000u;
 
 // The base of every player state. Built in place in a machine block; a state
 // reaches the local state at the bottom of its stack through `local` and its

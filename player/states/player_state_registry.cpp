@@ -27,6 +27,7 @@
 #include "player/states/slope_slide.h"
 #include "player/states/trivial_states.h"
 #include "player/states/water_states.h"
+#include "world/messages/message_catalogue.h"
 
 PlayerGlobalStateRegistry g_playerGlobalRegistry;
 

@@ -41,6 +41,8 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 PlayerPushRecord g_playerPushRecord{};
 
@@ -48,21 +50,13 @@ namespace {
 
 constexpr int32_t kStatePush = 60, kStateRoll = 61, kStateGroundMove = 33;
 constexpr int32_t kSlotPush = 27, kSlotRoll = 28;
-constexpr uint32_t kMessageJointRemoved = 0x4010404;
-constexpr uint32_t kMessageAnimEnd = 0x8000000, kMessageContacts = 0x800300, kMessageDamage = 0x1000000;
-constexpr uint32_t kMessageKnockBack = 0x200007, kMessagePushLetGo = 0x2004000;
-constexpr uint32_t kReleasedUse = kPlayerMessageReleased | 83;
-constexpr uint32_t kPushArm = kPlayerMessageReleased | 205, kPushFire = kPlayerMessagePressed | 206;
-constexpr uint32_t kRollArm = kPlayerMessageReleased | 207, kRollFire = kPlayerMessagePressed | 208;
 constexpr int32_t kActionSlide = 189;
-constexpr float kGravity = -5.72443f;
 constexpr uint32_t kPushMoveFlags = 8;
 constexpr int32_t kPushMotionMode = 3;
-constexpr uint32_t kProbeStand = 0x2419E7, kProbeGround = 0x442411E3;
+constexpr uint32_t kProbeGround = 0x442411E3;
 constexpr float kProbeFrom = 1.0f, kProbeTo = 145.0f, kProxyDistance = 135.0f, kGroundProbe = 512.0f;
 constexpr float kVerticalNormal = 0.05f;
 constexpr uint32_t kObjectSteady = 0x100000, kObjectSidewaysOnly = 0x4000000;
-constexpr float kDegrees = 0.017453292f;
 constexpr float kHitTime = 7.0f;
 constexpr float kWeightRate = 0.25f;
 constexpr uint8_t kProxyGeomFlags = 0x1F;
@@ -152,7 +146,7 @@ Vector Facing(const Instance* player) {
 
 // The joint removal callback: the player hears of the joint at once.
 void PostJointRemoved(void*, PhysicsJoint* joint) {
-    if (Instance* player = Player()) INSTANCE_Post(player, kMessageJointRemoved, MSG_Word(joint));
+    if (Instance* player = Player()) MSG_Post<kMsgJointRemoved>(player, joint);
 }
 
 PhysicsJoint* NewJoint() {
@@ -278,7 +272,7 @@ void EnterBase(const PlayerProxyShape* shape) {
     PLAYER_SetCollisionProxyShape(shape);
     gPlayerMoveFlags = kPushMoveFlags;
     if (gPlayer) gPlayer->animLayers.fullBodyIndex = 0;
-    if (player) PLAYER_SetGravity(player, kGravity);
+    if (player) PLAYER_SetGravity(player, kPhysGravity);
     gPlayerMotionMode = kPushMotionMode;
     if (player) PLAYER_SetControlMode(player, 0);
 }
@@ -287,11 +281,11 @@ void EnterBase(const PlayerProxyShape* shape) {
 // Answers true when consumed.
 bool HandleBaseCommon(StateMessage* message, uint8_t* hurt, uint8_t* knockedBack) {
     switch (message->code) {
-        case kMessageContacts:
+        case kMsgPhysicalContact:
             // Contacts of her proxies are hers alone.
             return true;
-        case kMessageDamage: {
-            const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+        case kMsgHit: {
+            const HitPayload* hit = MSG_Read<kMsgHit>(*message);
             if (!hit || !gPlayer) return false;
             const Instance* source = hit->source.Get();
             if ((source && source != Player()) || (gPlayerMoveFlags & PLAYERMOVE_NO_REACTION) ||
@@ -302,11 +296,11 @@ bool HandleBaseCommon(StateMessage* message, uint8_t* hurt, uint8_t* knockedBack
             *hurt = 1;
             return true;
         }
-        case kMessageKnockBack:
+        case kMsgKnockBack:
             *knockedBack = 1;
             return true;
-        case kMessageAnimEnd:
-        case kPlayerMessageStick:
+        case kMsgAnimEnd:
+        case kMsgStick:
         case 0:
             return true;
         default:
@@ -338,11 +332,11 @@ bool TooFast(const RigidBody* body, float horizontal, float vertical) {
 StateMessage* LetGoMessage(PlayerState* state, StateContext* context, StateMessage* message, uint32_t arm,
                            uint32_t fire) {
     const uint32_t code = message->code;
-    if (code == kMessageAnimEnd) {
+    if (code == kMsgAnimEnd) {
         ToGround();
         return nullptr;
     }
-    if (code == 0 || code == kPlayerMessageStick || code == kReleasedUse || code == arm || code == fire) return nullptr;
+    if (code == 0 || code == kMsgStick || code == MSG_ActionReleased(83) || code == arm || code == fire) return nullptr;
     return state->HandleMessageByBottom(context, message);
 }
 
@@ -613,8 +607,8 @@ bool PLAYER_IsPushedTilted(const RigidBody* body, const Quaternion& grabOrientat
     const Vector across = PHYS_Cross(Up(), along);
     const float forward = atan2f(PHYS_Dot(then, along), then.z);
     const float sideways = atan2f(fabsf(PHYS_Dot(then, across)), then.z);
-    return forward > t.Get(kTuningPushTiltForward) * kDegrees || -forward > t.Get(kTuningPushTiltBack) * kDegrees ||
-           sideways > t.Get(kTuningPushTiltSide) * kDegrees;
+    return forward > t.Get(kTuningPushTiltForward) * kMathRadiansPerDegree || -forward > t.Get(kTuningPushTiltBack) * kMathRadiansPerDegree ||
+           sideways > t.Get(kTuningPushTiltSide) * kMathRadiansPerDegree;
 }
 
 bool PLAYER_IsPushedTooFast(const RigidBody* body) {
@@ -685,21 +679,21 @@ void PlayerStatePhysicsPushA::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStatePhysicsPushA::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-        case kMessageJointRemoved:
+        case kMsgJointRemoved:
             // The weld is only ever removed by the world when the pushed
             // body goes (the proxy is ours): the body goes with it.
-            if (reinterpret_cast<PhysicsJoint*>(message->data) == joint) {
+            if (MSG_Read<kMsgJointRemoved>(*message) == joint) {
                 joint = nullptr;
                 ForgetPushedBody(owner);
             }
             return nullptr;
-        case kPushArm:
+        case MSG_ActionReleased(205):
             releaseArmed = 1;
             return nullptr;
-        case kPushFire:
+        case MSG_ActionPressed(206):
             if (releaseArmed) Replace(g_playerStateAnimToMoveBId);
             return nullptr;
-        case kMessagePushLetGo:
+        case kMsgRestorePushedState:
             Replace(g_playerStateAnimToMoveBId);
             return nullptr;
         default:
@@ -743,7 +737,7 @@ void PlayerStatePushPullStart::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStatePushPullStart::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
-        case kMessageAnimEnd: {
+        case kMsgAnimEnd: {
             PlayerData& d = owner->data;
             PlayerStatePhysicsPushA* base = PushBase(this);
             Instance* player = Player();
@@ -756,7 +750,7 @@ StateMessage* PlayerStatePushPullStart::HandleMessage(StateContext* context, Sta
                     fabsf(off.z) <= t.Get(kTuningPushReachVertical)) {
                     const Vector a = PLAYER_PushAnchor(d.heldBody), n = PLAYER_PushDirection(d.heldBody);
                     LineHit hit{};
-                    if (!PHYS_LineQuery(kProbeStand, PHYS_Add(a, PHYS_Scale(n, kProbeFrom)),
+                    if (!PHYS_LineQuery(kProbeMaskCharacter, PHYS_Add(a, PHYS_Scale(n, kProbeFrom)),
                                         PHYS_Add(a, PHYS_Scale(n, kProbeTo)), &hit, player)) {
                         Replace(g_playerStatePushPullId);
                         return nullptr;
@@ -767,8 +761,8 @@ StateMessage* PlayerStatePushPullStart::HandleMessage(StateContext* context, Sta
             return nullptr;
         }
         case 0:
-        case kPlayerMessageStick:
-        case kReleasedUse:
+        case kMsgStick:
+        case MSG_ActionReleased(83):
             return nullptr;
         default:
             return HandleMessageByBottom(context, message);
@@ -827,9 +821,9 @@ void PlayerStatePushPull::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStatePushPull::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
         case 0:
-        case kPlayerMessageStick:
-        case kMessageAnimEnd:
-        case kReleasedUse:
+        case kMsgStick:
+        case kMsgAnimEnd:
+        case MSG_ActionReleased(83):
             return nullptr;
         default:
             return HandleMessageByBottom(context, message);
@@ -902,7 +896,7 @@ void PlayerStateAnimToMoveB::Enter(StateContext*, const StateMessage&) {
 }
 
 StateMessage* PlayerStateAnimToMoveB::HandleMessage(StateContext* context, StateMessage* message) {
-    return LetGoMessage(this, context, message, kPushArm, kPushFire);
+    return LetGoMessage(this, context, message, MSG_ActionReleased(205), MSG_ActionPressed(206));
 }
 
 void PlayerStateAnimToMoveB::Process(StateContext* context, uintptr_t word) {
@@ -935,18 +929,18 @@ void PlayerStatePhysicsPushB::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStatePhysicsPushB::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-        case kMessageJointRemoved: {
-            auto* gone = reinterpret_cast<PhysicsJoint*>(message->data);
+        case kMsgJointRemoved: {
+            PhysicsJoint* gone = MSG_Read<kMsgJointRemoved>(*message);
             // The ball joint goes with the ball (the pivot is ours).
             if (gone && gone == ballJoint) ForgetPushedBody(owner);
             for (PhysicsJoint** j : {&anchorJoint, &ballJoint, &angularJoint, &hingeJoint})
                 if (*j == gone) *j = nullptr;
             return nullptr;
         }
-        case kRollArm:
+        case MSG_ActionReleased(207):
             releaseArmed = 1;
             return nullptr;
-        case kRollFire:
+        case MSG_ActionPressed(208):
             if (releaseArmed) Replace(g_playerStateAnimToMoveAId);
             return nullptr;
         default:
@@ -989,12 +983,12 @@ void PlayerStatePhysicsRollStart::Enter(StateContext*, const StateMessage&) {
 
 StateMessage* PlayerStatePhysicsRollStart::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
-        case kMessageAnimEnd:
+        case kMsgAnimEnd:
             Replace(g_playerStatePhysicsRollId);
             return nullptr;
         case 0:
-        case kPlayerMessageStick:
-        case kReleasedUse:
+        case kMsgStick:
+        case MSG_ActionReleased(83):
             return nullptr;
         default:
             return HandleMessageByBottom(context, message);
@@ -1085,9 +1079,9 @@ void PlayerStatePhysicsRoll::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStatePhysicsRoll::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
         case 0:
-        case kPlayerMessageStick:
-        case kMessageAnimEnd:
-        case kReleasedUse:
+        case kMsgStick:
+        case kMsgAnimEnd:
+        case MSG_ActionReleased(83):
             return nullptr;
         default:
             return HandleMessageByBottom(context, message);
@@ -1167,7 +1161,7 @@ void PlayerStateAnimToMoveA::Enter(StateContext*, const StateMessage&) {
 }
 
 StateMessage* PlayerStateAnimToMoveA::HandleMessage(StateContext* context, StateMessage* message) {
-    return LetGoMessage(this, context, message, kRollArm, kRollFire);
+    return LetGoMessage(this, context, message, MSG_ActionReleased(207), MSG_ActionPressed(208));
 }
 
 void PlayerStateAnimToMoveA::Process(StateContext* context, uintptr_t word) {

@@ -37,13 +37,11 @@
 #include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
 #include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 
 namespace {
 
-constexpr uint32_t kStepDone = 0x100000, kTouchGround = 0x4000001;
-constexpr uint32_t kDamage = 0x1000000, kDamageB = 0x1000002, kKnockBack = 0x200007;
-constexpr float kGravity = -5.72443f;
 constexpr int32_t kStateScript = 10, kStateScriptMove = 11, kStateSwimming = 21, kStateGroundMove = 33;
 constexpr int32_t kUseAnim = 68, kStepAnim = 135;
 constexpr uint32_t kMoveFlagsScript = 0x40020208, kMoveFlagLink = 0x1000, kMoveFlagFloat = 8;
@@ -55,14 +53,6 @@ constexpr float kHurtAfterScript = 30.0f;
 constexpr int32_t kHurtKindScript = 7;
 constexpr float kShownFade = 4096.0f;
 
-constexpr uint32_t Pressed(uint32_t action) {
-    return kPlayerMessagePressed | action;
-}
-
-// The payload records of the events, as level code lays them out.
-struct ThreeWords {
-    float v[3];
-};
 
 uintptr_t GroundMovePayload() {
     return MSG_Word(MSG_PushInstanceInts(nullptr, 0, -1));
@@ -84,14 +74,14 @@ void ClearLink(PlayerData& d) {
 
 bool PressedSwallowed(uint32_t code) {
     switch (code) {
-        case Pressed(83):
-        case Pressed(84):
-        case Pressed(210):
-        case Pressed(211):
-        case Pressed(212):
+        case MSG_ActionPressed(83):
+        case MSG_ActionPressed(84):
+        case MSG_ActionPressed(210):
+        case MSG_ActionPressed(211):
+        case MSG_ActionPressed(212):
             return true;
         default:
-            return code >= Pressed(93) && code <= Pressed(97);
+            return code >= MSG_ActionPressed(93) && code <= MSG_ActionPressed(97);
     }
 }
 
@@ -186,8 +176,8 @@ StateMessage* PLAYER_HandleScriptEvent(PlayerObject* owner, StateMessage* messag
             if (const Vector* r = MSG_Read<kMsgSetRotation>(*message); r && player)
                 INSTANCE_SetRotation(player, Vector(player->rotation.x, player->rotation.y, r->z));
             return nullptr;
-        case 0x4000E:
-        case 0x4004A:
+        case kMsgScriptControl:
+        case kMsgScriptControlB:
             PLAYER_ScriptControl(owner, g_playerStateMachine, message->data);
             return nullptr;
         case kMsgLookAt:
@@ -197,51 +187,51 @@ StateMessage* PLAYER_HandleScriptEvent(PlayerObject* owner, StateMessage* messag
                 gPlayerMoveFlags |= kMoveFlagLink;
             }
             return nullptr;
-        case 0x40028:
-        case 0x40033:
+        case kMsgFadeOut:
+        case kMsgFadeIn:
             if (player) player->fade = 0.0f;
             return nullptr;
-        case 0x40035:
-            if (player) PLAYER_SetGravity(player, kGravity);
+        case kMsgFloatOn:
+            if (player) PLAYER_SetGravity(player, kPhysGravity);
             gPlayerMotionMode = 0;
             gPlayerMoveFlags |= kMoveFlagFloat;
             return nullptr;
-        case 0x40036:
-            if (player) PLAYER_SetGravity(player, kGravity);
+        case kMsgFloatOff:
+            if (player) PLAYER_SetGravity(player, kPhysGravity);
             gPlayerMoveFlags &= ~kMoveFlagFloat;
             gPlayerMotionMode = 3;
             return nullptr;
-        case 0x4003E:
+        case kMsgDrawWeapons:
             d.forcedDraw = 1;
             PLAYER_DrawWeaponsToHands(d.itemSlot);
             return nullptr;
-        case 0x4003F:
+        case kMsgHolsterWeapons:
             d.forcedDraw = 0;
             PLAYER_HolsterWeapons();
             return nullptr;
-        case 0x40053:
-        case 0x40054:
-        case 0x40055:
+        case kMsgMoveX:
+        case kMsgMoveY:
+        case kMsgMoveZ:
             if (player) {
-                const float by = float(int32_t(message->data)) * g_gameTracker.timeMult;
-                float* axis = code == 0x40053 ? &player->position.x : code == 0x40054 ? &player->position.y
+                const float by = float(MSG_ReadAny<kMsgMoveX, kMsgMoveY, kMsgMoveZ>(*message)) * g_gameTracker.timeMult;
+                float* axis = code == kMsgMoveX ? &player->position.x : code == kMsgMoveY ? &player->position.y
                                                                                       : &player->position.z;
                 *axis += by;
             }
             return nullptr;
-        case 0x800027:
+        case kMsgFloat:
             gPlayerMoveFlags |= kMoveFlagFloat;
             return nullptr;
         case kMsgPlayAnimRow:
             if (const AnimRowRequest* r = MSG_Read<kMsgPlayAnimRow>(*message); r && player)
                 PLAYER_PlayAnim(player, r->row, r->startFrame, r->blendFrames, r->mode, 0, 0);
             return nullptr;
-        case kDamage:
-        case kDamageB:
-        case 0x4010200:
-        case 0x8000000:
-        case 0x100009:
-        case kKnockBack:
+        case kMsgHit:
+        case kMsgSecondaryHit:
+        case kMsgGroundSteep:
+        case kMsgAnimEnd:
+        case kMsgLook:
+        case kMsgKnockBack:
             return nullptr;
         default:
             return PressedSwallowed(code) ? nullptr : message;
@@ -260,7 +250,7 @@ void PlayerStateLevelScript::Enter(StateContext*, const StateMessage& message) {
     gPlayerMotionMode = 3;
     if (player) {
         PLAYER_SetControlMode(player, 0);
-        PLAYER_SetGravity(player, kGravity);
+        PLAYER_SetGravity(player, kPhysGravity);
     }
     // Her own movement profile: what a stance left in place would steer
     // her scripted walk.
@@ -288,10 +278,10 @@ StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage*
                 if (player) PLAYER_SetControlMode(player, 5);
             }
             return nullptr;
-        case 0x40010:
+        case kMsgLookAtEnd:
             ClearLink(d);
             return nullptr;
-        case 0x40014: {
+        case kMsgScriptUse: {
             const Instance* held = PLAYER_GetHeldWeaponObject(0);
             PlayFullBody(player, kUseAnim, -1, held && held->fade == kShownFade ? 255 : 3);
             PLAYER_ReleasePathMarkup();
@@ -308,7 +298,7 @@ StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage*
                 PLAYER_SetState(g_playerStateMachine, kStateScriptMove,
                                 reinterpret_cast<uintptr_t>(MSG_Read<kMsgScriptMoveTo>(*message)));
             return nullptr;
-        case kTouchGround:
+        case kMsgNoGround:
             return nullptr;
         case kMsgScriptFacePoint:
             if (const Vector* r = MSG_Read<kMsgScriptFacePoint>(*message)) {
@@ -316,8 +306,8 @@ StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage*
                 if (player) PLAYER_SetControlMode(player, 4);
             }
             return nullptr;
-        case 0x40021:
-            d.turnRate = float(int32_t(message->data));
+        case kMsgTurnRate:
+            d.turnRate = float(MSG_Read<kMsgTurnRate>(*message));
             return nullptr;
         default:
             return PLAYER_HandleScriptEvent(owner, message);
@@ -338,7 +328,8 @@ void PlayerStateLevelScriptMove::Enter(StateContext*, const StateMessage& messag
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     d.stateFlag = 0;
-    if (const auto* r = Payload<ThreeWords>(&message)) d.scriptMoveTarget = Vector(r->v[0], r->v[1], r->v[2]);
+    // Entered with the walk's record (0x4000c).
+    if (const Vector* r = Payload<Vector>(&message)) d.scriptMoveTarget = Vector(r->x, r->y, r->z);
     PLAYER_FaceTowards(player, d.scriptMoveTarget);
     gPlayerMotionMode = 3;
     if (player) PLAYER_SetControlMode(player, 0);
@@ -365,7 +356,7 @@ void PlayerStateLevelScriptMove::Process(StateContext*, uintptr_t) {
     const float tx = d.scriptMoveTarget.x - player->position.x, ty = d.scriptMoveTarget.y - player->position.y,
                 tz = d.scriptMoveTarget.z - player->position.z;
     if (std::sqrt(tx * tx + ty * ty + tz * tz) < 4.0f * step)
-        INSTANCE_Post(player, kStepDone, 0);
+        MSG_Post<kMsgPlayerStepDone>(player, 0);
     else
         PLAYER_FaceTowards(player, d.scriptMoveTarget);
 }
@@ -374,19 +365,19 @@ StateMessage* PlayerStateLevelScriptMove::HandleMessage(StateContext*, StateMess
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-        case kTouchGround:
+        case kMsgNoGround:
             gPlayerMotionMode = 0;
             PLAYER_SetGravityFromData();
             return nullptr;
-        case kDamage:
-        case kDamageB:
-        case 0x4020000:
-        case kKnockBack:
+        case kMsgHit:
+        case kMsgSecondaryHit:
+        case kMsgWaterStatus:
+        case kMsgKnockBack:
             return nullptr;
-        case 0x4000A:
+        case kMsgSetPosition:
             PLAYER_HandleScriptEvent(owner, message);
             [[fallthrough]];
-        case kStepDone:
+        case kMsgPlayerStepDone:
             d.stateFlag = 1;
             if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kStateScript, GroundMovePayload());
             return nullptr;
@@ -426,11 +417,11 @@ void PlayerStateWeaponIdle::Process(StateContext*, uintptr_t) {
 
 StateMessage* PlayerStateWeaponIdle::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-        case kStepDone:
+        case kMsgPlayerStepDone:
             BackToReturnState();
             return nullptr;
-        case kDamage: {
-            const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+        case kMsgHit: {
+            const HitPayload* hit = MSG_Read<kMsgHit>(*message);
             // A blow from someone is the attack states' business; only a
             // hurt from the world reaches her here.
             if (hit && !hit->source.Get() && (g_gameTracker.gameFlags & kGameFlagHealthActive)) {
@@ -441,9 +432,9 @@ StateMessage* PlayerStateWeaponIdle::HandleMessage(StateContext*, StateMessage* 
             }
             return nullptr;
         }
-        case Pressed(188):
-        case Pressed(189):
-        case Pressed(191):
+        case MSG_ActionPressed(188):
+        case MSG_ActionPressed(189):
+        case MSG_ActionPressed(191):
             if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kStateGroundMove, 0);
             gPlayerDeferredState = -1;
             return nullptr;

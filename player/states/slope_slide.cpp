@@ -23,13 +23,12 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
 constexpr float kHalfTurnShort = 3.1101768f;  // 0.495 of a turn
-constexpr float kGravity = -5.72443f;
-constexpr float kDegrees = 0.0174533f;
-constexpr uint32_t kProbeFlags = 0x2419e7;
 constexpr float kProbeAhead = 50.0f;
 constexpr float kProbeDown = 200.0f;
 constexpr float kSteepNormalZ = 0.95f;
@@ -38,7 +37,6 @@ constexpr int32_t kTurnModeSlide = 4;
 constexpr int32_t kFramesBeforeFall = 4;
 constexpr int32_t kStateFall = 2;
 constexpr int32_t kStateGroundMove = 33;
-constexpr uint32_t kMessageSlideEnded = 0x2002000;
 
 PlayerTuning Tuning() {
     return g_playerTuningBlock;
@@ -98,9 +96,9 @@ void PLAYER_TiltProxyToSurface(const PlayerProxyShape* shape, float normalZ) {
     CharacterProxy* proxy = player ? player->characterProxy : nullptr;
     if (!proxy || !shape) return;
     const float tilt = normalZ > 0.0f ? acosf(fminf(normalZ, 1.0f)) : 0.0f;
-    const float first = MATH_WrapAnglePi((tilt / kDegrees + shape->rotation[0]) * kDegrees);
+    const float first = MATH_WrapAnglePi((tilt / kMathRadiansPerDegree + shape->rotation[0]) * kMathRadiansPerDegree);
     Quaternion q;
-    q.FromEuler(Vector(first, shape->rotation[1] * kDegrees, shape->rotation[2] * kDegrees, 0.0f));
+    q.FromEuler(Vector(first, shape->rotation[1] * kMathRadiansPerDegree, shape->rotation[2] * kMathRadiansPerDegree, 0.0f));
     q.Normalize();
     PHYS_SetCharacterProxyRotation(proxy, q);
 }
@@ -153,11 +151,11 @@ void PlayerStateSlide::Enter(StateContext*, const StateMessage& message) {
     PLAYER_SetCollisionProxyShape(SlideShape());
     gPlayerMoveFlags = 0x1000c9;
 
-    // The surface: the contact's normal, else her default one, probed ahead
-    // when it has no slope to it (a miss keeps it).
-    const auto* contact = reinterpret_cast<const PlayerContactRecord*>(message.data);
-    if (contact) {
-        d.surfaceNormal = contact->normal;
+    // The surface: the normal of the ground probe's record of the contact
+    // the steep fall hands on, else her default one, probed ahead when it
+    // has no slope to it (a miss keeps it).
+    if (const GroundProbeRequest* contact = MSG_Read<kMsgGroundPressed>(kMsgGroundPressed.code, message.data)) {
+        d.surfaceNormal = contact->groundNormal;
     } else {
         if (d.defaultNormal.x == 0.0f && d.defaultNormal.y == 0.0f) {
             const float h = player->rotation.z;
@@ -165,7 +163,7 @@ void PlayerStateSlide::Enter(StateContext*, const StateMessage& message) {
             probe.start = Vector(player->position.x + sinf(h) * kProbeAhead, player->position.y - cosf(h) * kProbeAhead,
                                  player->position.z, 0.0f);
             probe.end = Vector(probe.start.x, probe.start.y, probe.start.z - kProbeDown, 0.0f);
-            PHYS_LineProbe(kProbeFlags, &probe, player);
+            PHYS_LineProbe(kProbeMaskCharacter, &probe, player);
             if (probe.kind != 0) d.defaultNormal = probe.normal;
         }
         d.surfaceNormal = d.defaultNormal;
@@ -197,14 +195,14 @@ void PlayerStateSlide::Enter(StateContext*, const StateMessage& message) {
     PLAYER_TiltProxyToSurface(SlideShape(), n.z);
 
     const PlayerSlideFacing facing =
-        PLAYER_SlideFacing(downhill, MATH_AngleDifference(downhill, player->rotation.z) / kDegrees);
+        PLAYER_SlideFacing(downhill, MATH_AngleDifference(downhill, player->rotation.z) / kMathRadiansPerDegree);
     d.turnSide = 0;
     if (InterpoBlend* blend = d.blend) {
         blend->RequestTransition(facing.variant);
         blend->SetTurn(facing.heading, kTurnModeSlide, true);
     }
 
-    d.stateScalar = kGravity * sqrtf(fmaxf(0.0f, 1.0f - n.z * n.z));
+    d.stateScalar = kPhysGravity * sqrtf(fmaxf(0.0f, 1.0f - n.z * n.z));
     const float acrossDown = MATH_DotProduct(v, down);
     const Vector across(v.x - acrossDown * down.x, v.y - acrossDown * down.y, v.z - acrossDown * down.z, 0.0f);
     d.airTime = rate > 0 ? across.Length() / float(rate) : 0.0f;
@@ -249,7 +247,7 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
     Instance* player = owner->instance;
     InterpoBlend* blend = d.blend;
     switch (message->code) {
-    case 0x4000001:
+    case kMsgNoGround:
         gPlayerMotionMode = 10;
         PLAYER_SetGravityFromData();
         // The first frames of a slide may lose contact over a bump.
@@ -259,9 +257,9 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
             PLAYER_SetState(g_playerStateMachine, kStateFall, 0);
         }
         return nullptr;
-    case 0x4010008: {
-        const auto* contact = reinterpret_cast<const PlayerContactRecord*>(message->data);
-        Instance* object = contact ? contact->object.Get() : nullptr;
+    case kMsgGroundPlain: {
+        const GroundProbeRequest* contact = MSG_Read<kMsgGroundPlain>(*message);
+        Instance* object = contact ? contact->groundInstance : nullptr;
         if (d.slideActive && contact && (object || d.carrier)) {
             if (object != d.carrier) InterpoBlend::SetFlagByte(blend, false);
         } else {
@@ -270,20 +268,20 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
         if (!blend || !blend->active) PLAYER_SetState(g_playerStateMachine, kStateGroundMove, 0);
         return nullptr;
     }
-    case 0x4010403:
+    case kMsgGroundPressed:
         d.statePhase = 0;
         InterpoBlend::SetFlagByte(blend, true);
         PLAYER_UpdateSlideContact(player);
         PLAYER_UpdateSlideSpeed(player);
         return nullptr;
-    case 0x8000000:
+    case kMsgAnimEnd:
         d.turnSide = 0;
         if (blend && blend->active)
             blend->SetTurn(DownhillHeading(d.surfaceNormal), kTurnModeSlide, false);
         else if (player)
             PLAYER_PlayAnim(player, d.lastAnim == 196 ? 194 : 195, -1, -1, -1, 0, 0);
         return nullptr;
-    case 0x80000083:
+    case MSG_ActionPressed(131):
         if (blend && blend->active) {
             d.jumpKind = 3;
         } else if (player) {
@@ -301,7 +299,7 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
 void PlayerStateSlide::Exit(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     InterpoBlend::SetFlagByte(d.blend, false);
-    if (owner->instance) INSTANCE_Post(owner->instance, kMessageSlideEnded, 0);
+    if (owner->instance) MSG_Post<kMsgBlendReleases>(owner->instance);
     d.weaponsAllowed = 0;
     PLAYER_RestoreLeapTargetConfig(Tuning().Get(kTuningSlideAimConfig).Get());
     d.statePhase = 0;

@@ -6,20 +6,10 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
-#include "core/memory/ptr32.h"
 #include "player/states/player_state.h"
 
 struct Instance;
 struct PlayerProxyShape;
-
-// The contact record a ground contact hands the slide: its third vector is
-// the surface normal, then the object touched (null: the ground).
-struct PlayerContactRecord {
-    Vector point;
-    Vector direction;
-    Vector normal;
-    Ptr32<Instance> object;
-};
 
 // The facing variant by the angle (degrees) from downhill to her heading,
 // and the heading handed to the blend's turn.

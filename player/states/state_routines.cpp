@@ -21,27 +21,23 @@
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
+#include "core/math/angles.h"
 
 namespace {
 
 // Instance flags 0x20, 0x400000 and 0x800000 end a hold.
 constexpr uint32_t kNotHoldable = INSTANCE_FLAG_DEAD | INSTANCE_FLAG_LITE | INSTANCE_FLAG_RECORD_DEATH;
 constexpr uint32_t kControlLinkedObject = 0x800;
-constexpr uint32_t kQueryLinkedObject = 221;
 constexpr float kRightAngle = 1.5707964f;
-constexpr float kOneDegree = 0.017453292f;
-constexpr uint32_t kMessageAnimEnd = 0x8000005;
 constexpr int32_t kLocalStateFall = 2;
 constexpr int32_t kJumpKindOwnVelocity = 18;
 constexpr int32_t kJumpKindStandingLaunch = 24;
 constexpr float kLowestLaunchSpeed = 0.1f;
-constexpr uint32_t kRoomProbeMask = 0x2419E7;
 constexpr float kRoomProbeAhead = 80.0f;
 // The random unit's scale: 2^-23 keeps 23 bits below 1 (the float just
 // above it would round the largest draw up to exactly 1).
 constexpr float kRandomUnitScale = 1.0f / 8388608.0f;
-constexpr uint32_t kQueryTurnedRound = 125;
-constexpr uint32_t kQueryPairedAnim = 146;
 constexpr float kHalfTurn = 3.14159274f;
 
 bool ProbeHits(const Matrix& frame, const Vector& from, const Vector& to) {
@@ -49,7 +45,7 @@ bool ProbeHits(const Matrix& frame, const Vector& from, const Vector& to) {
     MATH_TransformPoint(&start, frame, Vector(from.x, from.y, from.z, 1.0f));
     MATH_TransformPoint(&end, frame, Vector(to.x, to.y, to.z, 1.0f));
     LineHit hit{};
-    return PHYS_LineQuery(kRoomProbeMask, start, end, &hit, g_gameTracker.playerInstance);
+    return PHYS_LineQuery(kProbeMaskCharacter, start, end, &hit, g_gameTracker.playerInstance);
 }
 
 }  // namespace
@@ -67,10 +63,10 @@ void PLAYER_BeginObjectInteraction(ObjectInteraction* state, PlayerObject* owner
         if (player) PLAYER_SetControlMode(player, 0);
         return;
     }
-    const float angle = INSTANCE_Query(object, kQueryTurnedRound) ? kHalfTurn : 0.0f;
+    const float angle = MSG_Query<kQueryTurnedRound>(object) ? kHalfTurn : 0.0f;
     const InteractionRecord* record = OBJECT_GetInteractionRecord(object);
     PLAYER_SetAlignTargetByKind(record ? &record->range : nullptr, player, object, angle);
-    const int32_t number = int32_t(INSTANCE_Query(object, kQueryPairedAnim));
+    const int32_t number = MSG_Query<kQueryPairedAnim>(object);
     PLAYER_PlayObjectAnimOnPlayer(object, number, record ? record->value : 0);
     if (player) PLAYER_SetControlMode(player, 0);
 }
@@ -84,7 +80,7 @@ void PlayerState::ProcessByBottom(StateContext* context, uintptr_t word) {
 }
 
 StateMessage* PlayerState::FallOnAnimEnd(StateContext* context, StateMessage* message) {
-    if (message->code != kMessageAnimEnd) return HandleMessageByBottom(context, message);
+    if (message->code != kMsgAnimEvent5) return HandleMessageByBottom(context, message);
     if (gPlayer) gPlayer->velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     if (context && context->machine) context->machine->SetState(context, kLocalStateFall, 0);
     gPlayerDeferredState = -1;
@@ -141,7 +137,7 @@ Instance* PLAYER_GetGrabbedObject() {
 Instance* PLAYER_GetGrabbedLinkedObject() {
     Instance* object = PLAYER_GetGrabbedObject();
     if (!object || !(gPlayer->controlFlags & kControlLinkedObject)) return nullptr;
-    return INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(INSTANCE_Query(object, kQueryLinkedObject))));
+    return INSTANCE_Validate(MSG_Query<kQueryLinked>(object));
 }
 
 bool g_playerGrabbedTargetable;
@@ -155,7 +151,7 @@ bool PLAYER_TestAnimCondition55() {
 }
 
 bool PLAYER_IsMarkupTargetSkewed() {
-    return gPlayer && gPlayer->markupTarget && fabsf(fabsf(gPlayer->markupTargetAngle) - kRightAngle) > kOneDegree;
+    return gPlayer && gPlayer->markupTarget && fabsf(fabsf(gPlayer->markupTargetAngle) - kRightAngle) > kMathRadiansPerDegree;
 }
 
 float PLAYER_GetTuningCurveValue(int32_t index) {

@@ -1,4 +1,5 @@
 #include "player/states/trivial_states.h"
+#include "world/messages/message_catalogue.h"
 
 StateMessage* PlayerStateNull::HandleMessage(StateContext*, StateMessage* message) {
     return message;

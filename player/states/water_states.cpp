@@ -43,11 +43,11 @@
 #include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 #include "world/statemachine/state_messages.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
-constexpr float kGravity = -5.72443f;
 
 constexpr int32_t kLocalFall = 2;
 constexpr int32_t kLocalDeath = 16;
@@ -58,18 +58,6 @@ constexpr int32_t kLocalLedgeHang = 54;
 constexpr uintptr_t kDrowned = 1;
 
 constexpr uint32_t kStickRest = 0;
-constexpr uint32_t kStick = kPlayerMessageStick;
-constexpr uint32_t kAnimEvent0 = 0x8000000;
-constexpr uint32_t kAnimEvent1 = 0x8000001;
-constexpr uint32_t kAnimEvent4 = 0x8000004;
-constexpr uint32_t kWaterStatus = 0x4020000;
-constexpr uint32_t kLedgeReachable = 0x4010010;
-constexpr uint32_t kHit = 0x1000000;
-constexpr uint32_t kInteract = 0x2000000;
-constexpr uint32_t kDropGrab = 0x200009;
-constexpr uint32_t kMotionFive = 0x100021;
-constexpr uint32_t kStop = 0x40017;
-constexpr uint32_t kMarkupStep = 0x10002a;
 
 constexpr uint32_t kContactInWater = 0x40000;
 constexpr uint32_t kContactJumpedOut = 5;
@@ -154,7 +142,7 @@ void ShowAir() {
 
 // The water states take damage records as they come while damage is on.
 void TakeHit(const StateMessage* message) {
-    const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+    const HitPayload* hit = MSG_Read<kMsgHit>(*message);
     if (hit && (g_gameTracker.gameFlags & kGameFlagHealthActive)) PLAYER_ApplyDamage(hit->amount, hit->kind, hit);
 }
 
@@ -192,7 +180,7 @@ bool StickStrokes(const PlayerData& d) {
 }
 
 const PlayerWaterStatus* Status(const StateMessage* message) {
-    return reinterpret_cast<const PlayerWaterStatus*>(message->data);
+    return MSG_Read<kMsgWaterStatus>(*message);
 }
 
 
@@ -345,16 +333,16 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
     case kStickRest:
         StickAtRest(owner, kSurfaceSet);
         return nullptr;
-    case kStick:
+    case kMsgStick:
         if (d.waterFlags & kWaterMediumSurface) StickStroke(owner, kSurfaceSet, StickStrokes(d));
         return nullptr;
-    case kAnimEvent0:
+    case kMsgAnimEnd:
         if (Phase(d) & kWaterPhaseExit) {
             d.contactFlags &= ~kContactInWater;
-            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 1.0f);
+            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kPhysGravity, kMotionRequestWorld, 1.0f);
         }
         return nullptr;
-    case kAnimEvent1:
+    case kMsgAnimLooped:
         if (Phase(d) & kWaterPhaseFast) {
             if (d.waterFlags & kWaterFastRequested) {
                 PLAYER_SetWaterPhase(kWaterPhaseFast);
@@ -372,28 +360,28 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
             Speed(player, nullptr, kSurfaceRestRate);
         }
         return nullptr;
-    case kPlayerMessagePressed | 139:
+    case MSG_ActionPressed(139):
         FastStroke(owner, kSurfaceSet);
         return nullptr;
-    case kPlayerMessagePressed | 211:
-    case kPlayerMessagePressed | 212: {
-        const int8_t slot = message->code == (kPlayerMessagePressed | 211) ? 5 : 6;
+    case MSG_ActionPressed(211):
+    case MSG_ActionPressed(212): {
+        const int8_t slot = message->code == MSG_ActionPressed(211) ? 5 : 6;
         if (!INSTANCE_RefGet(&d.equipSlots[slot][0])) return message;
         if (d.health < PLAYER_GetMaxHealth()) PLAYER_UseItem(slot);
         return nullptr;
     }
-    case kPlayerMessagePressed | 81:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
-    case kPlayerMessagePressed | 85:
-    case kPlayerMessagePressed | 135:
-    case kPlayerMessagePressed | 137:
-    case kPlayerMessageReleased | 85:
-    case 0x4000001:
-    case 0x4010008:
-    case 0x4010200:
+    case MSG_ActionPressed(81):
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
+    case MSG_ActionPressed(135):
+    case MSG_ActionPressed(137):
+    case MSG_ActionReleased(85):
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgGroundSteep:
         return nullptr;
-    case kWaterStatus: {
+    case kMsgWaterStatus: {
         const PlayerWaterStatus* status = Status(message);
         if (!(d.abilityFlags & kAbilitySwim)) {
             d.health = 0.0f;
@@ -408,8 +396,8 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
         if (status->result & (kSurfaceOut | kSurfaceShallow)) d.contactFlags &= ~kContactInWater;
         return nullptr;
     }
-    case kLedgeReachable: {
-        const auto* reach = reinterpret_cast<const PlayerLedgeReach*>(message->data);
+    case kMsgLedgeReachable: {
+        const PlayerLedgeReach* reach = MSG_Read<kMsgLedgeReachable>(*message);
         if (!reach || !player) return nullptr;
         if (float(Tuning().Get(kTuningWaterLedgeReach)) >=
             float(Tuning().Get(kSurfaceOffset)) + reach->reachHeight - player->position.z) {
@@ -419,10 +407,10 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
         }
         return nullptr;
     }
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case kInteract:
+    case kMsgPlayerInteract:
         PLAYER_StartInteraction(owner);
         return nullptr;
     default:
@@ -471,30 +459,30 @@ void PlayerStateSwimB::Process(StateContext*, uintptr_t) {
 StateMessage* PlayerStateSwimB::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kWaterStatus:
+    case kMsgWaterStatus:
         if (const PlayerWaterStatus* status = Status(message)) {
             d.statePhase = status->result;
             if (status->result & (0x1 << kSurfaceHighByte)) d.contactFlags &= ~kContactInWater;
         }
         return nullptr;
-    case kAnimEvent0:
-        if (Held(83)) Queue(owner, kPlayerMessagePressed | 83);
+    case kMsgAnimEnd:
+        if (Held(83)) Queue(owner, MSG_ActionPressed(83));
         if (d.statePhase & 0x30) owner->stateFlags |= kFlagRising;
         return nullptr;
-    case kPlayerMessagePressed | 135:
-    case kPlayerMessagePressed | 136:
-    case kPlayerMessagePressed | 139:
+    case MSG_ActionPressed(135):
+    case MSG_ActionPressed(136):
+    case MSG_ActionPressed(139):
         Queue(owner, message->code);
         return nullptr;
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case 0x100000:
-    case 0x100009:
-    case 0x4000001:
-    case 0x4010200:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
+    case kMsgPlayerStepDone:
+    case kMsgLook:
+    case kMsgNoGround:
+    case kMsgGroundSteep:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
         return nullptr;
     default:
         return message;
@@ -513,8 +501,8 @@ void PlayerStateSwimB::Exit(StateContext*, const StateMessage&) {
         d.waterFlags = 0;
     }
     if (Held(135)) {
-        Queue(owner, kPlayerMessagePressed | 135);
-        d.pitchRotation.x = float(Tuning().Get(kHighestPitch)) * kDegrees;
+        Queue(owner, MSG_ActionPressed(135));
+        d.pitchRotation.x = float(Tuning().Get(kHighestPitch)) * kMathRadiansPerDegree;
     } else {
         d.pitchRotation.x = 0.0f;
     }
@@ -616,29 +604,29 @@ void PlayerStateWaterExit::Process(StateContext*, uintptr_t) {
 StateMessage* PlayerStateWaterExit::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kMarkupStep:
+    case kMsgAfterMove:
         // Without the ledge she climbs to she falls back.
         if (ClimbTargetHolds(d))
             PLAYER_FollowHeldLink(false, false, nullptr);
         else
             FallOffClimb(d);
         return nullptr;
-    case kWaterStatus:
+    case kMsgWaterStatus:
         if (const PlayerWaterStatus* status = Status(message)) {
             d.statePhase = status->result;
             if (status->result & (0x1 << kSurfaceHighByte)) d.contactFlags &= ~kContactInWater;
         }
         return nullptr;
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case 0x100000:
-    case 0x100009:
-    case 0x4000001:
-    case 0x4010200:
-    case kAnimEvent0:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
+    case kMsgPlayerStepDone:
+    case kMsgLook:
+    case kMsgNoGround:
+    case kMsgGroundSteep:
+    case kMsgAnimEnd:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
         return nullptr;
     default:
         return message;
@@ -736,7 +724,7 @@ StateMessage* PlayerStateSwimC::HandleMessage(StateContext*, StateMessage* messa
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     switch (message->code) {
-    case kWaterStatus:
+    case kMsgWaterStatus:
         if (d.abilityFlags & kAbilitySwim) {
             const PlayerWaterStatus* status = Status(message);
             // Sinking no deeper than the status's depth limit, she rises.
@@ -746,42 +734,42 @@ StateMessage* PlayerStateSwimC::HandleMessage(StateContext*, StateMessage* messa
             d.health = 0.0f;
         }
         return nullptr;
-    case kAnimEvent1:
+    case kMsgAnimLooped:
         PLAYER_SetWaterPhase(kWaterPhaseRest);
         Speed(player, nullptr, kDeepRestRate);
         if (!d.blend || !d.blend->active) SetState(kLocalUnderwater);
         return nullptr;
-    case kMotionFive:
+    case kMsgMotionStopped:
         gPlayerMotionMode = 5;
         return nullptr;
-    case kDropGrab:
+    case kMsgProxyContact:
         if (d.riseToSurface) SetState(kLocalUnderwater);
         return nullptr;
-    case kPlayerMessagePressed | 134:
+    case MSG_ActionPressed(134):
         if (d.waterFlags & kWaterMediumDeep) {
             d.riseToSurface = 0;
             owner->stateFlags |= kFlagStrokeQueued;
             d.waterFlags |= kWaterFastRequested;
             PLAYER_RequestWaterBlend();
         } else {
-            Queue(owner, kPlayerMessagePressed | 134);
+            Queue(owner, MSG_ActionPressed(134));
         }
         return nullptr;
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case kInteract:
+    case kMsgPlayerInteract:
         PLAYER_StartInteraction(owner);
         return nullptr;
-    case 0x4000001:
-    case 0x4010008:
-    case kLedgeReachable:
-    case 0x4010200:
-    case kAnimEvent0:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
-    case kPlayerMessagePressed | 85:
-    case kPlayerMessageReleased | 85:
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgLedgeReachable:
+    case kMsgGroundSteep:
+    case kMsgAnimEnd:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
+    case MSG_ActionReleased(85):
         return nullptr;
     default:
         return message;
@@ -854,10 +842,10 @@ void PlayerStateSwimD::Process(StateContext*, uintptr_t) {
     d.velocity = player->velocity;
     if (WATER_IsNoSwim(Volume(d))) {
         // Water she cannot swim in: she sinks as she falls.
-        PLAYER_SetGravity(player, kGravity);
-        PLAYER_LaunchWithVelocity(player, kGravity, d.velocity.x, d.velocity.y, d.velocity.z);
+        PLAYER_SetGravity(player, kPhysGravity);
+        PLAYER_LaunchWithVelocity(player, kPhysGravity, d.velocity.x, d.velocity.y, d.velocity.z);
         gPlayerMotionMode = 10;
-        b = kGravity;
+        b = kPhysGravity;
     } else {
         gPlayerMotionMode = 5;
     }
@@ -876,7 +864,7 @@ void PlayerStateSwimD::Process(StateContext*, uintptr_t) {
 
     // Her pitch levels out after a pitch action is let go, or by itself.
     const uint8_t mode = t.Get(kLevelMode);
-    const float rate = T(kLevelRate) * kDegrees * FrameTime();
+    const float rate = T(kLevelRate) * kMathRadiansPerDegree * FrameTime();
     const bool levels = (mode == 1 && (Phase(d) & kWaterPhaseRest) && d.stickMagnitude <= 0.01f) ||
                         (mode == 2 && !Held(135) && !Held(136));
     const float g = levels ? rate : 0.0f;
@@ -926,26 +914,26 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
     case kStickRest:
         if (!Held(135) && !Held(136) && d.stateScalar == 0.0f) StickAtRest(owner, kDeepSet);
         return nullptr;
-    case kStick:
-    case kPlayerMessagePressed | 135:
-    case kPlayerMessagePressed | 136:
+    case kMsgStick:
+    case MSG_ActionPressed(135):
+    case MSG_ActionPressed(136):
         if (d.waterFlags & kWaterMediumDeep) StickStroke(owner, kDeepSet, StickStrokes(d) || Held(135) || Held(136));
         return nullptr;
-    case kPlayerMessageReleased | 135:
-        d.stateScalar = -float(t.Get(kPitchRecovery)) * kDegrees;
+    case MSG_ActionReleased(135):
+        d.stateScalar = -float(t.Get(kPitchRecovery)) * kMathRadiansPerDegree;
         return nullptr;
-    case kPlayerMessageReleased | 136:
-        d.stateScalar = float(t.Get(kPitchRecovery)) * kDegrees;
+    case MSG_ActionReleased(136):
+        d.stateScalar = float(t.Get(kPitchRecovery)) * kMathRadiansPerDegree;
         return nullptr;
-    case kPlayerMessagePressed | 139:
+    case MSG_ActionPressed(139):
         if (!(d.waterFlags & kWaterMediumDeep)) {
-            Queue(owner, kPlayerMessagePressed | 134);
+            Queue(owner, MSG_ActionPressed(134));
             return nullptr;
         }
         d.riseToSurface = 0;
         if (FastStroke(owner, kDeepSet)) d.strokeValue = 100.0f;
         return nullptr;
-    case kAnimEvent1:
+    case kMsgAnimLooped:
         if (Phase(d) & kWaterPhaseFast) {
             if (owner->stateFlags & kFlagStrokeQueued) {
                 PLAYER_SetWaterPhase(kWaterPhaseFast);
@@ -963,7 +951,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             Speed(player, nullptr, kDeepRestRate);
         }
         return nullptr;
-    case kAnimEvent4:
+    case kMsgAnimEvent4:
         if (Held(83) || Held(84) || Held(85)) {
             PLAYER_SetWaterPhase(kWaterPhaseSlow);
             Speed(player, &kDeepSlow, kDeepHeldRate);
@@ -972,8 +960,8 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             Speed(player, nullptr, kDeepRestRate);
         }
         return nullptr;
-    case kWaterStatus: {
-        PlayerWaterStatus* status = reinterpret_cast<PlayerWaterStatus*>(message->data);
+    case kMsgWaterStatus: {
+        PlayerWaterStatus* status = MSG_Read<kMsgWaterStatus>(*message);
         if (!status || !player) return nullptr;
         if (d.stateFlag && (status->result & kSurfaceCeilingMark))
             status->result = uint16_t((status->result & ~kSurfaceCeilingMark) | kSurfaceCeilingSwap);
@@ -1007,7 +995,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
         }
         if (status->result & kSurfaceJumpOut) {
             d.contactFlags = kContactJumpedOut;
-            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 56.0f);
+            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kPhysGravity, kMotionRequestWorld, 56.0f);
             player->velocity = d.contactNormal;
             d.air = float(t.Get(kTuningFullAir));
             PLAYER_SetControlMode(player, 11);
@@ -1019,39 +1007,39 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             d.air = float(t.Get(kTuningFullAir));
             d.velocity = player->velocity;
             SetState(kLocalFall);
-            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kGravity, kMotionRequestWorld, 1.0f);
+            PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kPhysGravity, kMotionRequestWorld, 1.0f);
         }
         ShowAir();
         return nullptr;
     }
-    case kStop:
+    case kMsgKill:
         Speed(player, nullptr, kDeepRestRate);
         d.swimSpeed = 0.0f;
         d.pitchRotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         gPlayerMotionMode = 3;
         if (player) player->velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         return message;
-    case kMotionFive:
+    case kMsgMotionStopped:
         gPlayerMotionMode = 5;
         return nullptr;
-    case kDropGrab:
+    case kMsgProxyContact:
         if (d.riseToSurface) SetState(kLocalUnderwater);
         return nullptr;
-    case kHit:
+    case kMsgHit:
         TakeHit(message);
         return nullptr;
-    case kInteract:
+    case kMsgPlayerInteract:
         PLAYER_StartInteraction(owner);
         return nullptr;
-    case 0x4000001:
-    case 0x4010008:
-    case kLedgeReachable:
-    case 0x4010200:
-    case kAnimEvent0:
-    case kPlayerMessagePressed | 83:
-    case kPlayerMessagePressed | 84:
-    case kPlayerMessagePressed | 85:
-    case kPlayerMessageReleased | 85:
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgLedgeReachable:
+    case kMsgGroundSteep:
+    case kMsgAnimEnd:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
+    case MSG_ActionPressed(85):
+    case MSG_ActionReleased(85):
         return nullptr;
     default:
         return message;

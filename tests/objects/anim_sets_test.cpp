@@ -102,7 +102,7 @@ public:
     static void Hit(Instance* prop, float amount) {
         HitPayload* hit = MSG_NewHit(nullptr, nullptr, 0, amount, 0, 0, 0, -1, 2, 0, -1, 0, nullptr, nullptr, 255, -1,
                                      0, nullptr, 0, 1.0f);
-        INSTANCE_Post(prop, kMessageHit, MSG_Word(hit));
+        MSG_Post<kMsgHit>(prop, hit);
         PHYSOB_AnimSetProcess(prop);
     }
     SetImage image;
@@ -132,7 +132,7 @@ TEST_F(AnimSetTest, AHitEntryTriggersOnASingleHitOrOnTheSumPastItsThreshold) {
             if (triggered < 0 && prop->animSetPlayer->chosenEntry) triggered = int32_t(i);
         }
         EXPECT_EQ(triggered, c.triggeredAt);
-        EXPECT_EQ(INSTANCE_Query(prop, 234), uint64_t(int64_t(c.triggeredAt >= 0 ? 7 : -1)));
+        EXPECT_EQ(MSG_Query<kQueryChosenEntry>(prop), uint64_t(int64_t(c.triggeredAt >= 0 ? 7 : -1)));
         INSTANCE_Remove(prop, 0, 1);
     }
 }
@@ -145,34 +145,34 @@ TEST_F(AnimSetTest, APendingSetBlocksEveryChooserUntilItIsApplied) {
     image.EndSets();
     use->next = open;
     Instance* door = Prop(closed);
-    EXPECT_EQ(INSTANCE_Query(door, 2) & 0x80, 0x80u);  // a use entry waits
-    EXPECT_EQ(INSTANCE_Query(door, 329), 1u);
-    INSTANCE_Post(door, 0x800077, 1);
+    EXPECT_EQ(MSG_Query<kQueryInteractionFlags>(door) & 0x80, 0x80u);  // a use entry waits
+    EXPECT_EQ(MSG_Query<kQueryCarrierObject>(door), 1u);
+    MSG_Post<kMsgActivate>(door, 1);
     EXPECT_EQ(door->animSetPlayer->chosenEntry, use);
     EXPECT_EQ(door->animSetPlayer->pendingSet, open);
-    EXPECT_EQ(INSTANCE_Query(door, 2) & 0x80, 0u);
-    EXPECT_EQ(INSTANCE_Query(door, 329), 0u);
+    EXPECT_EQ(MSG_Query<kQueryInteractionFlags>(door) & 0x80, 0u);
+    EXPECT_EQ(MSG_Query<kQueryCarrierObject>(door), 0u);
     // Blocked: neither a use nor a hit plays anything now.
     door->animSetPlayer->chosenEntry = nullptr;
-    INSTANCE_Post(door, 0x800077, 1);
+    MSG_Post<kMsgActivate>(door, 1);
     Hit(door, 500.0f);
     EXPECT_EQ(door->animSetPlayer->chosenEntry, nullptr);
-    EXPECT_EQ(INSTANCE_Query(door, 233), 0u);
-    INSTANCE_Post(door, kMessageApplyPending, 0);
+    EXPECT_EQ(MSG_Query<kQueryRefusesBreak>(door), 0u);
+    MSG_Post<kMsgActionDone>(door);
     EXPECT_EQ(door->animSetPlayer->currentSet, open);
     EXPECT_EQ(door->animSetPlayer->pendingSet, nullptr);
-    EXPECT_EQ(INSTANCE_Query(door, 233), 1u);
-    EXPECT_EQ(INSTANCE_Query(door, 238), 1u);
+    EXPECT_EQ(MSG_Query<kQueryRefusesBreak>(door), 1u);
+    EXPECT_EQ(MSG_Query<kQueryWaterDamage>(door), 1u);
     // The save names the set's place in the list; a restore brings it back.
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(door, 23)));
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(MSG_Query<kQuerySavedData>(door)));
     int32_t position;
     memcpy(&position, record + 16, 4);
     EXPECT_EQ(position, 1);
-    INSTANCE_Post(door, kMessageApplySet, 0);
+    MSG_Post<kMsgApplyAnimSet>(door, 0);
     EXPECT_EQ(door->animSetPlayer->currentSet, closed);
     MSG_Post<kMsgRestoreState>(door, MSG_PushSavedData(4, &position));
     EXPECT_EQ(door->animSetPlayer->currentSet, open);
-    INSTANCE_Post(door, kMessageApplySet, 9);  // no such set
+    MSG_Post<kMsgApplyAnimSet>(door, 9);  // no such set
     EXPECT_EQ(door->animSetPlayer->currentSet, open);
 }
 
@@ -211,7 +211,7 @@ TEST_F(AnimSetTest, AFlameEventPicksAFireEntryAtRandomWithThePinnedSeed) {
         image.EndSets();
         Instance* prop = Prop(set);
         g_randSeed = c.seed;
-        INSTANCE_Post(prop, kMessageFlameEvent, MSG_Word(MSG_PushShortInts(kFlameEventStarts, 0, -1)));
+        MSG_Post<kMsgFlameEvent>(prop, MSG_PushShortInts(kFlameEventStarts, 0, -1));
         ASSERT_NE(prop->animSetPlayer->chosenEntry, nullptr) << c.seed;
         EXPECT_EQ(prop->animSetPlayer->chosenEntry->id, c.chosen) << c.seed;
         EXPECT_EQ(prop->animSetPlayer->activeMask, kSetEventFire);

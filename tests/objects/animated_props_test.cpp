@@ -75,18 +75,18 @@ TEST_F(PhysObTest, AnimatedPropsTakeTheirPartsFromTheirData) {
     EXPECT_EQ(statue->processHandler, PHYSOB_PlainPropProcess);
     EXPECT_EQ(brazier->processHandler, PHYSOB_AnimatedPropProcess);
     EXPECT_EQ(PHYSOB_Header(brazier)->flags, kPhysObInitialFlags);
-    EXPECT_EQ(INSTANCE_Query(statue, 1), 32u);
-    EXPECT_EQ(INSTANCE_Query(brazier, 1), 0x60u);  // flammable
+    EXPECT_EQ(MSG_Query<kQueryKind>(statue), 32u);
+    EXPECT_EQ(MSG_Query<kQueryKind>(brazier), 0x60u);  // flammable
     EXPECT_EQ(statue->flammableState, nullptr);
     ASSERT_NE(brazier->flammableState, nullptr);
     EXPECT_EQ(brazier->flammableState->fuelLeft, 8.0f);
     EXPECT_EQ(brazier->animSetPlayer, nullptr);
     ASSERT_NE(woodpile->animSetPlayer, nullptr);
-    EXPECT_EQ(INSTANCE_Query(woodpile, 230), 1u);
+    EXPECT_EQ(MSG_Query<kQueryHasBody>(woodpile), 1u);
 
     // Set fire reaches both the fire and the sets; the flame's start event
     // then picks the set's fire entry.
-    INSTANCE_Post(woodpile, kMessageSetFire, 1);
+    MSG_Post<kMsgSetFire>(woodpile, 1);
     EXPECT_EQ(woodpile->flammableState->state, FLAME_CATCHING);
     g_gameTracker.frameTimeMs = 33;
     PHYSOB_UpdateFlammable(woodpile, &g_gameTracker);
@@ -119,13 +119,13 @@ TEST_F(PhysObTest, ASetsInteractionRecordIsTheQueryAnswer) {
     ASSERT_NE(chest->animSetPlayer, nullptr);
     const InteractionRecord* record = OBJECT_GetInteractionRecord(chest);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(INSTANCE_Query(chest, 72), uint64_t(uint32_t(uintptr_t(record))));
+    EXPECT_EQ(MSG_Query<kQueryInteractionRecord>(chest), uint64_t(uint32_t(uintptr_t(record))));
     EXPECT_EQ(record->range.reach, 150.0f);
     EXPECT_EQ(record->range.coneDegrees, 40.0f);
     EXPECT_EQ(record->range.alignKind, 1);
     EXPECT_EQ(record->range.alignDistance, 50);
     EXPECT_EQ(OBJECT_GetInteractionValue(chest), 9);
-    EXPECT_EQ(INSTANCE_Query(box, 72), 0u);
+    EXPECT_EQ(MSG_Query<kQueryInteractionRecord>(box), 0u);
     EXPECT_EQ(OBJECT_GetInteractionRecord(box), nullptr);
     EXPECT_EQ(OBJECT_GetInteractionValue(box), 0);
 }
@@ -137,13 +137,13 @@ TEST_F(PhysObTest, IndexedAnimationsOutsideTheCountAreIgnored) {
     Open();
     Instance* lantern = Born(Load(1));
     ASSERT_NE(lantern->anim, nullptr);
-    INSTANCE_Post(lantern, kMessageIndexedAnim, 0);
+    MSG_Post<kMsgIndexedAnim>(lantern, 0);
     const AnimData* second = INSTANCE_GetAnimEntry(lantern, 2);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(lantern->anim->sections[0].layers[0].anim, second);
-    INSTANCE_Post(lantern, kMessageIndexedAnim, 2);  // the count
+    MSG_Post<kMsgIndexedAnim>(lantern, 2);  // the count
     EXPECT_EQ(lantern->anim->sections[0].layers[0].anim, second);
-    INSTANCE_Post(lantern, kMessageIndexedAnim, 1);
+    MSG_Post<kMsgIndexedAnim>(lantern, 1);
     EXPECT_EQ(lantern->anim->sections[0].layers[0].anim, INSTANCE_GetAnimEntry(lantern, 1));
 }
 
@@ -174,10 +174,10 @@ TEST_F(PhysObTest, AnAnimatedPropSavesItsFlagsFireAndSet) {
     kit.objects = {Prop("chest", 1, p)};
     Open();
     Instance* chest = Born(Load(1));
-    INSTANCE_Post(chest, kMessageApplySet, 1);  // the second set's id
+    MSG_Post<kMsgApplyAnimSet>(chest, 1);  // the second set's id
     chest->flammableState->state = FLAME_BURNT_OUT;
     chest->flammableState->fuelLeft = 2.5f;
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(chest, 23)));
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(MSG_Query<kQuerySavedData>(chest)));
     ASSERT_NE(record, nullptr);
     uint8_t saved[24];
     memcpy(saved, record + 16, 24);
@@ -190,13 +190,13 @@ TEST_F(PhysObTest, AnAnimatedPropSavesItsFlagsFireAndSet) {
     EXPECT_EQ(fuel, 2.5f);
     EXPECT_EQ(position, 1);
 
-    INSTANCE_Post(chest, kMessageApplySet, 0);
+    MSG_Post<kMsgApplyAnimSet>(chest, 0);
     chest->flammableState->state = FLAME_UNLIT;
     chest->flammableState->fuelLeft = 8.0f;
     MSG_Post<kMsgRestoreState>(chest, MSG_PushSavedData(24, saved));
     EXPECT_EQ(chest->flammableState->state, FLAME_BURNT_OUT);
     EXPECT_EQ(chest->flammableState->fuelLeft, 2.5f);
-    EXPECT_EQ(INSTANCE_Query(chest, 233), 1u);
+    EXPECT_EQ(MSG_Query<kQueryRefusesBreak>(chest), 1u);
 }
 
 TEST_F(PhysObTest, DamagedPropDataEndsTheLoadNamingTheObject) {
@@ -279,7 +279,7 @@ TEST_F(PhysObTest, ABarrelBreaksIntoItsNextSetOnceItsHitsAddUp) {
         for (size_t i = 0; i < c.hits.size(); ++i) {
             HitPayload* hit = MSG_NewHit(her, nullptr, 0, c.hits[i], 0, 0, 0, -1, 2, 0, -1, 0, nullptr, nullptr, 255,
                                          -1, 0, nullptr, 0, 1.0f);
-            INSTANCE_Post(barrel, kMessageHit, MSG_Word(hit));
+            MSG_Post<kMsgHit>(barrel, hit);
             barrel->processHandler(barrel, &g_gameTracker);
             barrel->processHandler(barrel, &g_gameTracker);
             const AnimSetPlayer* sets = barrel->animSetPlayer;

@@ -68,7 +68,7 @@ public:
 // the rate that fits its frames into 95 % of the time left.
 TEST_F(SwitchTest, AnOpenSwitchClosesByItselfAfterItsTime) {
     Instance* gate = Born(Load(kGate));
-    INSTANCE_Post(gate, 0x800020, 0);
+    MSG_Post<kMsgSwitchTurn>(gate, 0);
     ASSERT_TRUE(Of(gate)->state & kSwitchOpen);
     EXPECT_EQ(Of(gate)->openedTime, 1000u);
     int32_t warnedAt = -1, closedAt = -1;
@@ -99,12 +99,12 @@ TEST_F(SwitchTest, ADisabledSwitchPlaysItsLockedAnimation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);
         Instance* gate = Born(Load(c.object));
-        INSTANCE_Post(gate, 0x800022, 0);
-        INSTANCE_Post(gate, 0x800020, 0);
+        MSG_Post<kMsgPause>(gate);
+        MSG_Post<kMsgSwitchTurn>(gate, 0);
         EXPECT_EQ(Of(gate)->state & kSwitchOpen, 0u);
         EXPECT_EQ(PHYSOB_PlayingRow(gate), c.row);
         EXPECT_EQ((Of(gate)->header.flags & kSwitchAnimating) != 0, c.animating);
-        EXPECT_EQ(INSTANCE_Query(gate, 25), 1u);
+        EXPECT_EQ(MSG_Query<kQueryDisabled>(gate), 1u);
     }
 }
 
@@ -113,8 +113,8 @@ TEST_F(SwitchTest, ADisabledSwitchPlaysItsLockedAnimation) {
 TEST_F(SwitchTest, TheTurningKindTurnsAQuarterAtItsRate) {
     Instance* turner = Born(Load(kTurner));
     const float start = turner->rotation.z;
-    INSTANCE_Post(turner, 0x800020, 3);
-    EXPECT_EQ(INSTANCE_Query(turner, 120), 1u);
+    MSG_Post<kMsgSwitchTurn>(turner, 3);
+    EXPECT_EQ(MSG_Query<kQueryQuarter>(turner), 1u);
     std::vector<float> steps;
     for (int32_t f = 0; f < 10; ++f) {
         const float before = turner->rotation.z;
@@ -126,8 +126,8 @@ TEST_F(SwitchTest, TheTurningKindTurnsAQuarterAtItsRate) {
     for (int32_t f = 0; f < 10; ++f) Frame(turner);
     EXPECT_NEAR(turner->rotation.z - start, 1.5707964f, 1e-5f);
     // A second turn waits for the first to arrive; this one is accepted.
-    INSTANCE_Post(turner, 0x800020, 3);
-    EXPECT_EQ(INSTANCE_Query(turner, 120), 2u);
+    MSG_Post<kMsgSwitchTurn>(turner, 3);
+    EXPECT_EQ(MSG_Query<kQueryQuarter>(turner), 2u);
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(ArticulatedTest, WithoutAPartListThereIsOnePartPerModel) {
     }
     EXPECT_EQ(record->brokenMask, 0u);
     EXPECT_NE(record->joints[0], nullptr);
-    EXPECT_EQ(INSTANCE_Query(gate, 317), 3u);
+    EXPECT_EQ(MSG_Query<kQueryPartCount>(gate), 3u);
 }
 
 TEST_F(ArticulatedTest, WithoutPartBodyDataThereAreNoParts) {
@@ -196,7 +196,7 @@ TEST_F(ArticulatedTest, WithoutPartBodyDataThereAreNoParts) {
     Post(0x8000a0, {0});
     Post(0x8000a2, {0, 0, 1});
     EXPECT_EQ(Ask(282, {0, 0}), 0u);
-    EXPECT_EQ(INSTANCE_QueryWithData(gate, 298, 0), 0u);
+    EXPECT_EQ(MSG_Query<kQueryPartReadingA>(gate, 0), 0u);
 }
 
 // Breaking a joint releases a part only when no other unbroken joint holds
@@ -213,14 +213,14 @@ TEST_F(ArticulatedTest, TheLastHoldingJointReleasesItsPart) {
         for (int32_t i = 0; i < 3; ++i) s.push_back(record->parts.states[i].state);
         return s;
     };
-    INSTANCE_Post(gate, 0x8000a0, 1);
+    MSG_Post<kMsgBreakJoint>(gate, 1);
     EXPECT_EQ(record->joints[1], nullptr);
     EXPECT_EQ(states(), (std::vector<int32_t>{kPartAttached, kPartAttached, kPartAttached}));
-    EXPECT_EQ(INSTANCE_QueryWithData(gate, 253, 1), 1u);
-    EXPECT_EQ(INSTANCE_QueryWithData(gate, 253, 2), 0u);
-    INSTANCE_Post(gate, 0x8000a0, 2);
+    EXPECT_EQ(MSG_Query<kQueryPartBroken>(gate, 1), 1u);
+    EXPECT_EQ(MSG_Query<kQueryPartBroken>(gate, 2), 0u);
+    MSG_Post<kMsgBreakJoint>(gate, 2);
     EXPECT_EQ(states(), (std::vector<int32_t>{kPartAttached, kPartReleased, kPartReleased}));
-    INSTANCE_Post(gate, 0x8000a0, 0);
+    MSG_Post<kMsgBreakJoint>(gate, 0);
     EXPECT_EQ(states(), (std::vector<int32_t>{kPartReleased, kPartReleased, kPartReleased}));
 }
 
@@ -321,7 +321,7 @@ TEST_F(ArticulatedTest, TheAnimationStopsWhenTheBehaviourSaysSo) {
         Use(k);
         ASSERT_TRUE(record->flags & kArtAnimRunning);
         for (int32_t n = 0; n < 3; ++n) {
-            INSTANCE_Post(gate, 0x8000a0, uint32_t(n));
+            MSG_Post<kMsgBreakJoint>(gate, uint32_t(n));
             EXPECT_EQ((record->flags & kArtAnimRunning) != 0, bool(c.runningAfter[n])) << "after break " << n;
         }
     }
@@ -349,14 +349,14 @@ TEST_F(ArticulatedTest, JointNumbersOutsideItsJointsAreIgnored) {
     Build(a, 1);
     for (int32_t n : {40, 32, -1, 1}) {
         SCOPED_TRACE(n);
-        INSTANCE_Post(gate, 0x8000a0, uint32_t(n));
+        MSG_Post<kMsgBreakJoint>(gate, uint32_t(n));
         Post(0x8000a2, {n, 0, 0});
         Post(0x8000a3, {n, 0, 10});
         Post(0x8000a6, {n, 0, -5, 5});
         Post(0x8000a2, {0, n, 0});
-        EXPECT_EQ(INSTANCE_QueryWithData(gate, 256, uint32_t(n)), 0u);
+        EXPECT_EQ(MSG_Query<kQueryJointReading256>(gate, uint32_t(n)), 0u);
         EXPECT_EQ(Ask(283, {n, 0}), 0u);
-        EXPECT_EQ(INSTANCE_QueryWithData(gate, 253, uint32_t(n)), 0u);
+        EXPECT_EQ(MSG_Query<kQueryPartBroken>(gate, uint32_t(n)), 0u);
     }
     ASSERT_NE(record->joints[0], nullptr);
     EXPECT_TRUE(PHYS_IsJointMotorEnabled(record->joints[0], 0));
@@ -382,7 +382,7 @@ TEST_F(ArticulatedTest, TheSnapshotRoundTripsAfterABrokenJoint) {
     }
     Build(a, 8);
     EXPECT_EQ(PHYSOB_ArticulatedSnapshotSize(8, 12), 1184u);
-    INSTANCE_Post(gate, 0x8000a0, 3);
+    MSG_Post<kMsgBreakJoint>(gate, 3);
     const uint32_t word = MSG_Word(MSG_Query<kQuerySavedData>(gate));
     ASSERT_NE(word, 0u);
     const uint8_t* block = reinterpret_cast<const uint8_t*>(uintptr_t(word));
@@ -520,7 +520,7 @@ TEST_F(SplineDriveTest, ThePlayModeSetsTheTracksWrapBits) {
     EXPECT_EQ(track->flags & kTrackModeMask, 2);
     const uint8_t expected[] = {1, 1, 2, 0, 0};
     for (uint8_t mode = 0; mode < 5; ++mode) {
-        INSTANCE_Post(gate, 0x8000b4, mode);
+        MSG_Post<kMsgSplineMode>(gate, mode);
         EXPECT_EQ(record->playMode, mode);
         EXPECT_EQ(track->flags & kTrackModeMask, expected[mode]) << int(mode);
     }

@@ -38,7 +38,7 @@ std::vector<Heard>* s_messages;
 uint64_t Listen(Instance*, uint32_t code, uint32_t data) {
     if (!s_messages) return 0;
     Heard h{code, {}};
-    if (code == kMessageHit && data) memcpy(&h.hit, reinterpret_cast<const void*>(uintptr_t(data)), sizeof h.hit);
+    if (code == kMsgHit && data) memcpy(&h.hit, reinterpret_cast<const void*>(uintptr_t(data)), sizeof h.hit);
     s_messages->push_back(h);
     return 0;
 }
@@ -60,9 +60,9 @@ public:
         return i;
     }
     // A hit from source with an amount and an id word.
-    static uint32_t Hit(Instance* source, float amount, int32_t id) {
-        return MSG_Word(MSG_NewHit(source, source, 0, amount, 0, 0, 0, -1, 0, 0, id, 0, nullptr, nullptr, 255, -1, 0,
-                                   nullptr, 0, 1.0f));
+    static HitPayload* Hit(Instance* source, float amount, int32_t id) {
+        return MSG_NewHit(source, source, 0, amount, 0, 0, 0, -1, 0, 0, id, 0, nullptr, nullptr, 255, -1, 0,
+                          nullptr, 0, 1.0f);
     }
     static int64_t Health(Instance* i) { return int64_t(INSTANCE_Query(i, 119)); }
     void Step(Instance* i) { i->processHandler(i, &g_gameTracker); }
@@ -135,7 +135,7 @@ TEST_F(BreakableTest, HitsCountOnceByIdAndOnlyFromAcceptedSources) {
     };
     for (const auto& h : hits) {
         SCOPED_TRACE(h.id);
-        INSTANCE_Post(crate, kMessageHit, Hit(h.source, 10, h.id));
+        MSG_Post<kMsgHit>(crate, Hit(h.source, 10, h.id));
         EXPECT_EQ(Health(crate), h.health);
         EXPECT_EQ(INSTANCE_Query(crate, 117), h.taken);
         EXPECT_EQ(INSTANCE_Query(crate, 118), h.refused);
@@ -157,12 +157,12 @@ TEST_F(BreakableTest, StagesAdvanceHitByHitWhenHealthCountsStages) {
     EXPECT_EQ(Health(vase), 2);  // 2.99
     const int32_t stagesAfter[] = {1, 2};
     for (int32_t hit = 0; hit < 2; ++hit) {
-        INSTANCE_Post(vase, kMessageHit, Hit(hero, 50, hit));  // any amount costs 1
+        MSG_Post<kMsgHit>(vase, Hit(hero, 50, hit));  // any amount costs 1
         Step(vase);
         EXPECT_EQ(INSTANCE_Query(vase, 193), 0u);
         EXPECT_EQ(static_cast<StagedBreakableRecord*>(vase->classData)->stage, stagesAfter[hit]);
     }
-    INSTANCE_Post(vase, kMessageHit, Hit(hero, 0.5f, 2));
+    MSG_Post<kMsgHit>(vase, Hit(hero, 0.5f, 2));
     EXPECT_EQ(INSTANCE_Query(vase, 193), 1u);
     EXPECT_EQ(INSTANCE_Query(vase, 115), 1u);
 }
@@ -177,15 +177,15 @@ TEST_F(BreakableTest, ABreakTellsEveryPhysicalObjectAndItCanBeRebuilt) {
     g_gameTracker.playerInstance = Born(Load(3));
     // The crate hears its own broadcast too.
     crate->messageHandler = [](Instance* i, uint32_t code, uint32_t data) -> uint64_t {
-        if (code == kMessageBreakBroadcast && s_messages) s_messages->push_back({code | 0x80000000u, {}});
+        if (code == kMsgBreakBroadcast && s_messages) s_messages->push_back({code | 0x80000000u, {}});
         return PHYSOB_ForwardMessage(i, code, data);
     };
-    INSTANCE_Post(crate, kMessageSetHealth, 0);
+    MSG_Post<kMsgSetHealth>(crate, 0);
     ASSERT_EQ(INSTANCE_Query(crate, 193), 1u);
     int32_t own = 0, other = 0;
     for (const Heard& h : messages) {
-        own += h.code == (kMessageBreakBroadcast | 0x80000000u);
-        other += h.code == kMessageBreakBroadcast;
+        own += h.code == (kMsgBreakBroadcast | 0x80000000u);
+        other += h.code == kMsgBreakBroadcast;
     }
     EXPECT_EQ(own, 1);
     EXPECT_EQ(other, 1);
@@ -195,7 +195,7 @@ TEST_F(BreakableTest, ABreakTellsEveryPhysicalObjectAndItCanBeRebuilt) {
     for (int32_t f = 0; f < 3; ++f) Step(crate);
     EXPECT_NE(crate->flags & 0x800u, 0u);
     EXPECT_EQ(INSTANCE_Query(crate, 178), 0u);
-    INSTANCE_Post(crate, kMessageRebuild, 0);
+    MSG_Post<kMsgRebuild>(crate);
     EXPECT_EQ(INSTANCE_Query(crate, 178), 1u);
     EXPECT_EQ(Health(crate), 100);
 }
@@ -211,10 +211,10 @@ TEST_F(BreakableTest, ACollectableHolderIgnoresImpactsButTakesHits) {
     Instance* hero = Born(Load(3));
     g_gameTracker.playerInstance = hero;
     for (Instance* i : {holder, box})
-        INSTANCE_Post(i, kMessageImpact, Hit(hero, 0, -1));
+        MSG_Post<kMsgImpact>(i, Hit(hero, 0, -1));
     EXPECT_EQ(Health(holder), 100);
     EXPECT_EQ(Health(box), 90);
-    INSTANCE_Post(holder, kMessageHit, Hit(hero, 10, -1));
+    MSG_Post<kMsgHit>(holder, Hit(hero, 10, -1));
     EXPECT_EQ(Health(holder), 90);
 }
 
@@ -256,10 +256,10 @@ TEST_F(BreakableTest, AThrowableIsDamagedToNothingThenBrokenByTheNextHit) {
     Instance* pot = Born(Load(1));
     Instance* hero = Born(Load(2));
     g_gameTracker.playerInstance = hero;
-    INSTANCE_Post(pot, kMessageHit, Hit(hero, 10, -1));
+    MSG_Post<kMsgHit>(pot, Hit(hero, 10, -1));
     EXPECT_EQ(Health(pot), 0);
     EXPECT_EQ(INSTANCE_Query(pot, 193), 0u);
-    INSTANCE_Post(pot, kMessageHit, Hit(hero, 0.25f, -1));
+    MSG_Post<kMsgHit>(pot, Hit(hero, 0.25f, -1));
     EXPECT_EQ(INSTANCE_Query(pot, 193), 1u);
     // Broken with no break animation: spent, then dead.
     for (int32_t f = 0; f < 3; ++f) Step(pot);
@@ -278,10 +278,10 @@ TEST_F(BreakableTest, ASelfImpactRecoilsOnceToWhatStruckIt) {
     Open();
     Instance* pot = Born(Load(1));
     Instance* wall = Listener(Load(2));
-    for (int32_t n = 0; n < 2; ++n) INSTANCE_Post(pot, kMessageImpact, Hit(wall, 0, -1));
+    for (int32_t n = 0; n < 2; ++n) MSG_Post<kMsgImpact>(pot, Hit(wall, 0, -1));
     EXPECT_EQ(Health(pot), 99);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].code, kMessageHit);
+    EXPECT_EQ(messages[0].code, kMsgHit);
     EXPECT_EQ(messages[0].hit.amount, 7.0f);
     EXPECT_EQ(messages[0].hit.wordB, 8);
     EXPECT_EQ(messages[0].hit.wordC, 9);
@@ -308,7 +308,7 @@ TEST_F(BreakableTest, AThrownThrowableFollowsItsArcOntoTheLandingPoint) {
     push->strength = 0.5f;
     push->heading = 0.0f;
     push->pitch = pitch;
-    INSTANCE_Post(pot, kMessageReaction, MSG_Word(push));
+    MSG_Post<kMsgKnockBack>(pot, push);
     ASSERT_EQ(INSTANCE_Query(pot, 43), 1u);
     const auto* record = static_cast<const ThrowableRecord*>(pot->classData);
     const float speed = std::sqrt(0.5f * 1831.8176f);
@@ -316,14 +316,14 @@ TEST_F(BreakableTest, AThrownThrowableFollowsItsArcOntoTheLandingPoint) {
     EXPECT_NEAR(record->flightTime, frames, 1e-2f);
     // Half way it is at the top; at the end on the ground where it started.
     g_gameTracker.gameTimeMs = 1000 + int32_t(std::lround(frames * 0.5f / kThrowFramesPerMs));
-    INSTANCE_Post(pot, kMessageAdvanceMotion, 0);
+    MSG_Post<kMsgAdvanceMotion>(pot);
     EXPECT_NEAR(pot->position.y, 200.0f - 160.0f, 0.5f);
     // The flight's own fall: a = (4 x -2.862215 - 2 T mass) / (T^2 + 4) on
     // level ground, which tops out at -a T^2 / 8 half way.
     const float a = (4.0f * -2.862215f - 2.0f * frames) / (frames * frames + 4.0f);
     EXPECT_NEAR(pot->position.z, 50.0f - a * frames * frames / 8.0f, 0.05f);
     g_gameTracker.gameTimeMs = 1000 + int32_t(std::lround(frames / kThrowFramesPerMs));
-    INSTANCE_Post(pot, kMessageAdvanceMotion, 0);
+    MSG_Post<kMsgAdvanceMotion>(pot);
     ExpectNear(pot->position, Vector(100, 200 - 320, 50), 1.0f);
 }
 
@@ -362,7 +362,7 @@ TEST_F(BreakableTest, AThrowAtATargetTakesTheOneAheadElseItsAngle) {
         push->heading = 0.0f;
         push->pitch = kMathPi / 4;
         push->limits[0] = 1;
-        INSTANCE_Post(pot, kMessageReaction, MSG_Word(push));
+        MSG_Post<kMsgKnockBack>(pot, push);
         const auto* record = static_cast<const ThrowableRecord*>(pot->classData);
         EXPECT_EQ(record->targetKind, c.taken ? 4 : 0);
         ExpectNear(record->target, c.taken ? c.target : Vector(100, 200 - 320, 50), 0.5f);
@@ -382,7 +382,7 @@ TEST_F(BreakableTest, AThrowWithoutSpeedTakesTheLongestFlight) {
     auto* push = static_cast<ReactionPayload*>(
         MSG_NewReaction(nullptr, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
     push->strength = 3.0f;
-    INSTANCE_Post(anvil, kMessageReaction, MSG_Word(push));
+    MSG_Post<kMsgKnockBack>(anvil, push);
     EXPECT_EQ(static_cast<const ThrowableRecord*>(anvil->classData)->flightTime, 450.0f);
 }
 

@@ -82,7 +82,7 @@ public:
     void Hit(int32_t kind) {
         HitPayload* hit = MSG_NewHit(nullptr, nullptr, 0, 10.0f, 0, 0, 0, -1, kind, 0, -1, 0, nullptr, nullptr, 255,
                                      -1, 0, nullptr, 0, 1.0f);
-        INSTANCE_Post(wall, kMessageHit, MSG_Word(hit));
+        MSG_Post<kMsgHit>(wall, hit);
         wall->processHandler(wall, &g_gameTracker);
     }
     bool Broken() { return INSTANCE_Query(wall, 193) == 1; }

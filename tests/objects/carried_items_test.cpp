@@ -71,8 +71,8 @@ public:
         return items;
     }
     Instance* Item(const std::vector<Write>& writes) { return Items({writes})[0]; }
-    static uint32_t PickUp(Instance* holder) { return MSG_Word(MSG_PushInstancePair(holder, 0, 0, nullptr, 0)); }
-    static int64_t Uses(Instance* item) { return int64_t(INSTANCE_Query(item, 74)); }
+    static InstancePairPayload* PickUp(Instance* holder) { return MSG_PushInstancePair(nullptr, 0, 0, holder, 0); }
+    static int64_t Uses(Instance* item) { return int32_t(MSG_Query<kQueryAmount>(item)); }
     void Step(Instance* item, int32_t frames = 1) {
         for (int32_t f = 0; f < frames; ++f) item->processHandler(item, &g_gameTracker);
     }
@@ -96,16 +96,16 @@ TEST_F(ItemTest, AQualifiedHolderGetsUnlimitedUsesAndGivesThemBackOnDrop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         Instance* item = items[size_t(&c - cases)];
-        INSTANCE_Post(item, 0x40076, 3);  // apart from the 2 a drop gives back
+        MSG_Post<kMsgItemSetCount>(item, 3);  // apart from the 2 a drop gives back
         s_kind = c.kind;
-        INSTANCE_Post(item, kMessageItemPickUp, PickUp(player));
+        MSG_Post<kMsgAttach>(item, PickUp(player));
         EXPECT_EQ(item->parent, player);
         EXPECT_EQ(Uses(item), c.held);
-        EXPECT_EQ(INSTANCE_Query(item, 73), 0u);
-        INSTANCE_Post(item, kMessageItemDrop, 0);
+        EXPECT_EQ(MSG_Query<kQueryCollectable>(item), 0u);
+        MSG_Post<kMsgDrop>(item, 0);
         EXPECT_EQ(item->parent, nullptr);
         EXPECT_EQ(Uses(item), c.dropped);
-        EXPECT_EQ(INSTANCE_Query(item, 73), 1u);
+        EXPECT_EQ(MSG_Query<kQueryCollectable>(item), 1u);
     }
 }
 
@@ -113,43 +113,43 @@ TEST_F(ItemTest, AUseInTheCooldownIsIgnored) {
     Instance* item = Item({At<int16_t>(100, 5), At<int16_t>(102, 5), At<uint16_t>(104, 10)});
     INSTANCE_Post(item, kMessageItemUse, 0);
     EXPECT_EQ(Uses(item), 4);
-    EXPECT_EQ(INSTANCE_Query(item, 313), 0u);
+    EXPECT_EQ(MSG_Query<kQueryUsable>(item), 0u);
     Step(item, 9);
     INSTANCE_Post(item, kMessageItemUse, 0);
     EXPECT_EQ(Uses(item), 4);
     Step(item);
-    EXPECT_EQ(INSTANCE_Query(item, 313), 1u);
+    EXPECT_EQ(MSG_Query<kQueryUsable>(item), 1u);
     INSTANCE_Post(item, kMessageItemUse, 0);
     EXPECT_EQ(Uses(item), 3);
 }
 
 TEST_F(ItemTest, AHealthPackHealsOnlyWhenThePlayerMayBeHealed) {
     Instance* item = Item({At<uint16_t>(96, 2), At<int16_t>(100, 1), At<int16_t>(102, 1), At<float>(112, 30.0f)});
-    INSTANCE_Post(item, kMessageItemPickUp, PickUp(player));
+    MSG_Post<kMsgAttach>(item, PickUp(player));
     EXPECT_NE(item->flags & 0x800u, 0u) << "carried out of sight";
     s_query40 = 1;
     INSTANCE_Post(item, kMessageItemUse, 0);
     EXPECT_EQ(Uses(item), 1);
-    EXPECT_TRUE(TellsOf(kMessagePlayerHeal).empty());
+    EXPECT_TRUE(TellsOf(kMsgHeal).empty());
     s_query40 = 0;
     INSTANCE_Post(item, kMessageItemUse, 0);
     EXPECT_EQ(Uses(item), 0);
-    ASSERT_EQ(TellsOf(kMessagePlayerHeal).size(), 1u);
-    EXPECT_EQ(TellsOf(kMessagePlayerHeal)[0].data, 30u);
+    ASSERT_EQ(TellsOf(kMsgHeal).size(), 1u);
+    EXPECT_EQ(TellsOf(kMsgHeal)[0].data, 30u);
     INSTANCE_Post(item, kMessageItemUse, 0);  // none left
-    EXPECT_EQ(TellsOf(kMessagePlayerHeal).size(), 1u);
+    EXPECT_EQ(TellsOf(kMsgHeal).size(), 1u);
 }
 
 TEST_F(ItemTest, AKeyReportsItsLastUseToThePlayer) {
     Instance* key = Item({At<uint16_t>(96, 7), At<uint8_t>(77, 9), At<int16_t>(100, 2), At<int16_t>(102, 2)});
     INSTANCE_Post(key, kMessageItemUse, 0);
-    EXPECT_TRUE(TellsOf(kMessagePlayerKeyUsed).empty());
-    INSTANCE_Post(key, kMessageItemDrop, 0);  // a key is never dropped
+    EXPECT_TRUE(TellsOf(kMsgRemoveSlot).empty());
+    MSG_Post<kMsgDrop>(key, 0);  // a key is never dropped
     INSTANCE_Post(key, kMessageItemUse, 0);
-    ASSERT_EQ(TellsOf(kMessagePlayerKeyUsed).size(), 1u);
-    EXPECT_EQ(TellsOf(kMessagePlayerKeyUsed)[0].data, 9u);
+    ASSERT_EQ(TellsOf(kMsgRemoveSlot).size(), 1u);
+    EXPECT_EQ(TellsOf(kMsgRemoveSlot)[0].data, 9u);
     EXPECT_EQ(Uses(key), 0);
-    EXPECT_EQ(INSTANCE_Query(key, 2), 1u);
+    EXPECT_EQ(MSG_Query<kQueryInteractionFlags>(key), 1u);
 }
 
 // Using or readying the grappling gun (row 4) while another item is selected
@@ -186,15 +186,15 @@ TEST_F(ItemTest, AnEnergyItemEmptiesInItsDrainFramesAndSwitchesOff) {
                            At<int16_t>(108, 30), At<int16_t>(110, 60)});
     g_gameTracker.timeMult = 1.0f;
     INSTANCE_Post(lamp, kMessageItemUse, 1);
-    EXPECT_EQ(INSTANCE_Query(lamp, 314), 1u) << "on";
+    EXPECT_EQ(MSG_Query<kQueryHeldSlot>(lamp), 1u) << "on";
     Step(lamp, 29);
-    EXPECT_EQ(INSTANCE_Query(lamp, 314), 1u);
-    EXPECT_GT(INSTANCE_Query(lamp, 316), 0u);
+    EXPECT_EQ(MSG_Query<kQueryHeldSlot>(lamp), 1u);
+    EXPECT_GT(MSG_Query<kQueryEnergyPercent>(lamp), 0u);
     Step(lamp);
-    EXPECT_EQ(INSTANCE_Query(lamp, 314), 0u) << "off when empty";
-    EXPECT_EQ(INSTANCE_Query(lamp, 316), 0u);
+    EXPECT_EQ(MSG_Query<kQueryHeldSlot>(lamp), 0u) << "off when empty";
+    EXPECT_EQ(MSG_Query<kQueryEnergyPercent>(lamp), 0u);
     Step(lamp, 30);  // recharging over 60 frames: half way
-    EXPECT_EQ(INSTANCE_Query(lamp, 316), 50u);
+    EXPECT_EQ(MSG_Query<kQueryEnergyPercent>(lamp), 50u);
 }
 
 TEST_F(ItemTest, AnItemOutlivesItsHolder) {
@@ -202,13 +202,13 @@ TEST_F(ItemTest, AnItemOutlivesItsHolder) {
     Instance* holder = Born(Load(100));
     s_kind = 0x200;
     holder->queryHandler = Answer;
-    INSTANCE_Post(item, kMessageItemPickUp, PickUp(holder));
+    MSG_Post<kMsgAttach>(item, PickUp(holder));
     EXPECT_EQ(Uses(item), -1);
     INSTANCE_Remove(holder, 0, 0);
-    INSTANCE_Post(item, kMessageItemReattach, PickUp(holder));  // nobody to hang on
-    INSTANCE_Post(item, kMessageItemDrop, 0);
+    MSG_Post<kMsgAttachAlso>(item, PickUp(holder));  // nobody to hang on
+    MSG_Post<kMsgDrop>(item, 0);
     EXPECT_EQ(Uses(item), -1) << "the refill goes only through a holder that is there";
-    EXPECT_EQ(INSTANCE_Query(item, 73), 1u);
+    EXPECT_EQ(MSG_Query<kQueryCollectable>(item), 1u);
     Step(item, 3);
 }
 

@@ -32,24 +32,24 @@ TEST_F(PhysObTest, ALeverReportsItsUseAndLeavesTheStateToLevelCode) {
     kit.objects = {Physical("lever", 1, LeverBlock()), Object("her", 2)};
     Open();
     Instance* lever = Born(Load(1));
-    EXPECT_EQ(INSTANCE_Query(lever, 2), 0x400000u);  // whatever the data's word
-    EXPECT_EQ(INSTANCE_Query(lever, 123), 1u);
+    EXPECT_EQ(MSG_Query<kQueryInteractionFlags>(lever), 0x400000u);  // whatever the data's word
+    EXPECT_EQ(MSG_Query<kQueryLeverIdle>(lever), 1u);
     testing::internal::CaptureStderr();
-    INSTANCE_Post(lever, kMessageUseSwitch, 0);
-    EXPECT_EQ(INSTANCE_Query(lever, 126), 1u);
-    EXPECT_EQ(INSTANCE_Query(lever, 123), 0u);
-    INSTANCE_Post(lever, kMessageUseSwitch, 0);  // while the use runs: ignored
-    INSTANCE_Post(lever, kMessageAnimEnded, 0);
-    EXPECT_EQ(INSTANCE_Query(lever, 127), 2u);
-    EXPECT_EQ(INSTANCE_Query(lever, 124), 0u);  // the use changes nothing
-    INSTANCE_Post(lever, kMessageSetSwitch, 1);
-    EXPECT_EQ(INSTANCE_Query(lever, 124), 1u);
+    MSG_Post<kMsgUseSwitch>(lever);
+    EXPECT_EQ(MSG_Query<kQueryLeverFrameA>(lever), 1u);
+    EXPECT_EQ(MSG_Query<kQueryLeverIdle>(lever), 0u);
+    MSG_Post<kMsgUseSwitch>(lever);  // while the use runs: ignored
+    MSG_Post<kMsgAnimEnd>(lever, 0);
+    EXPECT_EQ(MSG_Query<kQueryLeverFrameB>(lever), 2u);
+    EXPECT_EQ(MSG_Query<kQueryLeverOn>(lever), 0u);  // the use changes nothing
+    MSG_Post<kMsgSetSwitch>(lever, 1);
+    EXPECT_EQ(MSG_Query<kQueryLeverOn>(lever), 1u);
     lever->processHandler(lever, &g_gameTracker);  // a new frame clears the bits
-    EXPECT_EQ(INSTANCE_Query(lever, 127), 0u);
-    INSTANCE_Post(lever, kMessageUseSwitch, 0);
-    EXPECT_EQ(INSTANCE_Query(lever, 128), 4u);
-    INSTANCE_Post(lever, kMessageAnimEnded, 0);
-    EXPECT_EQ(INSTANCE_Query(lever, 129), 8u);
+    EXPECT_EQ(MSG_Query<kQueryLeverFrameB>(lever), 0u);
+    MSG_Post<kMsgUseSwitch>(lever);
+    EXPECT_EQ(MSG_Query<kQueryLeverFrameC>(lever), 4u);
+    MSG_Post<kMsgAnimEnd>(lever, 0);
+    EXPECT_EQ(MSG_Query<kQueryLeverFrameD>(lever), 8u);
     const std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_NE(lines.find("Object state: lever#"), std::string::npos) << lines;
     for (const char* change : {" use 0 -> 1\n", " use 1 -> 0\n", " on 0 -> 1\n", " use 0 -> 2\n", " use 2 -> 0\n"})
@@ -57,12 +57,12 @@ TEST_F(PhysObTest, ALeverReportsItsUseAndLeavesTheStateToLevelCode) {
     EXPECT_EQ(lines.find(" use 1 -> 2"), std::string::npos) << lines;
 
     // The save carries the state; a restore sets it.
-    const uint32_t* saved = reinterpret_cast<const uint32_t*>(uintptr_t(INSTANCE_Query(lever, 23)));
+    const uint32_t* saved = reinterpret_cast<const uint32_t*>(uintptr_t(MSG_Query<kQuerySavedData>(lever)));
     EXPECT_EQ(saved[0], 4u);
     EXPECT_EQ(saved[2], 1u);
-    INSTANCE_Post(lever, kMessageSetSwitch, 0);
+    MSG_Post<kMsgSetSwitch>(lever, 0);
     MSG_Post<kMsgRestoreState>(lever, reinterpret_cast<const SavedDataPair*>(saved));
-    EXPECT_EQ(INSTANCE_Query(lever, 124), 1u);
+    EXPECT_EQ(MSG_Query<kQueryLeverOn>(lever), 1u);
 }
 
 TEST_F(PhysObTest, TheSideOfTheLeverPicksItsAnswer) {
@@ -79,9 +79,9 @@ TEST_F(PhysObTest, TheSideOfTheLeverPicksItsAnswer) {
     };
     for (const Case& c : {Case{100, 0, 20}, Case{100, 1, 21}, Case{-100, 0, 10}, Case{-100, 1, 11}}) {
         her->position = Vector(0, c.y, 0);
-        INSTANCE_Post(lever, kMessageSetSwitch, c.on);
-        EXPECT_EQ(int64_t(INSTANCE_Query(lever, 146)), c.value) << c.y << " " << c.on;
-        EXPECT_EQ(INSTANCE_Query(lever, 125), c.y > 0 ? 1u : 0u);
+        MSG_Post<kMsgSetSwitch>(lever, c.on);
+        EXPECT_EQ(int64_t(MSG_Query<kQueryPairedAnim>(lever)), c.value) << c.y << " " << c.on;
+        EXPECT_EQ(MSG_Query<kQueryTurnedRound>(lever), c.y > 0 ? 1u : 0u);
     }
     g_gameTracker.playerInstance = nullptr;
 }
@@ -139,48 +139,48 @@ TEST_F(CheckpointTest, TheActivatedCheckpointBecomesHerRestartPointAndTheOldOneS
     Instance* b = Born(Load(1));
     const std::string ids[2] = {"checkpoint#" + std::to_string(a->introId), "checkpoint#" + std::to_string(b->introId)};
     EXPECT_FALSE(Active(a));
-    EXPECT_EQ(INSTANCE_Query(a, 88), 7u);
-    EXPECT_EQ(INSTANCE_Query(a, 203), 1000u);
-    EXPECT_EQ(INSTANCE_Query(a, 27), MSG_Word(PHYSOB_Data(a)));
+    EXPECT_EQ(MSG_Query<kQueryCheckpointNumber>(a), 7u);
+    EXPECT_EQ(MSG_Query<kQueryCheckpointValue>(a), 1000u);
+    EXPECT_EQ(MSG_Query<kQueryCheckpointBlock>(a), MSG_Word(PHYSOB_Data(a)));
 
     // Her record names no checkpoint: A takes it, the name cut to its field
     // and terminated (these instances belong to no loaded unit: "").
-    std::string lines = Lines([&] { INSTANCE_Post(a, kMessageActivateCheckpoint, 1); });
+    std::string lines = Lines([&] { MSG_Post<kMsgActivateCheckpoint>(a, 1); });
     EXPECT_EQ(lines, "Object state: " + ids[0] + " active 0 -> 1\n");
     EXPECT_EQ(s_restart.introId, a->introId);
     EXPECT_EQ(std::string(s_restart.unit, sizeof s_restart.unit), std::string(20, '\0'));
-    EXPECT_EQ(INSTANCE_Query(a, kQueryRestartRecord), 1u);
-    EXPECT_EQ(INSTANCE_Query(b, kQueryRestartRecord), 0u);
-    EXPECT_EQ(INSTANCE_Query(a, 27), 0u);  // active: no data block
+    EXPECT_EQ(MSG_Query<kQueryRestartRecord>(a), 1u);
+    EXPECT_EQ(MSG_Query<kQueryRestartRecord>(b), 0u);
+    EXPECT_EQ(MSG_Query<kQueryCheckpointBlock>(a), 0u);  // active: no data block
 
     // B: A hears 0x800032 with 0 and switches off.
-    lines = Lines([&] { INSTANCE_Post(b, kMessageActivateCheckpoint, 1); });
+    lines = Lines([&] { MSG_Post<kMsgActivateCheckpoint>(b, 1); });
     EXPECT_EQ(lines, "Object state: " + ids[0] + " active 1 -> 0\nObject state: " + ids[1] + " active 0 -> 1\n");
     EXPECT_EQ(s_restart.introId, b->introId);
 
     // B again: her record names B itself, so nothing switches off.
-    lines = Lines([&] { INSTANCE_Post(b, kMessageActivateCheckpoint, 1); });
+    lines = Lines([&] { MSG_Post<kMsgActivateCheckpoint>(b, 1); });
     EXPECT_EQ(lines, "");
     EXPECT_TRUE(Active(b));
     EXPECT_FALSE(Active(a));
 
     // Without a record the checkpoint still activates.
     s_hasRestart = false;
-    lines = Lines([&] { INSTANCE_Post(a, kMessageActivateCheckpoint, 1); });
+    lines = Lines([&] { MSG_Post<kMsgActivateCheckpoint>(a, 1); });
     EXPECT_EQ(lines, "Object state: " + ids[0] + " active 0 -> 1\n");
     EXPECT_TRUE(Active(b));
 }
 
 TEST_F(CheckpointTest, ItsFrameFlagsNumberAndSaveFollowItsActivation) {
     Instance* a = Born(Load(1));
-    INSTANCE_Post(a, kMessageCheckpointNumber, 0x10005);  // the low 16 bits
-    EXPECT_EQ(INSTANCE_Query(a, 88), 5u);
-    INSTANCE_Post(a, kMessageActivateCheckpoint, 1);
-    EXPECT_EQ(INSTANCE_Query(a, 179), 0u);
+    MSG_Post<kMsgCheckpointNumber>(a, 0x10005);  // the low 16 bits
+    EXPECT_EQ(MSG_Query<kQueryCheckpointNumber>(a), 5u);
+    MSG_Post<kMsgActivateCheckpoint>(a, 1);
+    EXPECT_EQ(MSG_Query<kQueryCheckpointFrame>(a), 0u);
     a->processHandler(a, &g_gameTracker);  // the activation is last frame's now
-    EXPECT_EQ(INSTANCE_Query(a, 179), 4u);
+    EXPECT_EQ(MSG_Query<kQueryCheckpointFrame>(a), 4u);
     a->processHandler(a, &g_gameTracker);
-    EXPECT_EQ(INSTANCE_Query(a, 179), 0u);
+    EXPECT_EQ(MSG_Query<kQueryCheckpointFrame>(a), 0u);
 
     // Its save restores another checkpoint's state; one that is not her
     // restart point switches itself off again.
@@ -213,7 +213,7 @@ TEST_F(CheckpointTest, ItsFrameFlagsNumberAndSaveFollowItsActivation) {
 TEST_F(CheckpointTest, OtherTypesAreActivatablePropsThatHideOnRestore) {
     Instance* shrine = Born(Load(2));
     s_restart.introId = 12345;
-    INSTANCE_Post(shrine, kMessageActivateCheckpoint, 0);  // the data is not read
+    MSG_Post<kMsgActivateCheckpoint>(shrine, 0);  // the data is not read
     EXPECT_TRUE(Active(shrine));
     EXPECT_EQ(s_restart.introId, 12345) << "only player checkpoints touch her record";
     const uint32_t saved[4] = {kCheckpointActive, 0, 0, 1};
@@ -244,8 +244,8 @@ TEST_F(PhysObTest, ALeversUseEndsWithItsAnimation) {
     kit.objects = {o};
     Open();
     Instance* lever = Born(Load(1));
-    INSTANCE_Post(lever, kMessageUseSwitch, 0);
-    const int32_t frames = FramesUntil(lever, [&] { return INSTANCE_Query(lever, 123) == 1; });
+    MSG_Post<kMsgUseSwitch>(lever);
+    const int32_t frames = FramesUntil(lever, [&] { return MSG_Query<kQueryLeverIdle>(lever) == 1; });
     EXPECT_GE(frames, 5);
     EXPECT_LE(frames, 8);
 }

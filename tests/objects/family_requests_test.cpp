@@ -24,6 +24,7 @@
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/unit_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -62,30 +63,27 @@ TEST_F(PhysObTest, AnimatedFamiliesPlayTheRowsLevelCodeAsksFor) {
         SCOPED_TRACE(families[i]);
         Instance* thing = Born(Load(int32_t(i + 1)));
         // {-, row, start, blend, mode}: row 2 from its frame 1, looping.
-        const int32_t row[5] = {0, 2, 1, 0, 2};
-        uint32_t* words = static_cast<uint32_t*>(MSG_Alloc(20));
-        memcpy(words, row, sizeof row);
-        INSTANCE_Post(thing, kMessagePlayAnimRow, MSG_Word(words));
+        auto* rowRequest = static_cast<AnimRowRequest*>(MSG_Alloc(sizeof(AnimRowRequest)));
+        *rowRequest = AnimRowRequest{0, 2, 1, 0, 2};
+        MSG_Post<kMsgPlayAnimRow>(thing, rowRequest);
         EXPECT_EQ(RowPlaying(thing), 2);
         EXPECT_EQ(INSTANCE_GetAnimFrame(thing, 0), 1);
         // A request record {instance, other, row, start, blend, rate, mode}.
-        uint32_t* request = static_cast<uint32_t*>(MSG_Alloc(28));
-        const uint32_t self = MSG_Word(thing);
-        const uint32_t record[7] = {self, self, 1, 0, 0, 1, 1};
-        memcpy(request, record, sizeof record);
-        INSTANCE_Post(thing, kMessageAnimRequest, MSG_Word(request));
+        auto* request = static_cast<AnimRequestRecord*>(MSG_Alloc(sizeof(AnimRequestRecord)));
+        *request = AnimRequestRecord{thing, thing, 1, 0, 0, 1, 1};
+        MSG_Post<kMsgAnimRequest>(thing, request);
         EXPECT_EQ(RowPlaying(thing), 1);
         // One that names no instance is refused and said so.
-        request = static_cast<uint32_t*>(MSG_Alloc(28));
-        const uint32_t stray[7] = {self, 0x1234, 2, 0, 0, 1, 1};
-        memcpy(request, stray, sizeof stray);
+        request = static_cast<AnimRequestRecord*>(MSG_Alloc(sizeof(AnimRequestRecord)));
+        *request = AnimRequestRecord{thing, nullptr, 2, 0, 0, 1, 1};
+        request->other.SetRaw(0x1234);
         testing::internal::CaptureStderr();
-        INSTANCE_Post(thing, kMessageAnimRequest, MSG_Word(request));
+        MSG_Post<kMsgAnimRequest>(thing, request);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("ignored message 0x40003: bad payload"),
                   std::string::npos);
         EXPECT_EQ(RowPlaying(thing), 1);
         // 0x8000010 sets section 0's mode as the animation numbers it.
-        INSTANCE_Post(thing, kMessageSetAnimMode, 0);
+        MSG_Post<kMsgSetAnimMode>(thing, 0);
         EXPECT_EQ(INSTANCE_GetAnimLayerMode(thing, 0), 0);
     }
 }
@@ -232,14 +230,16 @@ TEST_F(PhysObTest, AnAnimatedPropAnswersForItsMarkers) {
     INSTANCE_UpdateAllMatrices(g_instanceActiveList);
     // Query 216: bits 0, 2 and 15 are carried, 1 and 16 (past the flags) not.
     for (const auto& [bit, answer] : std::vector<std::pair<uint32_t, uint64_t>>{{0, 1}, {2, 1}, {15, 1}, {1, 0}, {16, 0}})
-        EXPECT_EQ(INSTANCE_QueryWithData(prop, 216, bit), answer) << bit;
-    // Query 343: the second marker, the first with bit 0, placed in the world.
-    auto* request = static_cast<ModelPointRequest*>(MSG_Alloc(sizeof(ModelPointRequest)));
-    memset(request, 0, sizeof *request);
-    EXPECT_EQ(INSTANCE_QueryWithData(prop, 343, MSG_Word(request)), 1u);
-    EXPECT_FLOAT_EQ(request->point[0], 110.0f);
-    EXPECT_NEAR(request->point[1], 0.0f, 1e-4f);
-    EXPECT_NEAR(request->point[2], 20.0f, 1e-4f);
+        EXPECT_EQ(MSG_Query<kQueryMarkerBit>(prop, bit), answer) << bit;
+    // Query 343, as a projectile asks it: the second marker, the first with
+    // bit 0, placed in the world.
+    Vector point(-1.0f, -1.0f, -1.0f);
+    ASSERT_TRUE(PHYSOB_HookPoint(prop, &point));
+    EXPECT_FLOAT_EQ(point.x, 110.0f);
+    EXPECT_NEAR(point.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(point.z, 20.0f, 1e-4f);
+    // Asked without a point to write, it answers nothing.
+    EXPECT_EQ(MSG_Query<kQueryHookPoint>(prop, nullptr), 0u);
 }
 
 // Query 211 aims at the last sphere of sub-type 2 of the current model,

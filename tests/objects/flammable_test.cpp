@@ -23,7 +23,7 @@ using namespace physobtest;
 std::vector<std::pair<Instance*, int16_t>> s_flames;
 uint64_t FireMessage(Instance* instance, uint32_t code, uint32_t data) {
     MessagePair message{code, data};
-    if (code == kMessageFlameEvent) {
+    if (code == kMsgFlameEvent) {
         int16_t n;
         memcpy(&n, reinterpret_cast<const void*>(uintptr_t(data)), 2);
         s_flames.push_back({instance, n});
@@ -41,8 +41,8 @@ uint64_t FireQuery(Instance* instance, uint32_t code) {
 std::vector<float> s_hits;
 int32_t s_reaches;
 uint64_t Bystander(Instance*, uint32_t code, uint32_t data) {
-    if (code == kMessageHit) s_hits.push_back(reinterpret_cast<const HitPayload*>(uintptr_t(data))->amount);
-    if (code == kMessageFireInReach) ++s_reaches;
+    if (code == kMsgHit) s_hits.push_back(reinterpret_cast<const HitPayload*>(uintptr_t(data))->amount);
+    if (code == kMsgFireInReach) ++s_reaches;
     return 0;
 }
 uint64_t FlammableKind(Instance*, uint32_t code) {
@@ -100,7 +100,7 @@ TEST_F(FlammableTest, ALitObjectBurnsThroughItsFuelAndGoesOut) {
     Instance* wood = Wood(Config(kFlameLitAtStart, 3.0f, 6.0f));
     EXPECT_NE(wood->object->flags2 & kObjectFlammable, 0u);
     EXPECT_EQ(wood->flammableState->state, FLAME_CATCHING);
-    EXPECT_EQ(INSTANCE_Query(wood, 43), 1u);
+    EXPECT_EQ(MSG_Query<kQueryKeepsAwake>(wood), 1u);
     // A second a frame: the first at half rate (2.5 left), then 1.5 and
     // 0.5; the fourth finds it low and burns the rest (out); the fifth finds
     // it low again and empty (smouldering); the sixth stops it.
@@ -112,9 +112,9 @@ TEST_F(FlammableTest, ALitObjectBurnsThroughItsFuelAndGoesOut) {
     }
     EXPECT_EQ(Flames(wood), (std::vector<int16_t>{kFlameEventStarts, kFlameEventLow, kFlameEventOut, kFlameEventLow,
                                                   kFlameEventOut, kFlameEventStopped}));
-    EXPECT_EQ(INSTANCE_Query(wood, 164), 0u);
-    EXPECT_EQ(INSTANCE_Query(wood, 152), 1u);
-    EXPECT_EQ(INSTANCE_Query(wood, 1) & kFlammableCategory, kFlammableCategory);
+    EXPECT_EQ(MSG_Query<kQueryBurning>(wood), 0u);
+    EXPECT_EQ(MSG_Query<kQueryNotBurning>(wood), 1u);
+    EXPECT_EQ(MSG_Query<kQueryKind>(wood) & kFlammableCategory, kFlammableCategory);
 }
 
 TEST_F(FlammableTest, FiresReachEachOtherWithinTheSumOfTheirRadii) {
@@ -187,7 +187,7 @@ TEST_F(FlammableTest, SetFireAmountsLightDouseAndPutOut) {
         Instance* wood = Wood(Config(0, 10.0f, 6.0f));
         wood->flammableState->state = c.from;
         s_flames.clear();
-        INSTANCE_Post(wood, kMessageSetFire, uint32_t(c.amount));
+        MSG_Post<kMsgSetFire>(wood, uint32_t(c.amount));
         EXPECT_EQ(wood->flammableState->state, c.to);
         EXPECT_EQ(Flames(wood), c.events);
         INSTANCE_Remove(wood, 0, 1);
@@ -209,7 +209,7 @@ TEST_F(FlammableTest, ARestoredBurningGroupShowsTheFlameWithoutBurningFuel) {
 
     // The save record: the group, then the fuel.
     wood->flammableState->state = FLAME_SMOULDERING;
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(wood, 23)));
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(MSG_Query<kQuerySavedData>(wood)));
     int32_t group;
     memcpy(&group, record + 16, 4);
     EXPECT_EQ(group, 2);

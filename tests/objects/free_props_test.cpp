@@ -21,6 +21,7 @@
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(FreePropTest, APropWithoutFlagOrBodyDataHasNoBody) {
         const uint32_t flags = prop->flags, flags2 = prop->flags2;
         INSTANCE_Post(prop, 0x8000b0, Vec(30, 0, 0));
         INSTANCE_Post(prop, 0x8000b1, 0);
-        INSTANCE_Post(prop, kMessageShove, 0);
+        MSG_Post<kMsgPhysicsImpulse>(prop, 0);
         EXPECT_EQ(prop->flags, flags);
         EXPECT_EQ(prop->flags2, flags2);
         EXPECT_EQ(INSTANCE_Query(prop, 250), 0u);

@@ -14,6 +14,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
 #include "world/messages/message_payloads.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ PartDescriptor* s_descriptors = nullptr;
 
 // The owner's side of 0x800170, as a family answers it.
 uint64_t AnswerGetPart(Instance* instance, uint32_t code, uint32_t payload) {
-    if (code == kMessageGetPart && s_set)
+    if (code == kMsgGetPart && s_set)
         PARTSET_GetPart(instance, reinterpret_cast<GetPartRequest*>(uintptr_t(payload)), s_set, s_descriptors);
     return 0;
 }

@@ -207,10 +207,10 @@ struct Received {
 std::vector<Received> s_received;
 uint64_t Listen(Instance* instance, uint32_t code, uint32_t data) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(uintptr_t(data));
-    if (code == kMessageHit) {
+    if (code == kMsgHit) {
         const auto* hit = reinterpret_cast<const HitPayload*>(bytes);
         s_received.push_back({instance, code, hit->amount, 0.0f});
-    } else if (code == kMessageReaction) {
+    } else if (code == kMsgKnockBack) {
         const auto* push = reinterpret_cast<const ReactionPayload*>(bytes);
         s_received.push_back({instance, code, push->strength, push->pitch});
     }
@@ -241,9 +241,9 @@ TEST_F(ServicesTest, AnAreaHitFallsOffWithDistanceAndPushesInTurns) {
     std::vector<Received> atHigh, atNear;
     for (const Received& r : s_received) (r.who == high ? atHigh : atNear).push_back(r);
     ASSERT_EQ(atHigh.size(), 2u);
-    EXPECT_EQ(atHigh[0].code, kMessageHit);
+    EXPECT_EQ(atHigh[0].code, kMsgHit);
     EXPECT_EQ(atHigh[0].amount, 20.0f);
-    EXPECT_EQ(atHigh[1].code, kMessageReaction);
+    EXPECT_EQ(atHigh[1].code, kMsgKnockBack);
     EXPECT_NEAR(atHigh[1].amount, 12.0f, 1e-4f);
     EXPECT_NEAR(atHigh[1].angle, 0.25f, 1e-6f);
     ASSERT_EQ(atNear.size(), 2u);

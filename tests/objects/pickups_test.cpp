@@ -31,8 +31,8 @@ std::vector<uint8_t> TwoWayBlock(uint16_t flags) {
     return PHYSOBKIT_DataBlock(d);
 }
 
-uint32_t PickUp(Instance* picker) {
-    return MSG_Word(MSG_PushInstancePair(picker, 0, 0, nullptr, 0));
+InstancePairPayload* PickUp(Instance* picker) {
+    return MSG_PushInstancePair(nullptr, 0, 0, picker, 0);
 }
 
 TEST_F(PhysObTest, APickupIsTakenOnceAndGoesWhenItsAnimationEnds) {
@@ -41,29 +41,29 @@ TEST_F(PhysObTest, APickupIsTakenOnceAndGoesWhenItsAnimationEnds) {
     Instance* gem = Born(Load(1));
     Instance* first = Born(Load(2));
     Instance* second = Born(Load(2));
-    EXPECT_EQ(INSTANCE_Query(gem, 73), 1u);
-    EXPECT_EQ(INSTANCE_Query(gem, 74), 25u);
-    EXPECT_EQ(INSTANCE_Query(gem, 75), 7u);
+    EXPECT_EQ(MSG_Query<kQueryCollectable>(gem), 1u);
+    EXPECT_EQ(MSG_Query<kQueryAmount>(gem), 25u);
+    EXPECT_EQ(MSG_Query<kQueryOneShotTime>(gem), 7u);
     testing::internal::CaptureStderr();
-    INSTANCE_Post(gem, kMessagePickUp, PickUp(first));
-    INSTANCE_Post(gem, kMessagePickUp, PickUp(second));  // taken already: nothing
+    MSG_Post<kMsgAttach>(gem, PickUp(first));
+    MSG_Post<kMsgAttach>(gem, PickUp(second));  // taken already: nothing
     const std::string lines = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(INSTANCE_Query(gem, 73), 0u);
-    EXPECT_EQ(INSTANCE_Query(gem, 85), 1u);
+    EXPECT_EQ(MSG_Query<kQueryCollectable>(gem), 0u);
+    EXPECT_EQ(MSG_Query<kQueryUntargetable>(gem), 1u);
     EXPECT_EQ(gem->parent, first);
     EXPECT_NE(lines.find("Object state: gem#"), std::string::npos) << lines;
     EXPECT_NE(lines.find(" taken 0 -> 1"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("taken", lines.find("taken") + 1), std::string::npos) << lines;
     EXPECT_EQ(gem->flags & INSTANCE_FLAG_DEAD, 0u);
-    INSTANCE_Post(gem, kMessageAnimEnded, 0);
+    MSG_Post<kMsgAnimEnd>(gem, 0);
     EXPECT_NE(gem->flags & INSTANCE_FLAG_DEAD, 0u);
 
     // A picker that is no instance is refused.
     Instance* other = Born(Load(1));
     testing::internal::CaptureStderr();
-    INSTANCE_Post(other, kMessagePickUp, MSG_Word(MSG_PushInstancePair(nullptr, 0, 0, nullptr, 0)));
+    MSG_Post<kMsgAttach>(other, MSG_PushInstancePair(nullptr, 0, 0, nullptr, 0));
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(INSTANCE_Query(other, 73), 1u);
+    EXPECT_EQ(MSG_Query<kQueryCollectable>(other), 1u);
 }
 
 TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
@@ -83,18 +83,18 @@ TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         Instance* door = Born(Load(++id));
-        EXPECT_EQ(INSTANCE_Query(door, 24), 1u);
-        INSTANCE_Post(door, kMessageActivateObject, 0);
-        EXPECT_EQ(INSTANCE_Query(door, 43), 1u);
-        EXPECT_EQ(INSTANCE_Query(door, 183), 1u);
+        EXPECT_EQ(MSG_Query<kQueryEnabled>(door), 1u);
+        MSG_Post<kMsgActivate>(door, 0);
+        EXPECT_EQ(MSG_Query<kQueryKeepsAwake>(door), 1u);
+        EXPECT_EQ(MSG_Query<kQueryFrameFlagA>(door), 1u);
         // Value 0 plays no animation: it stays activating until one ends.
         door->processHandler(door, &g_gameTracker);
-        EXPECT_EQ(INSTANCE_Query(door, 43), 1u);
-        INSTANCE_Post(door, kMessageAnimEnded, 0);
-        EXPECT_EQ(INSTANCE_Query(door, 43), 0u);
-        EXPECT_EQ(INSTANCE_Query(door, 25), c.open);
-        EXPECT_EQ(INSTANCE_Query(door, 184), 2u);
-        const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(door, 23)));
+        EXPECT_EQ(MSG_Query<kQueryKeepsAwake>(door), 1u);
+        MSG_Post<kMsgAnimEnd>(door, 0);
+        EXPECT_EQ(MSG_Query<kQueryKeepsAwake>(door), 0u);
+        EXPECT_EQ(MSG_Query<kQueryDisabled>(door), c.open);
+        EXPECT_EQ(MSG_Query<kQueryFrameFlagB>(door), 2u);
+        const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(MSG_Query<kQuerySavedData>(door)));
         int32_t state;
         memcpy(&state, record + 16, 4);
         EXPECT_EQ(state, c.after);
@@ -103,7 +103,7 @@ TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
     Instance* fresh = Born(Load(2));
     for (int32_t saved : {TWOWAY_ACTIVATING_1, TWOWAY_OPEN_2}) {
         MSG_Post<kMsgRestoreState>(fresh, MSG_PushSavedData(4, &saved));
-        EXPECT_EQ(INSTANCE_Query(fresh, 25), saved == TWOWAY_OPEN_2 ? 1u : 0u) << saved;
+        EXPECT_EQ(MSG_Query<kQueryDisabled>(fresh), saved == TWOWAY_OPEN_2 ? 1u : 0u) << saved;
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(PhysObTest, APickedUpGemGoesWhenItsSpinComesRound) {
     Instance* g = Born(Load(1));
     Instance* hand = Born(Load(2));
     EXPECT_GT(FramesUntil(g, [&] { return (g->flags & INSTANCE_FLAG_DEAD) != 0; }, 10), 10) << "resting, it stays";
-    INSTANCE_Post(g, kMessagePickUp, PickUp(hand));
+    MSG_Post<kMsgAttach>(g, PickUp(hand));
     const int32_t frames = FramesUntil(g, [&] { return (g->flags & INSTANCE_FLAG_DEAD) != 0; });
     EXPECT_GE(frames, 4);
     EXPECT_LE(frames, 6);

@@ -67,9 +67,15 @@ uint64_t Recording(Instance* instance, uint32_t code, uint32_t) {
     if (s_heard) (*s_heard)[instance].push_back(code);
     return 0;
 }
-// The aim point arcs strike: the instance's own position.
+// The aim point arcs strike: the instance's own position, written into the
+// point the query is asked with.
 uint64_t AimAtPosition(Instance* instance, uint32_t code) {
-    if (code == 343) return MSG_Word(&instance->position);
+    if (code == kQueryHookPoint) {
+        Vector* point = MSG_QueryData<kQueryHookPoint>();
+        if (!point) return 0;
+        *point = instance->position;
+        return 1;
+    }
     return PHYSOB_DefaultQuery(instance, code);
 }
 // The instance a returning projectile flies back to, as the heroine answers
@@ -194,10 +200,10 @@ TEST_F(ProjectileTest, ALaunchFollowsItsRules) {
     auto* launch = static_cast<ProjectileLaunch*>(MSG_Alloc(sizeof(ProjectileLaunch)));
     memset(static_cast<void*>(launch), 0, sizeof *launch);
     launch->launcher.SetRaw(0x1230);
-    INSTANCE_Post(spawned, kMessageProjLaunch, MSG_Word(launch));
+    MSG_Post<kMsgProjLaunch>(spawned, launch);
     EXPECT_EQ(State(spawned), "ready");
     launch->launcher = launcher;
-    INSTANCE_Post(spawned, kMessageProjLaunch, MSG_Word(launch));
+    MSG_Post<kMsgProjLaunch>(spawned, launch);
     EXPECT_EQ(State(spawned), "flight");
 }
 
@@ -243,13 +249,13 @@ TEST_F(ProjectileTest, EachInstanceCodeGivesItsState) {
         EXPECT_EQ(State(bolt), c.state);
         EXPECT_EQ(bolt->velocity.IsNearZero(), c.stopped);
         if (c.code == 1) EXPECT_NEAR(bolt->velocity.y, 20.0f, 1e-4f);  // reflected off the push's plane
-        EXPECT_EQ(Count(target, kMessageHit), 1);
+        EXPECT_EQ(Count(target, kMsgHit), 1);
         EXPECT_EQ(Count(target, 0x40046), 1);
-        EXPECT_EQ(Count(launcher, kMessageProjStruck), 1);
+        EXPECT_EQ(Count(launcher, kMsgProjStruck), 1);
         // Damage goes with the first impact.
         EXPECT_EQ(PHYSOB_ProjRecord(bolt)->damage, 0.0f);
         bolt->processHandler(bolt, &g_gameTracker);
-        EXPECT_EQ(INSTANCE_Query(bolt, kQueryProjectile) == MSG_Word(target), c.hooked);
+        EXPECT_EQ(MSG_Query<kQueryLinked>(bolt) == target, c.hooked);
     }
 }
 
@@ -289,8 +295,8 @@ TEST_F(ProjectileTest, OfTwoContactsInAFrameTheDeeperIsStruck) {
     Touch(bolt, target, Vector(0, 4, 0));
     Touch(bolt, near, Vector(0, 2, 0));
     EndFrame(bolt);
-    EXPECT_EQ(Count(target, kMessageHit), 1);
-    EXPECT_EQ(Count(near, kMessageHit), 0);
+    EXPECT_EQ(Count(target, kMsgHit), 1);
+    EXPECT_EQ(Count(near, kMsgHit), 0);
     EXPECT_NEAR(bolt->position.y, 4.0f, 1e-4f);  // pushed out by the deeper contact only
 }
 
@@ -305,7 +311,7 @@ TEST_F(ProjectileTest, ABoltStrikingAPartHitsThePartsOwner) {
     Instance* bolt = Fire();
     Touch(bolt, part, Vector(0, 2, 0));
     EndFrame(bolt);
-    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(Count(target, kMsgHit), 1);
     EXPECT_EQ(State(bolt), "hit");
     INSTANCE_RemoveLite(part);
 }
@@ -317,7 +323,7 @@ TEST_F(ProjectileTest, ALauncherGoneMidFlightIsToldNothing) {
     EXPECT_EQ(MSG_Query<kQueryProjLauncher>(bolt), nullptr);
     Touch(bolt, target, Vector(0, 2, 0));
     EndFrame(bolt);
-    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(Count(target, kMsgHit), 1);
     EXPECT_EQ(State(bolt), "hit");
 }
 
@@ -344,12 +350,12 @@ TEST_F(ProjectileTest, ABoltInFlightOutlivesALeversUse) {
     launcher = Listening(Vector(0, 0, 0));
     target = Listening(Vector(0, -400, 0));
     Instance* handle = Born(Load(kBolt + 1));
-    INSTANCE_Post(handle, kMessageUseSwitch, 0);
-    ASSERT_EQ(INSTANCE_Query(handle, 126), 1u);  // the use is under way
+    MSG_Post<kMsgUseSwitch>(handle);
+    ASSERT_EQ(MSG_Query<kQueryLeverFrameA>(handle), 1u);  // the use is under way
     Instance* bolt = Fire();
     for (int frame = 0; frame < 3; ++frame) bolt->processHandler(bolt, &g_gameTracker);
     EXPECT_EQ(State(bolt), "flight");
-    INSTANCE_Post(handle, kMessageAnimEnded, 0);
+    MSG_Post<kMsgAnimEnd>(handle, 0);
     bolt->processHandler(bolt, &g_gameTracker);
     EXPECT_EQ(State(bolt), "flight");
 }
@@ -360,14 +366,14 @@ TEST_F(ProjectileTest, AReturnStartingWithin5UnitsOfItsPointEndsAtOnce) {
     s_returnTo = target;
     Instance* near = Fire();
     target->position = Vector(near->position.x + 3, near->position.y, near->position.z);
-    INSTANCE_Post(near, kMessageProjDetach, 0);
+    MSG_Post<kMsgLetGo>(near, 0);
     EXPECT_EQ(State(near), "removed");
     Instance* far = Fire();
     target->position = Vector(far->position.x + 100, far->position.y, far->position.z);
-    INSTANCE_Post(far, kMessageProjDetach, 0);
+    MSG_Post<kMsgLetGo>(far, 0);
     EXPECT_EQ(State(far), "return");
     EXPECT_NEAR(far->velocity.x, 10.0f, 1e-4f);  // a tenth of the way a frame
-    EXPECT_EQ(Count(launcher, kMessageProjDetach), 2);
+    EXPECT_EQ(Count(launcher, kMsgLetGo), 2);
 }
 
 TEST_F(ProjectileTest, AHookedInstanceThatWentIsNoLongerAttached) {
@@ -376,9 +382,9 @@ TEST_F(ProjectileTest, AHookedInstanceThatWentIsNoLongerAttached) {
     Touch(bolt, target, Vector(0, 2, 0));
     EndFrame(bolt);
     bolt->processHandler(bolt, &g_gameTracker);
-    EXPECT_EQ(PHYSOB_QueryProjectile(bolt, kQueryProjectile), MSG_Word(target));
+    EXPECT_EQ(PHYSOB_QueryProjectile(bolt, kQueryLinked), MSG_Word(target));
     INSTANCE_Remove(target, 0, 0);
-    EXPECT_EQ(PHYSOB_QueryProjectile(bolt, kQueryProjectile), 0u);
+    EXPECT_EQ(PHYSOB_QueryProjectile(bolt, kQueryLinked), 0u);
 }
 
 TEST_F(ProjectileTest, AScatterLaunchOverAPitIsRemoved) {
@@ -393,16 +399,16 @@ TEST_F(ProjectileTest, ABombDealsNoContactDamageAndItsBlastReachesTheAi) {
     target->position = Vector(0, -200, 0);  // within the blast
     Touch(bomb, target, Vector(0, 2, 0));
     EndFrame(bomb);
-    EXPECT_EQ(Count(target, kMessageHit), 0);
+    EXPECT_EQ(Count(target, kMsgHit), 0);
     bomb->processHandler(bomb, &g_gameTracker);
     Touch(bomb, nullptr, Vector(0, 0, 2));
     EndFrame(bomb);
     EXPECT_EQ(State(bomb), "expire");
     // The blast struck the post once and the AI heard it once.
-    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(Count(target, kMsgHit), 1);
     EXPECT_EQ(NotedOf({"AI_BroadcastMessage"}).size(), 1u);
     bomb->processHandler(bomb, &g_gameTracker);
-    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(Count(target, kMsgHit), 1);
 }
 
 // --- The grapple, for a scripted heroine ---------------------------------------------------
@@ -458,10 +464,10 @@ TEST_F(GrappleTest, AValidTargetIsHookedAndAnInvalidOneSendsTheGrappleBack) {
         heard.clear();
         Instance* bolt = GrappleAt(post);
         EXPECT_EQ(State(bolt), c.hooked ? "attached" : "return");
-        EXPECT_EQ(Count(post, kMessageProjGrappled), c.hooked ? 1 : 0);
-        EXPECT_EQ(Count(launcher, kMessageProjHooked) > 0, c.hooked);
-        EXPECT_EQ(Count(launcher, kMessageProjDetach), c.hooked ? 0 : 1);
-        EXPECT_EQ(INSTANCE_Query(bolt, kQueryProjectile) == MSG_Word(post), c.hooked);
+        EXPECT_EQ(Count(post, kMsgPairOffer), c.hooked ? 1 : 0);
+        EXPECT_EQ(Count(launcher, kMsgProjHooked) > 0, c.hooked);
+        EXPECT_EQ(Count(launcher, kMsgLetGo), c.hooked ? 0 : 1);
+        EXPECT_EQ(MSG_Query<kQueryLinked>(bolt) == post, c.hooked);
     }
 }
 
@@ -487,7 +493,7 @@ TEST_F(GrappleTest, AHookedTargetThatJumpsTooFarIsLetGo) {
         post->matrices[0].m[3][2] += c.jump;  // in one frame
         frame();
         EXPECT_EQ(State(bolt), c.state);
-        EXPECT_EQ(Count(launcher, kMessageProjDetach), std::string(c.state) == "return" ? 1 : 0);
+        EXPECT_EQ(Count(launcher, kMsgLetGo), std::string(c.state) == "return" ? 1 : 0);
     }
 }
 
@@ -613,11 +619,11 @@ TEST_F(BodyProjectileTest, ItsBodysContactsStrikeTheInstanceTheGeometryBelongsTo
         PHYSOB_ProjBodyContacts(shell, code, MSG_Word(pair));
     };
     send(kMessageProxyContact, theirs, own);
-    EXPECT_EQ(Count(target, kMessageHit), 1);
-    EXPECT_EQ(Count(launcher, kMessageProjStruck), 1);
+    EXPECT_EQ(Count(target, kMsgHit), 1);
+    EXPECT_EQ(Count(launcher, kMsgProjStruck), 1);
     // The same instance again is the last struck: no second hit.
     send(kMessagePhysicalContact, own, theirs);
-    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(Count(target, kMsgHit), 1);
     PHYS_DestroyGeom(g_gameWorld, theirs);
     PHYSOB_RemoveProjectile(shell);
 }
@@ -695,14 +701,14 @@ TEST_F(ArcTest, EachInstanceIsStruckOnceAndASeventeenthPushesTheOldestOut) {
     for (int i = 0; i < 16; ++i) sweepWith({i});
     // Staying inside strikes no one twice.
     sweepWith({0, 5, 15});
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(Count(posts[i], kMessageHit), 1) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Count(posts[i], kMsgHit), 1) << i;
     sweepWith({16});
-    EXPECT_EQ(Count(posts[16], kMessageHit), 1);
+    EXPECT_EQ(Count(posts[16], kMsgHit), 1);
     // The first struck left the list; the second is still in it.
     sweepWith({0, 1});
-    EXPECT_EQ(Count(posts[0], kMessageHit), 2);
-    EXPECT_EQ(Count(posts[1], kMessageHit), 1);
-    EXPECT_EQ(Count(target, kMessageHit), 0);
+    EXPECT_EQ(Count(posts[0], kMsgHit), 2);
+    EXPECT_EQ(Count(posts[1], kMsgHit), 1);
+    EXPECT_EQ(Count(target, kMsgHit), 0);
 }
 
 TEST_F(ArcTest, TheArcGrowsAndIsRemovedPastItsRangeOrWithoutDamage) {

@@ -92,8 +92,8 @@ TEST_F(RopeTest, WithoutAPlacementARopeHangsFromWhereItIsToAFreeEndFarBelow) {
     ExpectAt(b, 100.0f, 50.0f, 390.0f - 4200.0f + 20.0f);
     rope->processHandler(rope, &g_gameTracker);
     EXPECT_EQ(ProxyOf(rope), proxy);  // built once
-    EXPECT_EQ(INSTANCE_Query(rope, kQueryRopeMarkup), 0u);  // no markup names its intro
-    EXPECT_EQ(INSTANCE_Query(rope, 1), 32u);
+    EXPECT_EQ(MSG_Query<kQueryRopeMarkup>(rope), 0u);  // no markup names its intro
+    EXPECT_EQ(MSG_Query<kQueryKind>(rope), 32u);
 }
 
 // The table's modes: fixed and free ends where the placement puts them, a
@@ -182,7 +182,7 @@ TEST_F(RopeTest, ALetGoTopIsSavedAndReplayedWhenTheRestoredRopeIsBuilt) {
     OpenRope();
     Instance* rope = Born(Load(1), Vector(0.0f, 0.0f, 500.0f));
     rope->processHandler(rope, &g_gameTracker);
-    INSTANCE_Post(rope, 0x80008A, 0);
+    MSG_Post<kMsgReleaseTop>(rope);
     EXPECT_EQ(ProxyOf(rope)->endStateA, kRopeEndFree);
     const auto* block = reinterpret_cast<const uint8_t*>(MSG_Query<kQuerySavedData>(rope));
     ASSERT_NE(block, nullptr);
@@ -222,7 +222,7 @@ TEST_F(RopeTest, TheBoundMarkupsBoxFollowsTheRopeGrownByTheLevelMargins) {
     MARKUP_AddRecords(manager, &record, 1, kMarkupAllKinds, nullptr);
     Instance* rope = Born(Load(1), Vector(0.0f, 0.0f, 0.0f));
     ASSERT_EQ(rope->introId, record.ownerIntroId);
-    auto* link = reinterpret_cast<MarkupLink*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeMarkup)));
+    auto* link = reinterpret_cast<MarkupLink*>(uintptr_t(MSG_Query<kQueryRopeMarkup>(rope)));
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->flags & kMarkupRope);
     PHYSOB_RopeBuildBetween(rope, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, -1000.0f));
@@ -279,12 +279,12 @@ TEST_F(RopeTest, ARopeShorterThanTheShortestClimbableLineLosesItsMarkup) {
         Instance* rope = c.placed ? PlacedRope(p, Vector(0.0f, 0.0f, 500.0f))
                                   : Born(Load(1), Vector(0.0f, 0.0f, 500.0f));
         ASSERT_EQ(rope->introId, record.ownerIntroId);
-        auto* link = reinterpret_cast<MarkupLink*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeMarkup)));
+        auto* link = reinterpret_cast<MarkupLink*>(uintptr_t(MSG_Query<kQueryRopeMarkup>(rope)));
         ASSERT_NE(link, nullptr);
         rope->processHandler(rope, &g_gameTracker);
         ASSERT_NE(ProxyOf(rope), nullptr);
         EXPECT_FLOAT_EQ(ProxyOf(rope)->span, kRopeHangLength);
-        EXPECT_EQ(INSTANCE_Query(rope, kQueryRopeMarkup) != 0, c.keepsMarkup);
+        EXPECT_EQ(MSG_Query<kQueryRopeMarkup>(rope) != 0, c.keepsMarkup);
         EXPECT_EQ(link->holder != nullptr, c.keepsMarkup);
         INSTANCE_Remove(rope, 0, 1);
         EXPECT_EQ(link->holder, nullptr);

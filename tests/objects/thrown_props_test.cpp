@@ -13,6 +13,7 @@
 #include "tools/units/section_builder.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ ThrowRecord* Throw(float speed, int16_t mode = 3) {
 
 std::vector<uint32_t>* s_hits;
 uint64_t CountHit(Instance* i, uint32_t code, uint32_t data) {
-    if (code == kMessageHit) s_hits->push_back(MSG_Word(i));
+    if (code == kMsgHit) s_hits->push_back(MSG_Word(i));
     return PHYSOB_ForwardMessage(i, code, data);
 }
 
@@ -69,7 +70,7 @@ public:
     Instance* Thrown(float speed = 20.0f) {
         Instance* rock = Born(Load(1));
         INSTANCE_Attach(rock, hand, 0);
-        INSTANCE_Post(rock, kMessageThrow, MSG_Word(Throw(speed)));
+        MSG_Post<kMsgThrow>(rock, Throw(speed));
         return rock;
     }
     // The rock meets other (null: terrain) through a shape of the class.
@@ -99,7 +100,7 @@ TEST_F(PropTest, AThrowWithoutSpeedTakesTheEntrysDefaultAndWritesItBack) {
     INSTANCE_Attach(rock, hand, 0);
     ThrowRecord* t = Throw(-1.0f);
     testing::internal::CaptureStderr();
-    INSTANCE_Post(rock, kMessageThrow, MSG_Word(t));
+    MSG_Post<kMsgThrow>(rock, t);
     const std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_NE(lines.find("Object state: rock#"), std::string::npos) << lines;
     EXPECT_NE(lines.find(" throw held -> flight"), std::string::npos) << lines;
@@ -109,7 +110,7 @@ TEST_F(PropTest, AThrowWithoutSpeedTakesTheEntrysDefaultAndWritesItBack) {
     // Thrown by level code, its holder became its creator.
     EXPECT_EQ(rock->creator, hand);
     // A second throw in flight changes nothing.
-    INSTANCE_Post(rock, kMessageThrow, MSG_Word(Throw(5.0f)));
+    MSG_Post<kMsgThrow>(rock, Throw(5.0f));
     EXPECT_NEAR(rock->velocity.x, 30.0f, 1e-4f);
 }
 
@@ -143,7 +144,7 @@ TEST_F(PropTest, OnlyCountedContactsStrike) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ((rock->flags & INSTANCE_FLAG_DEAD) != 0, c.gone);
         EXPECT_EQ(hits.size(), c.hit ? 1u : 0u);
-        if (c.hit) EXPECT_EQ(INSTANCE_Query(crate, 119), 90u) << "hit amount 10 x factor 1";
+        if (c.hit) EXPECT_EQ(MSG_Query<kQueryObjectHealth>(crate), 90u) << "hit amount 10 x factor 1";
     }
 }
 
@@ -159,7 +160,7 @@ TEST_F(PropTest, WithAHitAnimationThePropStopsUntilItEnds) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(rock->flags & INSTANCE_FLAG_DEAD, 0u);
     EXPECT_EQ(rock->velocity.x, 0.0f);
-    EXPECT_EQ(INSTANCE_Query(crate, 119), 90u) << "one strike";
+    EXPECT_EQ(MSG_Query<kQueryObjectHealth>(crate), 90u) << "one strike";
     // The animation's end removes it (an object without animations ends at
     // once).
     PHYSOB_Header(rock)->flags |= kPhysObAnimEnded;
@@ -185,7 +186,7 @@ TEST_F(PropTest, HomingRunsOnlyForAThrowAtAnInstance) {
         t->target = bird;
         t->direction = Vector(0, -1, 0);  // at the bird where it was
         t->homingFrames = c.frames;
-        INSTANCE_Post(rock, kMessageThrow, MSG_Word(t));
+        MSG_Post<kMsgThrow>(rock, t);
         // The bird flies off along +x; a homing rock turns after it.
         bird->position = Vector(500, 0, 0);
         rock->processHandler(rock, &g_gameTracker);
@@ -203,7 +204,7 @@ TEST_F(PropTest, AThrowCarriesItsPastAlongAndAStrikeMarksTheGround) {
     rock->previousMatrices[0].m[3][2] = 9.0f;
     INSTANCE_Attach(rock, hand, 0);
     const Vector from = rock->position;
-    INSTANCE_Post(rock, kMessageThrow, MSG_Word(Throw(20.0f)));
+    MSG_Post<kMsgThrow>(rock, Throw(20.0f));
     // The hand has no second segment: the rock leaves from 30, 40 off the
     // hand, and last frame's pose moves by that much with it.
     const Vector offset(from.x - 100.0f, from.y, from.z);

@@ -81,7 +81,7 @@ TEST_F(TurretTest, ATurnCountsAsMovedOnlyBeyondADegreeAndWithinLimits) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(PHYSOB_RotateWithLimits(turret, c.dYaw, c.dPitch), c.moved) << c.dYaw << " " << c.dPitch;
-    EXPECT_NEAR(Record(turret)->pitch, 10.0f * kDegree, 1e-6f);
+    EXPECT_NEAR(Record(turret)->pitch, 10.0f * kMathRadiansPerDegree, 1e-6f);
 }
 
 // Turned against its limit, the turret reports the limit (an impact of the
@@ -115,7 +115,7 @@ TEST_F(TurretTest, ALimitIsReportedOnlyOnTheStepItIsReached) {
 // (50 tenths).
 TEST_F(TurretTest, WithoutSwayTheAimFollowsTheWantedAnglesAtItsRate) {
     Instance* turret = Turret(Gun());
-    const float step = 5.0f * kDegree;
+    const float step = 5.0f * kMathRadiansPerDegree;
     const float expected[][2] = {{step, step}, {2 * step, 0.1f}, {3 * step, 0.1f}, {0.3f, 0.1f}, {0.3f, 0.1f}};
     for (const auto& e : expected) {
         PHYSOB_AimTurret(turret, 0.3f, 0.1f, 0.0f);
@@ -231,7 +231,7 @@ TEST_F(TurretTest, AnUnchargedTurretParksItsBarrel) {
     const struct {
         uint8_t mode;
         float pitch;
-    } cases[] = {{kTurretModeStandard, 0.0f}, {kTurretModeRig, 90.0f * kDegree}};
+    } cases[] = {{kTurretModeStandard, 0.0f}, {kTurretModeRig, 90.0f * kMathRadiansPerDegree}};
     std::vector<KitTurret> kinds;
     for (const auto& c : cases) {
         KitTurret t = Gun();
@@ -267,7 +267,7 @@ TEST_F(TurretTest, ALockedTargetOutOfReachFailsTheAimAndResetsTheSway) {
     far->queryHandler = TargetKind;
     Step(turret);
     EXPECT_EQ(INSTANCE_RefGet(&Record(turret)->target), near) << "the search finds what lies in reach";
-    INSTANCE_Post(turret, kMessageTurretLock, MSG_Word(far));
+    MSG_Post<kMsgTurretLock>(turret, far);
     Step(turret);
     TurretRecord* r = Record(turret);
     EXPECT_EQ(INSTANCE_RefGet(&r->target), far);
@@ -288,7 +288,7 @@ TEST_F(TurretTest, ALockedTurretAimsBelowItsTargetsOwnMatrix) {
     Instance* turret = Born(Load(1));
     Instance* box = Born(Load(2), Vector(0, -500, 100));
     ASSERT_NE(box->matrices, nullptr);
-    INSTANCE_Post(turret, kMessageTurretLock, MSG_Word(box));
+    MSG_Post<kMsgTurretLock>(turret, box);
     testing::internal::CaptureStderr();
     Step(turret);
     const std::string lines = testing::internal::GetCapturedStderr();
@@ -322,8 +322,8 @@ TEST_F(TurretTest, APlacementRecordSetsTheStartingAimAndArming) {
         Instance* turret =
             INSTANCE_BirthObject(1, Vector(0, 0, 0), Vector(0, 0, 0), block, Load(1), 0, 0);
         ASSERT_NE(turret, nullptr);
-        EXPECT_EQ(INSTANCE_Query(turret, 305), c.active);
-        EXPECT_EQ(INSTANCE_Query(turret, 307), c.windingUp);
+        EXPECT_EQ(MSG_Query<kQueryTurretActive>(turret), c.active);
+        EXPECT_EQ(MSG_Query<kQueryTurretFiring>(turret), c.windingUp);
         EXPECT_NEAR(Record(turret)->yaw, 0.5f, 1e-6f);
     }
 }

@@ -93,19 +93,16 @@ public:
     }
     Instance* Weapon(int32_t i = 0) { return Born(Load(kPistol + i), Vector(0, 0, 100)); }
     void PickUp(Instance* weapon) {
-        auto* words = static_cast<uint32_t*>(MSG_Alloc(20));
-        memset(words, 0, 20);
-        words[3] = 0;
-        words[4] = MSG_Word(holder);
-        INSTANCE_Post(weapon, kMessageWeaponPickUp, MSG_Word(words));
+        // The attach point 0 of the holder, as the holder's pick-up sends it.
+        MSG_Post<kMsgAttach>(weapon, MSG_PushInstancePair(nullptr, 0, 0, holder, 0));
     }
-    uint32_t Fire(const Vector& aim, float spread = 0.0f, float damage = 5.0f) {
+    FireRecord* Fire(const Vector& aim, float spread = 0.0f, float damage = 5.0f) {
         auto* record = static_cast<FireRecord*>(MSG_Alloc(sizeof(FireRecord)));
         memset(static_cast<void*>(record), 0, sizeof *record);
         record->aim = aim;
         record->spread = spread;
         record->damage = damage;
-        return MSG_Word(record);
+        return record;
     }
     int32_t Count(const Instance* who, uint32_t code) {
         int32_t n = 0;
@@ -188,44 +185,44 @@ TEST_F(WeaponTest, ATriggerPullSpendsARoundAndTellsTheHolder) {
     PickUp(pistol);
     EXPECT_EQ(StateOf(pistol), "held");
     testing::internal::CaptureStderr();
-    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    MSG_Post<kMsgItemUse>(pistol, Fire(Vector(0, -300, 100)));
     const std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_NE(lines.find("shot missed, end (0.0, -500.0, 100.0)"), std::string::npos) << lines;
-    EXPECT_EQ(INSTANCE_Query(pistol, kQueryWeaponClip), 5u);
-    EXPECT_EQ(Count(holder, kMessageWeaponShot), 1);
-    EXPECT_EQ(Count(holder, kMessageWeaponTargetHit), 1);
-    EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
+    EXPECT_EQ(MSG_Query<kQueryAmount>(pistol), 5u);
+    EXPECT_EQ(Count(holder, kMsgShotLanded), 1);
+    EXPECT_EQ(Count(holder, kMsgWeaponTargetHit), 1);
+    EXPECT_EQ(Count(holder, kMsgWeaponFired), 1);
 
     // No shots per pull: nothing leaves, but the round and the messages go.
     heard.clear();
     Instance* dud = Weapon(1);
     PickUp(dud);
-    INSTANCE_Post(dud, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
-    EXPECT_EQ(INSTANCE_Query(dud, kQueryWeaponClip), 5u);
-    EXPECT_EQ(Count(holder, kMessageWeaponShot), 0);
-    EXPECT_EQ(Count(holder, kMessageWeaponTargetHit), 1);
-    EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
+    MSG_Post<kMsgItemUse>(dud, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(MSG_Query<kQueryAmount>(dud), 5u);
+    EXPECT_EQ(Count(holder, kMsgShotLanded), 0);
+    EXPECT_EQ(Count(holder, kMsgWeaponTargetHit), 1);
+    EXPECT_EQ(Count(holder, kMsgWeaponFired), 1);
 
     // Empty: a dry fire, no shot.
     heard.clear();
-    for (int i = 0; i < 5; ++i) INSTANCE_Post(dud, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
-    EXPECT_EQ(INSTANCE_Query(dud, kQueryWeaponClip), 0u);
-    INSTANCE_Post(dud, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
-    EXPECT_EQ(Count(holder, kMessageWeaponFired), 5);
-    EXPECT_EQ(Count(holder, kMessageWeaponDry), 1);
+    for (int i = 0; i < 5; ++i) MSG_Post<kMsgItemUse>(dud, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(MSG_Query<kQueryAmount>(dud), 0u);
+    MSG_Post<kMsgItemUse>(dud, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(Count(holder, kMsgWeaponFired), 5);
+    EXPECT_EQ(Count(holder, kMsgWeaponDry), 1);
 }
 
 TEST_F(WeaponTest, AFireRecordWithANonFiniteAimOrAStrangeTargetIsRefused) {
     World({{kFamilyWeapon, {}}});
     Instance* pistol = Weapon();
     PickUp(pistol);
-    const uint32_t bad[] = {Fire(Vector(0, -300, 100), std::nanf("")), Fire(Vector(0, 1.0f / 0.0f, 100))};
-    for (uint32_t record : bad) INSTANCE_Post(pistol, kMessageWeaponFire, record);
-    const uint32_t strange = Fire(Vector(0, -300, 100));
-    reinterpret_cast<FireRecord*>(uintptr_t(strange))->target.SetRaw(0x1234);
-    INSTANCE_Post(pistol, kMessageWeaponFire, strange);
-    EXPECT_EQ(Count(holder, kMessageWeaponFired), 0);
-    EXPECT_EQ(INSTANCE_Query(pistol, kQueryWeaponClip), 6u);
+    FireRecord* const bad[] = {Fire(Vector(0, -300, 100), std::nanf("")), Fire(Vector(0, 1.0f / 0.0f, 100))};
+    for (FireRecord* record : bad) MSG_Post<kMsgItemUse>(pistol, record);
+    FireRecord* strange = Fire(Vector(0, -300, 100));
+    strange->target.SetRaw(0x1234);
+    MSG_Post<kMsgItemUse>(pistol, strange);
+    EXPECT_EQ(Count(holder, kMsgWeaponFired), 0);
+    EXPECT_EQ(MSG_Query<kQueryAmount>(pistol), 6u);
 }
 
 TEST_F(WeaponTest, AFamilyZeroWeaponDroppedWithHowTwoRestsElseItFallsAndLands) {
@@ -234,7 +231,7 @@ TEST_F(WeaponTest, AFamilyZeroWeaponDroppedWithHowTwoRestsElseItFallsAndLands) {
     PickUp(kept);
     auto* how = static_cast<int32_t*>(MSG_Alloc(4));
     *how = 2;
-    INSTANCE_Post(kept, kMessageWeaponDrop, MSG_Word(how));
+    MSG_Post<kMsgWeaponDrop>(kept, how);
     EXPECT_EQ(StateOf(kept), "resting");
     EXPECT_EQ(kept->parent, holder);
 
@@ -242,7 +239,7 @@ TEST_F(WeaponTest, AFamilyZeroWeaponDroppedWithHowTwoRestsElseItFallsAndLands) {
     PickUp(dropped);
     how = static_cast<int32_t*>(MSG_Alloc(4));
     *how = 0;
-    INSTANCE_Post(dropped, kMessageWeaponDrop, MSG_Word(how));
+    MSG_Post<kMsgWeaponDrop>(dropped, how);
     EXPECT_EQ(StateOf(dropped), "falling");
     EXPECT_EQ(dropped->parent, nullptr);
     EXPECT_EQ(dropped->acceleration.z, -3.0f);
@@ -255,7 +252,7 @@ TEST_F(WeaponTest, AFamilyZeroWeaponDroppedWithHowTwoRestsElseItFallsAndLands) {
     }
     EXPECT_EQ(frames, 11);  // -3 x 11 = -33
     dropped->previousPosition = dropped->position;
-    INSTANCE_Post(dropped, kMessageWeaponContact, 0);
+    MSG_Post<kMsgNoGround>(dropped, 0);
     EXPECT_TRUE(PHYSOB_WeaponRecord(dropped)->header.flags & kWeaponLanded);
     EXPECT_EQ(dropped->velocity.z, 0.0f);
     dropped->processHandler(dropped, &g_gameTracker);
@@ -295,7 +292,7 @@ TEST_F(FallingWeaponTest, ALetFallWeaponMovesLastFramesPoseClearsItsPrimitivesBi
     const Vector before = MATH_VectorFromFloat3(gun->previousMatrices[0].m[3]);
     auto* how = static_cast<int32_t*>(MSG_Alloc(4));
     *how = 0;
-    INSTANCE_Post(gun, kMessageWeaponDrop, MSG_Word(how));
+    MSG_Post<kMsgWeaponDrop>(gun, how);
     ASSERT_EQ(StateOf(gun), "falling");
     // Let go at (50, 0, 100) from a holder standing at (40, 0, 0): its pose
     // of last frame moves by the difference.
@@ -326,8 +323,11 @@ TEST_F(WeaponTest, AQualifiedHolderLeavesItsRoundsInTheDroppedWeapon) {
             PickUp(weapon);
             auto* how = static_cast<int32_t*>(MSG_Alloc(4));
             *how = 0;
-            INSTANCE_Post(weapon, i == 0 ? kMessageWeaponDrop : kMessageWeaponDropBody, MSG_Word(how));
-            EXPECT_EQ(INSTANCE_Query(weapon, kQueryWeaponClip), kind ? 2u : 6u) << i;
+            if (i == 0)
+                MSG_Post<kMsgWeaponDrop>(weapon, how);
+            else
+                MSG_Post<kMsgDrop>(weapon, how);
+            EXPECT_EQ(MSG_Query<kQueryAmount>(weapon), kind ? 2u : 6u) << i;
             if (i == 1) EXPECT_EQ(StateOf(weapon), "dropped");
         }
     }
@@ -376,10 +376,10 @@ TEST_F(LaunchingWeaponTest, AKindTwoWeaponLaunchesItsProjectileAtItsSpeed) {
     Instance* launcher = Weapon(0);
     PickUp(launcher);
     // Born 100 above the holder, level with the aim; vertical speed up to 1000.
-    const uint32_t pull = Fire(Vector(0, -1000, 100));
-    reinterpret_cast<FireRecord*>(uintptr_t(pull))->heightOffset = 100;
-    reinterpret_cast<FireRecord*>(uintptr_t(pull))->maxVerticalSpeed = 1000;
-    INSTANCE_Post(launcher, kMessageWeaponFire, pull);
+    FireRecord* pull = Fire(Vector(0, -1000, 100));
+    pull->heightOffset = 100;
+    pull->maxVerticalSpeed = 1000;
+    MSG_Post<kMsgItemUse>(launcher, pull);
     auto* bolt = reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(launcher, 50))));
     ASSERT_NE(bolt, nullptr);
     EXPECT_EQ(INSTANCE_Query(bolt, 244), MSG_Word(holder));
@@ -388,7 +388,7 @@ TEST_F(LaunchingWeaponTest, AKindTwoWeaponLaunchesItsProjectileAtItsSpeed) {
     EXPECT_NEAR(bolt->velocity.y, -25.0f, 1e-3f);
     EXPECT_NEAR(bolt->velocity.x, 0.0f, 1e-3f);
     EXPECT_NEAR(bolt->velocity.z, 0.0f, 1e-3f);
-    EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
+    EXPECT_EQ(Count(holder, kMsgWeaponFired), 1);
 }
 
 TEST_F(LaunchingWeaponTest, APullWithoutHeightOffsetOrVerticalLimitLaunchesFromTheWeapon) {
@@ -397,10 +397,10 @@ TEST_F(LaunchingWeaponTest, APullWithoutHeightOffsetOrVerticalLimitLaunchesFromT
     PickUp(launcher);
     const Vector from = launcher->matrices ? MATH_VectorFromFloat3(launcher->matrices[0].m[3]) : launcher->position;
     const Vector aim(from.x, from.y - 1000.0f, from.z);
-    const uint32_t pull = Fire(aim);
-    reinterpret_cast<FireRecord*>(uintptr_t(pull))->heightOffset = 0xFFFF;
-    reinterpret_cast<FireRecord*>(uintptr_t(pull))->maxVerticalSpeed = 0xFFFF;
-    INSTANCE_Post(launcher, kMessageWeaponFire, pull);
+    FireRecord* pull = Fire(aim);
+    pull->heightOffset = 0xFFFF;
+    pull->maxVerticalSpeed = 0xFFFF;
+    MSG_Post<kMsgItemUse>(launcher, pull);
     auto* bolt = reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(launcher, 50))));
     ASSERT_NE(bolt, nullptr);
     EXPECT_NEAR(bolt->position.x, from.x, 1e-3f);
@@ -414,13 +414,13 @@ TEST_F(LaunchingWeaponTest, APullWithoutHeightOffsetOrVerticalLimitLaunchesFromT
 TEST_F(LaunchingWeaponTest, AHeldProjectileLeavesWhenTheIntervalRunsOut) {
     Instance* bow = Weapon(1);
     PickUp(bow);
-    INSTANCE_Post(bow, kMessageWeaponFire, Fire(Vector(0, -1000, 100)));
+    MSG_Post<kMsgItemUse>(bow, Fire(Vector(0, -1000, 100)));
     Instance* bolt = bow->firstChild;
     ASSERT_NE(bolt, nullptr);
     EXPECT_EQ(bolt->velocity.y, 0.0f);
     // A second pull while it is held does nothing.
-    INSTANCE_Post(bow, kMessageWeaponFire, Fire(Vector(0, -1000, 100)));
-    EXPECT_EQ(INSTANCE_Query(bow, kQueryWeaponClip), 5u);
+    MSG_Post<kMsgItemUse>(bow, Fire(Vector(0, -1000, 100)));
+    EXPECT_EQ(MSG_Query<kQueryAmount>(bow), 5u);
     for (int frame = 1; frame <= 2; ++frame) bow->processHandler(bow, &g_gameTracker);
     EXPECT_EQ(bolt->parent, bow);
     bow->processHandler(bow, &g_gameTracker);
@@ -531,20 +531,20 @@ TEST_F(ImpactTest, TheWeaponsSelectorPicksTheImpactAndAnUnsetOneLeavesNone) {
         return found;
     };
     g_impactObjects = {kSpark, -1};
-    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    MSG_Post<kMsgItemUse>(pistol, Fire(Vector(0, -300, 100)));
     ASSERT_EQ(bornOf(spark).size(), 1u);
     // Nothing struck: the impact lies at the line's end, the range's end.
     EXPECT_NEAR(bornOf(spark)[0]->position.y, -500.0f, 1e-2f);
-    INSTANCE_Post(rifle, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    MSG_Post<kMsgItemUse>(rifle, Fire(Vector(0, -300, 100)));
     EXPECT_EQ(bornOf(scorch).size(), 0u);
     EXPECT_EQ(bornOf(spark).size(), 1u);
     g_impactObjects = {-1, kScorch};
-    INSTANCE_Post(rifle, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    MSG_Post<kMsgItemUse>(rifle, Fire(Vector(0, -300, 100)));
     EXPECT_EQ(bornOf(scorch).size(), 1u);
     // An object that is not loaded is no impact.
     g_impactObjects = {999, 999};
     const size_t before = bornOf(spark).size() + bornOf(scorch).size();
-    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    MSG_Post<kMsgItemUse>(pistol, Fire(Vector(0, -300, 100)));
     EXPECT_EQ(bornOf(spark).size() + bornOf(scorch).size(), before);
 }
 
@@ -577,23 +577,23 @@ TEST_F(PlayerHolderTest, AnEmptyWeaponStillFiresForHerUnderControlFlag29) {
         heard.clear();
         PHYSOB_WeaponRecord(pistol)->clip = 1;
         gPlayer->controlFlags = c.flag29 ? PLAYERCTRL_29 : 0;
-        INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
-        EXPECT_EQ(INSTANCE_Query(pistol, kQueryWeaponClip), 0u);
+        MSG_Post<kMsgItemUse>(pistol, Fire(Vector(0, -300, 100)));
+        EXPECT_EQ(MSG_Query<kQueryAmount>(pistol), 0u);
         PHYSOB_WeaponRecord(pistol)->cooldown = 0.0f;
-        INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
-        EXPECT_EQ(Count(holder, kMessageWeaponFired), c.fired);
-        EXPECT_EQ(Count(holder, kMessageWeaponShot), c.fired);
-        EXPECT_EQ(Count(holder, kMessageWeaponDry), c.dry);
-        EXPECT_EQ(INSTANCE_Query(pistol, kQueryWeaponClip), 0u);  // never below empty
+        MSG_Post<kMsgItemUse>(pistol, Fire(Vector(0, -300, 100)));
+        EXPECT_EQ(Count(holder, kMsgWeaponFired), c.fired);
+        EXPECT_EQ(Count(holder, kMsgShotLanded), c.fired);
+        EXPECT_EQ(Count(holder, kMsgWeaponDry), c.dry);
+        EXPECT_EQ(MSG_Query<kQueryAmount>(pistol), 0u);  // never below empty
     }
     // Someone else's empty weapon does not fire for her flag.
     gPlayer->controlFlags = PLAYERCTRL_29;
     g_gameTracker.playerInstance = nullptr;
     heard.clear();
     PHYSOB_WeaponRecord(pistol)->cooldown = 0.0f;
-    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
-    EXPECT_EQ(Count(holder, kMessageWeaponFired), 0);
-    EXPECT_EQ(Count(holder, kMessageWeaponDry), 1);
+    MSG_Post<kMsgItemUse>(pistol, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(Count(holder, kMsgWeaponFired), 0);
+    EXPECT_EQ(Count(holder, kMsgWeaponDry), 1);
 }
 
 // A family-39 weapon with a body (one sphere) for its dropped state.
@@ -628,7 +628,7 @@ public:
         PickUp(gun);
         auto* how = static_cast<int32_t*>(MSG_Alloc(4));
         *how = 0;
-        INSTANCE_Post(gun, kMessageWeaponDropBody, MSG_Word(how));
+        MSG_Post<kMsgDrop>(gun, how);
         return gun;
     }
 };
@@ -717,8 +717,8 @@ TEST_F(StruckSphereTest, ABulletStrikingAPartHitsThePartsOwner) {
     static_cast<GeomOwner*>(owner->collisionGeometry->geometries[0]->userData)->instance = part;
     Instance* pistol = Weapon();
     PickUp(pistol);
-    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
-    EXPECT_EQ(Count(owner, kMessageHit), 1);
+    MSG_Post<kMsgItemUse>(pistol, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(Count(owner, kMsgHit), 1);
     INSTANCE_RemoveLite(part);
 }
 

@@ -23,6 +23,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ public:
         ASSERT_NE(shot, nullptr);
         memset(static_cast<void*>(shot), 0, sizeof *shot);
         shot->aim = aim;
-        PLAYER_DoppelgangerMessage(twin, kMessageWeaponFire, MSG_Word(shot));
+        PLAYER_DoppelgangerMessage(twin, kMsgItemUse.code, MSG_Word(shot));
     }
 
     alignas(16) uint8_t general[kGeneralGameDataSize];
@@ -234,7 +235,7 @@ TEST_F(DoubleWeaponTest, TheDoublesGunFiresOnlyInHerUnit) {
 // What the double's gun is told of a shot: the speed of the shot record.
 float s_toldSpeed = -1.0f;
 uint64_t RecordShotSpeed(Instance*, uint32_t code, uint32_t payload) {
-    if (code == kMessageWeaponFire && payload)
+    if (code == kMsgItemUse.code && payload)
         s_toldSpeed = reinterpret_cast<const FireRecord*>(uintptr_t(payload))->speed;
     return 0;
 }
@@ -270,7 +271,7 @@ TEST_F(DoubleWeaponTest, TheDoublesThrowTakesItsItemsThrowValueAndLeavesItsDataA
         memset(static_cast<void*>(shot), 0, sizeof *shot);
         shot->aim = Vector(0.0f, -200.0f, 100.0f);
         shot->speed = kHerSpeed;
-        PLAYER_DoppelgangerMessage(twin, kMessageWeaponFire, MSG_Word(shot));
+        PLAYER_DoppelgangerMessage(twin, kMsgItemUse.code, MSG_Word(shot));
         EXPECT_EQ(s_toldSpeed, c.expected);
         EXPECT_EQ(shot->speed, kHerSpeed) << "her own record is left as she sent it";
         EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof(EquipmentData)), before);

@@ -13,12 +13,12 @@
 #include "core/math/angles.h"
 #include "physics/line_probes.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/stream_units.h"
 
 namespace {
 
 // What a spot's sight lines and ground probe stop at.
-constexpr uint32_t kSpotProbeMask = 0x042411EB;
 constexpr float kBeyondStep = 0.1308997f;  // 7.5 degrees
 constexpr float kAwayStep = 0.7853982f;    // 45 degrees
 // The away search's reach without a maximum: farther than any mesh, yet
@@ -38,7 +38,7 @@ Vector Raised(const Vector& p, float dz) {
 
 bool LineHits(const Vector& from, const Vector& to) {
     LineHit hit;
-    return PHYS_LineQuery(kSpotProbeMask, from, to, &hit, nullptr);
+    return PHYS_LineQuery(kProbeMaskEnemyGround, from, to, &hit, nullptr);
 }
 
 // p + length × (u turned by angle about the vertical).
@@ -190,7 +190,7 @@ void BTNodeTacticalMove15::Init(Instance* instance) {
 }
 
 bool BTNodeTacticalMove15::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id == kMessageRedrawMoveCooldown) Init(instance);
+    if (id == kMsgRedrawMoveCooldown) Init(instance);
     return false;
 }
 
@@ -284,7 +284,7 @@ void BTNodeTacticalMove19::InitBase(Instance* instance) {
 }
 
 bool BTNodeTacticalMove19::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id == kMessageRedrawMoveCooldown) InitBase(instance);
+    if (id == kMsgRedrawMoveCooldown) InitBase(instance);
     return false;
 }
 

@@ -20,6 +20,7 @@
 #include "core/util/random.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -44,11 +45,6 @@ constexpr uint32_t kEnemyHoldsAttacks = 0x80000;
 
 constexpr int32_t kKindCombatA = 12;
 constexpr int32_t kKindNone = 16;
-// The target answers non-zero while it must not be attacked; a type-10
-// partner answers 1 while it keeps its partner from attacking.
-constexpr uint32_t kQueryNoAttack = 348;
-constexpr uint32_t kQueryPartnerHolds = 356;
-constexpr uint32_t kMessageAttackChosen = 0x200001B;
 // Slot flags the first attack needs: both inner probes clear and probed at
 // the memory point.
 constexpr uint32_t kCombatAProbes = kTargetInnerLeftClear | kTargetProbesAtMemory | kTargetInnerRightClear;
@@ -111,7 +107,7 @@ Instance* LivePartner(EnemyType10Data* d) {
 
 bool TargetRefusesAttack(PerceptionTarget* best) {
     Instance* target = best ? best->Target() : nullptr;
-    return target && INSTANCE_Query(target, kQueryNoAttack) != 0;
+    return target && INSTANCE_Query(target, kQueryTargetDown) != 0;
 }
 
 bool StanceMatches(const EnemyRecord* r, const EnemyAttackRecord* attack) {
@@ -187,7 +183,7 @@ int16_t BTNodeCombatA::GetStartScore(Instance* instance) {
         if (TargetRefusesAttack(best)) return -1;
         if (EnemyType10Data* d = ENEMY_GetType10Data(&r->variant)) {
             Instance* partner = LivePartner(d);
-            if (partner && INSTANCE_Query(partner, kQueryPartnerHolds) == 1) return -1;
+            if (partner && INSTANCE_Query(partner, kQueryPartnerBusy) == 1) return -1;
             if (ENEMY_IsPartnerActive(instance) && INSTANCE_RefGet(&g_enemyType10Shared.instance) == instance)
                 return -1;
             if (const uint8_t* extra = ENEMY_GetType10Extra(instance))
@@ -312,7 +308,7 @@ int16_t BTNodeCombatB::GetStartScore(Instance* instance) {
     if (objectType == 9 && r->tactical.meterRising) return -1;
     if (EnemyType10Data* d = objectType == 10 ? ENEMY_GetType10Data(&r->variant) : nullptr) {
         if (Instance* partner = LivePartner(d)) {
-            if (INSTANCE_Query(partner, kQueryPartnerHolds) == 1) return -1;
+            if (INSTANCE_Query(partner, kQueryPartnerBusy) == 1) return -1;
             const BehaviourNode* theirs = ENEMY_GetRecord(partner)->tree.active;
             if (theirs && theirs->type == 57) return -1;
         }
@@ -391,7 +387,7 @@ void BTNodeCombatB::Start(Instance* instance) {
 
 void BTNodeCombatB::Enter(Instance* instance, BehaviourNode*, bool newly) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (r && newly) r->tree.DispatchMessage(instance, kMessageAttackChosen, nullptr);
+    if (r && newly) r->tree.DispatchMessage(instance, kMsgAttackChosen, nullptr);
 }
 
 // --- Types 11 and 12 -------------------------------------------------------------------------

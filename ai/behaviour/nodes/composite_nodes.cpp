@@ -22,6 +22,7 @@
 #include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
@@ -63,7 +64,7 @@ bool BTNodeSequence::Leave(Instance* instance, BehaviourNode*, bool, bool, Behav
 }
 
 bool BTNodeSequence::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id != kMessageReleaseLeafA && id != kMessageReleaseLeafB) return false;
+    if (id != kMsgClearStations && id != kMsgCurrentStation) return false;
     if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->tree.ReleaseLeaf(instance);
     return true;
 }
@@ -139,10 +140,6 @@ void BTNodeSpawnObjects::Enter(Instance* instance, BehaviourNode*, bool newly) {
 }
 
 namespace {
-
-constexpr uint32_t kMessageKnockBack = 0x200007;
-constexpr uint32_t kMessageHit = 0x1000000;
-constexpr uint32_t kQueryTargetDown = 348;
 constexpr uint32_t kInstanceFlagReplaced = 0x20;
 // The object id of her own mounted gun: what replaces a type-10 companion.
 constexpr TuningField<int16_t> kTuningOwnTurret{794};
@@ -200,14 +197,14 @@ void ChargeIntoTarget(Instance* instance, EnemyRecord* r) {
         if (ENEMY_SegmentReachesTarget(t->contactSegments[i], instance, t->contactReach[i], best)) reaching = i;
     if (reaching < 0) return;
     const float heading = MATH_HeadingBetweenPoints(points[reaching], target->position);
-    void* push = MSG_NewReaction(instance, std::bit_cast<int32_t>(float(t->contactPush)), std::bit_cast<int32_t>(heading),
+    const ReactionPayload* push = MSG_NewReaction(instance, std::bit_cast<int32_t>(float(t->contactPush)), std::bit_cast<int32_t>(heading),
                                  std::bit_cast<int32_t>(float(t->contactLift) * 0.0027777778f), -1, 0, 0, 0, 0, std::bit_cast<int32_t>(0.125f),
                                  std::bit_cast<int32_t>(400.0f), std::bit_cast<int32_t>(400.0f), std::bit_cast<int32_t>(0.25f), std::bit_cast<int32_t>(32000.0f), std::bit_cast<int32_t>(-32000.0f),
                                  std::bit_cast<int32_t>(32000.0f), 0, 0);
-    INSTANCE_Post(target, kMessageKnockBack, MSG_Word(push));
-    INSTANCE_Post(target, kMessageHit,
-                  MSG_Word(MSG_NewHit(instance, instance, 0, float(t->contactDamage), 0, 0, 0, -1, 2, 0, -1, 0,
-                                      nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f)));
+    MSG_Post<kMsgKnockBack>(target, push);
+    MSG_Post<kMsgHit>(target,
+                  MSG_NewHit(instance, instance, 0, float(t->contactDamage), 0, 0, 0, -1, 2, 0, -1, 0,
+                                      nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f));
 }
 
 }  // namespace

@@ -43,9 +43,6 @@ public:
     void Start(Instance* instance) override;
 };
 
-constexpr uint32_t kMessageReleaseLeafA = 0x2000014;
-constexpr uint32_t kMessageReleaseLeafB = 0x2000016;
-
 // Type 0: the engaged branch, open while a seen target exists and the
 // enemy's spawned children are out.
 class BTNodeSpawnObjects : public BehaviourNode {

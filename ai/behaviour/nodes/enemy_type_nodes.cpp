@@ -36,6 +36,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
 #include "world/markers/unit_markers.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -47,8 +48,6 @@ constexpr int32_t kRowCombatB = 18;
 constexpr int32_t kRowMoveChoice = 28;
 constexpr int32_t kRowUseObject = 49;
 constexpr int32_t kRowType9Action = 66;
-
-constexpr uint32_t kQueryAttackBlocked = 348;
 
 PerceptionTarget* BestTarget(EnemyRecord* r) {
     PerceptionTarget* slot = r ? r->perception.GetBestTarget(0x7fffffff, false) : nullptr;
@@ -205,7 +204,7 @@ bool BTNodeType9Action::CanStart(Instance* instance) {
     Type9 k;
     if (!GetType9(instance, &k)) return false;
     PerceptionTarget* best = BestTarget(k.r);
-    if (!best || INSTANCE_Query(best->Target(), kQueryAttackBlocked) != 0) return false;
+    if (!best || INSTANCE_Query(best->Target(), kQueryTargetDown) != 0) return false;
     if (CycleOver(k)) {
         k.d->cycleEnd = Plus(AI_Clock, k.t->cycleEndDelay);
         return true;
@@ -474,7 +473,7 @@ void BTNodeType10Control::Continue(Instance* instance) {
             break;
         case 5:
             if (best)
-                ENEMY_TurnTowardHeading(instance, best->Target()->rotation.z + b->headingOffset * (kMathPi / 180.0f),
+                ENEMY_TurnTowardHeading(instance, best->Target()->rotation.z + b->headingOffset * kMathRadiansPerDegree,
                                         b->carryTurnRate);
             break;
         case 6:
@@ -515,10 +514,10 @@ bool BTNodeType10Control::HandleMessage(Instance* instance, uint32_t id, const v
     if (!GetType10(instance, &k)) return false;
     const Type10Block* b = Block(instance);
     switch (id) {
-        case kMessageType10Released:
+        case kMsgLetGo:
             k.d->grabbed = 0;
             return false;
-        case kMessageType10Throw: {
+        case kMsgType10Throw: {
             if (!k.d->carryReady || !k.d->partnerFlag) return false;
             k.d->grabbed = 0;
             k.d->partnerFlag = 0;
@@ -527,8 +526,8 @@ bool BTNodeType10Control::HandleMessage(Instance* instance, uint32_t id, const v
                 PHYS_CreateInstanceBody(carried, 0, nullptr, nullptr);
                 INSTANCE_Detach(carried);
                 INSTANCE_FreeModelPoints(instance);
-                INSTANCE_Post(carried, 0x800021, 0);
-                INSTANCE_Post(carried, 0x8000B1, 1);
+                MSG_Post<kMsgResume>(carried);
+                MSG_Post<kMsgWakeBody>(carried, 1);
                 if (RigidBody* body = carried->physicsBody) {
                     PHYS_SetBodyFromMatrix(body, carried);
                     if (k.t)
@@ -541,25 +540,25 @@ bool BTNodeType10Control::HandleMessage(Instance* instance, uint32_t id, const v
                 phase = 7;
             }
             if (Instance* holder = INSTANCE_RefGet(&k.d->holder)) {
-                INSTANCE_Post(holder, 0x800134, 0);
-                INSTANCE_Post(holder, kMessageType10Released, 0);
+                MSG_Post<kMsgHoldAnchor>(holder, 0);
+                MSG_Post<kMsgLetGo>(holder, 0);
             }
             return false;
         }
-        case kMessageType10Grabbed: {
+        case kMsgPairOffer: {
             const auto* pair = static_cast<const InstancePairMessage*>(data);
             Instance* by = pair ? ENEMY_MessageInstance(pair->second.Raw()) : nullptr;
             if (!by) return false;
             if (k.d->carryReady) {
                 k.d->grabbed = 1;
                 INSTANCE_RefSet(&k.d->holder, by);
-                INSTANCE_Post(by, 0x800134, 1);
+                MSG_Post<kMsgHoldAnchor>(by, 1);
             } else {
-                INSTANCE_Post(by, kMessageType10Released, 0);
+                MSG_Post<kMsgLetGo>(by, 0);
             }
             return false;
         }
-        case kMessageType10Carry:
+        case kMsgChargeTrigger:
             k.d->carryReady = 1;
             k.d->carryClock = AI_Clock;
             HeldRequest(k.r, [&] {
@@ -567,7 +566,7 @@ bool BTNodeType10Control::HandleMessage(Instance* instance, uint32_t id, const v
             });
             phase = 5;
             return true;
-        case kMessageAnimationEnd: {
+        case kMsgAnimEnd: {
             if (k.r->tree.GetActiveNodeType() != type || !b) return false;
             PerceptionTarget* best = BestTarget(k.r);
             if (phase == 1 && best) {

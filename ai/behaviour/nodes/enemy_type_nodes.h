@@ -64,13 +64,6 @@ public:
 // The best target's flags hold every one of the marks.
 bool AI_HasAllTargetMarks(const PerceptionTarget* target, uint32_t marks);
 
-// Messages of the type-10 exchange.
-constexpr uint32_t kMessageType10Released = 0x800087;
-constexpr uint32_t kMessageType10Throw = 0x800085;
-constexpr uint32_t kMessageType10Grabbed = 0x800205;
-constexpr uint32_t kMessageType10Carry = 0x1000073;
-constexpr uint32_t kMessageAnimationEnd = 0x8000000;
-
 // Type 52: chooses a type-11 attack by weight and cooldown and requests it,
 // or enters the type-11 combat state in the stance.
 class BTNodeType11Combat : public BehaviourNode {

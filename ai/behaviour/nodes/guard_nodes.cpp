@@ -7,6 +7,7 @@
 #include "core/math/angles.h"
 #include "core/util/random.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ int32_t BTNodeTimedSequence::ListChildren(Instance*, BehaviourNode** out) {
 }
 
 bool BTNodeTimedSequence::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id == kMessageSearchHit)
+    if (id == kMsgHit)
         if (EnemyRecord* r = ENEMY_GetRecord(instance)) {
             r->markerRouteReset[0] = 1;
             r->markerRouteReset[1] = 0;

@@ -54,6 +54,3 @@ public:
     bool CanStart(Instance* instance) override;
     void Start(Instance* instance) override;
 };
-
-// The hit the enemy takes, offered to the search composite.
-constexpr uint32_t kMessageSearchHit = 0x1000000;

@@ -27,6 +27,7 @@
 #include "world/instance/instance.h"
 #include "world/markers/marker_format.h"
 #include "world/markers/unit_markers.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
 
@@ -51,14 +52,9 @@ constexpr uint32_t kFollowHolding = 0x2;
 constexpr uint32_t kInstanceGone = 0x20;
 constexpr uint32_t kInstanceWaitedOut = 0x800;
 
-constexpr uint32_t kMessageWaitOver = 0x2000022;
-constexpr uint32_t kMessageAnimEventA = 0x8000000;
-constexpr uint32_t kMessageAnimEventB = 0x8000001;
-
 // The jump away: a wall this far in front of the landing stops it short.
 constexpr float kJumpWallMargin = 200.0f;
 constexpr float kJumpRaise = 100.0f;
-constexpr uint32_t kJumpLineFlags = 0x42411EB;
 // The floor under the landing is looked for from above to below it.
 constexpr float kFloorAbove = 200.0f;
 constexpr float kFloorBelow = 300.0f;
@@ -159,7 +155,7 @@ void RequestWait(Instance* instance, int32_t animation, int32_t seconds) {
 }
 
 bool IsAnimationEvent(uint32_t id) {
-    return id == kMessageAnimEventA || id == kMessageAnimEventB;
+    return id == kMsgAnimEnd || id == kMsgAnimLooped;
 }
 
 }  // namespace
@@ -225,7 +221,7 @@ bool BTNodeInvestigate::FindJumpAway(Instance* instance) {
     const Vector b(a.x + jump->distance * u.x, a.y + jump->distance * u.y, a.z + jump->distance * u.z, 0.0f);
     Vector candidate = b;
     LineHit hit{};
-    if (PHYS_LineQuery(kJumpLineFlags, a, b, &hit, instance)) {
+    if (PHYS_LineQuery(kProbeMaskEnemyGround, a, b, &hit, instance)) {
         const float facing = MATH_DotProduct(hit.normal, u);
         // A wall met head-on or from behind gives no landing short of it.
         if (!(facing < 0.0f)) return false;
@@ -237,7 +233,7 @@ bool BTNodeInvestigate::FindJumpAway(Instance* instance) {
     const Vector above(candidate.x, candidate.y, candidate.z + kFloorAbove, 0.0f);
     const Vector below(candidate.x, candidate.y, candidate.z - kFloorBelow, 0.0f);
     LineHit floor{};
-    if (!PHYS_LineQuery(kJumpLineFlags, above, below, &floor, instance) || floor.kind == 2) return false;
+    if (!PHYS_LineQuery(kProbeMaskEnemyGround, above, below, &floor, instance) || floor.kind == 2) return false;
     point = floor.point;
     if (floor.kind == 1 && floor.terrainOwner && floor.terrainOwner->unitData.Get())
         toArea = floor.terrainOwner->unitData->unitId;
@@ -448,17 +444,16 @@ bool BTNodeGoToMarker::Leave(Instance*, BehaviourNode*, bool, bool, BehaviourNod
 }
 
 bool BTNodeGoToMarker::HandleMessage(Instance* instance, uint32_t id, const void* data) {
-    if (id != kMessageGoToMarkerWalk && id != kMessageGoToMarkerRun) return false;
+    if (id != kMsgGoToMarkerWalk && id != kMsgGoToMarkerRun) return false;
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     const TuningGoToMarker* t = Sub<TuningGoToMarker>(r, ENEMY_FindTuning168);
-    // The order's words come from level code: read only a whole record it
-    // may give.
-    const auto* words = static_cast<const int32_t*>(ENEMY_MessageRecord(PTR32_Address(data), 4 * sizeof(int32_t), id));
-    if (!t || !words) return false;
-    markerId = words[0];
-    toArea = words[1];
-    orderPriority = words[3];
-    moveStyle = id == kMessageGoToMarkerWalk ? t->walk.Get() : t->run.Get();
+    const MarkerOrder* order = id == kMsgGoToMarkerWalk ? ENEMY_MessageRecordOf<kMsgGoToMarkerWalk>(id, data)
+                                                        : ENEMY_MessageRecordOf<kMsgGoToMarkerRun>(id, data);
+    if (!t || !order) return false;
+    markerId = order->markerId;
+    toArea = order->area;
+    orderPriority = order->priority;
+    moveStyle = id == kMsgGoToMarkerWalk ? t->walk.Get() : t->run.Get();
     ordered = 1;
     return true;
 }
@@ -546,7 +541,7 @@ bool BTNodeMarkerWait::Leave(Instance* instance, BehaviourNode*, bool, bool, Beh
 bool BTNodeMarkerWait::HandleMessage(Instance* instance, uint32_t id, const void*) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || r->tree.active != this) return false;
-    if (id == kMessageWaitOver) {
+    if (id == kMsgLeaveWave) {
         if (instance->flags & kInstanceWaitedOut) instance->flags |= kInstanceGone;
         return false;
     }

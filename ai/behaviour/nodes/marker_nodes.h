@@ -120,7 +120,3 @@ public:
     int32_t unitId = 0;
     int16_t markerId = -1;
 };
-
-// Message ids the go-to-marker node takes.
-constexpr uint32_t kMessageGoToMarkerWalk = 0x4003A;
-constexpr uint32_t kMessageGoToMarkerRun = 0x4003C;

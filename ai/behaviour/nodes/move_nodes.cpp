@@ -19,6 +19,7 @@
 #include "core/util/random.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
 
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int32_t kRowIdle = 2;
 constexpr int16_t kOrderedScore = 75;
-constexpr uint32_t kQueryTargetDown = 348;
 constexpr uint32_t kBlockCloseIn = 0x10;
 constexpr uint32_t kBlockPick = 0x1;
 constexpr int16_t kIntroHoldTime = 300;
@@ -222,7 +222,7 @@ bool BTNodeTacticalMove04::Leave(Instance* instance, BehaviourNode*, bool, bool,
 }
 
 bool BTNodeTacticalMove04::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id == kMessageRedrawMoveCooldown) Redraw(instance);
+    if (id == kMsgRedrawMoveCooldown) Redraw(instance);
     return false;
 }
 
@@ -315,7 +315,7 @@ bool BTNodeTacticalMove13::Leave(Instance* instance, BehaviourNode*, bool, bool,
 }
 
 bool BTNodeTacticalMove13::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id == kMessageRedrawMoveCooldown) Redraw(instance);
+    if (id == kMsgRedrawMoveCooldown) Redraw(instance);
     return false;
 }
 

@@ -145,7 +145,3 @@ public:
 
     Vector to{};
 };
-
-// Re-draws the cooldown of a move node of types 4, 13, 15 and 19; never
-// taken.
-constexpr uint32_t kMessageRedrawMoveCooldown = 0x2000010;

@@ -23,12 +23,10 @@
 #include "world/game_tracker.h"
 #include "world/markers/marker_format.h"
 #include "world/markers/unit_markers.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/stream_units.h"
 
 namespace {
-
-constexpr uint32_t kMessageWedgeEntered = 0x200001b;
-constexpr uint32_t kMessageWedgeLeft = 0x201000c;
 // Target slot flags the route walk reads.
 constexpr uint32_t kTargetRouteWatch = 0x40;
 constexpr uint32_t kTargetKeepsPlace = 0x8000;
@@ -260,13 +258,12 @@ bool BTNodeTacticalMove44::Leave(Instance* instance, BehaviourNode*, bool interr
 bool BTNodeTacticalMove44::HandleMessage(Instance* instance, uint32_t id, const void* data) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
-    if (id == kMessageRouteAdd) {
-        // {area, marker id, kind, mode, wait}, from level code.
-        if (const auto* w = static_cast<const int32_t*>(ENEMY_MessageRecord(PTR32_Address(data), 5 * sizeof(int32_t), id)))
-            r->tactical.AddRoutePoint(w[1], w[0], w[2], w[3], w[4]);
+    if (id == kMsgRouteAdd) {
+        if (const RoutePoint* p = ENEMY_MessageRecordOf<kMsgRouteAdd>(id, data))
+            r->tactical.AddRoutePoint(p->markerId, p->area, p->kind, p->mode, p->wait);
         return true;
     }
-    if (id == kMessageRouteClear) {
+    if (id == kMsgRouteClear) {
         r->tactical.routeCount = 0;
         r->tactical.routeIndex = 0;
         return true;
@@ -335,7 +332,7 @@ void BTNodeTacticalMove45::Enter(Instance* instance, BehaviourNode*, bool newly)
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !newly) return;
     entered = AI_Clock;
-    r->tree.DispatchMessage(instance, kMessageWedgeEntered, nullptr);
+    r->tree.DispatchMessage(instance, kMsgAttackChosen, nullptr);
     SetCurrentGoal(r->tactical, to, 0, -1);
     r->damageTotal = 0.0f;
 }
@@ -356,7 +353,7 @@ bool BTNodeTacticalMove45::Leave(Instance* instance, BehaviourNode*, bool interr
         m.PushRecentGoal(to);
     }
     static const uint32_t kNoData[2] = {0, 0};
-    r->tree.DispatchMessage(instance, kMessageWedgeLeft, kNoData);
+    r->tree.DispatchMessage(instance, kMsgWedgeLeft, kNoData);
     return true;
 }
 
@@ -370,7 +367,6 @@ void BTNodeTacticalMove45::Relocate(const Vector& offset) {
 namespace {
 
 constexpr int32_t kMoveCodePursuit = 3;
-constexpr uint32_t kMessagePursuitRedraw = 0x2000010;
 constexpr uint32_t kPursuitOnlyChasing = 0x40;  // the tactical tuning's blocked kinds
 constexpr int32_t kHeldPursuitPoint = 9;
 constexpr int32_t kAnyAge = 0x7fffffff;
@@ -468,7 +464,7 @@ bool BTNodeTacticalMove46::Leave(Instance* instance, BehaviourNode*, bool, bool,
 }
 
 bool BTNodeTacticalMove46::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id == kMessagePursuitRedraw) Init(instance);
+    if (id == kMsgRedrawMoveCooldown) Init(instance);
     return false;
 }
 

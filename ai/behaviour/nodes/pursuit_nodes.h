@@ -137,8 +137,3 @@ public:
     int32_t fromArea = 0;
     int32_t toArea = 0;
 };
-
-// Route messages: a point added (data: area, marker id, kind, mode, wait)
-// and the route emptied.
-constexpr uint32_t kMessageRouteAdd = 0x200000c;
-constexpr uint32_t kMessageRouteClear = 0x200000d;

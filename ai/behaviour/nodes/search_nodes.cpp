@@ -17,7 +17,6 @@ namespace {
 
 constexpr float kNoDistance = 1e30f;
 // One degree: each finished search move turns the sweep this far on.
-constexpr float kSweepStep = 0.017453292f;
 constexpr float kFlatDirection = 0.0001f;
 
 Instance* BestTargetInstance(Instance* instance) {
@@ -190,6 +189,6 @@ bool BTNodeTacticalMove42::Leave(Instance*, BehaviourNode*, bool interrupted, bo
     if (search->radius < 0.0f) search->radius = 0.0f;
     const float flat = std::hypot(d.x, d.y);
     const Vector unit(d.x / flat, d.y / flat, d.z / flat, d.w / flat);
-    MATH_RotateXY(&search->direction, unit, search->side ? -kSweepStep : kSweepStep);
+    MATH_RotateXY(&search->direction, unit, search->side ? -kMathRadiansPerDegree : kMathRadiansPerDegree);
     return true;
 }

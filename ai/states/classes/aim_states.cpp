@@ -16,6 +16,7 @@
 #include "anim/anim_format.h"
 #include "anim/anim_object_data.h"
 #include "core/math/angles.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ constexpr int32_t kStateRowAimTrack = 48;
 constexpr int32_t kRequestAimLine = 14;
 constexpr int32_t kRequestAimHold = 22;
 constexpr int32_t kRequestTurnMove = 3;
-
-constexpr uint32_t kStateMsgTouch = 0x100000b;
 
 // Side-step gaits (the move modes of the line record's side animations).
 constexpr int32_t kGaitNone = 0;
@@ -38,7 +37,6 @@ constexpr uint32_t kAimToEnd = 0x4;
 constexpr float kLineCut = 100.0f;
 // Only soldiers (object type 5) track.
 constexpr int32_t kObjectTypeTracker = 5;
-constexpr float kDegrees = kMathPi / 180.0f;
 
 // The aiming-line block (kind 11). The turn-in-place of the family keeps
 // its turn in the first 48 bytes, so what must outlive a turn (the record
@@ -162,7 +160,7 @@ void EnemyStateAim::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateAim::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgPush && id != kStateMsgBump && id != kStateMsgTouch) return false;
+    if (id != kMsgProxyTouchedWorld && id != kMsgProxyTouchedObject && id != kMsgGroundRestored) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     AimLineBlock* b = Line(instance, channel);
     if (!r || !b) return true;
@@ -218,7 +216,7 @@ void EnemyStateAimHold::PostUpdate(Instance* instance, int32_t channel) {
             r->stateMachine.Request(channel, kStateRowAimTrack, nullptr);
         const float off = MATH_WrapAnglePi(MATH_HeadingBetweenPoints(instance->position, best->position) -
                                            instance->rotation.z);
-        if (AI_TestConditionPairs(t->turnSet.entries, instance) && std::fabs(off) > t->turnThreshold * kDegrees) {
+        if (AI_TestConditionPairs(t->turnSet.entries, instance) && std::fabs(off) > t->turnThreshold * kMathRadiansPerDegree) {
             TurnRequest turn;
             AI_InitMoveRequest(&turn, &t->turnSet, best->position);
             const StateParams params{&turn, kRequestTurnMove};
@@ -272,11 +270,11 @@ bool EnemyStateAimTrack::HandleMessage(Instance* instance, int32_t channel, uint
     EnemyRecord* r = ENEMY_GetRecord(instance);
     AimLineBlock* b = Line(instance, channel);
     if (!r || !b) return false;
-    if (id == kStateMsgAnimEnded) {
+    if (id == kMsgAnimEnd) {
         r->stateMachine.Request(channel, kStateRowAimHold, nullptr);
         return true;
     }
-    if (id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimLooped) return false;
     ++b->loops;
     if (b->loops < (b->record ? b->record->trackLoops : 0)) return false;
     r->stateMachine.Request(channel, kStateRowAimHold, nullptr);
@@ -382,7 +380,7 @@ void EnemyStateUseObject::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateUseObject::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded) return false;
+    if (id != kMsgAnimEnd) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     const UseBlock* b = Use(instance, channel);
     if (r && b && !(r->stateMachine.channels[channel].flags & kChannelAcceptAny)) EndUse(instance, r, channel, b);

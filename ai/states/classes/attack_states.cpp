@@ -35,6 +35,7 @@
 #include "player/player_object.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/stream_units.h"
@@ -43,13 +44,8 @@ namespace {
 
 constexpr uint32_t kEnemyAttacking = 0x400000;  // record flag while an attack that asks for it runs
 constexpr uint32_t kEnemyReadied = 0x20;        // record flag the ready animation's end clears
-constexpr uint32_t kMsgWeaponEmpty = 0x800128;
-constexpr uint32_t kMsgAnimEvent57 = 0x1000071;
-constexpr uint32_t kMsgAnimEvent37 = 0x200001d;
-constexpr uint32_t kMsgTargetSighted = 0x1000011;
 constexpr int32_t kPlayerStateHeld = 49;  // her state that a push must not disturb
 constexpr int32_t kRequestHitKindless = 0;
-constexpr float kDegreesToRadians = kMathPi / 180.0f;
 constexpr float kAimLineRise = -0.08726646f;  // radians: the aim line starts 5 degrees low
 constexpr float kTurnPointReach = 10000.0f;
 constexpr float kFacingSlack = 1e-4f;
@@ -105,8 +101,15 @@ void StopAiming(Instance* instance) {
 
 bool IsWeaponAttack(const EnemyAttackRecord* a) { return a && (a->flags & kAttackWeapon); }
 
-void TellWeapon(Instance* instance, uint32_t message) {
-    if (Instance* weapon = ENEMY_GetWeapon(instance, 0)) INSTANCE_Post(weapon, message, 0);
+// The weapon hears the code without data (a record's code with none).
+template <auto entry>
+void TellWeapon(Instance* instance) {
+    Instance* weapon = ENEMY_GetWeapon(instance, 0);
+    if (!weapon) return;
+    if constexpr (kMsgCarries<msgdetail::Data<entry>>)
+        MSG_Post<entry>(weapon, nullptr);
+    else
+        MSG_Post<entry>(weapon);
 }
 
 // A hit reaction of hit kind 0 leaves no next-attack window behind.
@@ -186,7 +189,7 @@ void EnemyStateAttackAim::Enter(Instance* instance, int32_t channel, const Enemy
     const EnemyAttackRecord* a = RecordOf(b);
     if (a) STATE_PlayBody(instance, a->leadIn, true);
     ENEMY_InitAttackTarget(instance, b);
-    if (IsWeaponAttack(a)) TellWeapon(instance, kMsgWeaponAimStart);
+    if (IsWeaponAttack(a)) TellWeapon<kMsgAlternateOn>(instance);
     MarkAttacking(instance, a);
 }
 
@@ -216,7 +219,7 @@ void EnemyStateAttackAim::PostUpdate(Instance* instance, int32_t channel) {
     }
     ENEMY_AimAt(instance, eval.aimPoint, eval.position);
     if (TurnConditions(instance, a)) {
-        if (std::fabs(OffHeading(instance, eval.targetPoint)) > float(a->aimTurnDegrees) * kDegreesToRadians) {
+        if (std::fabs(OffHeading(instance, eval.targetPoint)) > float(a->aimTurnDegrees) * kMathRadiansPerDegree) {
             RequestTurn(instance, a, eval.targetPoint, false);
             return;
         }
@@ -254,7 +257,7 @@ void EnemyStateAttackAim::Leave(Instance* instance, int32_t channel, const Enemy
     AttackBlock* b = BlockOf(instance, channel);
     if (b && !(next && next->row == kStateRowAttackFire)) {
         if (!SkipsWindow(next, params)) StampWindow(instance, b);
-        if (IsWeaponAttack(RecordOf(b))) TellWeapon(instance, kMsgWeaponAimStop);
+        if (IsWeaponAttack(RecordOf(b))) TellWeapon<kMsgAlternateOff>(instance);
     }
     StopAiming(instance);
 }
@@ -312,7 +315,7 @@ void EnemyStateAttackTurn::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateAttackTurn::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     if (AttackBlock* b = BlockOf(instance, channel)) EndAttackTurn(instance, b);
     return true;
 }
@@ -331,9 +334,8 @@ void EnemyStateAttackTurn::Leave(Instance* instance, int32_t channel, const Enem
 namespace {
 
 constexpr int32_t kGrabTuningOffset = 228;
-constexpr float kGrabAngle = 60.0f * kDegreesToRadians;
+constexpr float kGrabAngle = 60.0f * kMathRadiansPerDegree;
 constexpr int32_t kObjectTypeGrabber = 11;
-constexpr uint32_t kQueryCanBeGrabbed = 136;
 
 // The angle between the two bodies' forward directions.
 float FacingAngle(const Instance* a, const Instance* b) {
@@ -348,7 +350,7 @@ bool Strike(Instance* instance, int32_t channel, AttackBlock* b, Instance* targe
     const bool grabber = ObjectTypeOf(instance) == kObjectTypeGrabber;
     const bool grabTuned = r && r->chain.current && ENEMY_FindTuning(r->chain.current, kGrabTuningOffset);
     if (b->mode == 5 && grabTuned && (grabber || FacingAngle(instance, target) > kGrabAngle) &&
-        INSTANCE_Query(target, kQueryCanBeGrabbed) != 0) {
+        INSTANCE_Query(target, kQueryInterruptible) != 0) {
         r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
         GrabRequest grab{target, FacingAngle(instance, target)};
         ENEMY_RequestStateOnChannelKind24(instance, 0, kStateRowAttackGrab, &grab);
@@ -379,7 +381,7 @@ void TurnIntoArc(Instance* instance, const AttackBlock* b, Instance* target) {
         if (b->mode == 7) offset = -kMathHalfPi;
     }
     const HeadingArc& arc = a->secondArc;
-    float middle = 0.5f * float(arc.lower + arc.upper) * kDegreesToRadians;
+    float middle = 0.5f * float(arc.lower + arc.upper) * kMathRadiansPerDegree;
     if (arc.lower > arc.upper) middle += kMathPi;
     const float turn = MATH_WrapAnglePi(offset - middle);
     Vector predicted;
@@ -464,22 +466,22 @@ bool EnemyStateAttackMelee::HandleMessage(Instance* instance, int32_t channel, u
     if (!a) return false;
     Instance* target = ENEMY_GetAttackTarget(b);
     switch (id) {
-        case kMsgAnimEvent57:
+        case kMsgAttackHit:
             CAMERA_StartShake(&g_camera, int32_t(a->cameraShake[0]), int32_t(a->cameraShake[1]));
             if (target)
-                INSTANCE_Post(target, kMsgAnimEvent57,
-                              MSG_Word(MSG_NewHit(instance, instance, 0, 0.0f, 0, 0, 0, -1, a->shotValue, 0, -1, 0,
-                                                  nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f)));
+                MSG_Post<kMsgAttackHit>(target,
+                              MSG_NewHit(instance, instance, 0, 0.0f, 0, 0, 0, -1, a->shotValue, 0, -1, 0,
+                                                  nullptr, nullptr, 255, -1, 0, nullptr, 0, 1.0f));
             return false;
-        case kMessageEnemyTouch:
+        case kMsgEnemyTouch:
             if (b->hitLanded && ENEMY_IsTargetCovered(instance, data))
                 ENEMY_RequestState(instance, kStateRowAttackRecover);
             return false;
-        case kMsgAnimEvent37:
+        case kMsgMeleeEvent:
             if (target) ENEMY_DeliverMeleeHit(instance, target, b);
             return false;
-        case kStateMsgAnimEnded:
-        case kStateMsgAnimLooped: {
+        case kMsgAnimEnd:
+        case kMsgAnimLooped: {
             StampWindow(instance, b);
             EnemyRecord* r = ENEMY_GetRecord(instance);
             r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
@@ -544,7 +546,12 @@ void FireOne(Instance* instance, AttackBlock* b, const EnemyAttackRecord* a, con
         order.nearMissChance = a->nearMissChance;
         ENEMY_FireShot(instance, order);
     }
-    if (eval.target) AI_BroadcastMessage(instance, kMsgTargetSighted, MSG_PushInstancePair(instance, 0, 0, eval.target, 0));
+    // Those near hear the shot: a noise record from the shooter toward its
+    // target, as every other noise is.
+    if (eval.target)
+        AI_Broadcast<kMsgNoise>(instance, static_cast<const NoiseMessage*>(
+                                              MSG_InitContact(MSG_Alloc(sizeof(NoiseMessage)), instance, eval.target,
+                                                              instance->position, eval.target->position, 0, 0)));
     b->closing = STATE_After(a->shotTicks);
     --b->shotsLeft;
     b->window = STATE_After(a->fireTimeout);
@@ -573,7 +580,7 @@ void EnemyStateAttackFire::PostUpdate(Instance* instance, int32_t channel) {
     bool turned = false;
     if (TurnConditions(instance, a)) {
         if (!r->mounted &&
-            std::fabs(OffHeading(instance, eval.targetPoint)) > float(a->fireTurnDegrees) * kDegreesToRadians) {
+            std::fabs(OffHeading(instance, eval.targetPoint)) > float(a->fireTurnDegrees) * kMathRadiansPerDegree) {
             Instance* target = ENEMY_GetAttackTarget(b);
             Vector point;
             if (target) {
@@ -606,7 +613,7 @@ bool EnemyStateAttackFire::HandleMessage(Instance* instance, int32_t channel, ui
     const EnemyAttackRecord* a = b ? RecordOf(b) : nullptr;
     if (!a) return false;
     if (id == kMsgShotLanded && data) b->hitLanded = 1;
-    if (id == kMsgWeaponEmpty && a->ready) ENEMY_RequestState(instance, kStateRowAttackRecover);
+    if (id == kMsgWeaponDry && a->ready) ENEMY_RequestState(instance, kStateRowAttackRecover);
     return false;
 }
 
@@ -615,7 +622,7 @@ void EnemyStateAttackFire::Leave(Instance* instance, int32_t channel, const Enem
     AttackBlock* b = BlockOf(instance, channel);
     if (b) {
         if (!SkipsWindow(next, params)) StampWindow(instance, b);
-        if (IsWeaponAttack(RecordOf(b))) TellWeapon(instance, kMsgWeaponAimStop);
+        if (IsWeaponAttack(RecordOf(b))) TellWeapon<kMsgAlternateOff>(instance);
     }
     StopAiming(instance);
 }
@@ -630,10 +637,10 @@ void EnemyStateAttackReady::Enter(Instance* instance, int32_t, const EnemyState*
 }
 
 bool EnemyStateAttackReady::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded) return false;
+    if (id != kMsgAnimEnd) return false;
     if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->flags &= ~kEnemyReadied;
     STATE_Finish(instance, channel, true);
-    TellWeapon(instance, kMsgWeaponShotDone);
+    TellWeapon<kMsgReload>(instance);
     return true;
 }
 
@@ -686,7 +693,7 @@ void EnemyStateAttackRecover::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateAttackRecover::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
-    if (id == kMessageEnemyTouch && ENEMY_IsTargetCovered(instance, data)) STATE_Finish(instance, channel, true);
+    if (id == kMsgEnemyTouch && ENEMY_IsTargetCovered(instance, data)) STATE_Finish(instance, channel, true);
     return false;
 }
 
@@ -740,11 +747,8 @@ const TuningGrab* GrabTuning(Instance* instance) {
 }
 
 constexpr uint32_t kObjectFlagGrabs = 0x4;
-constexpr uint32_t kMsgPlayerReleased = 0x40091;
 constexpr uint32_t kReleasedByGrabber = 0x21;
 constexpr int32_t kPlayerStateGrabbed = 52;
-constexpr uint32_t kMsgGrabResult = 0x1000057;
-constexpr uint32_t kMsgGrabbed = 0x100006e;
 constexpr float kGrabApproach = 100.0f;
 
 const TuningType11* GrabberTuning(Instance* instance) {
@@ -772,8 +776,8 @@ int32_t Bits(const T& value) {
 void PostSeizure(Instance* instance, Instance* target, const TuningGrab& g, const int16_t* counts) {
     int32_t counterHit;
     memcpy(&counterHit, g.counterHit, sizeof counterHit);
-    INSTANCE_Post(target, kMsgGrabbed,
-                  MSG_Word(MSG_PushInstanceShortWords(
+    MSG_Post<kMsgSeized>(target,
+                  static_cast<SeizeRecord*>(MSG_PushInstanceShortWords(
                       instance, Bits(g.biteDamage), counts ? counts[0] : g.biteCount,
                       counts ? counts[1] : g.struggleNeeded, AnimRecord(instance, g.seizeAnim),
                       AnimRecord(instance, g.finishAnim), AnimRecord(instance, g.biteAnim),
@@ -894,14 +898,14 @@ bool EnemyStateAttackGrab::HandleMessage(Instance* instance, int32_t channel, ui
     const TuningGrab* t = GrabTuning(instance);
     const int32_t type = ObjectTypeOf(instance);
     switch (id) {
-        case kStateMsgHit: {
+        case kMsgHit: {
             if (type == kObjectTypeGrabber || type == kObjectTypeCreature) return false;
             EnemyRecord* r = ENEMY_GetRecord(instance);
-            const auto* hit = ENEMY_MessageRecordOf<HitPayload>(PTR32_Address(data), id);
+            const auto* hit = ENEMY_MessageRecordOf<kMsgHit>(id, data);
             if (r && hit) ENEMY_SubtractHealth(&r->health, &r->damageTotal, std::fmin(hit->amount, r->health));
             return true;
         }
-        case kMsgGrabResult: {
+        case kMsgHoldEnded: {
             const uint32_t result = PTR32_Address(data);
             if (result == 2) {
                 g->hold = 0;
@@ -918,7 +922,7 @@ bool EnemyStateAttackGrab::HandleMessage(Instance* instance, int32_t channel, ui
             }
             return true;
         }
-        case kStateMsgAnimEnded:
+        case kMsgAnimEnd:
             if (g->ending) {
                 STATE_Finish(instance, channel, false);
                 ENEMY_RequestState(instance, kStateRowAttackRecover);
@@ -938,5 +942,5 @@ void EnemyStateAttackGrab::Leave(Instance* instance, int32_t channel, const Enem
     GrabBlock* g = GrabOf(instance, channel);
     Instance* player = g_gameTracker.playerInstance.Get();
     if (g && player && INSTANCE_RefGet(&g->target) == player && PLAYER_TopStateIndex() == kPlayerStateGrabbed)
-        INSTANCE_Post(player, kMsgPlayerReleased, kReleasedByGrabber);
+        MSG_Post<kMsgRequestLocal>(player, kReleasedByGrabber);
 }

@@ -17,6 +17,7 @@
 #include "core/math/matrix.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
@@ -32,11 +33,6 @@ constexpr int32_t kRequestWatch = 27;
 constexpr int32_t kRequestPairedAction = 28;
 constexpr int32_t kRequestPairedReaction = 29;
 constexpr int32_t kRequestAwaitPartner = 30;
-
-constexpr uint32_t kMsgPartnerLetGo = 0x200000f;
-constexpr uint32_t kMsgTouch = 0x100000b;
-constexpr uint32_t kMsgDecline = 0x800087;
-constexpr uint32_t kMsgHold = 0x800134;
 constexpr int32_t kAskPaired = 2;
 constexpr int32_t kAnswerPaired = 2;
 constexpr int32_t kAnswerReaction = 0;
@@ -50,7 +46,6 @@ constexpr float kWatchAlertSeconds = 0.5f;
 // per tick) for this many ticks.
 constexpr float kAlignTurnRate = 30.0f;
 constexpr int32_t kAlignTicks = 60;
-constexpr float kDegrees = kMathPi / 180.0f;
 
 // Phases of a carry.
 constexpr int32_t kPhaseTurning = 0;
@@ -91,7 +86,7 @@ bool BonePoint(Instance* instance, int32_t bone, Vector* out) {
 }
 
 void TurnToward(Instance* instance, float heading, float rate, float dt) {
-    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * dt * kDegrees);
+    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * dt * kMathRadiansPerDegree);
 }
 
 void PlayStart(Instance* instance, const EnemyRecord* r, const MoveData* move) {
@@ -206,11 +201,11 @@ void EnemyStatePickUp::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStatePickUp::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id == kStateMsgHit) {
+    if (id == kMsgHit) {
         STATE_Finish(instance, channel, true);
         return false;
     }
-    if (id != kStateMsgAnimEnded) return false;
+    if (id != kMsgAnimEnd) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     const CarryBlock* b = Carry(instance, channel);
     if (r && b && b->phase != kPhaseTurning) RequestCarryRow(r, channel, kStateRowThrow, b);
@@ -247,7 +242,7 @@ void EnemyStateCarryTurn::Enter(Instance* instance, int32_t channel, const Enemy
 }
 
 bool EnemyStateCarryTurn::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
-    if (id == kStateMsgHit) {
+    if (id == kMsgHit) {
         STATE_Finish(instance, channel, true);
         return false;
     }
@@ -315,7 +310,7 @@ void EnemyStateThrow::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateThrow::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id == kStateMsgHit) STATE_Finish(instance, channel, true);
+    if (id == kMsgHit) STATE_Finish(instance, channel, true);
     return false;
 }
 
@@ -418,14 +413,14 @@ bool EnemyStateAlignToPartner::HandleMessage(Instance* instance, int32_t channel
     const uint32_t word = PTR32_Address(data);
     switch (id) {
         case kMsgPartnerAnswer:
-            if (const auto* reply = ENEMY_MessageRecordOf<AttackReply>(word, id))
+            if (const auto* reply = ENEMY_MessageRecordOf<kMsgPartnerAnswer>(id, word))
                 if (partner && reply->enemy.Raw() == PTR32_Address(partner) && reply->code != 0)
                     STATE_Finish(instance, channel, true);
             return true;
         case kMsgPartnerDone:
             if (partner && ENEMY_MessageInstance(word) == partner) STATE_Finish(instance, channel, true);
             return true;
-        case kMsgPartnerLetGo:
+        case kMsgTargetNotice:
             if (partner && ENEMY_MessageInstance(word) == partner) STATE_Finish(instance, channel, true);
             return false;
         default:
@@ -477,7 +472,7 @@ void EnemyStateWatch::PostUpdate(Instance* instance, int32_t channel) {
 
 bool EnemyStateWatch::HandleMessage(Instance*, int32_t, uint32_t id, const void*) {
     // A watching enemy takes no notice of hits.
-    return id == kStateMsgHit;
+    return id == kMsgHit;
 }
 
 namespace {
@@ -493,12 +488,12 @@ AwaitBlock* Await(Instance* instance, int32_t channel) {
 }
 
 void Decline(uint32_t word, uint32_t id) {
-    if (const auto* offer = ENEMY_MessageRecordOf<InstancePairMessage>(word, id))
-        if (Instance* partner = ENEMY_MessageInstance(offer->second.Raw())) INSTANCE_Post(partner, kMsgDecline, 0);
+    if (const auto* offer = ENEMY_MessageRecordOf<kMsgPairOffer>(id, word))
+        if (Instance* partner = ENEMY_MessageInstance(offer->second.Raw())) MSG_Post<kMsgLetGo>(partner, 0);
 }
 
 void Answer(Instance* instance, uint32_t word, uint32_t id, int32_t code) {
-    const auto* ask = ENEMY_MessageRecordOf<AttackAnnouncement>(word, id);
+    const auto* ask = ENEMY_MessageRecordOf<kMsgPartnerAsks>(id, word);
     Instance* asker = ask ? ENEMY_MessageInstance(ask->attacker.Raw()) : nullptr;
     if (!asker) return;
     auto* reply = static_cast<AttackReply*>(MSG_Alloc(sizeof(AttackReply)));
@@ -534,11 +529,11 @@ void EnemyStateAwaitPartner::PostUpdate(Instance* instance, int32_t channel) {
 
 bool EnemyStateAwaitPartner::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     if (id == kMsgKnockBack) return true;
-    if (id != kStateMsgPairOffer) return false;
+    if (id != kMsgPairOffer) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     const AwaitBlock* b = Await(instance, channel);
     const uint32_t word = PTR32_Address(data);
-    const auto* offer = ENEMY_MessageRecordOf<InstancePairMessage>(word, id);
+    const auto* offer = ENEMY_MessageRecordOf<kMsgPairOffer>(id, word);
     if (!r || !b || !offer) return true;
     Instance* offering = ENEMY_MessageInstance(offer->first.Raw());
     const TuningPartner* t = PartnerTuning(r);
@@ -600,7 +595,7 @@ void EnemyStatePairedAction::Enter(Instance* instance, int32_t channel, const En
     INSTANCE_RefSet(&b->partner, request ? request->second : nullptr);
     b->struck = 0;
     b->strike = AI_Clock;
-    if (Instance* partner = Referenced(b->partner)) INSTANCE_Post(partner, kMsgHold, 1);
+    if (Instance* partner = Referenced(b->partner)) MSG_Post<kMsgHoldAnchor>(partner, 1);
     if (const TuningPartner* t = PartnerTuning(r)) {
         STATE_PlayBody(instance, t->paired, true);
         b->strike = STATE_After(t->pairedTicks);
@@ -623,21 +618,21 @@ bool EnemyStatePairedAction::HandleMessage(Instance* instance, int32_t channel, 
     const uint32_t word = PTR32_Address(data);
     switch (id) {
         case kMsgPartnerAsks:
-            if (const auto* ask = ENEMY_MessageRecordOf<AttackAnnouncement>(word, id); ask && ask->kind == kAskPaired)
+            if (const auto* ask = ENEMY_MessageRecordOf<kMsgPartnerAsks>(id, word); ask && ask->kind == kAskPaired)
                 Answer(instance, word, id, kAnswerPaired);
             return true;
-        case kStateMsgAnimEnded:
-        case kStateMsgAnimLooped:
+        case kMsgAnimEnd:
+        case kMsgAnimLooped:
             r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
             r->tree.Interrupt(instance, channel == 1);
             return true;
-        case kStateMsgHit:
+        case kMsgHit:
             // The hit counts, but the enemy stays in its move.
-            if (const auto* hit = ENEMY_MessageRecordOf<HitPayload>(word, id)) ENEMY_OnHit(instance, hit, false);
+            if (const auto* hit = ENEMY_MessageRecordOf<kMsgHit>(id, word)) ENEMY_OnHit(instance, hit, false);
             return true;
         case kMsgKnockBack:
             return true;
-        case kStateMsgPairOffer:
+        case kMsgPairOffer:
             Decline(word, id);
             return true;
         default:
@@ -649,7 +644,7 @@ void EnemyStatePairedAction::Leave(Instance* instance, int32_t channel, const En
     PairedActionBlock* b = PairedAction(instance, channel);
     if (!b) return;
     if (!b->struck) ENEMY_PushTarget(instance, Referenced(b->target), &b->struck);
-    if (Instance* partner = Referenced(b->partner)) INSTANCE_Post(partner, kMsgHold, 0);
+    if (Instance* partner = Referenced(b->partner)) MSG_Post<kMsgHoldAnchor>(partner, 0);
 }
 
 void EnemyStatePairedReaction::Enter(Instance* instance, int32_t channel, const EnemyState*,
@@ -670,7 +665,7 @@ void EnemyStatePairedReaction::Enter(Instance* instance, int32_t channel, const 
         const float toward = MATH_HeadingBetweenPoints(instance->position, partner->position);
         instance->rotation.z = MATH_WrapAngle2Pi(b->behind ? toward + kMathPi : toward);
     }
-    if (Instance* held = Referenced(b->held)) INSTANCE_Post(held, kMsgHold, 1);
+    if (Instance* held = Referenced(b->held)) MSG_Post<kMsgHoldAnchor>(held, 1);
     ENEMY_PlayNextSequenceAnim(instance, channel, b->behind, &b->step);
 }
 
@@ -693,16 +688,16 @@ bool EnemyStatePairedReaction::HandleMessage(Instance* instance, int32_t channel
         case kMsgPartnerAsks:
             Answer(instance, word, id, kAnswerReaction);
             return true;
-        case kStateMsgAnimEnded:
+        case kMsgAnimEnd:
             ENEMY_PlayNextSequenceAnim(instance, channel, b->behind, &b->step);
             return true;
-        case kMsgTouch:
+        case kMsgGroundRestored:
             ENEMY_RequestTunedLaunch(instance, b->behind);
             return true;
-        case kMsgDecline:
+        case kMsgLetGo:
             ENEMY_ReleaseReference(&b->held);
             return true;
-        case kStateMsgPairOffer:
+        case kMsgPairOffer:
             Decline(word, id);
             return true;
         default:

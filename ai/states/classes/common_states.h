@@ -30,18 +30,6 @@ constexpr int32_t kStateRowTraverseALand = 61;
 constexpr int32_t kStateRowTraverseB = 63;
 constexpr int32_t kStateRowTraverseBLand = 64;
 
-// Messages the states answer.
-constexpr uint32_t kStateMsgAnimEnded = 0x8000000;
-constexpr uint32_t kStateMsgAnimLooped = 0x8000001;
-constexpr uint32_t kStateMsgUpperAnimEnded = 0x8000011;
-constexpr uint32_t kStateMsgUpperAnimLooped = 0x8000012;
-constexpr uint32_t kStateMsgHit = 0x1000000;
-constexpr uint32_t kStateMsgPush = 0x1000007;
-constexpr uint32_t kStateMsgBump = 0x1000008;
-constexpr uint32_t kStateMsgGoLimp = 0x40041;
-constexpr uint32_t kStateMsgRemoveSelf = 0x40043;
-constexpr uint32_t kStateMsgPairOffer = 0x800205;
-
 // Record flags of the states.
 constexpr uint32_t kEnemyScriptedHold = 0x1;
 constexpr uint32_t kEnemyBodyDriven = 0x800000;

@@ -28,6 +28,7 @@
 #include "player/player_camera.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/stream_units.h"
@@ -37,9 +38,6 @@ namespace {
 
 constexpr int32_t kStateRowType11A = 68;
 constexpr int32_t kStateRowType11Spawn = 69;
-
-constexpr uint32_t kMsgBreakObject = 0x800091;
-constexpr uint32_t kQueryBreaksOnCharge = 293;
 
 // The shake of a break or of running into a wall: frames and intensity.
 constexpr int32_t kImpactShakeFrames = 15;
@@ -55,11 +53,6 @@ constexpr uint32_t kAttackStopsOnHold = 1u << 15;
 constexpr uint32_t kAttackWarnsTarget = 1u << 29;
 
 // The {first point, count} pair of a physics contact message.
-struct ContactList {
-    uint32_t first;
-    uint32_t count;
-};
-
 // Stage borders 1 to 3 blend the stage section by thirds at this speed per
 // update; the lifts move y by this share of the distance per update.
 constexpr float kStageBlendStep = 0.333f;
@@ -71,7 +64,7 @@ constexpr float kStageTurnRate = 5.0f;
 constexpr float kLiftTurnRate = 1.0f;
 constexpr float kCombatLiftTurnRate = 2.0f;
 // The strike starts when she lies within this angle ahead.
-constexpr float kStrikeHalfAngle = 22.5f * kMathPi / 180.0f;
+constexpr float kStrikeHalfAngle = 22.5f * kMathRadiansPerDegree;
 constexpr int32_t kStrikeLoops = 3;
 
 const AiClock kNever{0xFFFFFu, 0xFFFFFFFFu};
@@ -201,10 +194,10 @@ void StrikePlayer(Instance* instance, Instance* player, const EnemyAttackRecord*
     strike.record = attack;
     ENEMY_DeliverMeleeHit(instance, player, &strike);
     const float heading = MATH_HeadingBetweenPoints(instance->position, player->position);
-    void* push = MSG_NewReaction(instance, std::bit_cast<int32_t>(attack->pushStrength), std::bit_cast<int32_t>(heading),
+    const ReactionPayload* push = MSG_NewReaction(instance, std::bit_cast<int32_t>(attack->pushStrength), std::bit_cast<int32_t>(heading),
                                  std::bit_cast<int32_t>(attack->pushAngle / 360.0f), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                  0, 0);
-    INSTANCE_Post(player, kMessageKnockBack, MSG_Word(push));
+    MSG_Post<kMsgKnockBack>(player, push);
 }
 
 void Stun(Instance* instance, stateblock::Type9Action* b, const TuningType9* t, const Vector* point) {
@@ -269,7 +262,7 @@ void EnemyStateType9Wait::PostUpdate(Instance* instance, int32_t) {
 }
 
 bool EnemyStateType9Wait::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->attackDone[0] = r->attackDone[1] = 0;
     STATE_Finish(instance, channel, false);
     return true;
@@ -349,8 +342,8 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
             STATE_PlayBody(instance, k.t->startAnimation, true);
             b->chargeStart = instance->position;
             return true;
-        case kMessageAttackHit: {
-            const auto* hit = ENEMY_MessageRecordOf<AttackRecord>(word, id);
+        case kMsgAttackStruck: {
+            const auto* hit = ENEMY_MessageRecordOf<kMsgAttackStruck>(id, word);
             Instance* other = hit ? ENEMY_MessageInstance(hit->second.Raw()) : nullptr;
             if (!other || b->cleared.broke) return true;
             if (other == Player()) {
@@ -364,13 +357,13 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
                 Shake();
                 SelfDamage(instance, k.t->selfDamage[0], nullptr);
                 if (k.d) k.d->broke[0] = 1;
-                INSTANCE_Post(other, kMsgBreakObject, 0);
+                MSG_Post<kMsgPlayAnimEntry>(other, 0);
                 STATE_PlayBody(instance, k.t->breakAnimation, true);
             }
             return true;
         }
-        case kMessageAttackTerrain: {
-            const auto* wall = ENEMY_MessageRecordOf<AttackRecord>(word, id);
+        case kMsgAttackTerrain: {
+            const auto* wall = ENEMY_MessageRecordOf<kMsgAttackTerrain>(id, word);
             const ContactPoint* points = wall ? Contacts(wall->second.Raw(), wall->third, id) : nullptr;
             for (uint32_t i = 0; points && i < wall->third; ++i) {
                 if (std::fabs(points[i].normal.z) >= kWallNormalZ) continue;
@@ -384,16 +377,16 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
             }
             return true;
         }
-        case kMessageProxyContact: {
-            const auto* pair = ENEMY_MessageRecordOf<ContactList>(word, id);
-            const ContactPoint* points = pair ? Contacts(pair->first, pair->count, id) : nullptr;
-            for (uint32_t i = 0; points && i < pair->count && !b->cleared.broke; ++i) {
+        case kMsgProxyContacts: {
+            const auto* pair = ENEMY_MessageRecordOf<kMsgProxyContacts>(id, word);
+            const ContactPoint* points = pair ? Contacts(pair->points, uint32_t(pair->count), id) : nullptr;
+            for (uint32_t i = 0; points && i < uint32_t(pair->count) && !b->cleared.broke; ++i) {
                 Instance* other = OtherOf(points[i], instance);
                 const int32_t which = other ? BreakableIndex(k.t, other, 2) : -1;
                 if (which < 0) continue;
                 b->cleared.broke = 1;
                 Shake();
-                if (INSTANCE_Query(other, kQueryBreaksOnCharge) == 1) {
+                if (INSTANCE_Query(other, kQueryHitsLeft) == 1) {
                     SelfDamage(instance, k.t->selfDamage[0], nullptr);
                     if (k.d) k.d->broke[which] = 1;
                 }
@@ -401,13 +394,13 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
                 HitPayload* blow = MSG_NewHit(instance, instance, 0, attack ? attack->damage : 0.0f, 0, 0, 0, -1,
                                               attack ? attack->shotValue : 0, 0, -1, 0, nullptr, nullptr, 255, -1, 0,
                                               &instance->position, 0, 1.0f);
-                INSTANCE_Post(other, kStateMsgHit, MSG_Word(blow));
+                MSG_Post<kMsgHit>(other, blow);
                 STATE_PlayBody(instance, k.t->stunAnimation, true);
             }
             return true;
         }
-        case kStateMsgPush: {
-            const auto* push = ENEMY_MessageRecordOf<Vector>(word, id);
+        case kMsgProxyTouchedWorld: {
+            const auto* push = ENEMY_MessageRecordOf<kMsgProxyTouchedWorld>(id, word);
             if (!push || std::fabs(push->z) >= kWallNormalZ) return false;
             if (!b->cleared.charging) {
                 STATE_Finish(instance, channel, false);
@@ -418,7 +411,7 @@ bool EnemyStateType9Action::HandleMessage(Instance* instance, int32_t channel, u
             }
             return false;
         }
-        case kStateMsgAnimEnded:
+        case kMsgAnimEnd:
             if (b->cleared.broke && Plays(instance, k.t->breakAnimation))
                 STATE_PlayBody(instance, k.t->afterBreakAnimation, true);
             else if (Plays(instance, k.t->afterBreakAnimation))
@@ -453,7 +446,7 @@ void EnemyStateType11A::Enter(Instance* instance, int32_t, const EnemyState*, co
 
 bool EnemyStateType11A::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
     Type11 k;
-    if (id != kStateMsgAnimEnded || !GetType11(instance, &k)) return false;
+    if (id != kMsgAnimEnd || !GetType11(instance, &k)) return false;
     if (!Plays(instance, k.t->restAnimations[1]) && !Plays(instance, k.t->restAnimations[2])) return false;
     k.d->busy = 0;
     k.d->staggered = 0;
@@ -494,8 +487,8 @@ void EnemyStateType11Spawn::PostUpdate(Instance* instance, int32_t) {
 bool EnemyStateType11Spawn::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     Type11 k;
     if (!GetType11(instance, &k)) return false;
-    if (id == kStateMsgHit) {
-        const auto* hit = ENEMY_MessageRecordOf<HitPayload>(PTR32_Address(data), id);
+    if (id == kMsgHit) {
+        const auto* hit = ENEMY_MessageRecordOf<kMsgHit>(id, data);
         if (!hit || hit->byteG != k.t->stageHitKind) return false;
         float borders[5] = {0.0f};
         for (int32_t i = 0; i < 4; ++i) borders[i + 1] = borders[i] + k.t->stageWidths[i];
@@ -519,7 +512,7 @@ bool EnemyStateType11Spawn::HandleMessage(Instance* instance, int32_t channel, u
         k.d->stageDamage = after;
         return false;
     }
-    if (id != kStateMsgAnimEnded) return false;
+    if (id != kMsgAnimEnd) return false;
     if (Plays(instance, k.t->deathAnimation)) {
         SetForce(k.r, channel);
         k.r->stateMachine.Request(channel, kStateRowDieDirectional, nullptr);
@@ -584,7 +577,7 @@ void EnemyStateType11Anim::PostUpdate(Instance* instance, int32_t) {
 
 bool EnemyStateType11Anim::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
     Type11 k;
-    if (id != kStateMsgAnimEnded || !GetType11(instance, &k)) return false;
+    if (id != kMsgAnimEnd || !GetType11(instance, &k)) return false;
     if (k.t->riseAnimation != 0 && !Plays(instance, k.t->riseAnimation)) {
         STATE_PlayBody(instance, k.t->riseAnimation, true);
         return false;
@@ -666,14 +659,14 @@ bool EnemyStateType11Combat::HandleMessage(Instance* instance, int32_t channel, 
     Type11 k;
     if (!GetType11(instance, &k)) return false;
     EnemyType11Data* d = k.d;
-    if (id == kStateMsgAnimLooped) {
+    if (id == kMsgAnimLooped) {
         if (d->combatPhase == 6 && !d->secondForm && --d->combatLoops <= 0) {
             d->combatPhase = 8;
             STATE_PlayBody(instance, k.t->leaveAnimation, true);
         }
         return false;
     }
-    if (id != kStateMsgAnimEnded) return false;
+    if (id != kMsgAnimEnd) return false;
     switch (d->combatPhase) {
         case 1:
             d->combatPhase = 2;
@@ -732,7 +725,7 @@ bool EnemyStateType12Action::HandleMessage(Instance* instance, int32_t channel, 
     EnemyRecord* r = ENEMY_GetRecord(instance);
     EnemyType12Data* d = r ? ENEMY_GetTypeVariant4(&r->variant) : nullptr;
     const auto* t = Tuning<TuningType12>(r, ENEMY_FindTuning252);
-    if (id != kStateMsgAnimEnded || !d || !t) return false;
+    if (id != kMsgAnimEnd || !d || !t) return false;
     if (d->actionStep == 0) {
         STATE_PlayBody(instance, t->returnAnimation, true);
         d->actionStep = 2;

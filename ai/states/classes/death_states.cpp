@@ -17,6 +17,7 @@
 #include "physics/instance_physics.h"
 #include "platform/host/host.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
 
@@ -232,12 +233,12 @@ bool EnemyStateDieDirectional::HandleMessage(Instance* instance, int32_t channel
     EnemyRecord* r = ENEMY_GetRecord(instance);
     DeathBlock* b = Block(instance, channel);
     if (!r || !b) return false;
-    if (id == kStateMsgGoLimp) {
+    if (id == kMsgGoLimp) {
         if (!ENEMY_GetDeathRagdoll(instance) && !RagdollForbidden(r)) GoLimp(instance, b);
         ClearMeasures(r);
         return true;
     }
-    if (id == kStateMsgAnimEnded) {
+    if (id == kMsgAnimEnd) {
         const TuningDeathB* tb = TuningB(r);
         const TuningDeathA* a = TuningA(r);
         STATE_PlayBody(instance, tb ? tb->loop : a ? a->loop : 0, true);
@@ -321,7 +322,7 @@ void EnemyStateDieHeld::PostUpdate(Instance* instance, int32_t channel) {
 bool EnemyStateDieHeld::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     DeathBlock* b = Block(instance, channel);
-    if (!r || !b || id != kStateMsgGoLimp) return false;
+    if (!r || !b || id != kMsgGoLimp) return false;
     if (!ENEMY_GetDeathRagdoll(instance) && !RagdollForbidden(r)) GoLimp(instance, b);
     ClearMeasures(r);
     return true;
@@ -368,7 +369,7 @@ void EnemyStateRemoved::PostUpdate(Instance* instance, int32_t) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
     if (r->flags & kEnemyRemovalArmed) {
-        const uint32_t message[2] = {kStateMsgRemoveSelf, 0};
+        const uint32_t message[2] = {kMsgRemoveWithCarried, 0};
         ENEMY_DeliverMessage(instance, message);
     }
     r->flags |= kEnemyRemovalArmed;

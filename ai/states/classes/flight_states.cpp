@@ -13,10 +13,10 @@
 #include "core/math/euler.h"
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr float kGravity = -3.0f;
 constexpr float kSlow = 10.0f;
 constexpr int32_t kRightingTicks = 10;
@@ -102,7 +102,7 @@ void PlayOrDone(Instance* instance, FallBlock* b, int32_t entry) {
 }
 
 bool HandleAnimEnd(Instance* instance, int32_t channel, uint32_t id) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     if (FallBlock* b = Block(instance, channel)) b->flags |= kAnimDone;
     return true;
 }
@@ -128,7 +128,7 @@ void EnemyStateLaunch::Enter(Instance* instance, int32_t channel, const EnemySta
     if (m) STATE_PlayBody(instance, m->flightSlow[0], true);
     const auto* impulse = STATE_Request<Vector>(params, 5);
     if (impulse && std::fabs(impulse->z) < 0.5f) {
-        const float offset = m ? float(m->launchHeading) * kDegrees : 0.0f;
+        const float offset = m ? float(m->launchHeading) * kMathRadiansPerDegree : 0.0f;
         instance->rotation.z = MATH_WrapAngle2Pi(MATH_HeadingOfVector(*impulse) + offset);
     }
     r->flags |= kEnemyBodyDriven;
@@ -146,7 +146,7 @@ void EnemyStateLaunch::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateLaunch::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded) return false;
+    if (id != kMsgAnimEnd) return false;
     if (FallBlock* b = Block(instance, channel)) b->flags |= kAnimDone;
     return true;
 }

@@ -19,14 +19,11 @@
 #include "physics/instance_physics.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/units/object_format.h"
 
 namespace {
-
-constexpr uint32_t kStateMsgReaction = 0x200007;
-// Another enemy was hit; the data is that enemy.
-constexpr uint32_t kStateMsgEnemyHit = 0x2000018;
 constexpr uint64_t kAnswerDormant = 512;
 constexpr uint32_t kGameScriptedControl = 0x4000;
 constexpr int32_t kBusyHold = 4;
@@ -113,14 +110,14 @@ void EnemyStateDormant::Enter(Instance* instance, int32_t, const EnemyState*, co
 }
 
 bool EnemyStateDormant::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id == kStateMsgReaction) return true;
-    if (id != kStateMsgHit) return false;
+    if (id == kMsgKnockBack) return true;
+    if (id != kMsgHit) return false;
     STATE_Finish(instance, channel, true);
     return true;
 }
 
 bool EnemyStateDormant::HandleQuery(uint64_t* answer, Instance*, int32_t, uint32_t query) {
-    if (query != kQueryKind) return false;
+    if (query != kQueryEnemyFamily) return false;
     *answer = kAnswerDormant;
     return true;
 }
@@ -191,7 +188,7 @@ void EnemyStateIdleVariant::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateIdleVariant::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     IdleBlock* b = STATE_Block<IdleBlock, stateblock::IdleVariant>(instance, channel);
     if (r && b && b->untimed) r->stateMachine.Request(0, kStateRowIdleVariant, nullptr);
@@ -273,7 +270,7 @@ void EnemyStateWait::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateWait::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     const WaitBlock* b = WaitOf(instance, channel);
     if (!r || !b || !b->untilAnimEnds) return false;
@@ -351,10 +348,10 @@ bool EnemyStatePlayAnim::HandleMessage(Instance* instance, int32_t channel, uint
     EnemyRecord* r = ENEMY_GetRecord(instance);
     PlayAnimBlock* b = PlayOf(instance, channel);
     if (!r || !b) return false;
-    if (id == kStateMsgReaction || id == kStateMsgHit) {
+    if (id == kMsgKnockBack || id == kMsgHit) {
         if (r->flags & kEnemyCinematic) QENCine_UnbindInstance(instance);
         r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
-    } else if (id == kStateMsgEnemyHit) {
+    } else if (id == kMsgAttackerKnown) {
         // An enemy hit close by wakes this one from its cinematic too.
         const auto* alert = reinterpret_cast<const TuningAlert*>(ENEMY_FindTuning156(r->chain.current));
         const Instance* hit = ENEMY_MessageInstance(PTR32_Address(data));
@@ -364,7 +361,7 @@ bool EnemyStatePlayAnim::HandleMessage(Instance* instance, int32_t channel, uint
             const float radius = float(alert->alertRange);
             if (dx * dx + dy * dy + dz * dz < radius * radius) QENCine_UnbindInstance(instance);
         }
-    } else if (id == kStateMsgAnimEnded) {
+    } else if (id == kMsgAnimEnd) {
         b->playing = 0;
     }
     return false;
@@ -417,7 +414,7 @@ void EnemyStateTurnInPlace::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateTurnInPlace::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     EndTurn(instance, channel);
     return true;
 }
@@ -484,7 +481,7 @@ void EnemyStateTurnRandom::Enter(Instance* instance, int32_t channel, const Enem
     STATE_PlayBody(instance, locomotion ? locomotion->walkOff : 0, true);
     b->radius = kWalkOffShortest + float(STATE_Rand15()) * kWalkOffSpread;
     const float turn = float(STATE_Rand15()) * kWalkOffHeadingStep - kWalkOffHalfAngle;
-    b->heading = MATH_WrapAngle2Pi(instance->rotation.z + turn * (kMathPi / 180.0f));
+    b->heading = MATH_WrapAngle2Pi(instance->rotation.z + turn * kMathRadiansPerDegree);
     b->started = 0;
     ENEMY_DetachFromGround(instance);
 }
@@ -501,7 +498,7 @@ void EnemyStateTurnRandom::PostUpdate(Instance* instance, int32_t channel) {
     }
     if (MATH_DistanceXY(instance->position, b->start) < b->radius)
         MATH_TurnAngleToward(&instance->rotation.z, b->heading,
-                             kWalkOffTurnRate * m->GetDeltaTime() * (kMathPi / 180.0f));
+                             kWalkOffTurnRate * m->GetDeltaTime() * kMathRadiansPerDegree);
     else
         StopWalkingOff(instance, channel);
 }
@@ -520,7 +517,7 @@ bool EnemyStateTurnRandom::HandleMessage(Instance* instance, int32_t channel, ui
         PHYS_SendHitMessage(kBumpPushKind, other, instance, &instance->position, &push, nullptr, nullptr);
         return true;
     }
-    return id == kStateMsgHit || id == kStateMsgReaction;
+    return id == kMsgHit || id == kMsgKnockBack;
 }
 
 void EnemyStateTurnRandom::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {

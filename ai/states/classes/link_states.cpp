@@ -15,6 +15,7 @@
 #include "core/math/matrix.h"
 #include "physics/character_proxy.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -182,7 +183,7 @@ void EnemyStateLinkPrepare::Enter(Instance* instance, int32_t channel, const Ene
 }
 
 bool EnemyStateLinkPrepare::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     Request(instance, channel, RowsOf(row).flight);
     return true;
 }
@@ -241,12 +242,12 @@ void EnemyStateLinkFlight::PostUpdate(Instance* instance, int32_t channel) {
 
 bool EnemyStateLinkFlight::HandleMessage(Instance* instance, int32_t, uint32_t id, const void* data) {
     const uint32_t word = PTR32_Address(data);
-    if (id == kStateMsgHit) {
-        if (const auto* hit = ENEMY_MessageRecordOf<HitPayload>(word, id)) ENEMY_OnHit(instance, hit, false);
+    if (id == kMsgHit) {
+        if (const auto* hit = ENEMY_MessageRecordOf<kMsgHit>(id, word)) ENEMY_OnHit(instance, hit, false);
         return false;
     }
-    if (id != kStateMsgPush) return false;
-    const auto* impulse = ENEMY_MessageRecordOf<Vector>(word, id);
+    if (id != kMsgProxyTouchedWorld) return false;
+    const auto* impulse = ENEMY_MessageRecordOf<kMsgProxyTouchedWorld>(id, word);
     if (impulse && impulse->z > 0.0f && MATH_VectorLengthXY(*impulse) < 1.0f) {
         Vector step;
         MATH_RotateXY(&step, Vector(0.0f, -kNudge, 0.0f), instance->rotation.z);
@@ -273,7 +274,7 @@ void EnemyStateLinkLand::Enter(Instance* instance, int32_t channel, const EnemyS
 }
 
 bool EnemyStateLinkLand::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     if (row == kStateRowTraverseALand)
         if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->follow.flags |= kFollowActive;
     Request(instance, channel, kStateRowMoveToTarget);

@@ -27,6 +27,7 @@
 #include "core/util/random.h"
 #include "world/instance/instance_anim.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 
 static_assert(sizeof(PathMoveRequest) == sizeof(stateblock::PathMove));
@@ -40,9 +41,8 @@ static_assert(sizeof(stateblock::StandTurn) <= offsetof(stateblock::Move, points
 
 namespace {
 
-constexpr float kDegree = kMathPi / 180.0f;
-constexpr float kFacingAhead = 30.0f * kDegree;
-constexpr float kTurnInPlaceBeyond = 45.0f * kDegree;
+constexpr float kFacingAhead = 30.0f * kMathRadiansPerDegree;
+constexpr float kTurnInPlaceBeyond = 45.0f * kMathRadiansPerDegree;
 constexpr float kGaitSlack = kMathPi / 16.0f;
 constexpr float kNoLook = -2.0f;
 constexpr float kLookWithoutDistance = -1.0f;
@@ -50,15 +50,14 @@ constexpr float kPlainArrival = 2000.0f;
 constexpr float kLookArrival = 2500.0f;
 constexpr float kStopBeforePath = 0.9f;
 constexpr uint32_t kNoLinkKinds = 0x1000;  // tuning-record flag: paths take no links
-constexpr uint32_t kStateMsgPushAside = 0x100000b;
 constexpr float kPushFlat = 0.5f;
 constexpr int32_t kAsideTicks = 150;
 constexpr float kAsideTurnStart = 0.1f;
 constexpr float kAsideTurnStep = 0.1f;
 constexpr float kAsideTurnMost = 10.0f;
 constexpr float kAsideTurnLeast = 1.0f;
-constexpr float kAsideSweep = 135.0f * kDegree;
-constexpr float kAsideGiveSide = 90.0f * kDegree;
+constexpr float kAsideSweep = 135.0f * kMathRadiansPerDegree;
+constexpr float kAsideGiveSide = 90.0f * kMathRadiansPerDegree;
 constexpr int32_t kGaitClockTicks = 5;
 constexpr float kTurnFollowsPlayer = 160000.0f;  // 400 squared
 constexpr int32_t kNoAge = 0x7FFFFFFF;
@@ -118,7 +117,7 @@ float GoalDistance(Instance* instance, const stateblock::Move* b) {
 }
 
 void TurnToward(Instance* instance, EnemyRecord* r, float heading, float rate) {
-    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * Dt(r) * kDegree);
+    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * Dt(r) * kMathRadiansPerDegree);
 }
 
 bool TurnAllowed(Instance* instance, const MoveData* d) {
@@ -238,7 +237,7 @@ void PlayForward(Instance* instance, const MoveData* d, bool restart) {
 // allowed; once the reaction clock is reached the upper body flinches on
 // channel 1 toward the attacker while the legs walk on.
 bool WalkHit(Instance* instance, const stateblock::Move* b, const void* data, uint32_t id) {
-    const auto* hit = ENEMY_MessageRecordOf<HitPayload>(PTR32_Address(data), id);
+    const auto* hit = ENEMY_MessageRecordOf<kMsgHit>(id, data);
     if (hit && hit->kind != 0) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!hit || !r || !Best(r) || (b && (b->flags & kMoveNoFlinch))) return true;
@@ -259,14 +258,14 @@ bool WalkHit(Instance* instance, const stateblock::Move* b, const void* data, ui
 
 // A push flat enough (|z| below 0.5) becomes a side step back to the row.
 bool WalkPushed(Instance* instance, uint32_t id, const void* data, bool returnToPoint) {
-    if (id == kStateMsgPushAside) {
+    if (id == kMsgGroundRestored) {
         MoveAsideRequest aside;
         ENEMY_InitPositionValueRecord(&aside, Vector(0.0f, 0.0f, 0.0f), returnToPoint);
         ENEMY_RequestStateKind20(instance, kStateRowMoveAside, &aside);
         return true;
     }
-    if (id != kStateMsgPush && id != kStateMsgBump) return false;
-    const auto* push = ENEMY_MessageRecordOf<Vector>(PTR32_Address(data), id);
+    if (id != kMsgProxyTouchedWorld && id != kMsgProxyTouchedObject) return false;
+    const auto* push = ENEMY_TouchPush(id, data);
     if (push && std::fabs(push->z) < kPushFlat) {
         MoveAsideRequest aside;
         ENEMY_InitPositionValueRecord(&aside, Vector(push->x, push->y, push->z), returnToPoint);
@@ -277,7 +276,7 @@ bool WalkPushed(Instance* instance, uint32_t id, const void* data, bool returnTo
 
 // The hit and the pushes a walk answers; true when consumed.
 bool WalkMessage(Instance* instance, const stateblock::Move* b, uint32_t id, const void* data, bool returnToPoint) {
-    if (id != kStateMsgHit) return WalkPushed(instance, id, data, returnToPoint);
+    if (id != kMsgHit) return WalkPushed(instance, id, data, returnToPoint);
     return WalkHit(instance, b, data, id);
 }
 
@@ -546,7 +545,7 @@ void EnemyStateMoveToPoint::PostUpdate(Instance* instance, int32_t channel) {
 bool EnemyStateMoveToPoint::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     stateblock::Move* b = Block(instance, channel);
     if (WalkMessage(instance, b, id, data, true)) return true;
-    if (id != kStateMsgAnimEnded || !b) return false;
+    if (id != kMsgAnimEnd || !b) return false;
     const MoveData* d = b->moveData.Get();
     const int32_t playing = ENEMY_GetPlayingAnim(instance, kAnimSectionBody);
     if (d && d->walkStartAnimation && playing == d->walkStartAnimation) PlayForward(instance, d, true);
@@ -572,7 +571,7 @@ bool LookAndGait(Instance* instance, EnemyRecord* r, stateblock::Move* b, bool f
     const float rate = d ? d->lookTurnRate : 0.0f;
     if (looks)
         MATH_TurnAngleToward(&b->lookHeading, MATH_HeadingBetweenPoints(instance->position, look),
-                             rate * Dt(r) * kDegree);
+                             rate * Dt(r) * kMathRadiansPerDegree);
     else
         b->lookHeading = instance->rotation.z;
     const Gaits gaits = GaitsOf(d);
@@ -656,7 +655,7 @@ void EnemyStateMoveAlongPath::PreUpdate(Instance* instance, int32_t channel) {
 bool EnemyStateMoveAlongPath::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     stateblock::Move* b = Block(instance, channel);
     if (WalkMessage(instance, b, id, data, false)) return true;
-    if (id != kStateMsgAnimEnded || !b) return false;
+    if (id != kMsgAnimEnd || !b) return false;
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
     const NavFollowResult result = Step(instance, r, b);
@@ -730,7 +729,7 @@ void EnemyStateMoveAside::PreUpdate(Instance* instance, int32_t channel) {
         if (b->flags & kMovePushedAgain) {
             const float sweep = b->gait == kGaitLeft ? kAsideSweep : -kAsideSweep;
             MATH_TurnAngleToward(&b->lookHeading, MATH_WrapAngle2Pi(b->pathHeading + sweep),
-                                 b->turnSpeed * dt * kDegree);
+                                 b->turnSpeed * dt * kMathRadiansPerDegree);
             AsideStart(b) = instance->position;
             if (std::fabs(MATH_WrapAnglePi(b->lookHeading - b->pathHeading)) > kAsideGiveSide) {
                 if (b->secondSide == 0) {
@@ -747,7 +746,7 @@ void EnemyStateMoveAside::PreUpdate(Instance* instance, int32_t channel) {
             }
             b->turnSpeed = std::fmin(b->turnSpeed + kAsideTurnStep * dt, kAsideTurnMost);
         } else {
-            MATH_TurnAngleToward(&b->lookHeading, b->pathHeading, b->turnSpeed * dt * kDegree);
+            MATH_TurnAngleToward(&b->lookHeading, b->pathHeading, b->turnSpeed * dt * kMathRadiansPerDegree);
             b->turnSpeed = std::fmax(b->turnSpeed - kAsideTurnStep * dt, kAsideTurnLeast);
         }
     }
@@ -780,7 +779,7 @@ void EnemyStateMoveAside::PreUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateMoveAside::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgPush && id != kStateMsgBump && id != kStateMsgPushAside) return false;
+    if (id != kMsgProxyTouchedWorld && id != kMsgProxyTouchedObject && id != kMsgGroundRestored) return false;
     if (stateblock::Move* b = Block(instance, channel)) b->flags |= kMovePushedAgain;
     return true;
 }
@@ -901,7 +900,7 @@ void EnemyStateDirectionalMove::PostUpdate(Instance* instance, int32_t channel) 
 }
 
 bool EnemyStateDirectionalMove::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgPush && id != kStateMsgBump && id != kStateMsgPushAside) return false;
+    if (id != kMsgProxyTouchedWorld && id != kMsgProxyTouchedObject && id != kMsgGroundRestored) return false;
     if (DirectionalBlock* b = Directional(instance, channel)) PlayDirection(instance, b, kReactOpposite);
     return true;
 }
@@ -998,7 +997,7 @@ void EnemyStateMoveFree::PostUpdate(Instance* instance, int32_t channel) {
     // Direction and speed.
     const Vector to(goal.x - instance->position.x, goal.y - instance->position.y, goal.z - instance->position.z);
     const float distance = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
-    const float limit = t->free.turnLimit * kDegree;
+    const float limit = t->free.turnLimit * kMathRadiansPerDegree;
     Vector direction = r->freeVelocity;
     if (distance > kFreeGoalReached) {
         const Vector wanted(to.x / distance * t->free.cruise, to.y / distance * t->free.cruise, to.z / distance * t->free.cruise);
@@ -1051,8 +1050,8 @@ void EnemyStateMoveFree::PostUpdate(Instance* instance, int32_t channel) {
 bool EnemyStateMoveFree::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     stateblock::Move* b = Block(instance, channel);
-    if (id == kStateMsgHit) return WalkHit(instance, b, data, id);
-    if (id != kStateMsgAnimEnded || !b || !r) return false;
+    if (id == kMsgHit) return WalkHit(instance, b, data, id);
+    if (id != kMsgAnimEnd || !b || !r) return false;
     const MoveData* d = b->moveData.Get();
     if (d && d->freeAnimation && ENEMY_GetPlayingAnim(instance, kAnimSectionBody) == d->freeAnimation)
         ENEMY_InterruptBehaviour(instance, true);

@@ -13,6 +13,7 @@
 #include "anim/anim_format.h"
 #include "anim/anim_object_data.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_ring.h"
 #include "world/game_tracker.h"
 
@@ -187,7 +188,7 @@ void EnemyStateHitReaction::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateHitReaction::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    if (id != kMsgAnimEnd && id != kMsgAnimLooped) return false;
     ReactionBlock* b = Block(instance, channel);
     EnemyStateMachine* m = STATE_MachineOf(instance);
     if (!b || !m) return true;
@@ -242,7 +243,7 @@ void EnemyStateOverlay::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateOverlay::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgUpperAnimEnded && id != kStateMsgUpperAnimLooped) return false;
+    if (id != kMsgUpperAnimEnd && id != kMsgUpperAnimLooped) return false;
     STATE_FinishAndClear(instance, channel);
     return true;
 }
@@ -262,11 +263,6 @@ bool EnemyStateOverlay::AcceptsSecondary(Instance* instance, int32_t channel) {
 }
 
 namespace {
-
-constexpr uint32_t kStateMsgTouch = 0x100000b;
-constexpr uint32_t kStateMsgPartnerAsks = 0x2000004;
-constexpr uint32_t kStateMsgPartnerAnswer = 0x2000005;
-constexpr uint32_t kStateMsgDecline = 0x800087;
 constexpr int32_t kStepAnswer = 1;
 constexpr uint8_t kPlayOnce = 1;
 constexpr uint8_t kPlayLoop = 2;
@@ -323,31 +319,31 @@ bool EnemyStateStep::HandleMessage(Instance* instance, int32_t channel, uint32_t
     if (!b || !m) return false;
     const uint32_t word = PTR32_Address(data);
     switch (id) {
-        case kStateMsgAnimEnded:
+        case kMsgAnimEnd:
             if (b->playMode == kPlayOnce) EndStep(instance, channel);
             return true;
-        case kStateMsgTouch:
+        case kMsgGroundRestored:
             EndStep(instance, channel);
             return true;
-        case kStateMsgPartnerAsks:
-            if (const auto* ask = ENEMY_MessageRecordOf<AttackAnnouncement>(word, id)) {
+        case kMsgPartnerAsks:
+            if (const auto* ask = ENEMY_MessageRecordOf<kMsgPartnerAsks>(id, word)) {
                 if (Instance* partner = ENEMY_MessageInstance(ask->attacker.Raw())) {
                     auto* reply = static_cast<AttackReply*>(MSG_Alloc(sizeof(AttackReply)));
                     reply->attacker = partner;
                     reply->enemy = instance;
                     reply->code = kStepAnswer;
-                    INSTANCE_Post(partner, kStateMsgPartnerAnswer, PTR32_Address(reply));
+                    MSG_Post<kMsgPartnerAnswer>(partner, reply);
                 }
             }
             return true;
-        case kStateMsgPairOffer:
-            if (const auto* offer = ENEMY_MessageRecordOf<InstancePairMessage>(word, id))
+        case kMsgPairOffer:
+            if (const auto* offer = ENEMY_MessageRecordOf<kMsgPairOffer>(id, word))
                 if (Instance* partner = ENEMY_MessageInstance(offer->second.Raw()))
-                    INSTANCE_Post(partner, kStateMsgDecline, 0);
+                    MSG_Post<kMsgLetGo>(partner, 0);
             return true;
-        case kStateMsgPush:
-        case kStateMsgBump:
-            if (const auto* push = ENEMY_MessageRecordOf<Vector>(word, id)) {
+        case kMsgProxyTouchedWorld:
+        case kMsgProxyTouchedObject:
+            if (const auto* push = ENEMY_TouchPush(id, word)) {
                 Vector side;
                 MATH_RotateXY(&side, Vector(b->flagged ? 1.0f : -1.0f, 0.0f, 0.0f), instance->rotation.z);
                 if (push->x * side.x + push->y * side.y + push->z * side.z < 0.0f) {

@@ -17,19 +17,15 @@
 #include "core/math/angles.h"
 #include "core/util/random.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr float kLookAhead = 10000.0f;
 constexpr float kSignalTurnRate = 30.0f;  // degrees per tick
 constexpr int32_t kSearchDelaySpread = 6;
-constexpr uint32_t kStateMsgTouch = 0x100000b;
-constexpr uint32_t kStateMsgPartnerAsks = 0x2000004;
-constexpr uint32_t kStateMsgPartnerAnswer = 0x2000005;
-constexpr uint32_t kStateMsgDecline = 0x800087;
 constexpr int32_t kSignalAnswer = 3;
 constexpr int32_t kPartnerAskKind = 2;
 constexpr int32_t kHitKindFromFaced = 2;
@@ -152,7 +148,7 @@ void RequestTurn(Instance* instance, int32_t row, const TurnSet* turnSet, float 
 void TurnToward(Instance* instance, float heading, float rate) {
     EnemyStateMachine* m = STATE_MachineOf(instance);
     if (!m) return;
-    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * m->GetDeltaTime() * kDegrees);
+    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * m->GetDeltaTime() * kMathRadiansPerDegree);
 }
 
 bool Forced(Instance* instance, int32_t channel) {
@@ -235,7 +231,7 @@ void EnemyStateWander::PostUpdate(Instance* instance, int32_t channel) {
     }
     const MoveData* move = record->moveData.Get();
     if (AI_Clock.HasReached(b->change)) {
-        float change = float(DrawUpTo(record->angleMin, record->angleMax)) * kDegrees;
+        float change = float(DrawUpTo(record->angleMin, record->angleMax)) * kMathRadiansPerDegree;
         STATE_Rand15();
         // The raw seed's bit 16 picks the side.
         if (!(g_randSeed & 0x10000)) change = -change;
@@ -243,7 +239,7 @@ void EnemyStateWander::PostUpdate(Instance* instance, int32_t channel) {
         const bool conditions = move && AI_TestConditionPairs(move->turnSet.entries, instance);
         if (conditions) {
             if (std::fabs(MATH_AngleDifference(instance->rotation.z, b->target)) >
-                float(record->turnThreshold) * kDegrees) {
+                float(record->turnThreshold) * kMathRadiansPerDegree) {
                 RequestTurn(instance, kStateRowWanderTurn, &move->turnSet, b->target);
                 return;
             }
@@ -279,7 +275,7 @@ void EnemyStateSearch::PostUpdate(Instance* instance, int32_t channel) {
         b->target = MATH_WrapAngle2Pi(b->target + float(STATE_Rand15() % (2 * most) - most));
         if (AI_TestConditionPairs(record->turnSet.entries, instance)) {
             if (std::fabs(MATH_AngleDifference(instance->rotation.z, b->target)) >
-                float(record->turnThreshold) * kDegrees) {
+                float(record->turnThreshold) * kMathRadiansPerDegree) {
                 RequestTurn(instance, kStateRowSearchTurn, &record->turnSet, b->target);
                 return;
             }
@@ -310,7 +306,7 @@ void EnemyStateSearchPause::PostUpdate(Instance* instance, int32_t channel) {
 }
 
 bool EnemyStateSearchPause::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
-    if (id != kStateMsgPush && id != kStateMsgBump && id != kStateMsgTouch) return false;
+    if (id != kMsgProxyTouchedWorld && id != kMsgProxyTouchedObject && id != kMsgGroundRestored) return false;
     if (const SearchRecord* record = HeldSearch(instance, channel)) STATE_PlayBody(instance, record->disturbed, true);
     return true;
 }
@@ -334,17 +330,17 @@ bool EnemyStateSearchAlert::HandleMessage(Instance* instance, int32_t channel, u
     const int32_t side = SideIndex(b->side);
     const bool falls = record && record->falls[side] != 0;
     switch (id) {
-        case kStateMsgHit:
-            if (const auto* hit = ENEMY_MessageRecordOf<HitPayload>(PTR32_Address(data), id))
+        case kMsgHit:
+            if (const auto* hit = ENEMY_MessageRecordOf<kMsgHit>(id, data))
                 ENEMY_OnHit(instance, hit, false);
             return true;
-        case kStateMsgTouch:
+        case kMsgGroundRestored:
             if (falls)
                 ENEMY_RequestLaunch(instance, false, -1.0f, 0.0f);
             else
                 STATE_FinishQuietly(instance, channel);
             return false;
-        case kStateMsgAnimEnded: {
+        case kMsgAnimEnd: {
             if (falls) {
                 const uint8_t flag = 0;
                 const StateParams p{const_cast<uint8_t*>(&flag), 7};
@@ -431,28 +427,28 @@ bool EnemyStateSignal::HandleMessage(Instance* instance, int32_t channel, uint32
     if (!b) return false;
     const uint32_t word = PTR32_Address(data);
     switch (id) {
-        case kStateMsgPairOffer:
+        case kMsgPairOffer:
             if (b->mode == kSignalPartnerMode)
-                if (const auto* offer = ENEMY_MessageRecordOf<InstancePairMessage>(word, id))
+                if (const auto* offer = ENEMY_MessageRecordOf<kMsgPairOffer>(id, word))
                     if (Instance* partner = ENEMY_MessageInstance(offer->second.Raw()))
-                        INSTANCE_Post(partner, kStateMsgDecline, 0);
+                        MSG_Post<kMsgLetGo>(partner, 0);
             return true;
-        case kStateMsgHit: {
+        case kMsgHit: {
             if (b->mode != 1) return false;
-            const auto* hit = ENEMY_MessageRecordOf<HitPayload>(word, id);
+            const auto* hit = ENEMY_MessageRecordOf<kMsgHit>(id, word);
             const Instance* faced = INSTANCE_RefGet(&b->about);
             return hit && hit->wordL == kHitKindFromFaced && (!faced || hit->source.Get() == faced);
         }
-        case kStateMsgPartnerAsks: {
+        case kMsgPartnerAsks: {
             if (b->mode != kSignalPartnerMode) return false;
-            if (const auto* ask = ENEMY_MessageRecordOf<AttackAnnouncement>(word, id)) {
+            if (const auto* ask = ENEMY_MessageRecordOf<kMsgPartnerAsks>(id, word)) {
                 if (ask->kind != kPartnerAskKind) return false;
                 if (Instance* partner = ENEMY_MessageInstance(ask->attacker.Raw())) {
                     auto* reply = static_cast<AttackReply*>(MSG_Alloc(sizeof(AttackReply)));
                     reply->attacker = partner;
                     reply->enemy = instance;
                     reply->code = kSignalAnswer;
-                    INSTANCE_Post(partner, kStateMsgPartnerAnswer, PTR32_Address(reply));
+                    MSG_Post<kMsgPartnerAnswer>(partner, reply);
                 }
             }
             return true;

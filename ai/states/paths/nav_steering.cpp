@@ -8,6 +8,7 @@
 #include "core/math/matrix.h"
 #include "physics/line_probes.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 // Steering toward the carrot: the straight line bent away from walls ahead
 // on the path and from AI objects near the enemy, smoothed over the last
@@ -18,11 +19,6 @@ namespace {
 constexpr float kCarrotNear = 50.0f;
 constexpr float kNeighbourRadius = 2560.0f;
 constexpr float kNeighbourHeight = 320.0f;
-constexpr uint32_t kQueryAvoids = 323;
-constexpr uint32_t kQueryAvoidRadius = 324;
-constexpr uint32_t kQueryGoalRadius = 325;
-constexpr uint32_t kQueryWeight = 326;
-constexpr uint32_t kQuerySpread = 327;
 // Two objects closer than this leave a gap too narrow to walk through, one
 // farther apart than the upper bound leaves room enough.
 constexpr float kGapLeast = 480.0f;
@@ -36,7 +32,6 @@ constexpr float kProbeHeight = 300.0f;
 constexpr float kWallLookAhead = 1280.0f;
 constexpr float kWallStrength = 2.5f;
 constexpr uint32_t kWallProbeMask = 3;
-constexpr uint32_t kAheadProbeMask = 0x042411EB;
 constexpr float kAheadLength = 400.0f;
 constexpr float kTiny = 0.00001f;
 
@@ -96,7 +91,7 @@ bool NavAgent::Steer(float* heading, float turnRate, int32_t, float dt, Instance
         if (AI_IsWithinDistance2D(p, points[0], kFirstPointNear)) {
             steering = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         } else if (lastHeading != FLT_MAX) {
-            const float limit = turnRate * dt * (kMathPi / 180.0f);
+            const float limit = turnRate * dt * kMathRadiansPerDegree;
             const float change = MATH_WrapAnglePi(h - lastHeading);
             h = lastHeading + MATH_Clamp(change, -limit, limit);
         }
@@ -117,8 +112,8 @@ void NavAgent::GatherObstacles() {
         if (!other) break;
         if (other == owner || INSTANCE_Query(other, kQueryAvoids) == 0) continue;
         if (std::fabs(other->position.z - p.z) >= kNeighbourHeight) continue;
-        AddObstacleCircle(other->position, Query(other, kQueryAvoidRadius), Query(other, kQueryGoalRadius),
-                          Query(other, kQueryWeight), Query(other, kQuerySpread));
+        AddObstacleCircle(other->position, Query(other, kQueryReach324), Query(other, kQueryReach325),
+                          Query(other, kQueryReach326), Query(other, kQueryReach327));
     }
     AddGapCircles();
 }
@@ -238,7 +233,7 @@ void NavAgent::CheckBlockedAhead(float dt) {
     const Vector f = Forward(owner);
     const Vector to(from.x + f.x * kAheadLength, from.y + f.y * kAheadLength, from.z + f.z * kAheadLength, 0.0f);
     LineHit hit{};
-    if (PHYS_LineQuery(kAheadProbeMask, from, to, &hit, owner))
+    if (PHYS_LineQuery(kProbeMaskEnemyGround, from, to, &hit, owner))
         blockedTime += dt / 30.0f;
     else
         blockedTime = 0.0f;

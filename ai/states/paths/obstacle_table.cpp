@@ -6,17 +6,16 @@
 
 #include "ai/nav/nav_clients.h"
 #include "ai/states/paths/path_request.h"
+#include "core/math/angles.h"
 #include "platform/host/host.h"
 #include "core/math/matrix.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/object_format.h"
 #include "world/units/stream_units.h"
 
 namespace {
-
-constexpr uint32_t kQueryPartCount = 317;
-constexpr float kOneDegree = 0.017453294f;
 
 bool Bit(const uint32_t* set, int32_t i) { return (set[i >> 5] >> (i & 31)) & 1u; }
 void SetBit(uint32_t* set, int32_t i) { set[i >> 5] |= 1u << (i & 31); }
@@ -28,7 +27,7 @@ const char* ObjectName(const Instance* instance) {
 
 bool Moved(const Vector& p, const Vector& q, const Vector& r, const Vector& s) {
     return std::fabs(p.x - q.x) > 1.0f || std::fabs(p.y - q.y) > 1.0f || std::fabs(p.z - q.z) > 1.0f ||
-           std::fabs(r.x - s.x) > kOneDegree || std::fabs(r.y - s.y) > kOneDegree || std::fabs(r.z - s.z) > kOneDegree;
+           std::fabs(r.x - s.x) > kMathRadiansPerDegree || std::fabs(r.y - s.y) > kMathRadiansPerDegree || std::fabs(r.z - s.z) > kMathRadiansPerDegree;
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ constexpr float kThrowLongest = 120.0f;
 constexpr int32_t kThrowSteps = 10;
 constexpr float kLeadFactor = 15.707963f;
 constexpr float kThrowSpin = 0.5f;
-constexpr uint32_t kQueryAimPoint = 14;
 
 float ModeAngle(int32_t mode) {
     switch (mode) {
@@ -198,8 +197,7 @@ void ENEMY_ThrowCarried(Instance* instance, InstanceRef* object, Instance* targe
 }
 
 bool ENEMY_GetTargetAimOffset(Vector* out, Instance* target, const Vector& fallback) {
-    const uint64_t answer = target ? INSTANCE_Query(target, kQueryAimPoint) : 0;
-    if (const Vector* v = ENEMY_MessageRecordOf<Vector>(uint32_t(answer), kQueryAimPoint)) {
+    if (const Vector* v = target ? MSG_Query<kQueryRaisedPoint>(target) : nullptr) {
         *out = *v;
         return true;
     }
@@ -213,9 +211,6 @@ bool ENEMY_GetTargetAimOffset(Vector* out, Instance* target, const Vector& fallb
 namespace {
 
 constexpr uint32_t kAnimAimPose = 0x4;  // the controller's aim-pose bit
-constexpr uint32_t kQueryTargetMatrix = 11;
-constexpr uint32_t kQueryEnemyWeapon = 47;
-constexpr uint32_t kQueryCanBeGrabbed = 136;
 constexpr uint32_t kAttackCompanionPoint = 0x10000000;  // record flag bit 28
 constexpr uint32_t kAttackNoProbeKept = 0x8000000;      // record flag bit 27
 constexpr float kStrikeLower = 100.0f;
@@ -233,16 +228,15 @@ const EnemyAttackRecord* RecordOf(const AttackBlock* block) {
 Instance* LiveInstance(const InstanceRef& ref) { return INSTANCE_RefGet(&ref); }
 
 // The instance's answer to a query as a vector record, or null.
-const Vector* QueryVector(Instance* target, uint32_t query) {
-    const uint64_t answer = target ? INSTANCE_Query(target, query) : 0;
-    return ENEMY_MessageRecordOf<Vector>(uint32_t(answer), query);
+template <auto query>
+const Vector* QueryVector(Instance* target) {
+    return target ? MSG_Query<query>(target) : nullptr;
 }
 
 // The point a blow or shot aims at on an instance: the translation of the
 // matrix it answers to query 11 lowered by 100, else 400 above its origin.
 Vector StrikePointOf(Instance* target) {
-    const uint64_t answer = INSTANCE_Query(target, kQueryTargetMatrix);
-    if (const Matrix* m = ENEMY_MessageRecordOf<Matrix>(uint32_t(answer), kQueryTargetMatrix)) {
+    if (const Matrix* m = MSG_Query<kQueryAimMatrix>(target)) {
         Vector p = m->Row(3);
         p.z -= kStrikeLower;
         p.w = 0.0f;
@@ -338,8 +332,8 @@ void ENEMY_InitAttackTarget(Instance* instance, AttackBlock* block) {
 }
 
 const EnemyWeaponRecord* ENEMY_GetWeaponRecord(Instance* weapon) {
-    const uint64_t answer = weapon ? INSTANCE_Query(weapon, kQueryEnemyWeapon) : 0;
-    return ENEMY_MessageRecordOf<EnemyWeaponRecord>(uint32_t(answer), kQueryEnemyWeapon);
+    const uint64_t answer = weapon ? INSTANCE_Query(weapon, kQueryEquipmentRecord) : 0;
+    return ENEMY_MessageRecordOf<EnemyWeaponRecord>(uint32_t(answer), kQueryEquipmentRecord);
 }
 
 Instance* ENEMY_GetWeapon(Instance* instance, int32_t which) {
@@ -353,7 +347,7 @@ namespace {
 // enemy's weapon point (query 211, in its root's frame), else its position.
 Vector WeaponOrigin(Instance* instance, Instance* weapon) {
     if (weapon) return weapon->position;
-    if (const Vector* local = QueryVector(instance, kQueryAimOffset)) {
+    if (const Vector* local = QueryVector<kQueryAimOffset>(instance)) {
         if (instance->matrices) {
             const Matrix& root = instance->matrices[0];
             Vector p = root.Row(3);
@@ -519,8 +513,8 @@ bool ENEMY_TestLineOfFire(Instance* instance, const Vector& targetPoint, Instanc
     probe.start = origin;
     probe.end = Vector(origin.x + d.x * kLineOfFireReach, origin.y + d.y * kLineOfFireReach,
                        origin.z + d.z * kLineOfFireReach + vertical * kLineOfFireReach);
-    PHYS_LineProbe(kAttackProbeMask, &probe, instance);
-    if (weapon) INSTANCE_Post(weapon, kMsgWeaponAimLine, MSG_Word(MSG_PushPoint(&probe.end)));
+    PHYS_LineProbe(kProbeMaskActors, &probe, instance);
+    if (weapon) MSG_Post<kMsgSecondPoint>(weapon, static_cast<const Vector*>(MSG_PushPoint(&probe.end)));
     return probe.kind != 0 && probe.kind != 3 && target && ProbeInstance(probe) == target;
 }
 
@@ -554,7 +548,7 @@ bool ENEMY_IsShotArcClear(Instance* instance, const Vector& targetPoint, const A
         ProbeResult probe{};
         MATH_BallisticPoint(&probe.start, marks[i], origin, velocity, w->gravity);
         MATH_BallisticPoint(&probe.end, marks[i + 1], origin, velocity, w->gravity);
-        PHYS_LineProbe(kAttackProbeMask, &probe, instance);
+        PHYS_LineProbe(kProbeMaskActors, &probe, instance);
         if (probe.kind != 0 && !ENEMY_ProbeHitsTarget(&probe, block)) return false;
     }
     return true;
@@ -576,7 +570,7 @@ void ENEMY_FireShot(Instance* instance, const ShotOrder& order) {
         shot = order.pointChoice == 0 && w->type != 1 ? order.alternativePoint : order.targetPoint;
         const float dx = shot.x - origin.x, dy = shot.y - origin.y;
         const float flat = std::sqrt(dx * dx + dy * dy);
-        const float c = std::cos(float(order.coneDegrees) * kMathPi / 180.0f);
+        const float c = std::cos(float(order.coneDegrees) * kMathRadiansPerDegree);
         const bool outside = flat == 0.0f || d.x * dx + d.y * dy + d.z * (shot.z - origin.z) < c * flat;
         if (outside) {
             if (w->type == 1) {
@@ -618,8 +612,8 @@ void ENEMY_FireShot(Instance* instance, const ShotOrder& order) {
     record->spare56 = 0xFFFF;
     record->heightOffset = uint16_t(order.words[0]);
     record->maxVerticalSpeed = uint16_t(order.words[1]);
-    INSTANCE_Post(order.weapon, kMsgWeaponShot, MSG_Word(record));
-    if (w->flags & 1) INSTANCE_Post(order.weapon, kMsgWeaponShotDone, 0);
+    MSG_Post<kMsgItemUse>(order.weapon, record);
+    if (w->flags & 1) MSG_Post<kMsgReload>(order.weapon, nullptr);
 }
 
 bool ENEMY_StartMountedAttack(Instance* instance, int32_t channel, const ActionRequest* use) {
@@ -660,16 +654,6 @@ bool ENEMY_StartMountedAttack(Instance* instance, int32_t channel, const ActionR
 
 namespace {
 
-// The touch message's record: the toucher, its contact points, the other
-// instance and the count.
-struct TouchRecord {
-    Ptr32<Instance> toucher;
-    Ptr32<const ContactPoint> points;
-    Ptr32<Instance> other;
-    int32_t count;
-};
-static_assert(sizeof(TouchRecord) == 16);
-
 Instance* GeometryInstance(const CollisionGeometry* g) {
     if (!g) return nullptr;
     if (const auto* owner = static_cast<const GeomOwner*>(g->userData)) return owner->instance.Get();
@@ -683,15 +667,15 @@ bool ENEMY_IsTargetCovered(Instance* instance, const void* touches) {
     // Contact lists are the physics handlers' own records; one that level
     // code hands over could name any memory.
     if (!r || EVENT_InLevelCodeService()) return false;
-    const auto* t = ENEMY_MessageRecordOf<TouchRecord>(PTR32_Address(touches), kMessageEnemyTouch);
+    const auto* t = ENEMY_MessageRecordOf<kMsgEnemyTouch>(kMsgEnemyTouch, touches);
     if (!t) return false;
     PerceptionTarget* best = r->perception.GetBestTarget(-1, false);
-    Instance* target = ENEMY_MessageInstance(t->other.Raw());
+    Instance* target = ENEMY_MessageInstance(uint32_t(t->a));
     if (!best || !target || best->Target() != target) return false;
-    if (INSTANCE_Query(target, kQueryPlayerSolid) == 0) return false;
-    const ContactPoint* points = t->points.Get();
-    if (!points || t->count <= 0) return false;
-    for (int32_t i = 0; i < t->count; ++i) {
+    if (INSTANCE_Query(target, kQueryTargetDown) == 0) return false;
+    const auto* points = static_cast<const ContactPoint*>(t->pointer.Get());
+    if (!points || t->b <= 0) return false;
+    for (int32_t i = 0; i < t->b; ++i) {
         const ContactPoint& c = points[i];
         Instance* first = GeometryInstance(c.firstGeometry);
         Instance* second = GeometryInstance(c.secondGeometry);

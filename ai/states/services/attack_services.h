@@ -69,14 +69,7 @@ struct ProbeResult;
 class PerceptionTarget;
 using AttackBlock = stateblock::Attack;
 
-// Messages of the attack family.
-constexpr uint32_t kMsgWeaponAimLine = 0x80012C;
-constexpr uint32_t kMsgWeaponAimStart = 0x80012B;
-constexpr uint32_t kMsgWeaponAimStop = 0x80012A;
-constexpr uint32_t kMsgWeaponShot = 0x800120;
-constexpr uint32_t kMsgWeaponShotDone = 0x800127;
 // What the aim line and the shot arc probe.
-constexpr uint32_t kAttackProbeMask = 0x472419A3;
 
 // The target evaluation.
 struct AttackTargetEval {

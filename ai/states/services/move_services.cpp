@@ -28,6 +28,7 @@
 #include "core/memory/ptr32.h"
 #include "core/util/random.h"
 #include "physics/instance_physics.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
 #include "physics/line_probes.h"
@@ -44,7 +45,6 @@
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr float kTurnWide = 2.3561945f;    // 135 degrees
 constexpr float kTurnMiddle = 1.1780972f;  // 67.5 degrees
 constexpr float kModeSlack = 0.19634955f;  // pi / 16
@@ -148,7 +148,7 @@ void ENEMY_StartBallistic(Instance* instance, const Vector& velocity, bool backw
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !turn || MATH_VectorLengthXY(velocity) <= 1.0f) return;
     const TuningMovement* m = Movement(r);
-    const float offset = m ? float(m->flightHeading[backward ? 0 : 1]) * kDegrees : 0.0f;
+    const float offset = m ? float(m->flightHeading[backward ? 0 : 1]) * kMathRadiansPerDegree : 0.0f;
     instance->rotation.z = MATH_WrapAngle2Pi(MATH_HeadingOfVector(velocity) + offset);
 }
 
@@ -198,9 +198,9 @@ void ENEMY_UpdateTurnInPlace(Instance* instance, const Vector& target, float* pl
         *remaining = 1.0f;
     }
     const float wanted = MATH_WrapAnglePi(MATH_HeadingBetweenPoints(instance->position, target) - *plannedHeading);
-    const float limit = largestRate * kDegrees;
+    const float limit = largestRate * kMathRadiansPerDegree;
     const float rate = std::fmax(-limit, std::fmin(limit, wanted / *remaining));
-    const float step = acceleration * kDegrees * dt;
+    const float step = acceleration * kMathRadiansPerDegree * dt;
     if (*angularSpeed < rate)
         *angularSpeed = std::fmin(rate, *angularSpeed + step);
     else
@@ -213,7 +213,7 @@ void ENEMY_UpdateTurnInPlace(Instance* instance, const Vector& target, float* pl
 void ENEMY_TurnHeadingDown(Instance* instance, float rate) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || instance->rotation.z == 0.0f) return;
-    const float step = rate * r->stateMachine.GetDeltaTime() * kDegrees;
+    const float step = rate * r->stateMachine.GetDeltaTime() * kMathRadiansPerDegree;
     if (std::fabs(MATH_WrapAnglePi(instance->rotation.z)) <= step)
         instance->rotation.z = 0.0f;
     else
@@ -366,7 +366,7 @@ void ENEMY_FollowPathStep(Instance* instance, int32_t channel, stateblock::Move*
             ENEMY_RequestStateOnChannelKind3(instance, channel, kRowMoveTurn, &turn);
         } else if (data) {
             MATH_TurnAngleToward(&instance->rotation.z, result->heading,
-                                 data->walkTurnRate * r->stateMachine.GetDeltaTime() * (kMathPi / 180.0f));
+                                 data->walkTurnRate * r->stateMachine.GetDeltaTime() * kMathRadiansPerDegree);
         }
         return;
     }
@@ -426,12 +426,6 @@ constexpr float kSideStepRoom = 400.0f;
 constexpr float kFaceProbe = 200.0f;
 constexpr float kSideStepKeepAway = 200.0f;
 constexpr float kGroundProbeReach = 100.0f;
-constexpr uint32_t kGroundProbeMask = 0x442411E3;
-constexpr uint32_t kMessageWake = 0x8000b1;
-constexpr uint32_t kMessageCarryPause = 0x800022;
-constexpr uint32_t kMessageCarryResume = 0x800021;
-constexpr uint32_t kMessageLetGo = 0x800134;
-constexpr uint32_t kMessagePushed = 0x200007;
 constexpr float kPushStrength = 200.0f;
 // The push's falloff and limits: those of a blow, not a blast.
 constexpr float kPushFalloff = 0.125f;
@@ -528,7 +522,7 @@ void ENEMY_CheckGroundBelow(Instance* instance, bool check, const Vector& point)
     const Vector top(point.x, point.y, point.z + kGroundProbeReach);
     const Vector bottom(point.x, point.y, point.z - kGroundProbeReach);
     LineHit hit{};
-    if (PHYS_LineQuery(kGroundProbeMask, top, bottom, &hit, instance)) return;
+    if (PHYS_LineQuery(kProbeMaskGround, top, bottom, &hit, instance)) return;
     if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->tree.Interrupt(instance, false);
 }
 
@@ -537,8 +531,8 @@ bool ENEMY_AttachCarried(const InstanceRef& object, Instance* instance) {
     const TuningCarry* carry = Carry(instance);
     if (!o || !carry || o->parent) return false;
     AI_RemoveFromProximitySet(o);
-    INSTANCE_Post(o, kMessageWake, 0);
-    INSTANCE_Post(o, kMessageCarryPause, 0);
+    MSG_Post<kMsgWakeBody>(o, 0);
+    MSG_Post<kMsgPause>(o);
     const Vector offset(carry->offset[0], carry->offset[1], carry->offset[2]);
     INSTANCE_AttachAcrossSegments(o, instance, carry->segments[0], carry->segments[1], offset, nullptr);
     return true;
@@ -549,8 +543,8 @@ void ENEMY_DetachCarried(const InstanceRef& object, Instance* instance) {
     if (!o || o->parent != instance) return;
     INSTANCE_Detach(o);
     INSTANCE_FreeModelPoints(instance);
-    INSTANCE_Post(o, kMessageCarryResume, 0);
-    INSTANCE_Post(o, kMessageWake, 1);
+    MSG_Post<kMsgResume>(o);
+    MSG_Post<kMsgWakeBody>(o, 1);
     AI_AddToProximitySet(o);
 }
 
@@ -565,19 +559,19 @@ void ENEMY_UpdateCarriedPhysics(Instance* instance) {
 }
 
 void ENEMY_ReleaseReference(InstanceRef* reference) {
-    if (Instance* o = Referenced(*reference)) INSTANCE_Post(o, kMessageLetGo, 0);
+    if (Instance* o = Referenced(*reference)) MSG_Post<kMsgHoldAnchor>(o, 0);
     *reference = InstanceRef{nullptr, 0};
 }
 
 void ENEMY_PushTarget(Instance* instance, Instance* target, uint8_t* pushed) {
     if (!target) return;
     const float heading = MATH_HeadingBetweenPoints(instance->position, target->position);
-    void* reaction = MSG_NewReaction(instance, int32_t(FloatBits(kPushStrength)), int32_t(FloatBits(heading)), 0, 0,
+    const ReactionPayload* reaction = MSG_NewReaction(instance, int32_t(FloatBits(kPushStrength)), int32_t(FloatBits(heading)), 0, 0,
                                      0, 0, 0, 0, int32_t(FloatBits(kPushFalloff)), int32_t(FloatBits(kPushReach)),
                                      int32_t(FloatBits(kPushReach)), int32_t(FloatBits(kPushLift)),
                                      int32_t(FloatBits(kPushBound)), int32_t(FloatBits(-kPushBound)),
                                      int32_t(FloatBits(kPushBound)), 0, 0);
-    INSTANCE_Post(target, kMessagePushed, MSG_Word(reaction));
+    MSG_Post<kMsgKnockBack>(target, reaction);
     if (pushed) *pushed = 1;
 }
 

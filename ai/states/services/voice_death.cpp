@@ -22,6 +22,7 @@
 #include "physics/instance_physics.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/progress/collectables.h"
 #include "world/save/saved_memory.h"
@@ -36,8 +37,6 @@ bool s_oneHitKill;
 
 constexpr uint32_t kEnemyHitImmune = 0x800;
 constexpr uint32_t kEnemyNoFollowJob = 0x20000;
-constexpr int32_t kMessagePlayerNotice = 0x100006A;
-constexpr uint32_t kMessageDying = 0x2000009;
 constexpr float kChildRaise = 20.0f;
 constexpr float kNearTarget = 200.0f;
 constexpr float kToward = 0.87f;
@@ -245,7 +244,7 @@ void ENEMY_BeginDeath(Instance* instance) {
     if (!r) return;
     if (!ENEMY_MovesFreely(instance) && instance->physicsBody) PHYS_FreeInstancePhysics(instance);
     if (r->flags & kEnemySeesPlayer) {
-        if (Instance* player = g_gameTracker.playerInstance.Get()) INSTANCE_Post(player, kMessagePlayerNotice, 0);
+        if (Instance* player = g_gameTracker.playerInstance.Get()) MSG_Post<kMsgPlayerWatched>(player, 0);
         r->flags &= ~kEnemySeesPlayer;
     }
     r->flags |= kEnemySeeReportDone;
@@ -271,7 +270,7 @@ void ENEMY_BeginDeath(Instance* instance) {
     if (g_enemyVoice.handle != -1 && INSTANCE_RefGet(&g_enemyVoice.speaker) == instance) ENEMY_StopVoice();
     r->membership.Leave();
     if (r->messageCallback) {
-        const uint32_t message[2] = {kMessageDying, 0};
+        const uint32_t message[2] = {kMsgBossMeter, 0};
         r->messageCallback(instance, message);
     }
 }

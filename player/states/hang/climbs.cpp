@@ -36,6 +36,8 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 uint8_t gLadderSideAligned = 0;
 
@@ -44,8 +46,6 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = 1.5707963f;
 constexpr float kQuarterPi = 0.785398f;
-constexpr float kGravity = -5.72443f;
-constexpr uint32_t kProbeMask = 0x2419e7;
 constexpr int32_t kStateFall = 2, kStateStand = 35, kStateGroundMove = 33;
 constexpr int32_t kHoldOptionVariable = 33;
 constexpr int32_t kActionHold = 231;
@@ -55,13 +55,6 @@ constexpr int32_t kLadderClimb = 64, kLadderEntry = 65, kLadderLetGo = 66;
 constexpr int32_t kVerticalClimb = 85, kVerticalEntry = 86, kVerticalLetGo = 87;
 constexpr int32_t kWallClimb = 92, kWallEntry = 93, kWallLetGo = 94;
 
-constexpr uint32_t kMessageAfterMove = 0x10002A;
-constexpr uint32_t kMessageTimer = 0x100025;
-constexpr uint32_t kMessageAnimEventA = 0x8000000, kMessageAnimEventB = 0x8000001;
-constexpr uint32_t kMessageQuiet = 0x4000001;
-constexpr uint32_t kMessageStick = 0x10000000;
-constexpr uint32_t kActionJump = 0x80000055;
-constexpr uint32_t kActionConfirm = 0x8000007D;
 
 // The ladder keeps this many rungs below her hands when she catches it.
 constexpr int32_t kLadderEntryReserve = 6, kLadderClimbReserve = 5;
@@ -153,7 +146,7 @@ Vector LadderBodyFor(const MarkupLink* link, const Vector& point, int32_t reserv
 bool Probe(const PlayerState* state, const Vector& from, const Vector& to, ProbeResult* result) {
     result->start = from;
     result->end = to;
-    PHYS_LineProbe(kProbeMask, result, state->owner->instance);
+    PHYS_LineProbe(kProbeMaskCharacter, result, state->owner->instance);
     return result->kind != 0;
 }
 
@@ -182,7 +175,7 @@ void HoldGrabbedLink(PlayerData& d) {
 }
 
 StateMessage* FollowPath(StateMessage* message) {
-    if (message->code != kMessageAfterMove) return message;
+    if (message->code != kMsgAfterMove) return message;
     PLAYER_FollowHeldLink(true, true, nullptr);
     return nullptr;
 }
@@ -256,7 +249,7 @@ void PLAYER_ClimbBaseExit(PlayerState* state, bool drawContact, bool weapons) {
 }
 
 void PLAYER_ClimbFall(PlayerState* state) {
-    PLAYER_LaunchWithVelocity(state->owner->instance, kGravity, 0.0f, 0.0f, 0.0f);
+    PLAYER_LaunchWithVelocity(state->owner->instance, kPhysGravity, 0.0f, 0.0f, 0.0f);
     state->owner->data.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     Machine()->SetState(state->owner, kStateFall, 0);
     gPlayerDeferredState = -1;
@@ -525,7 +518,7 @@ void PlayerStateClimbRange::Process(StateContext* context, uintptr_t word) {
         if (PLAYER_LadderFloorBelow(this, &floor) && player->position.z <= floor) {
             PLAYER_SetState(Machine(), kStateStand, 0);
         } else {
-            PLAYER_LaunchWithVelocity(player, kGravity, 0.0f, 0.0f, 0.0f);
+            PLAYER_LaunchWithVelocity(player, kPhysGravity, 0.0f, 0.0f, 0.0f);
             Machine()->SetState(owner, kStateFall, 0);
             gPlayerDeferredState = -1;
         }
@@ -571,8 +564,8 @@ void PlayerStateClimbRange::Process(StateContext* context, uintptr_t word) {
 StateMessage* PlayerStateClimbRange::HandleMessage(StateContext* context, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kMessageAnimEventA:
-    case kMessageAnimEventB: {
+    case kMsgAnimEnd:
+    case kMsgAnimLooped: {
         if (Instance* player = owner->instance) {
             const Vector n = LinkNormal(Held(this));
             player->rotation.z = MATH_HeadingOfVector(Vector(-n.x, -n.y, -n.z, 0.0f));
@@ -580,10 +573,10 @@ StateMessage* PlayerStateClimbRange::HandleMessage(StateContext* context, StateM
         Process(context, 0);
         return nullptr;
     }
-    case kMessageQuiet:
-    case kMessageStick:
+    case kMsgNoGround:
+    case kMsgStick:
         return nullptr;
-    case kActionJump:
+    case MSG_ActionPressed(85):
         if (BlendPlays(this, {101})) {
             d.jumpKind = 1;
         } else {
@@ -591,10 +584,10 @@ StateMessage* PlayerStateClimbRange::HandleMessage(StateContext* context, StateM
             d.jumpOffHeading = PLAYER_ClimbJumpOffHeading(owner->instance ? owner->instance->rotation.z : 0.0f);
         }
         return nullptr;
-    case 0x800000B1:
+    case MSG_ActionPressed(177):
         stepOffRequest = 1;
         return nullptr;
-    case 0x800000B2:
+    case MSG_ActionPressed(178):
         PLAYER_ReplacePushedState(Machine(), kLadderLetGo, 0);
         return nullptr;
     default:
@@ -663,20 +656,20 @@ void PlayerStateHeightLimits::Process(StateContext* context, uintptr_t word) {
 StateMessage* PlayerStateHeightLimits::HandleMessage(StateContext* context, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kActionJump: {
+    case MSG_ActionPressed(85): {
         const Vector n = LinkNormal(Held(this));
         d.jumpKind = 21;
         d.jumpOffHeading = PLAYER_ClimbJumpOffHeading(MATH_HeadingOfVector(Vector(-n.x, -n.y, -n.z, 0.0f)));
         return nullptr;
     }
-    case kMessageQuiet:
-    case kMessageAnimEventA:
-    case kMessageStick:
+    case kMsgNoGround:
+    case kMsgAnimEnd:
+    case kMsgStick:
         return nullptr;
-    case 0x800000A1:
+    case MSG_ActionPressed(161):
         stepOffRequest = 1;
         return nullptr;
-    case 0x800000A2:
+    case MSG_ActionPressed(162):
         PLAYER_ReplacePushedState(Machine(), kWallLetGo, 0);
         return nullptr;
     default:
@@ -723,7 +716,7 @@ void PlayerStateMarkupMoveB::Process(StateContext* context, uintptr_t word) {
     if (!player) return;
     if (HoldReleased()) {
         d.grabCooldown = float(Tuning().Get(kTuningHoldReleaseCooldown));
-        PLAYER_LaunchWithVelocity(player, kGravity, 0.0f, 0.0f, 0.0f);
+        PLAYER_LaunchWithVelocity(player, kPhysGravity, 0.0f, 0.0f, 0.0f);
         if (PLAYER_VerticalProbeFloor(this, player->position.z + T(kTuningVerticalFloorHeight))) {
             Machine()->SetState(owner, kStateStand, 0);
         } else {
@@ -769,31 +762,31 @@ void PlayerStateMarkupMoveB::Process(StateContext* context, uintptr_t word) {
 StateMessage* PlayerStateMarkupMoveB::HandleMessage(StateContext* context, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kMessageTimer:
-        if (message->data == uintptr_t(kTimerPrompt)) {
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) == kTimerPrompt) {
             d.gripPrompt = 0;
             Machine()->ReplacePushedState(owner, kVerticalLetGo, 0);
             gPlayerDeferredState = -1;
             d.stateTimers[kTimerPrompt] = 0.0f;
         }
         return nullptr;
-    case kMessageQuiet:
-    case kMessageAnimEventA:
-    case kMessageStick:
+    case kMsgNoGround:
+    case kMsgAnimEnd:
+    case kMsgStick:
         return nullptr;
-    case kActionJump:
+    case MSG_ActionPressed(85):
         d.jumpKind = 16;
         return nullptr;
-    case kActionConfirm:
+    case MSG_ActionPressed(125):
         if (promptActive) {
             d.gripPrompt = 0;
             d.stateTimers[kTimerPrompt] = 0.0f;
         }
         return nullptr;
-    case 0x80000095:
+    case MSG_ActionPressed(149):
         stepOffRequest = 1;
         return nullptr;
-    case 0x80000098:
+    case MSG_ActionPressed(152):
         PLAYER_ReplacePushedState(Machine(), kVerticalLetGo, 0);
         return nullptr;
     default:

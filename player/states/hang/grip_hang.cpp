@@ -23,10 +23,12 @@
 #include "ui/hud/fade_groups.h"
 #include "world/instance/instance.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
+#include "core/math/angles.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
-constexpr float kGripGravity = -5.72443f;
 constexpr int32_t kGripFall = 2;
 constexpr int32_t kGripHang = 88, kGripEntry = 89, kGripPromptEntry = 90, kGripLeap = 91;
 constexpr int32_t kGripBase = 62;
@@ -42,12 +44,6 @@ constexpr int32_t kTimerGripPrompt = 2, kTimerForcePrompt = 16, kTimerGripWindow
 // grip-loss time.
 constexpr int32_t kValuePrompt = 5, kValueGripWindow = 7, kValueHold = 8, kValueGripLoss = 9;
 
-constexpr uint32_t kGripAfterMove = 0x10002A;
-constexpr uint32_t kGripTimer = 0x100025;
-constexpr uint32_t kGripContact = 0x4010200;
-constexpr uint32_t kGripAnimEnd = 0x8000005, kGripAnimEvent = 0x8000000;
-constexpr uint32_t kGripQuiet = 0x4000001, kGripStick = 0x10000000;
-constexpr uint32_t kGripJump = 0x80000055, kGripKey = 0x8000007D, kGripLeapKey = 0x800000E2;
 
 PlayerTuning GripTuning() {
     return g_playerTuningBlock;
@@ -89,7 +85,7 @@ void GripReplace(PlayerState* state, int32_t id) {
 // --- local 62 --------------------------------------------------------------------------------
 
 StateMessage* PlayerStateMarkupHangE::HandleMessage(StateContext*, StateMessage* message) {
-    if (message->code != kGripAfterMove) return message;
+    if (message->code != kMsgAfterMove) return message;
     if (followMarkup) PLAYER_FollowHeldLink(true, false, nullptr);
     return nullptr;
 }
@@ -180,13 +176,13 @@ void PlayerStateMarkupMoveD::Process(StateContext* context, uintptr_t word) {
 StateMessage* PlayerStateMarkupMoveD::HandleMessage(StateContext* context, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kGripTimer:
-        if (message->data == uintptr_t(kTimerGripWindow)) lateWindow = 1;
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) == kTimerGripWindow) lateWindow = 1;
         return nullptr;
-    case kGripContact:
+    case kMsgGroundSteep:
         GripReplace(this, kGripPromptEntry);
         return nullptr;
-    case kGripAnimEnd: {
+    case kMsgAnimEvent5: {
         const int32_t record = BlendRecordNow(this);
         if (record == 601)
             PlayGrip(this, kTuningGripAnimEntryOn);
@@ -194,9 +190,9 @@ StateMessage* PlayerStateMarkupMoveD::HandleMessage(StateContext* context, State
             PLAYER_ReplacePushedState(GripMachine(), kGripHang, 0);
         return nullptr;
     }
-    case kGripAnimEvent:
+    case kMsgAnimEnd:
         return nullptr;
-    case kGripJump:
+    case MSG_ActionPressed(85):
         d.jumpKind = 24;
         if (lateWindow) d.gripPrompt = 1;
         return nullptr;
@@ -233,15 +229,15 @@ void PlayerStateMarkupMoveE::Process(StateContext* context, uintptr_t word) {
 StateMessage* PlayerStateMarkupMoveE::HandleMessage(StateContext* context, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kGripTimer:
-        if (message->data == uintptr_t(kTimerGripPrompt)) {
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) == kTimerGripPrompt) {
             losingGrip = 1;
             PlayGrip(this, kTuningGripAnimPromptLosing);
-        } else if (message->data == uintptr_t(kTimerHoldWindow)) {
+        } else if (MSG_Read<kMsgMessageTimer>(*message) == kTimerHoldWindow) {
             holdWindow = 1;
         }
         return nullptr;
-    case kGripAnimEnd: {
+    case kMsgAnimEvent5: {
         const int32_t record = BlendRecordNow(this);
         if (record == 604) {
             PlayGrip(this, kTuningGripAnimPromptOn);
@@ -253,9 +249,9 @@ StateMessage* PlayerStateMarkupMoveE::HandleMessage(StateContext* context, State
         }
         return nullptr;
     }
-    case kGripJump:
+    case MSG_ActionPressed(85):
         return nullptr;
-    case kGripKey:
+    case MSG_ActionPressed(125):
         if (d.stateTimers[kTimerGripPrompt] > 0.0f) {
             PlayGrip(this, kTuningGripAnimPromptRegained);
             d.stateTimers[kTimerGripPrompt] = 0.0f;
@@ -295,7 +291,7 @@ void PlayerStateMarkupMoveC::Process(StateContext* context, uintptr_t word) {
         return;
     }
     if (InterpoBlend* blend = d.blend; blend && blend->enabled && GripMachine()) {
-        blend->turnValue = int32_t(GripMachine()->stick.headingOffset * 57.295776f);
+        blend->turnValue = int32_t(GripMachine()->stick.headingOffset * kMathDegreesPerRadian);
         blend->turnValueOn = true;
     }
     ProcessByBottom(context, word);
@@ -306,21 +302,21 @@ void PlayerStateMarkupMoveC::Process(StateContext* context, uintptr_t word) {
 StateMessage* PlayerStateMarkupMoveC::HandleMessage(StateContext* context, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kGripTimer:
-        if (message->data == uintptr_t(kTimerHold)) {
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) == kTimerHold) {
             losingGrip = 1;
             PlayGrip(this, kTuningGripAnimLosing);
             d.stateTimers[kTimerGripPrompt] = PLAYER_GetDifficultyValue(kValueGripLoss);
-        } else if (message->data == uintptr_t(kTimerGripPrompt)) {
+        } else if (MSG_Read<kMsgMessageTimer>(*message) == kTimerGripPrompt) {
             PlayGrip(this, kTuningGripAnimLetGo);
             d.stateTimers[kTimerGripPrompt] = 0.0f;
             losingGrip = 0;
         }
         return nullptr;
-    case kGripQuiet:
-    case kGripStick:
+    case kMsgNoGround:
+    case kMsgStick:
         return nullptr;
-    case kGripAnimEnd: {
+    case kMsgAnimEvent5: {
         const int32_t record = BlendRecordNow(this);
         if (record == 608)
             PlayGrip(this, kTuningGripAnimLosingOn);
@@ -330,10 +326,10 @@ StateMessage* PlayerStateMarkupMoveC::HandleMessage(StateContext* context, State
             PLAYER_SetState(GripMachine(), kGripFall, 0);
         return nullptr;
     }
-    case kGripJump:
+    case MSG_ActionPressed(85):
         d.jumpKind = 24;
         return nullptr;
-    case kGripKey:
+    case MSG_ActionPressed(125):
         if (losingGrip) {
             PlayGrip(this, kTuningGripAnimRegained);
             d.stateTimers[kTimerHold] = PLAYER_GetDifficultyValue(kValueHold);
@@ -342,7 +338,7 @@ StateMessage* PlayerStateMarkupMoveC::HandleMessage(StateContext* context, State
             losingGrip = 0;
         }
         return nullptr;
-    case kGripLeapKey:
+    case MSG_ActionPressed(226):
         PLAYER_ReplacePushedState(GripMachine(), kGripLeap, 0);
         return nullptr;
     default:
@@ -361,8 +357,8 @@ void PlayerStateGripLetGo::Enter(StateContext*, const StateMessage&) {
     PLAYER_ClimbPlayAnim(this, GripAnim(kTuningGripAnimLeap), false);
     gPlayerMotionMode = 10;
     if (Instance* player = owner->instance) {
-        PLAYER_SetGravity(player, kGripGravity);
-        PLAYER_LaunchWithVelocity(player, kGripGravity, 0.0f, -15.0f, 15.0f);
+        PLAYER_SetGravity(player, kPhysGravity);
+        PLAYER_LaunchWithVelocity(player, kPhysGravity, 0.0f, -15.0f, 15.0f);
     }
 }
 

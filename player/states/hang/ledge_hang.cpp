@@ -34,21 +34,18 @@
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 int32_t gLedgeEventWord = 0;
 const float* gHangPendingHeadingOffset = nullptr;
 
 namespace {
 
-constexpr float kGravity = -5.72443f;
-constexpr uint32_t kProbeMask = 0x2419e7;
-constexpr float kDegrees = 0.0174532925f;
 constexpr float kHalfPi = 1.5707963f;
 constexpr int32_t kStateFall = 2;
 constexpr int32_t kHoldOptionVariable = 33;
 constexpr int32_t kActionHold = 231;
-constexpr uint32_t kMessageAfterMove = 0x10002A;
-constexpr uint32_t kMessageDropKey = 0x80000081;
 constexpr int32_t kTimerClimbUp = 11;
 constexpr int32_t kTimerDrop = 12;
 constexpr int32_t kHangGrab = 69, kHangPassThrough = 70, kHangShimmy = 68, kHangIdle = 67;
@@ -97,7 +94,7 @@ Vector InFrame(const PlayerStateMarkupHangA* state, float x, float y, float z) {
 
 bool ProbeInFrame(const PlayerStateMarkupHangA* state, const Vector& from, const Vector& to, LineHit* hit) {
     const Vector a = InFrame(state, from.x, from.y, from.z), b = InFrame(state, to.x, to.y, to.z);
-    return PHYS_LineQuery(kProbeMask, a, b, hit, Player(state));
+    return PHYS_LineQuery(kProbeMaskCharacter, a, b, hit, Player(state));
 }
 
 // The free height over a point of the hang frame.
@@ -107,7 +104,7 @@ float FreeHeight(const PlayerStateMarkupHangA* state, float x, float y, float to
 
 void FallWithDropAnim(PlayerStateMarkupHangA* state) {
     Instance* player = Player(state);
-    PLAYER_LaunchWithVelocity(player, kGravity, 0.0f, 0.0f, 0.0f);
+    PLAYER_LaunchWithVelocity(player, kPhysGravity, 0.0f, 0.0f, 0.0f);
     PLAYER_PlaySideAnim(state->side(), state->owner, Tuning().Get(kTuningHangAnimDrop));
     state->owner->data.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     PLAYER_SetState(Machine(), kStateFall, 0);
@@ -126,7 +123,7 @@ bool TakeCorner(PlayerStateMarkupHangA* state, const PathEvent& e, float reach,
     // squarely enough when they lie far enough apart.
     const Vector& facing = state->owner->data.markupTargetDirection;
     const float dot = fabsf(facing.x * e.direction.x + facing.y * e.direction.y);
-    if (dot > cosf((90.0f - T(kTuningHangCornerAngle)) * kDegrees)) return false;
+    if (dot > cosf((90.0f - T(kTuningHangCornerAngle)) * kMathRadiansPerDegree)) return false;
     *flags |= flag;
     state->limitDistance = reach * dir - e.distance;
     state->cornerEvent = e;
@@ -476,7 +473,7 @@ void PlayerStateMarkupHangA::Process(StateContext*, uintptr_t) {
                 holdKeyPending = 0;
                 if (ActionMap* map = PAD_GetActionMap(0)) map->MarkActionBindings(kActionHold);
             } else if (!PLAYER_IsActionDown(kActionHold) && player) {
-                INSTANCE_Post(player, kMessageDropKey, 1);
+                INSTANCE_Post(player, MSG_ActionPressed(129), 1);
             }
         } else {
             holdKeyPending = 1;
@@ -500,7 +497,7 @@ void PlayerStateMarkupHangA::Process(StateContext*, uintptr_t) {
 StateMessage* PlayerStateMarkupHangA::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kMessageAfterMove: {
+    case kMsgAfterMove: {
         const int32_t top = TopIndex();
         bool follow = true;
         const PathEvent* event = &cornerEvent;
@@ -514,14 +511,14 @@ StateMessage* PlayerStateMarkupHangA::HandleMessage(StateContext*, StateMessage*
         PLAYER_HangRefresh(this);
         return nullptr;
     }
-    case 0x4010008:
+    case kMsgGroundPlain:
         gPlayerMoveFlags &= ~0x8u;
         d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         PLAYER_SetState(Machine(), kStateFall, 0);
         gPlayerDeferredState = -1;
         return nullptr;
-    case 0x4020000: {
-        const auto* record = reinterpret_cast<const PlayerWaterStatus*>(message->data);
+    case kMsgWaterStatus: {
+        const PlayerWaterStatus* record = MSG_Read<kMsgWaterStatus>(*message);
         if (record && (record->result & 0xF0)) {
             d.climbPhase = 0;
             PLAYER_ReleaseMarkupTarget(-1);
@@ -530,11 +527,11 @@ StateMessage* PlayerStateMarkupHangA::HandleMessage(StateContext*, StateMessage*
         }
         return nullptr;
     }
-    case 0x4000001:
-    case 0x4010010:
-    case 0x4010200:
-    case 0x80000053:
-    case 0x80000054:
+    case kMsgNoGround:
+    case kMsgLedgeReachable:
+    case kMsgGroundSteep:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(84):
         return nullptr;
     default:
         return message;

@@ -33,11 +33,12 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_queue.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
-constexpr float kGravity = -5.72443f;
 constexpr float kHalfPi = 1.5707963f;
 constexpr float kQuarterPi = 0.785398f;
 constexpr float kTwoPi = 6.2831855f;
@@ -53,16 +54,6 @@ constexpr int32_t kFadeGroupPrompt = 19;
 constexpr int32_t kBlendSetGrab = 23;
 constexpr float kPushDropDistance = 64.0f;
 
-constexpr uint32_t kMessageAnimEnd = 0x8000005;
-constexpr uint32_t kMessageAfterMove = 0x10002A;
-constexpr uint32_t kMessageTimer = 0x100025;
-constexpr uint32_t kMessageCarrierPush = 0x4010008;
-constexpr uint32_t kMessageStick = 0x10000000;
-constexpr uint32_t kMessageShimmyVariant = 0x100028;
-constexpr uint32_t kActionUpPressed = 0x80000080, kActionUpReleased = 0x20000080;
-constexpr uint32_t kActionDropPressed = 0x80000081;
-constexpr uint32_t kActionConfirm = 0x8000007D;
-constexpr uint32_t kActionLookPressed = 0x80000055;
 
 PlayerTuning Tuning() {
     return g_playerTuningBlock;
@@ -103,7 +94,7 @@ void SetKeyWatchIdle() {
 
 // Falls with the drop animation at once.
 void FallNow(PlayerState* state) {
-    PLAYER_LaunchWithVelocity(state->owner->instance, kGravity, 0.0f, 0.0f, 0.0f);
+    PLAYER_LaunchWithVelocity(state->owner->instance, kPhysGravity, 0.0f, 0.0f, 0.0f);
     PlaySide(state, kTuningHangAnimDrop);
     state->owner->data.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     PLAYER_SetState(Machine(), kStateFall, 0);
@@ -264,7 +255,7 @@ void PlayerStateHangGrab::Process(StateContext*, uintptr_t) {
     if (GAMEVAR_GetInt(kHoldOptionVariable) != 0 && g_playerInputEnabled == 1 && !PLAYER_IsActionDown(kActionHold) &&
         grabClass != 2) {
         promptActive = 1;
-        INSTANCE_Post(player, kActionDropPressed, 0);
+        INSTANCE_Post(player, MSG_ActionPressed(129), 0);
     }
     if (entryMode == 0) {
         const float length = d.stateVector.Length();
@@ -299,7 +290,7 @@ StateMessage* PlayerStateHangGrab::HandleMessage(StateContext* context, StateMes
     PlayerStateMarkupHangA* base = Base(this);
     if (!base) return message;
     switch (message->code) {
-    case kMessageAfterMove:
+    case kMsgAfterMove:
         if (entryMode == 0 || freshGrab)
             PLAYER_FollowHeldLink(false, false, nullptr);
         else
@@ -310,23 +301,23 @@ StateMessage* PlayerStateHangGrab::HandleMessage(StateContext* context, StateMes
         if (settleOffset.remaining == 0.0f) PLAYER_HangHoldBody(base);
         PLAYER_HangRefresh(base);
         return nullptr;
-    case kActionDropPressed:
+    case MSG_ActionPressed(129):
         if (PLAYER_HangGrabSettled(this)) PLAYER_HangDrop(base);
         return nullptr;
-    case kActionConfirm:
+    case MSG_ActionPressed(125):
         if (grabClass == 1 || gripPromptCopy == 1) {
             d.stateTimers[kTimerPrompt] = 0.0f;
             PLAYER_ReplacePushedState(Machine(), kHangIdle, 0);
         }
         return nullptr;
-    case kActionUpPressed:
+    case MSG_ActionPressed(128):
         if (PLAYER_HangGrabPromptPending()) return nullptr;
         if (PLAYER_HangGrabSettled(this))
             PLAYER_HangActionUp(base, true);
         else if (d.stateTimers[kTimerClimbUp] == 0.0f)
             d.stateTimers[kTimerClimbUp] = float(Tuning().Get(kTuningHangClimbDelay));
         return nullptr;
-    case kActionUpReleased:
+    case MSG_ActionReleased(128):
         if (PLAYER_HangGrabSettled(this) && d.stateTimers[kTimerClimbUp] != 0.0f) {
             d.stateTimers[kTimerClimbUp] = 0.0f;
             PLAYER_HangActionUp(base, false);
@@ -334,22 +325,23 @@ StateMessage* PlayerStateHangGrab::HandleMessage(StateContext* context, StateMes
             d.stateTimers[kTimerClimbUp] = 0.0f;
         }
         return nullptr;
-    case kMessageTimer:
-        if (message->data == uintptr_t(kTimerPrompt)) {
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) == kTimerPrompt) {
             HUD_FadeOutGroup(kFadeGroupPrompt);
             d.stateTimers[kTimerPrompt] = 0.0f;
             PLAYER_HangRequestDrop(base);
-        } else if (message->data == uintptr_t(kTimerDrop)) {
+        } else if (MSG_Read<kMsgMessageTimer>(*message) == kTimerDrop) {
             PLAYER_HangRequestDrop(base);
-        } else if (message->data == uintptr_t(kTimerClimbUp)) {
+        } else if (MSG_Read<kMsgMessageTimer>(*message) == kTimerClimbUp) {
             if (PLAYER_HangGrabSettled(this)) ClimbUpIfRoom(this, true);
         }
         return nullptr;
-    case kMessageCarrierPush: {
+    case kMsgGroundPlain: {
         if (!PLAYER_HangGrabIsDirect()) return base->HandleMessage(context, message);
-        const auto* push = reinterpret_cast<const Vector*>(message->data);
-        if (push) d.stateVector = Vector(d.stateVector.x + push->x, d.stateVector.y + push->y,
-                                         d.stateVector.z + push->z, 0.0f);
+        // The push is the motion the ground probe found under her.
+        if (const GroundProbeRequest* push = MSG_Read<kMsgGroundPlain>(*message))
+            d.stateVector = Vector(d.stateVector.x + push->delta[0], d.stateVector.y + push->delta[1],
+                                   d.stateVector.z + push->delta[2], 0.0f);
         if (d.stateVector.Length() > kPushDropDistance) {
             PlaySide(this, kTuningHangAnimDrop);
             d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
@@ -359,7 +351,7 @@ StateMessage* PlayerStateHangGrab::HandleMessage(StateContext* context, StateMes
         }
         return nullptr;
     }
-    case kMessageStick: {
+    case kMsgStick: {
         const AnimSection* section = Section(this);
         if (section && section->layers && section->layers[0].IsBlending()) return nullptr;
         if (d.transitionLatch) return nullptr;
@@ -367,7 +359,7 @@ StateMessage* PlayerStateHangGrab::HandleMessage(StateContext* context, StateMes
         StickRoutine(this, PLAYER_HangStickQuadrant());
         return nullptr;
     }
-    case kMessageAnimEnd:
+    case kMsgAnimEvent5:
         if (grabClass == 2 && base->hangKind() == 1) return nullptr;
         if (d.blend) d.blend->StartSet(0, true);
         if (grabClass != 1 && gripPromptCopy != 1) StickRoutine(this, PLAYER_HangStickQuadrant());
@@ -424,18 +416,18 @@ StateMessage* PlayerStateHangIdle::HandleMessage(StateContext* context, StateMes
     PlayerData& d = owner->data;
     PlayerStateMarkupHangA* base = Base(this);
     if (!base) return message;
-    if (message->code == kActionLookPressed) {
+    if (message->code == MSG_ActionPressed(85)) {
         base->localPhase = 6;
         return base->HandleMessage(context, message);
     }
     if (d.transitionLatch) {
         switch (message->code) {
         case 0:
-        case kMessageStick:
-        case kMessageTimer:
-        case kActionUpReleased:
-        case kActionUpPressed:
-        case kActionDropPressed:
+        case kMsgStick:
+        case kMsgMessageTimer:
+        case MSG_ActionReleased(128):
+        case MSG_ActionPressed(128):
+        case MSG_ActionPressed(129):
             return nullptr;
         default:
             return base->HandleMessage(context, message);
@@ -449,7 +441,7 @@ StateMessage* PlayerStateHangIdle::HandleMessage(StateContext* context, StateMes
             base->localPhase = 5;
         }
         return nullptr;
-    case kMessageStick: {
+    case kMsgStick: {
         const int32_t q = Stick() ? Stick()->quadrant : 0;
         if (q == 1 && pose != 3) {
             PlaySide(this, kTuningHangAnimLookUp);
@@ -469,17 +461,17 @@ StateMessage* PlayerStateHangIdle::HandleMessage(StateContext* context, StateMes
         }
         return nullptr;
     }
-    case kMessageTimer:
-        if (message->data == uintptr_t(kTimerClimbUp)) ClimbUpIfRoom(this, true);
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) == kTimerClimbUp) ClimbUpIfRoom(this, true);
         return nullptr;
-    case kActionUpReleased:
+    case MSG_ActionReleased(128):
         ClimbUpOnRelease(this);
         return nullptr;
-    case kActionUpPressed:
+    case MSG_ActionPressed(128):
         PLAYER_HangActionUp(base, true);
         base->localPhase = 5;
         return nullptr;
-    case kActionDropPressed:
+    case MSG_ActionPressed(129):
         // Looking up she keeps her grip, unless the hold key let go.
         if (pose == 3 && message->data != 1) return nullptr;
         PlaySide(this, kTuningHangAnimDrop);
@@ -545,10 +537,10 @@ StateMessage* PlayerStateHangShimmy::HandleMessage(StateContext* context, StateM
     PlayerStateMarkupHangA* base = Base(this);
     if (!base) return message;
     switch (message->code) {
-    case kMessageTimer:
-        if (message->data == uintptr_t(kTimerClimbUp)) ClimbUpIfRoom(this, true);
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) == kTimerClimbUp) ClimbUpIfRoom(this, true);
         return nullptr;
-    case kActionUpPressed: {
+    case MSG_ActionPressed(128): {
         const AnimSection* section = Section(this);
         if (base->bracing() == 0 && section && section->GetCurrentState() == Anim(kTuningHangAnimEdgeEnd)) {
             if (Instance* player = owner->instance)
@@ -559,13 +551,13 @@ StateMessage* PlayerStateHangShimmy::HandleMessage(StateContext* context, StateM
         }
         return nullptr;
     }
-    case kActionDropPressed:
+    case MSG_ActionPressed(129):
         FallNow(this);
         return nullptr;
     case 0:
         Machine()->ReplacePushedState(owner, kHangIdle, 0);
         return nullptr;
-    case kMessageShimmyVariant:
+    case kMsgLatch:
         if (message->data == 1 && mode == 0) {
             mode = 1;
             ShimmyOn(this);
@@ -574,7 +566,7 @@ StateMessage* PlayerStateHangShimmy::HandleMessage(StateContext* context, StateM
             ShimmyOn(this);
         }
         return nullptr;
-    case kMessageStick: {
+    case kMsgStick: {
         const int32_t q = Stick() ? Stick()->quadrant : 0;
         if (q != 3 && q != 4) {
             PLAYER_ReplacePushedState(Machine(), kHangIdle, 0);
@@ -607,7 +599,7 @@ StateMessage* PlayerStateHangShimmy::HandleMessage(StateContext* context, StateM
         }
         return nullptr;
     }
-    case kActionUpReleased:
+    case MSG_ActionReleased(128):
         ClimbUpOnRelease(this);
         return nullptr;
     default:
@@ -665,16 +657,16 @@ StateMessage* PlayerStateHangCorner::HandleMessage(StateContext* context, StateM
     PlayerStateMarkupHangA* base = Base(this);
     if (!base) return message;
     switch (message->code) {
-    case kMessageAnimEnd:
+    case kMsgAnimEvent5:
         owner->data.transitionLatch = 0;
         StickRoutine(this, PLAYER_HangStickQuadrant());
         return nullptr;
-    case kMessageStick:
+    case kMsgStick:
         // The first corner follows the smallest lean of the stick.
         StickRoutine(this, index == kCornerA ? (Stick() ? Stick()->quadrant : 0) : PLAYER_HangStickQuadrant());
         return nullptr;
-    case kActionUpPressed:
-    case kActionDropPressed:
+    case MSG_ActionPressed(128):
+    case MSG_ActionPressed(129):
         return nullptr;
     default:
         return base->HandleMessage(context, message);
@@ -702,7 +694,7 @@ void PlayerStateHangClimbUp::Process(StateContext* context, uintptr_t word) {
 StateMessage* PlayerStateHangClimbUp::HandleMessage(StateContext* context, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kMessageAnimEnd:
+    case kMsgAnimEvent5:
         // Without a running blend controller nothing else ends the climb:
         // she stands on the ledge top behind her hands, where the room
         // probe found its surface (at the edge itself her body would hang
@@ -725,8 +717,8 @@ StateMessage* PlayerStateHangClimbUp::HandleMessage(StateContext* context, State
             PLAYER_SetState(Machine(), kStateGroundMove, 0);
         }
         return nullptr;
-    case kActionUpPressed:
-    case kActionDropPressed:
+    case MSG_ActionPressed(128):
+    case MSG_ActionPressed(129):
         return nullptr;
     default: {
         PlayerStateMarkupHangA* base = Base(this);

@@ -32,6 +32,8 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
+#include "physics/instance_physics.h"
 
 namespace {
 
@@ -41,10 +43,6 @@ constexpr int32_t kIdle = 76, kTurn = 77, kSwingA = 78, kSwingB = 79, kSwingC = 
 constexpr int32_t kStateJump = 1, kStateFall = 2, kStateJumpTakeoff = 37;
 constexpr int32_t kReleaseJump = 17;
 
-constexpr uint32_t kMessageAfterMove = 0x10002A;
-constexpr uint32_t kMessageTimer = 0x100025;
-constexpr uint32_t kMessageAnimEnd = 0x8000005;
-constexpr uint32_t kMessageAnimEvent1 = 0x8000001;
 constexpr uint32_t kPressed = 0x80000000u;
 constexpr uint32_t kPressGrip = kPressed | 125, kPressFlip = kPressed | 144, kPressLetGo = kPressed | 145,
                    kPressRelease = kPressed | 146;
@@ -58,14 +56,11 @@ constexpr int32_t kCatchDifficultyValue = 5;
 constexpr int32_t kPoleVectorFirst = 12, kTimerRelease = 14, kTimerFlip = 15;
 constexpr float kArmedFrames = 150.0f;
 
-constexpr float kGravity = -5.72443f;
-constexpr uint32_t kProbeMask = 0x2419e7;
 constexpr uint32_t kPathKindMask = 0x42400000;
 constexpr float kStickLean = 0.5f;
 constexpr float kPoleStickAngle = 0.2617994f;  // 15 degrees
 constexpr float kFiveDegreesCosine = 0.9961947f;
 constexpr float kPoleEndLook = 200.0f;
-constexpr float kDegrees = 0.017453292f;
 constexpr float kSwingPushPhase = 0.5235988f;  // 30 degrees
 
 const PlayerTuning& Tuning() {
@@ -305,7 +300,7 @@ bool PLAYER_HasFlipRoom(const PlayerStatePoleHang* hang) {
     const Vector from(player->position.x, player->position.y, d.markupTargetPoint.z, 1.0f);
     const Vector to(from.x + w.x * reach, from.y + w.y * reach, from.z + w.z * reach, 1.0f);
     LineHit hit;
-    return !PHYS_LineQuery(kProbeMask, from, to, &hit, player);
+    return !PHYS_LineQuery(kProbeMaskCharacter, from, to, &hit, player);
 }
 
 bool PLAYER_CanStartFlip(const PlayerStatePoleHang* hang) {
@@ -405,7 +400,7 @@ void PlayerStatePoleHang::Process(StateContext*, uintptr_t) {
         if (TopIndex() == kSwingA) {
             ReleaseJump(this);
         } else {
-            if (player) PLAYER_LaunchWithVelocity(player, kGravity, 0.0f, 0.0f, 0.0f);
+            if (player) PLAYER_LaunchWithVelocity(player, kPhysGravity, 0.0f, 0.0f, 0.0f);
             PLAYER_SetState(Machine(), kStateFall, 0);
         }
         return;
@@ -421,9 +416,9 @@ void PlayerStatePoleHang::Process(StateContext*, uintptr_t) {
             MATH_MatrixMultiply(&relative, undo, *third);
             Vector angles;
             Vector::EulerFromMatrix(&angles, relative);
-            bodyShape.rotation[0] = angles.x * 57.295776f;
-            bodyShape.rotation[1] = angles.y * 57.295776f;
-            bodyShape.rotation[2] = angles.z * 57.295776f;
+            bodyShape.rotation[0] = angles.x * kMathDegreesPerRadian;
+            bodyShape.rotation[1] = angles.y * kMathDegreesPerRadian;
+            bodyShape.rotation[2] = angles.z * kMathDegreesPerRadian;
         }
         PLAYER_SetCollisionProxyShape(&bodyShape);
     }
@@ -440,7 +435,7 @@ void PlayerStatePoleHang::Process(StateContext*, uintptr_t) {
     const Vector from(player->position.x, player->position.y, player->position.z + lift, 1.0f);
     const Vector to(player->previousPosition.x, player->previousPosition.y, player->previousPosition.z + lift, 1.0f);
     LineHit hit;
-    if (PHYS_LineQuery(kProbeMask, from, to, &hit, player)) {
+    if (PHYS_LineQuery(kProbeMaskCharacter, from, to, &hit, player)) {
         gPlayerMoveFlags &= ~0x8u;
         Fall(this);
     }
@@ -448,7 +443,7 @@ void PlayerStatePoleHang::Process(StateContext*, uintptr_t) {
 
 StateMessage* PlayerStatePoleHang::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
-    case kMessageAfterMove: {
+    case kMsgAfterMove: {
         switch (TopIndex()) {
         case kTurn:
         case kSwingC:
@@ -467,10 +462,10 @@ StateMessage* PlayerStatePoleHang::HandleMessage(StateContext*, StateMessage* me
         PLAYER_CheckPoleEndAhead(this);
         return nullptr;
     }
-    case 0x4000001:
-    case 0x4010008:
-    case 0x4010010:
-    case 0x4010200:
+    case kMsgNoGround:
+    case kMsgGroundPlain:
+    case kMsgLedgeReachable:
+    case kMsgGroundSteep:
     case kPressed | 83:
     case kPressed | 84:
         return nullptr;
@@ -517,7 +512,7 @@ void PlayerStatePoleCatch::Enter(StateContext*, const StateMessage&) {
     const float c = DotXY(f, normal);
     int32_t mode = 0;
     float g;
-    square = fabsf(c) > cosf(Tuning().Get(kTuningPoleSquareAngle) * kDegrees) ? 1 : 0;
+    square = fabsf(c) > cosf(Tuning().Get(kTuningPoleSquareAngle) * kMathRadiansPerDegree) ? 1 : 0;
     if (square) {
         g = MATH_HeadingOfVector(normal) - (c < 0.0f ? kMathPi : 0.0f);
     } else {
@@ -622,14 +617,14 @@ StateMessage* PlayerStatePoleCatch::HandleMessage(StateContext* context, StateMe
     PlayerData& d = owner->data;
     PlayerStatePoleHang* hang = Hang(this);
     switch (message->code) {
-    case kMessageTimer:
-        if (message->data != uintptr_t(kCatchPromptTimer)) return HandleMessageByBottom(context, message);
+    case kMsgMessageTimer:
+        if (MSG_Read<kMsgMessageTimer>(*message) != kCatchPromptTimer) return HandleMessageByBottom(context, message);
         if (phase == kPoleCatchPrompted)
             phase = kPoleCatchLetGo;
         else if (phase == kPoleCatchAssisted)
             Replace(kLetGo, 0);
         return nullptr;
-    case kMessageAnimEnd:
+    case kMsgAnimEvent5:
         switch (phase) {
         case kPoleCatchPlain:
             Replace(kIdle, hang ? uintptr_t(PLAYER_GetPoleFacing(hang)) : 0);
@@ -739,7 +734,7 @@ StateMessage* PlayerStatePoleTurn::HandleMessage(StateContext* context, StateMes
         return nullptr;
     case kPressRelease:
         return nullptr;
-    case kMessageAnimEnd:
+    case kMsgAnimEvent5:
         if (Instance* player = owner->instance) player->rotation.z = targetHeading;
         Replace(kIdle, 0);
         return nullptr;
@@ -823,11 +818,11 @@ void PlayerStatePoleSwingA::Process(StateContext* context, uintptr_t word) {
 StateMessage* PlayerStatePoleSwingA::HandleMessage(StateContext* context, StateMessage* message) {
     PlayerData& d = owner->data;
     switch (message->code) {
-    case kMessageAfterMove:
+    case kMsgAfterMove:
         if (float p; AnimShare(this, &p)) PushOwner(cosf(p * 2.0f * kMathPi - kSwingPushPhase));
         HandleMessageByBottom(context, message);
         return nullptr;
-    case kMessageAnimEnd:
+    case kMsgAnimEvent5:
         animationEnded = 1;
         return nullptr;
     case kPressLetGo:
@@ -885,14 +880,14 @@ StateMessage* PlayerStatePoleSwingB::HandleMessage(StateContext* context, StateM
     case kPressLetGo:
         dropRequested = 1;
         return nullptr;
-    case kMessageAfterMove: {
+    case kMsgAfterMove: {
         // The sway follows only the middle half of the swing.
         float p;
         if (AnimShare(this, &p)) PushOwner(p >= 0.25f && p <= 0.75f ? cosf(p * 2.0f * kMathPi + kMathPi) : 0.0f);
         HandleMessageByBottom(context, message);
         return nullptr;
     }
-    case kMessageAnimEnd:
+    case kMsgAnimEvent5:
         Replace(kIdle, 0);
         return nullptr;
     default:
@@ -934,11 +929,11 @@ StateMessage* PlayerStatePoleSwingC::HandleMessage(StateContext* context, StateM
         if (PlayerStatePoleHang* hang = Hang(this); hang && PLAYER_InSwingPressWindow(CurrentFrame(this)))
             d.stateTimers[kTimerRelease] = hang->localLimits[1];
         return nullptr;
-    case kMessageAfterMove:
+    case kMsgAfterMove:
         if (float p; AnimShare(this, &p)) PushOwner(cosf(p * 2.0f * kMathPi - kSwingPushPhase));
         HandleMessageByBottom(context, message);
         return nullptr;
-    case kMessageAnimEnd:
+    case kMsgAnimEvent5:
         if (turnedAside)
             Replace(kSwingB, 0);
         else
@@ -1016,7 +1011,7 @@ void PlayerStatePoleFlipB::Process(StateContext* context, uintptr_t word) {
 }
 
 StateMessage* PlayerStatePoleFlipB::HandleMessage(StateContext* context, StateMessage* message) {
-    if (message->code == kMessageAnimEvent1) {
+    if (message->code == kMsgAnimLooped) {
         PlayerData& d = owner->data;
         if (d.stateTimers[kTimerFlip] == 0.0f) Replace(kIdle, 0);
         ClearPoleVector(d);
@@ -1036,7 +1031,7 @@ void PlayerStateAnimToStandD::Process(StateContext* context, uintptr_t word) {
 }
 
 StateMessage* PlayerStateAnimToStandD::HandleMessage(StateContext* context, StateMessage* message) {
-    if (message->code == kMessageAnimEnd) {
+    if (message->code == kMsgAnimEvent5) {
         Fall(this);
         return nullptr;
     }

@@ -17,17 +17,15 @@
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kQueryLinkedNode = 221;
-constexpr uint32_t kQueryRopeLink = 338;
 constexpr uint32_t kKindRope = 0x80000;
-constexpr uint32_t kMessageLineTaken = 0x800086;
 constexpr uint32_t kInstancePart = 0x400000;
 
 Instance* LinkedNode(Instance* item) {
-    return INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(INSTANCE_Query(item, kQueryLinkedNode))));
+    return INSTANCE_Validate(MSG_Query<kQueryLinked>(item));
 }
 
 }  // namespace
@@ -77,15 +75,15 @@ bool PLAYER_AttachGrappleRope(PlayerObject* owner) {
     if (owner->instance) d.grabPoint = owner->instance->position;
     d.grabKind = kKindRope;
     INSTANCE_RefSet(&d.grabRope, rope);
-    d.grabMarkup = reinterpret_cast<MarkupLink*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeLink)));
+    d.grabMarkup = reinterpret_cast<MarkupLink*>(uintptr_t(MSG_Query<kQueryRopeMarkup>(rope)));
     Instance* to = (node->flags & kInstancePart) && node->parent ? node->parent : node;
-    INSTANCE_Post(to, kMessageLineTaken, 0);
+    MSG_Post<kMsgLineTaken>(to);
     return true;
 }
 
 void PLAYER_PullRopeTowardGrab(float timeLeft, const MarkupLink*, Instance* rope, const Vector& grabPoint,
                                float window) {
-    RopeProxy* proxy = rope ? reinterpret_cast<RopeProxy*>(uintptr_t(INSTANCE_Query(rope, kRopeQueryProxy))) : nullptr;
+    RopeProxy* proxy = rope ? MSG_Query<kQueryRopeProxy>(rope) : nullptr;
     if (!proxy || !(timeLeft < window) || !(window > 0.0f)) return;
     RopeChain& chain = proxy->chain;
     const int32_t count = chain.particleCount;

@@ -33,6 +33,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -40,9 +41,6 @@ constexpr int32_t kHoldOptionVariable = 33;
 constexpr int32_t kActionHold = 231;
 constexpr int32_t kControllerTypes[6] = {38, 100, 32, 34, 8, 14};
 constexpr int32_t kControllerPoint = 32, kControllerRotation = 8;
-constexpr uint32_t kMessageRopeLetGo = 0x800000ab;
-constexpr uint32_t kMessageReleased = 0x800087;
-constexpr uint32_t kMessageContact = 0x4010008;
 constexpr uint32_t kObjectPassThrough = 0x2000;
 constexpr uint32_t kTouchObstacle = 0x4;
 constexpr float kClimberMass = 55.0f;
@@ -96,7 +94,7 @@ void AttachToGrappleTarget(PlayerStateRopeGrab* state, RopeProxy* proxy, Climber
     Vector flat(entry.x, entry.y, 0.0f, 0.0f);
     const float length = sqrtf(flat.x * flat.x + flat.y * flat.y);
     if (length > 0.0f) flat = RopeScale(flat, 1.0f / length);
-    state->alongFacing = fabsf(RopeDot(y, flat)) > cosf(t.Get(kTuningGrappleAlongAngle) * kRopeDegrees);
+    state->alongFacing = fabsf(RopeDot(y, flat)) > cosf(t.Get(kTuningGrappleAlongAngle) * kMathRadiansPerDegree);
 }
 
 void TakeControllers(PlayerStateRopeGrab* state, Instance* player) {
@@ -195,10 +193,10 @@ ClimberDescription RopeDescribeClimber(Instance* player, const Vector& velocity)
     c.sides = Vector(radius, radius, t.Get(kTuningPlayerHeight) * 0.95f);
     c.mass = kClimberMass;
     c.size = radius * 20.0f;
-    c.pushLimitForward = t.Get(kTuningRopePushLimitForward) * kRopeDegrees;
-    c.pushGainForward = t.Get(kTuningRopePushGainForward) * kRopeDegrees;
-    c.pushLimitBackward = t.Get(kTuningRopePushLimitBackward) * kRopeDegrees;
-    c.pushGainBackward = t.Get(kTuningRopePushGainBackward) * kRopeDegrees;
+    c.pushLimitForward = t.Get(kTuningRopePushLimitForward) * kMathRadiansPerDegree;
+    c.pushGainForward = t.Get(kTuningRopePushGainForward) * kMathRadiansPerDegree;
+    c.pushLimitBackward = t.Get(kTuningRopePushLimitBackward) * kMathRadiansPerDegree;
+    c.pushGainBackward = t.Get(kTuningRopePushGainBackward) * kMathRadiansPerDegree;
     return c;
 }
 
@@ -211,7 +209,7 @@ PlayerStateRopeGrab* PLAYER_RopeBase() {
 
 RopeProxy* PLAYER_RopeProxy(const PlayerStateRopeGrab* state) {
     Instance* rope = state ? INSTANCE_RefGet(&const_cast<PlayerStateRopeGrab*>(state)->rope) : nullptr;
-    return rope ? reinterpret_cast<RopeProxy*>(uintptr_t(INSTANCE_Query(rope, kRopeQueryProxy))) : nullptr;
+    return rope ? MSG_Query<kQueryRopeProxy>(rope) : nullptr;
 }
 
 void PlayerStateRopeGrab::Enter(StateContext*, const StateMessage& message) {
@@ -303,7 +301,7 @@ void PlayerStateRopeGrab::Process(StateContext*, uintptr_t) {
         if (top == kRopeStateSwingA || top == kRopeStateSwingB) {
             PLAYER_RopeJumpOff(rope, owner, swingAngle, reversalSpeed);
         } else {
-            if (player) PLAYER_LaunchWithVelocity(player, kRopeGravity, 0.0f, 0.0f, 0.0f);
+            if (player) PLAYER_LaunchWithVelocity(player, kPhysGravity, 0.0f, 0.0f, 0.0f);
             RopeSetLocal(kRopeStateFall);
         }
         return;
@@ -367,23 +365,25 @@ StateMessage* PlayerStateRopeGrab::HandleMessage(StateContext*, StateMessage* me
     PlayerData& d = owner->data;
     switch (message->code) {
     case 0:
-    case 0x4000001:
-    case 0x8000000:
-    case kPlayerMessageStick:
-    case 0x80000053:
-    case 0x80000055:
-    case 0x20000053:
+    case kMsgNoGround:
+    case kMsgAnimEnd:
+    case kMsgStick:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(85):
+    case MSG_ActionReleased(83):
         return nullptr;
-    case kMessageRopeLetGo:
+    case MSG_ActionPressed(171):
         gPlayerMoveFlags |= PLAYERMOVE_CARRIER_CONTACTS;
         RopeReplacePushed(this, kRopeStateDrop, 0);
         return nullptr;
-    case kMessageReleased:
+    case kMsgLetGo:
         gPlayerMoveFlags |= PLAYERMOVE_CARRIER_CONTACTS;
         DropToFall(this);
         return nullptr;
-    case kMessageContact: {
-        const Instance* touched = INSTANCE_Validate(reinterpret_cast<const void*>(message->data));
+    case kMsgGroundPlain: {
+        // What she touches is the ground the probe found.
+        const GroundProbeRequest* contact = MSG_Read<kMsgGroundPlain>(*message);
+        const Instance* touched = contact ? INSTANCE_Validate(contact->groundInstance) : nullptr;
         if (PassesThrough(touched)) return nullptr;
         if (float(RopeTuning().Get(kTuningRopeObstacleTime)) <= d.stateScalar) {
             gPlayerMoveFlags &= ~PLAYERMOVE_CARRIER_CONTACTS;
@@ -408,7 +408,7 @@ void PlayerStateRopeGrab::Exit(StateContext*, const StateMessage&) {
     d.stateScalar = 0.0f;
     Instance* hook = PLAYER_GetGrabbedObject();
     if (hook)
-        INSTANCE_Post(hook, kMessageReleased, 0);
+        MSG_Post<kMsgLetGo>(hook, 0);
     else
         d.grabToolTarget = InstanceRef{};
     d.ropeInstance = InstanceRef{};

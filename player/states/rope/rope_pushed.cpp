@@ -12,12 +12,10 @@
 #include "player/states/state_routines.h"
 #include "ui/hud/fade_groups.h"
 #include "world/instance/instance.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
-constexpr uint32_t kAnimEvent = 0x8000000;
-constexpr uint32_t kRopeJump = 0x800000aa;
-constexpr uint32_t kGrappleJump = 0x80000055;
 constexpr int32_t kHudRopeHint = 25;
 constexpr uint8_t kSideMark = 0x20;
 
@@ -79,15 +77,15 @@ void DampBySwing(const Line& line) {
 StateMessage* SwingMessage(PlayerState* state, StateContext* context, StateMessage* message) {
     const Line line = Hold();
     switch (message->code) {
-    case kPlayerMessageStick:
+    case kMsgStick:
         if (line.base) PLAYER_RopeHandleStick(line.base, line.proxy);
         return nullptr;
-    case kRopeJump:
+    case MSG_ActionPressed(170):
         if (JumpAllowed(line)) JumpOff(line);
         return nullptr;
-    case kAnimEvent:
-    case 0x800000a9:
-    case 0x20000053:
+    case kMsgAnimEnd:
+    case MSG_ActionPressed(169):
+    case MSG_ActionReleased(83):
     case 0:
         return nullptr;
     default:
@@ -105,17 +103,17 @@ void PlayerStateRopeEnter::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateRopeEnter::HandleMessage(StateContext* context, StateMessage* message) {
     const Line line = Hold();
     switch (message->code) {
-    case kPlayerMessageStick:
+    case kMsgStick:
         if (frames > 0 && line.base) PLAYER_RopeHandleStick(line.base, line.proxy);
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         RopeReplacePushed(line.base, kRopeStateSwing, 0);
         return nullptr;
-    case kRopeJump:
+    case MSG_ActionPressed(170):
         if (JumpAllowed(line)) JumpOff(line);
         return nullptr;
-    case 0x800000a9:
-    case 0x20000053:
+    case MSG_ActionPressed(169):
+    case MSG_ActionReleased(83):
     case 0:
         return nullptr;
     default:
@@ -168,15 +166,15 @@ void PlayerStateRopeSwingA::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateRopeSwingA::HandleMessage(StateContext* context, StateMessage* message) {
     const Line line = Hold();
     switch (message->code) {
-    case kPlayerMessageStick:
+    case kMsgStick:
         if (line.base) PLAYER_RopeHandleStick(line.base, line.proxy);
         return nullptr;
-    case kRopeJump:
+    case MSG_ActionPressed(170):
         if (JumpAllowed(line)) JumpOff(line);
         return nullptr;
-    case kAnimEvent:
-    case 0x80000053:
-    case 0x20000053:
+    case kMsgAnimEnd:
+    case MSG_ActionPressed(83):
+    case MSG_ActionReleased(83):
         return nullptr;
     default:
         return HandleMessageByBottom(context, message);
@@ -248,17 +246,17 @@ void PlayerStateRopeTurnB::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateRopeTurnA::HandleMessage(StateContext* context, StateMessage* message) {
     const Line line = Hold();
     switch (message->code) {
-    case kPlayerMessageStick:
+    case kMsgStick:
         if (line.base) PLAYER_RopeHandleStick(line.base, line.proxy);
         return nullptr;
-    case kRopeJump:
+    case MSG_ActionPressed(170):
         if (JumpAllowed(line)) JumpOff(line);
         return nullptr;
     case 0:
-    case kAnimEvent:
-    case 0x20000053:
-    case 0x80000053:
-    case 0x800000a9:
+    case kMsgAnimEnd:
+    case MSG_ActionReleased(83):
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(169):
         return nullptr;
     default:
         return HandleMessageByBottom(context, message);
@@ -280,11 +278,11 @@ void PlayerStateRopeShorten::Enter(StateContext*, const StateMessage& message) {
 }
 StateMessage* PlayerStateRopeShorten::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
-    case kPlayerMessageStick:
-    case kAnimEvent:
-    case 0x80000053:
-    case kGrappleJump:
-    case 0x20000053:
+    case kMsgStick:
+    case kMsgAnimEnd:
+    case MSG_ActionPressed(83):
+    case MSG_ActionPressed(85):
+    case MSG_ActionReleased(83):
     case 0:
         return nullptr;
     default:
@@ -359,14 +357,14 @@ void PlayerStateRopeMoveA::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateRopeMoveA::HandleMessage(StateContext* context, StateMessage* message) {
     const Line line = Hold();
     switch (message->code) {
-    case kRopeJump:
+    case MSG_ActionPressed(170):
         JumpOff(line);
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         timer = 0.0f;
         Play(this, 279);
         return nullptr;
-    case kPlayerMessageStick:
+    case kMsgStick:
         if (timer > 0.0f && line.base) PLAYER_RopeHandleStick(line.base, line.proxy);
         return nullptr;
     default:
@@ -389,7 +387,7 @@ void PlayerStateRopeMoveB::Enter(StateContext*, const StateMessage&) {
 }
 StateMessage* PlayerStateRopeMoveB::HandleMessage(StateContext* context, StateMessage* message) {
     const Line line = Hold();
-    if (message->code == kAnimEvent && line.base) {
+    if (message->code == kMsgAnimEnd && line.base) {
         RopeReplacePushed(line.base, fabsf(line.base->swingAngle) < 0.175f ? kRopeStateMoveA : kRopeStateMoveD, 0);
         return nullptr;
     }
@@ -406,7 +404,7 @@ void PlayerStateRopeDrop::Enter(StateContext*, const StateMessage&) {
     Play(this, 240);
 }
 StateMessage* PlayerStateRopeDrop::HandleMessage(StateContext* context, StateMessage* message) {
-    if (message->code == kAnimEvent) {
+    if (message->code == kMsgAnimEnd) {
         owner->data.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         RopeSetLocal(kRopeStateFall);
         return nullptr;
@@ -422,9 +420,9 @@ float PLAYER_GrappleSwingBoost(const PlayerStateRopeGrab* base) {
     if (base->previousPushed != kRopeStateMoveC) return 0.0f;
     const PlayerTuning t = RopeTuning();
     const float a = fabsf(base->swingAngle);
-    if (a <= t.Get(kTuningGrappleBoostAngleA) * kRopeDegrees) return t.Get(kTuningGrappleBoostA);
-    if (a <= t.Get(kTuningGrappleBoostAngleB) * kRopeDegrees) return t.Get(kTuningGrappleBoostB);
-    if (a <= t.Get(kTuningGrappleBoostAngleC) * kRopeDegrees) return t.Get(kTuningGrappleBoostC);
+    if (a <= t.Get(kTuningGrappleBoostAngleA) * kMathRadiansPerDegree) return t.Get(kTuningGrappleBoostA);
+    if (a <= t.Get(kTuningGrappleBoostAngleB) * kMathRadiansPerDegree) return t.Get(kTuningGrappleBoostB);
+    if (a <= t.Get(kTuningGrappleBoostAngleC) * kMathRadiansPerDegree) return t.Get(kTuningGrappleBoostC);
     return t.Get(kTuningGrappleBoostLast);
 }
 
@@ -472,10 +470,10 @@ void PlayerStateGrappleSwing::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateGrappleSwing::HandleMessage(StateContext* context, StateMessage* message) {
     const Line line = Hold();
     switch (message->code) {
-    case kGrappleJump:
+    case MSG_ActionPressed(85):
         JumpOff(line);
         return nullptr;
-    case kAnimEvent: {
+    case kMsgAnimEnd: {
         if (!line.base) return nullptr;
         SetSideMark(this, false);
         const int32_t s = turnaround ? PLAYER_GrappleSide(line.base) : PLAYER_RopeSwingSide(line.base);
@@ -539,10 +537,10 @@ void PlayerStateRopeMoveC::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateRopeMoveC::HandleMessage(StateContext* context, StateMessage* message) {
     const Line line = Hold();
     switch (message->code) {
-    case kGrappleJump:
+    case MSG_ActionPressed(85):
         JumpOff(line);
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         RopeReplacePushed(line.base, kRopeStateGrappleSwing, 0);
         return nullptr;
     default:
@@ -570,16 +568,16 @@ void PlayerStateRopeMoveD::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStateRopeMoveD::HandleMessage(StateContext* context, StateMessage* message) {
     const Line line = Hold();
     switch (message->code) {
-    case kGrappleJump:
+    case MSG_ActionPressed(85):
         JumpOff(line);
         return nullptr;
-    case kAnimEvent:
+    case kMsgAnimEnd:
         if (!line.base) return nullptr;
         side = PLAYER_RopeSwingSide(line.base);
         SetSideMark(this, side == 2);
         Play(this, 289);
         return nullptr;
-    case kPlayerMessageStick:
+    case kMsgStick:
         if (timer >= RopeTuning().Get(kTuningGrappleReturnStickTime) && line.base)
             PLAYER_RopeHandleStick(line.base, line.proxy);
         return nullptr;

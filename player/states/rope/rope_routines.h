@@ -6,6 +6,9 @@
 #include "core/math/vector.h"
 #include "physics/rope_proxy.h"
 #include "player/player_tuning.h"
+#include "world/messages/message_catalogue.h"
+#include "core/math/angles.h"
+#include "physics/instance_physics.h"
 
 class PlayerStateRopeGrab;
 struct PlayerStick;
@@ -17,11 +20,8 @@ constexpr int32_t kRopeStateClimbUp = 105, kRopeStateClimbDown = 106, kRopeState
 constexpr int32_t kRopeStateShorten = 109, kRopeStateAttach = 110, kRopeStateMoveA = 111, kRopeStateMoveB = 112;
 constexpr int32_t kRopeStateDrop = 113, kRopeStateGrappleSwing = 114, kRopeStateMoveC = 115, kRopeStateMoveD = 116;
 
-constexpr uint32_t kRopeQueryProxy = 219;
 constexpr uint32_t kRopeControlLineOut = 0x800;
 constexpr int8_t kRopeGrappleSlot = 4;
-constexpr float kRopeDegrees = 0.017453292f;
-constexpr float kRopeGravity = -5.72443f;
 constexpr float kRopePi = 3.14159265f;
 
 PlayerTuning RopeTuning();

@@ -15,6 +15,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void PLAYER_RopeTwistToHeading(PlayerStateRopeGrab* state, RopeProxy* proxy) {
     if (!proxy) return;
     const PlayerTuning t = RopeTuning();
     const float d = WrapPi(state->heading - proxy->climberAngles.z);
-    if (fabsf(d) > float(t.Get(kTuningRopeTwistDeadAngle)) * kRopeDegrees)
+    if (fabsf(d) > float(t.Get(kTuningRopeTwistDeadAngle)) * kMathRadiansPerDegree)
         ROPE_SetTurnInput(proxy, d * t.Get(kTuningRopeTwistGain));
 }
 
@@ -231,7 +232,7 @@ void PLAYER_RopeTurn(PlayerStateRopeGrab* state, RopeProxy* proxy) {
     if (t.Get(kTuningRopeTurnReversed)) s = -s;
     if (!proxy->climberBody) s = -s;
     state->moving = 1;
-    ROPE_SetTurnInput(proxy, t.Get(kTuningRopeTurnSpeed) * kRopeDegrees * s);
+    ROPE_SetTurnInput(proxy, t.Get(kTuningRopeTurnSpeed) * kMathRadiansPerDegree * s);
     if (s < 0.0f) ReplaceUnlessOnTop(state, kRopeStateTurnA);
     if (s > 0.0f) ReplaceUnlessOnTop(state, kRopeStateTurnB);
 }
@@ -260,11 +261,11 @@ void PLAYER_RopeSwingPush(PlayerStateRopeGrab* state, RopeProxy* proxy) {
     state->heading = proxy->climberAngles.z;
     const float world = PLAYER_GetStickWorldHeading(stick);
     const float d = fabsf(WrapPi(world - state->heading));
-    if (d < float(t.Get(kTuningRopeTurnBandLow)) * kRopeDegrees && (!state->pushing || t.Get(kTuningRopePushRestart) == 1)) {
+    if (d < float(t.Get(kTuningRopeTurnBandLow)) * kMathRadiansPerDegree && (!state->pushing || t.Get(kTuningRopePushRestart) == 1)) {
         state->heading = world;
         RopeReplacePushed(state, kRopeStateSwingA, 0);
         state->pushing = 1;
-    } else if (d > float(t.Get(kTuningRopeTurnBandHigh)) * kRopeDegrees && state->pushing) {
+    } else if (d > float(t.Get(kTuningRopeTurnBandHigh)) * kMathRadiansPerDegree && state->pushing) {
         RopeReplacePushed(state, kRopeStateSwingA, 0);
         state->pushing = 0;
     }
@@ -296,8 +297,8 @@ void PLAYER_RopeHandleStick(PlayerStateRopeGrab* state, RopeProxy* proxy) {
     }
     const PlayerTuning t = RopeTuning();
     const float a = fabsf(WrapPi(stick->angle + kRopePi));
-    const bool band = a > float(t.Get(kTuningRopeTurnBandLow)) * kRopeDegrees &&
-                      a < float(t.Get(kTuningRopeTurnBandHigh)) * kRopeDegrees;
+    const bool band = a > float(t.Get(kTuningRopeTurnBandLow)) * kMathRadiansPerDegree &&
+                      a < float(t.Get(kTuningRopeTurnBandHigh)) * kMathRadiansPerDegree;
     const bool grapple = state->grapple != 0;
     if (state->holdState == 0 && proxy->climberBody) {
         if (grapple) {
@@ -332,7 +333,7 @@ void PLAYER_RopeJumpOff(const InstanceRef& ropeRef, PlayerObject* owner, float a
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     Instance* rope = INSTANCE_RefGet(&const_cast<InstanceRef&>(ropeRef));
-    RopeProxy* proxy = rope ? reinterpret_cast<RopeProxy*>(uintptr_t(INSTANCE_Query(rope, kRopeQueryProxy))) : nullptr;
+    RopeProxy* proxy = rope ? MSG_Query<kQueryRopeProxy>(rope) : nullptr;
     const bool fixedBoth = proxy && !proxy->description.bodyA && !proxy->description.bodyB &&
                            proxy->description.fixedA && proxy->description.fixedB;
     if (!proxy || !proxy->climberBody || fixedBoth) {

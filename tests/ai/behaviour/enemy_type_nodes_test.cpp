@@ -14,6 +14,7 @@
 #include "core/util/random.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -294,10 +295,10 @@ TEST_F(Type10Test, TheGrabMessagesTouchOnlyAType10Record) {
     Instance* grabber = Enemy();
     const InstancePairMessage grab{enemy, grabber};
     // Not ready to carry: nothing is grabbed.
-    EXPECT_FALSE(node.HandleMessage(enemy, kMessageType10Grabbed, &grab));
+    EXPECT_FALSE(node.HandleMessage(enemy, kMsgPairOffer, &grab));
     EXPECT_EQ(d->grabbed, 0);
     d->carryReady = 1;
-    EXPECT_FALSE(node.HandleMessage(enemy, kMessageType10Grabbed, &grab));
+    EXPECT_FALSE(node.HandleMessage(enemy, kMsgPairOffer, &grab));
     EXPECT_EQ(d->grabbed, 1);
     EXPECT_EQ(INSTANCE_RefGet(&d->holder), grabber);
     // A holder that is gone is never placed again.
@@ -305,7 +306,7 @@ TEST_F(Type10Test, TheGrabMessagesTouchOnlyAType10Record) {
     node.phase = 9;
     node.Continue(enemy);
     EXPECT_EQ(INSTANCE_RefGet(&d->holder), nullptr);
-    EXPECT_FALSE(node.HandleMessage(enemy, kMessageType10Released, nullptr));
+    EXPECT_FALSE(node.HandleMessage(enemy, kMsgLetGo, nullptr));
     EXPECT_EQ(d->grabbed, 0);
 
     // The same messages on a type-9 enemy change nothing and answer false.
@@ -314,7 +315,7 @@ TEST_F(Type10Test, TheGrabMessagesTouchOnlyAType10Record) {
     ENEMY_CreateType9Variant(&r9->variant);
     EnemyType9Data before = *ENEMY_GetType9Data(&r9->variant);
     const InstancePairMessage grab9{nine, enemy};
-    for (uint32_t id : {kMessageType10Released, kMessageType10Throw, kMessageType10Grabbed, kMessageType10Carry})
+    for (uint32_t id : {kMsgLetGo.code, kMsgType10Throw.code, kMsgPairOffer.code, kMsgChargeTrigger.code})
         EXPECT_FALSE(node.HandleMessage(nine, id, &grab9)) << std::hex << id;
     EXPECT_EQ(memcmp(&before, ENEMY_GetType9Data(&r9->variant), sizeof before), 0);
     ENEMY_ReleaseTypeVariant(&r9->variant);
@@ -324,14 +325,14 @@ TEST_F(Type10Test, TheCarryMessageWaitsAndTheAnimationEndMovesThePhases) {
     BTNodeType10Control node;
     node.type = 51;
     r->tree.active = &node;
-    EXPECT_TRUE(node.HandleMessage(enemy, kMessageType10Carry, nullptr));
+    EXPECT_TRUE(node.HandleMessage(enemy, kMsgChargeTrigger, nullptr));
     EXPECT_EQ(d->carryReady, 1);
     EXPECT_EQ(d->carryClock, AI_Clock);
     EXPECT_EQ(node.phase, 5);
     EXPECT_EQ(r->stateMachine.channels[0].pending, 4);
     EXPECT_EQ(r->tree.flags & (kBTStateHold | kBTContinuing), 0u) << "the hold ends with the request";
     AI_AdvanceClocks(3.0f);
-    node.HandleMessage(enemy, kMessageAnimationEnd, nullptr);
+    node.HandleMessage(enemy, kMsgAnimEnd, nullptr);
     EXPECT_EQ(node.phase, 6);
     EXPECT_EQ(node.clockA, AI_Clock);
     // Another node's animation end is not this node's.
@@ -339,10 +340,10 @@ TEST_F(Type10Test, TheCarryMessageWaitsAndTheAnimationEndMovesThePhases) {
     BTNodeType10Attack attack;
     attack.type = 50;
     r->tree.active = &attack;
-    node.HandleMessage(enemy, kMessageAnimationEnd, nullptr);
+    node.HandleMessage(enemy, kMsgAnimEnd, nullptr);
     EXPECT_EQ(node.phase, 2);
     r->tree.active = &node;
-    node.HandleMessage(enemy, kMessageAnimationEnd, nullptr);
+    node.HandleMessage(enemy, kMsgAnimEnd, nullptr);
     EXPECT_EQ(node.phase, 8);
 }
 

@@ -10,6 +10,7 @@
 #include "ai/jobs/ai_clock.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ TEST_F(MarkerNodesTest, GoToMarkerOrdersOutrankEverythingWhileScripted) {
     for (const Case& c : cases) {
         node.Init(enemy);
         if (c.ordered) {
-            const uint32_t order[4] = {12, 1, 0, 40};
-            ASSERT_TRUE(node.HandleMessage(enemy, kMessageGoToMarkerRun, order));
+            const MarkerOrder order{12, 1, 0, 40};
+            ASSERT_TRUE(node.HandleMessage(enemy, kMsgGoToMarkerRun, &order));
             EXPECT_EQ(node.moveStyle, &run);
         }
         g_gameTracker.gameFlags = c.gameFlags;
@@ -150,21 +151,21 @@ TEST_F(MarkerNodesTest, GoToMarkerOrdersOutrankEverythingWhileScripted) {
     r->flags = 0;
     EXPECT_FALSE(node.CanStart(enemy));
     EXPECT_EQ(node.ordered, 0);
-    const uint32_t walkOrder[4] = {12, 1, 0, 7};
-    EXPECT_TRUE(node.HandleMessage(enemy, kMessageGoToMarkerWalk, walkOrder));
+    const MarkerOrder walkOrder{12, 1, 0, 7};
+    EXPECT_TRUE(node.HandleMessage(enemy, kMsgGoToMarkerWalk, &walkOrder));
     EXPECT_EQ(node.moveStyle, &walk);
     EXPECT_EQ(node.markerId, 12);
     EXPECT_EQ(node.orderPriority, 7);
     EXPECT_TRUE(node.Leave(enemy, &node, false, false, nullptr));
     EXPECT_EQ(node.ordered, 0);
-    EXPECT_FALSE(node.HandleMessage(enemy, 0x4003B, walkOrder));
+    EXPECT_FALSE(node.HandleMessage(enemy, 0x4003B, &walkOrder)) << "a code between the two orders";
 }
 
 TEST_F(MarkerNodesTest, GoToMarkerOrdersNeedTheirTuning) {
     BTNodeGoToMarker node;
     node.Init(enemy);
-    const uint32_t order[4] = {12, 1, 0, 40};
-    EXPECT_FALSE(node.HandleMessage(enemy, kMessageGoToMarkerWalk, order));
+    const MarkerOrder order{12, 1, 0, 40};
+    EXPECT_FALSE(node.HandleMessage(enemy, kMsgGoToMarkerWalk, &order));
     EXPECT_EQ(node.ordered, 0);
     EXPECT_EQ(node.GetStartScore(enemy), -1);
 }

@@ -18,6 +18,7 @@
 #include "core/util/random.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -440,7 +441,7 @@ TEST_F(MoveNodesTest, TheCloseInDrawsItsCooldownAndNotesTheMoveWhenItEnds) {
         // The redraw message changes it the same way and is not taken.
         g_randSeed = c.seed;
         node.cooldown = -7;
-        EXPECT_FALSE(node.HandleMessage(enemy, kMessageRedrawMoveCooldown, nullptr));
+        EXPECT_FALSE(node.HandleMessage(enemy, kMsgRedrawMoveCooldown, nullptr));
         EXPECT_EQ(node.cooldown, expected);
     }
     EXPECT_TRUE(Same(r->lastMove.to, node.to));

@@ -16,6 +16,7 @@
 #include "core/util/random.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST_F(StationRoutineTest, AnInterruptedLeaveSkipsOnAndANormalOneStartsOver) {
     // leaf.
     r->tree.Run();
     ASSERT_NE(r->tree.currentLeaf, nullptr);
-    r->tree.DispatchMessage(guard, kMessageReleaseLeafA, nullptr);
+    r->tree.DispatchMessage(guard, kMsgClearStations, nullptr);
     EXPECT_EQ(r->tree.currentLeaf, nullptr);
 }
 

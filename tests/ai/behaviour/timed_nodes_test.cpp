@@ -16,6 +16,7 @@
 #include "tests/ai/behaviour/tree_records.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -563,7 +564,7 @@ TEST_F(TimedNodesTest, TheSearchNeverSkipsMoreThanThreeAndStartsFacingTheEnemysW
     EXPECT_NEAR(search->direction.y, 0.0f, 1e-6f);
     // A hit asks the marker route to start again and is not taken.
     r->markerRouteReset[1] = 1;
-    EXPECT_FALSE(search->HandleMessage(enemy, kMessageSearchHit, nullptr));
+    EXPECT_FALSE(search->HandleMessage(enemy, kMsgHit, nullptr));
     EXPECT_EQ(r->markerRouteReset[0], 1);
     EXPECT_EQ(r->markerRouteReset[1], 0);
 }

@@ -26,6 +26,7 @@
 #include "tools/ai/enemy_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -39,8 +40,8 @@ std::vector<HeardMessage>* s_heard = nullptr;
 uint64_t RecordMessage(Instance*, const void* message) {
     const auto* m = static_cast<const uint32_t*>(message);
     HeardMessage h{m[0], {}};
-    if (m[0] == kMessageProxyTouchedWorld || m[0] == kMessageProxyTouchedObject) {
-        const size_t n = m[0] == kMessageProxyTouchedWorld ? 16 : sizeof(ContactPayload);
+    if (m[0] == kMsgProxyTouchedWorld || m[0] == kMsgProxyTouchedObject) {
+        const size_t n = m[0] == kMsgProxyTouchedWorld ? 16 : sizeof(ContactPayload);
         const auto* p = reinterpret_cast<const uint8_t*>(uintptr_t(m[1]));
         if (p) h.data.assign(p, p + n);
     }
@@ -322,7 +323,7 @@ TEST_F(EnemyPhysicsTest, AfterTheStepTheEnemyFollowsItsProxyAndHearsOfContactsPa
         EXPECT_NEAR(enemy->position.z, c.moved.z, 1e-3f);
         ASSERT_EQ(heard.size(), c.message ? 1u : 0u);
         if (c.message) {
-            EXPECT_EQ(heard[0].id, kMessageProxyTouchedWorld);
+            EXPECT_EQ(heard[0].id, kMsgProxyTouchedWorld);
             Vector n;
             memcpy(&n, heard[0].data.data(), 16);
             EXPECT_EQ(n.x, -1.0f);
@@ -394,7 +395,7 @@ TEST_F(EnemyPhysicsTest, AContactWithAnotherBodyNamesItsOwnerWithTheLastNormalSc
     Shove(enemy, Vector(0.0f, -4.0f, 0.0f));
     ENEMY_FamilyPostMove(enemy, &g_gameTracker);
     ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].id, kMessageProxyTouchedObject);
+    EXPECT_EQ(heard[0].id, kMsgProxyTouchedObject);
     ContactPayload c;
     memcpy(&c, heard[0].data.data(), sizeof c);
     EXPECT_EQ(c.instance.Get(), crate);
@@ -605,7 +606,7 @@ TEST_F(CollideTest, AStrikingSphereTellsTheStruckPartOnlyDuringAMeleeAttack) {
 TEST_F(CollideTest, ABoxContactBringsThePointAndTheToucherOrNothingWithoutAPoint) {
     Collide(kItemSphere, Sphere(0), kItemBox, nullptr, true);
     ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].id, kMessageProxyTouchedObject);
+    EXPECT_EQ(heard[0].id, kMsgProxyTouchedObject);
     ContactPayload c;
     ASSERT_EQ(heard[0].data.size(), sizeof c);
     memcpy(&c, heard[0].data.data(), sizeof c);
@@ -633,7 +634,7 @@ TEST_F(CollideTest, ABoxContactBringsThePointAndTheToucherOrNothingWithoutAPoint
     Collide(kItemSphere, Sphere(0), kItemBox, nullptr, false);
     Collide(kItemSphere, Sphere(0), kItemSphere, Sphere(0), true);
     ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].id, kMessageProxyTouchedObject);
+    EXPECT_EQ(heard[0].id, kMsgProxyTouchedObject);
     EXPECT_TRUE(heard[0].data.empty());
 }
 

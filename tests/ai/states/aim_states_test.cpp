@@ -17,6 +17,7 @@
 #include "core/util/random.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST_F(AimStatesTest, APushOrLostGroundCutsTheLine) {
         const char* what;
         uint32_t message;  // 0: it loses the mesh instead
     };
-    const Case cases[] = {{"push", kStateMsgPush}, {"bump", kStateMsgBump}, {"touch", 0x100000b},
+    const Case cases[] = {{"push", kMsgProxyTouchedWorld}, {"bump", kMsgProxyTouchedObject}, {"touch", 0x100000b},
                           {"off the mesh", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,15 +381,15 @@ TEST_F(AimStatesTest, TheTrackingLoopCountsItsLoops) {
     ENEMY_ClearRequestedAnim(enemy, kAnimSectionBody);
     Hold(0);
     Enter(kRowAimTrack, nullptr);
-    EXPECT_FALSE(Tell(kStateMsgAnimLooped)) << "one loop of two";
+    EXPECT_FALSE(Tell(kMsgAnimLooped)) << "one loop of two";
     Frame();
     EXPECT_EQ(Current(), kRowAimTrack);
-    EXPECT_TRUE(Tell(kStateMsgAnimLooped));
+    EXPECT_TRUE(Tell(kMsgAnimLooped));
     Frame();
     EXPECT_EQ(Current(), kRowAimHold);
 
     Enter(kRowAimTrack, nullptr);
-    EXPECT_TRUE(Tell(kStateMsgAnimEnded));
+    EXPECT_TRUE(Tell(kMsgAnimEnd));
     Frame();
     EXPECT_EQ(Current(), kRowAimHold);
 }
@@ -431,7 +432,7 @@ TEST_F(AimStatesTest, TakingAndLeavingAnObjectPosition) {
         STATE_GetRow(kRowUseObject)->PostUpdate(enemy, 0);
         if (c.waitsForAnim) {
             EXPECT_EQ(r->stateMachine.channels[0].pending, -1) << "it waits for the animation";
-            EXPECT_TRUE(Tell(kStateMsgAnimEnded));
+            EXPECT_TRUE(Tell(kMsgAnimEnd));
         }
         const EnemyStateChannel& ch = r->stateMachine.channels[0];
         ASSERT_EQ(ch.pending, kRowAttackMelee);

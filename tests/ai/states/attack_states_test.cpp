@@ -12,6 +12,7 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/type_variants.h"
+#include "ai/jobs/proximity_set.h"
 #include "ai/states/classes/attack_states.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/perception.h"
@@ -26,6 +27,7 @@
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tools/ai/enemy_kit.h"
 #include "tools/player/player_kit.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
@@ -46,7 +48,7 @@ struct Posted {
 };
 std::vector<Posted>* g_posted = nullptr;
 uint64_t Remember(Instance* instance, uint32_t code, uint32_t word) {
-    const auto* shot = code == kMsgWeaponShot && word ? reinterpret_cast<const FireRecord*>(uintptr_t(word)) : nullptr;
+    const auto* shot = code == kMsgItemUse && word ? reinterpret_cast<const FireRecord*>(uintptr_t(word)) : nullptr;
     const auto* hit = code == kHit && word ? reinterpret_cast<const HitPayload*>(uintptr_t(word)) : nullptr;
     if (g_posted)
         g_posted->push_back({instance, code, shot ? shot->damageKind : 0, hit ? hit->data : 0u,
@@ -151,8 +153,8 @@ TEST_F(AttackStatesTest, NoShotsEndTheVolleyAtTheTimeOutUnfired) {
     EXPECT_EQ(Current(), kStateRowAttackRecover);
     EXPECT_GE(frames, 12) << "not before the time-out";
     EXPECT_LE(frames, 14) << "but at it";
-    EXPECT_EQ(Count(weapon, kMsgWeaponShot), 0);
-    EXPECT_EQ(Count(weapon, kMsgWeaponAimStop), 1) << "the weapon is told the aim stopped";
+    EXPECT_EQ(Count(weapon, kMsgItemUse), 0);
+    EXPECT_EQ(Count(weapon, kMsgAlternateOff), 1) << "the weapon is told the aim stopped";
 }
 
 // A target that dies (its instance reused) leaves the aim waiting, its
@@ -392,7 +394,7 @@ TEST_F(AttackStatesTest, AVolleyFiresItsShotsAndEndsAfterTheLast) {
         Frame();
         ++frames;
         for (size_t i = before; i < posted.size(); ++i)
-            if (posted[i].code == kMsgWeaponShot) shotFrames.push_back(frames);
+            if (posted[i].code == kMsgItemUse) shotFrames.push_back(frames);
     }
     // Entered at frame 1: shots at 1 + 2, then 4 apart; the end 5 after the
     // last, the switch a frame later.
@@ -400,9 +402,53 @@ TEST_F(AttackStatesTest, AVolleyFiresItsShotsAndEndsAfterTheLast) {
     EXPECT_EQ(frames, 17);
     std::vector<int32_t> values;
     for (const Posted& p : posted)
-        if (p.code == kMsgWeaponShot) values.push_back(p.shotValue);
+        if (p.code == kMsgItemUse) values.push_back(p.shotValue);
     EXPECT_EQ(values, (std::vector<int32_t>{11, 11, 22}));
     EXPECT_EQ(Current(), kStateRowAttackRecover);
+}
+
+// A shot is heard by the enemies around as every noise is: the catalogue's
+// noise record, from the shooter, about its target.
+TEST_F(AttackStatesTest, AShotIsHeardAsANoiseRecordFromTheShooterAboutItsTarget) {
+    static std::vector<std::pair<uint32_t, uint32_t>> heard;
+    heard.clear();
+    ProximitySet set;
+    ProximitySet* before = g_proximitySet;
+    g_proximitySet = &set;
+    Instance* listener = Enemy();
+    ObjectData hearing = *listener->object;
+    hearing.flags |= kObjectCharacter;
+    listener->object = &hearing;
+    listener->position = Vector(200.0f, 0.0f, 0.0f, 1.0f);
+    Record(listener)->messageCallback = [](Instance*, const void* message) -> uint64_t {
+        const auto* m = static_cast<const uint32_t*>(message);
+        heard.emplace_back(m[0], m[1]);
+        return 1;
+    };
+    ASSERT_TRUE(set.Add(enemy, enemy->position, false));
+    ASSERT_TRUE(set.Add(listener, listener->position, false));
+    INSTANCE_RefSet(&r->carry[0].child, weapon);
+    attack.flags = kAttackWeapon;
+    attack.shots = 1;
+    attack.firstShotTicks = 1;
+    attack.shotTicks = 4;
+    attack.fireTimeout = 5;
+    attack.aimTicks = 100;
+    AttackRequest request;
+    AI_InitInstanceRequest(&request, target, &attack, 1);
+    StartAttack(kStateRowAttackAim, &request);
+    Force(kStateRowAttackFire, nullptr);
+    for (int32_t frame = 0; frame < 8 && Current() == kStateRowAttackFire; ++frame) Frame();
+    const NoiseMessage* noise = nullptr;
+    for (const auto& [code, word] : heard)
+        if (const NoiseMessage* n = MSG_Read<kMsgNoise>(code, uintptr_t(word))) noise = n;
+    g_proximitySet = before;
+    set.Remove(enemy);
+    set.Remove(listener);
+    ASSERT_NE(noise, nullptr) << "the listener heard the shot";
+    EXPECT_EQ(noise->source.Get(), enemy);
+    EXPECT_EQ(noise->noted.Get(), target);
+    EXPECT_EQ(noise->third.Get(), nullptr);
 }
 
 // The target resolves to the perception slot while it still tracks the
@@ -493,7 +539,7 @@ TEST_F(AttackStatesTest, AMeleeStrikeGrabsOnlyWhenTheModeTuningAndAngleAllow) {
         EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(4)) << "the release plays";
         Frame();
         EXPECT_EQ(Current(), kStateRowAttackGrab) << "until it ends";
-        tell(kStateMsgAnimEnded, 0);
+        tell(kMsgAnimEnd, 0);
         Frame();
         EXPECT_EQ(Current(), kStateRowAttackRecover);
     }
@@ -525,7 +571,7 @@ TEST_F(AttackStatesTest, TheTurnHandsBackAndTheAimKeepsItsLimit) {
         ASSERT_EQ(Current(), kStateRowAttackTurn);
         EXPECT_EQ(Block()->strikeAfterTurn, 0);
         if (c.limitPassed) Block()->aimLimit = AiClock{0, AI_Clock.whole - 1};
-        const uint32_t message[2] = {kStateMsgAnimEnded, 0};
+        const uint32_t message[2] = {kMsgAnimEnd, 0};
         r->stateMachine.DispatchMessage(enemy, message);
         Frame();
         ASSERT_EQ(Current(), kStateRowAttackAim);
@@ -794,13 +840,13 @@ TEST_F(Type11GrabTest, TheLoopAndTheReleaseAreTheType11Tunings) {
         const uint32_t message[2] = {id, word};
         r->stateMachine.DispatchMessage(enemy, message);
     };
-    tell(kStateMsgAnimEnded, 0);
+    tell(kMsgAnimEnd, 0);
     EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(9));
     Frame();
     tell(0x1000057, 1);
     EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(2));
     Frame();
-    tell(kStateMsgAnimEnded, 0);
+    tell(kMsgAnimEnd, 0);
     Frame();
     EXPECT_EQ(Current(), kStateRowAttackRecover);
 }

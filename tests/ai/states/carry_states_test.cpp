@@ -18,6 +18,7 @@
 #include "physics/rigid_body.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_ring.h"
 
 namespace {
@@ -208,7 +209,7 @@ TEST_F(CarryStatesTest, AWatchIgnoresHitsAndEndsAtItsDeadline) {
     WatchRequest request{InstanceRef{target, target->serial}, &arc};
     const StateParams p{&request, 27};
     Enter(kRowWatch, &p);
-    EXPECT_TRUE(Tell(kStateMsgHit, 0)) << "a hit is swallowed";
+    EXPECT_TRUE(Tell(kMsgHit, 0)) << "a hit is swallowed";
     Frames(5);
     EXPECT_EQ(r->stateMachine.channels[0].current, kRowWatch);
     EXPECT_EQ(r->stateMachine.channels[0].flags & kChannelAcceptAny, 0u);
@@ -238,7 +239,7 @@ TEST_F(CarryStatesTest, OffersStartThePairOrAreDeclined) {
         auto* offer = static_cast<InstancePairMessage*>(MSG_Alloc(sizeof(InstancePairMessage)));
         offer->first = offering;
         offer->second = second;
-        EXPECT_TRUE(Tell(kStateMsgPairOffer, MSG_Word(offer)));
+        EXPECT_TRUE(Tell(kMsgPairOffer, MSG_Word(offer)));
         const EnemyStateChannel& c = r->stateMachine.channels[0];
         if (mode == 0) {
             EXPECT_EQ(c.pending, kRowPairedAction);
@@ -301,7 +302,7 @@ TEST_F(CarryStatesTest, TheCarryTurnHandsTheCarryOn) {
     TurnRequest turn{0, nullptr, Vector(0.0f, 5000.0f, 0.0f, 1.0f), 0};
     const StateParams t{&turn, kRequestTurn};
     Enter(kRowCarryTurn, &t);
-    EXPECT_FALSE(Tell(kStateMsgHit, 0));
+    EXPECT_FALSE(Tell(kMsgHit, 0));
     EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny) << "a hit ends the turn";
 }
 

@@ -22,6 +22,7 @@
 #include "physics/contact.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -33,7 +34,6 @@ constexpr int32_t kRowType11Spawn = 69;
 constexpr int32_t kRowType11Anim = 70;
 constexpr int32_t kRowType11Combat = 71;
 constexpr int32_t kRowType12Action = 72;
-constexpr uint32_t kMsgChargeTrigger = 0x1000073;
 
 std::vector<std::pair<Instance*, uint32_t>>* g_posted = nullptr;
 uint64_t Note(Instance* instance, uint32_t code, uint32_t) {
@@ -165,7 +165,7 @@ protected:
         HitPayload hit{};
         hit.amount = amount;
         hit.byteG = kind;
-        EXPECT_FALSE(Tell(kStateMsgHit, &hit)) << "others see the hit too";
+        EXPECT_FALSE(Tell(kMsgHit, &hit)) << "others see the hit too";
     }
 
     EnemyAttackRecord strike{}, secondStrike{}, recovery{};
@@ -201,7 +201,7 @@ TEST_F(CreatureType11Test, OneHitAdvancesOneStageAtMost) {
         EXPECT_EQ(Requested() == 14, c.death);
     }
     Playing(14);
-    Tell(kStateMsgAnimEnded);
+    Tell(kMsgAnimEnd);
     Frame();
     EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowDieDirectional);
 }
@@ -240,15 +240,15 @@ TEST_F(CreatureType11Test, TheRecoveryCountFollowsHealth) {
         EXPECT_EQ(Current(), 11);
         Playing(11);
         for (int32_t i = 0; i < c.extra; ++i) {
-            Tell(kStateMsgAnimEnded);
+            Tell(kMsgAnimEnd);
             EXPECT_EQ(Requested(), 13) << i;
             Playing(13);
         }
-        Tell(kStateMsgAnimEnded);
+        Tell(kMsgAnimEnd);
         EXPECT_EQ(Requested(), 12);
         Playing(12);
         EXPECT_FALSE(Finished());
-        Tell(kStateMsgAnimEnded);
+        Tell(kMsgAnimEnd);
         EXPECT_EQ(d->queuedAttack, &recovery);
         EXPECT_EQ(d->busy, 0);
         EXPECT_TRUE(Finished());
@@ -274,7 +274,7 @@ TEST_F(CreatureType11Test, TheRestPlaysByTheVariantAndHandsBackToIdle) {
         EXPECT_EQ(d->staggered, 0);
         EXPECT_EQ(d->busy, 1);
         Playing(c.row);
-        Tell(kStateMsgAnimEnded);
+        Tell(kMsgAnimEnd);
         Frame();
         EXPECT_EQ(r->stateMachine.channels[0].current == kStateRowIdle, c.handsBack);
         EXPECT_EQ(d->busy == 0, c.handsBack);
@@ -321,7 +321,7 @@ TEST_F(CreatureType11Test, EachCreatureContinuesItsTurnFromItsOwnFrame) {
     Use(enemy);
     enemy->rotation.z = 0.5f;
     Playing(9);
-    Tell(kStateMsgAnimEnded);
+    Tell(kMsgAnimEnd);
     EXPECT_EQ(Requested(), -1) << "the rise animation is not tuned";
     Frame();
     EXPECT_EQ(r->stateMachine.channels[0].current, kRowType11Spawn);
@@ -335,11 +335,11 @@ TEST_F(CreatureType11Test, TheCombatLoopsThreeTimesBeforeItLeaves) {
     Enter(kRowType11Combat);
     EXPECT_EQ(Current(), 3);
     for (int32_t loop = 1; loop <= 3; ++loop) {
-        Tell(kStateMsgAnimLooped);
+        Tell(kMsgAnimLooped);
         EXPECT_EQ(d->combatPhase, loop < 3 ? 6 : 8) << loop;
     }
     EXPECT_EQ(Requested(), 4);
-    Tell(kStateMsgAnimEnded);
+    Tell(kMsgAnimEnd);
     Frame();
     EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowIdle);
 
@@ -348,7 +348,7 @@ TEST_F(CreatureType11Test, TheCombatLoopsThreeTimesBeforeItLeaves) {
     Enter(kRowType11Combat);
     EXPECT_EQ(Current(), 5);
     const AiClock before = AI_Clock;
-    Tell(kStateMsgAnimEnded);
+    Tell(kMsgAnimEnd);
     Frame();
     EXPECT_EQ(r->stateMachine.channels[0].current, kRowType11A);
     EXPECT_EQ(d->recoveryClock.whole, before.whole) << "no recovery ticks tuned";
@@ -394,7 +394,7 @@ TEST_F(CreatureType11Test, TheStrikeWaitsForThePlayerAheadAndNear) {
         Enter(kRowType11Combat);
         EXPECT_EQ(Current(), 1);
         Playing(1);
-        Tell(kStateMsgAnimEnded);
+        Tell(kMsgAnimEnd);
         EXPECT_EQ(d->combatPhase, 2);
         EXPECT_EQ(Requested(), 2);
         enemy->rotation.z = 0.0f;
@@ -477,7 +477,7 @@ TEST_F(CreatureType9Test, AWallStunsTheRunningChargeOnce) {
         ContactPoint wall{};
         wall.normal = Vector(1.0f, 0.0f, c.normalZ, 0.0f);
         AttackRecord contacts{nullptr, &wall, 1};
-        EXPECT_TRUE(Tell(kMessageAttackTerrain, &contacts));
+        EXPECT_TRUE(Tell(kMsgAttackTerrain, &contacts));
         EXPECT_EQ(Block()->cleared.stunned != 0, c.stunned);
         EXPECT_EQ(Requested() == 4, c.stunned);
         EXPECT_FLOAT_EQ(r->health, c.stunned ? 93.0f : 100.0f);
@@ -485,7 +485,7 @@ TEST_F(CreatureType9Test, AWallStunsTheRunningChargeOnce) {
         if (!c.stunned) continue;
         // Stunned, it runs into the wall again: nothing more.
         Playing(1);
-        Tell(kMessageAttackTerrain, &contacts);
+        Tell(kMsgAttackTerrain, &contacts);
         EXPECT_FLOAT_EQ(r->health, 93.0f);
     }
 }
@@ -496,9 +496,9 @@ TEST_F(CreatureType9Test, TheChargeStrikesThePlayerOnce) {
     Charge(player, 1);
     Tell(kMsgChargeTrigger);
     AttackRecord touch{nullptr, player, 0};
-    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(Tell(kMessageAttackHit, &touch));
-    EXPECT_EQ(Posted(player, kStateMsgHit), 1);
-    EXPECT_EQ(Posted(player, kMessageKnockBack), 1);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(Tell(kMsgAttackStruck, &touch));
+    EXPECT_EQ(Posted(player, kMsgHit), 1);
+    EXPECT_EQ(Posted(player, kMsgKnockBack), 1);
     EXPECT_EQ(Block()->cleared.struck, 1);
 }
 
@@ -521,7 +521,7 @@ TEST_F(CreatureType9Test, AChargeEndsOncePastItsDistance) {
     EXPECT_EQ(Requested(), -1) << "it does not start again";
     // Its end finishes the charge and sets the attack's restart.
     const AiClock before = AI_Clock;
-    Tell(kStateMsgAnimEnded);
+    Tell(kMsgAnimEnd);
     EXPECT_TRUE(Finished());
     EXPECT_EQ(Block()->cleared.strikeClock.whole, before.whole + 45);
 }
@@ -536,22 +536,22 @@ TEST_F(CreatureType9Test, TheChargeSequencesItsAnimations) {
     Tell(kMsgChargeTrigger);
     EXPECT_EQ(Requested(), 5);
     Playing(5);
-    Tell(kStateMsgAnimEnded);
+    Tell(kMsgAnimEnd);
     EXPECT_EQ(Requested(), 1) << "the start leads into the run";
     AttackRecord touch{nullptr, crate, 0};
-    Tell(kMessageAttackHit, &touch);
+    Tell(kMsgAttackStruck, &touch);
     EXPECT_EQ(Block()->cleared.broke, 1);
     EXPECT_FLOAT_EQ(r->health, 95.0f);
     EXPECT_EQ(Requested(), 3);
     const int32_t chain[][2] = {{3, 6}, {6, 7}};
     for (const auto& step : chain) {
         Playing(step[0]);
-        Tell(kStateMsgAnimEnded);
+        Tell(kMsgAnimEnd);
         EXPECT_EQ(Requested(), step[1]);
         EXPECT_FALSE(Finished());
     }
     Playing(7);
-    Tell(kStateMsgAnimEnded);
+    Tell(kMsgAnimEnd);
     EXPECT_TRUE(Finished());
 }
 
@@ -573,7 +573,7 @@ TEST_F(CreatureType9Test, TheWaitEndsWithItsAnimationAndOpensTheWindow) {
         Enter(kRowType9Wait);
         EXPECT_EQ(Current(), engaged ? 8 : 9);
         r->attackDone[0] = 1;
-        EXPECT_TRUE(Tell(kStateMsgAnimEnded));
+        EXPECT_TRUE(Tell(kMsgAnimEnd));
         EXPECT_TRUE(Finished());
         EXPECT_EQ(r->attackDone[0], 0);
     }
@@ -625,13 +625,13 @@ TEST_F(CreatureStatesTest, TheType12ActionReturnsToItsGoal) {
         Enter(kRowType12Action);
         EXPECT_EQ(Current(), 1);
         Playing(1);
-        EXPECT_TRUE(Tell(kStateMsgAnimEnded));
+        EXPECT_TRUE(Tell(kMsgAnimEnd));
         EXPECT_EQ(Requested(), withReturn ? 2 : -1);
         EXPECT_FLOAT_EQ(enemy->position.x, 300.0f);
         EXPECT_FLOAT_EQ(enemy->position.y, -200.0f);
         EXPECT_FLOAT_EQ(enemy->position.z, 40.0f);
         EXPECT_FALSE(Finished());
-        EXPECT_TRUE(Tell(kStateMsgAnimEnded));
+        EXPECT_TRUE(Tell(kMsgAnimEnd));
         Frame();
         EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowIdle);
     }

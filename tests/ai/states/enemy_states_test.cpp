@@ -12,6 +12,7 @@
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/services/voice_death.h"
 #include "ai/states/state_params.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "core/math/angles.h"
@@ -135,7 +136,7 @@ TEST_F(EnemyStatesTest, AHitPushesTheEnemyAwayByItsDistanceInItsTime) {
         EXPECT_NEAR(enemy->position.x, c.x, 1e-3f);
         EXPECT_NEAR(enemy->position.y, c.y, 1e-3f);
         EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowHitReaction) << "waits for its animation";
-        Tell0(kStateMsgAnimEnded);
+        Tell0(kMsgAnimEnd);
         Frames(2);
         EXPECT_EQ(r->stateMachine.channels[0].current, -1) << "the tree chooses again";
     }
@@ -172,7 +173,7 @@ TEST_F(EnemyStatesTest, AnOpenSneakWindowRaisesTheAlarmOnce) {
         r->reactionWindowEnd.AddTicks(c.windowTicks);
         INSTANCE_RefSet(&r->reactionCause, c.source ? heroine : nullptr);
         r->reactionTuning = reinterpret_cast<const uint8_t*>(&alert);
-        Tell0(kStateMsgAnimEnded);
+        Tell0(kMsgAnimEnd);
         r->stateMachine.AnimJob();  // the reaction sees its end
         int32_t held = 0;
         EnemyStateMachine& m = r->stateMachine;
@@ -209,7 +210,7 @@ TEST_F(EnemyStatesTest, AKnockDownGetsUpOrDiesAsARagdoll) {
         // Only what continues the fall may take over meanwhile.
         EXPECT_FALSE(r->stateMachine.Request(0, kStateRowIdle, nullptr));
         Frames(6);
-        Tell0(kStateMsgAnimEnded);
+        Tell0(kMsgAnimEnd);
         Frames(3);
         EXPECT_EQ(rows, c.rows) << c.healthLeft;
     }
@@ -364,7 +365,7 @@ TEST_F(EnemyStatesTest, TheRemovalArmsThenAsks) {
     EXPECT_TRUE(r->flags & kEnemyRemovalArmed);
     EXPECT_TRUE(told.empty());
     Frame();
-    EXPECT_EQ(told, (std::vector<uint32_t>{kStateMsgRemoveSelf}));
+    EXPECT_EQ(told, (std::vector<uint32_t>{kMsgRemoveWithCarried}));
     Frame();
     EXPECT_EQ(told.size(), 2u);
 }
@@ -431,7 +432,7 @@ TEST_F(EnemyStatesTest, StepsEndAfterTheirDistanceOrTheirSingleRun) {
     Enter(38, &p);
     EXPECT_NEAR(enemy->rotation.z, 1.0f, 1e-6f);
     EXPECT_EQ(r->anim.current[0], &animRows[8]);
-    Tell0(kStateMsgAnimEnded);
+    Tell0(kMsgAnimEnd);
     enemy->position = Vector(90.0f, 110.0f, 0.0f);  // 142 from the start
     Frame();
     EXPECT_EQ(r->stateMachine.channels[0].current, 38) << "a loop's end is not the step's";
@@ -448,7 +449,7 @@ TEST_F(EnemyStatesTest, StepsEndAfterTheirDistanceOrTheirSingleRun) {
     enemy->position = Vector(500.0f, 0.0f, 0.0f);
     Frame();
     EXPECT_EQ(r->stateMachine.channels[0].current, 38) << "a single run goes until it ends";
-    Tell0(kStateMsgAnimEnded);
+    Tell0(kMsgAnimEnd);
     Frame();
     EXPECT_EQ(r->stateMachine.channels[0].current, -1);
 }
@@ -476,7 +477,7 @@ TEST_F(EnemyStatesTest, APushAgainstTheStepsSideStopsIt) {
         StaggerRequest request{record, c.heading, nullptr, c.flagged, 0};
         const StateParams p{&request, kRequestStep};
         Enter(38, &p);
-        const uint32_t message[2] = {kStateMsgPush, MSG_Word(MSG_PushVector(c.push))};
+        const uint32_t message[2] = {kMsgProxyTouchedWorld, MSG_Word(MSG_PushVector(c.push))};
         EXPECT_TRUE(r->stateMachine.DispatchMessage(enemy, message));
         Frame();
         EXPECT_EQ(r->stateMachine.channels[0].current, c.stops ? -1 : 38)

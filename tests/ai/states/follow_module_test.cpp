@@ -12,6 +12,7 @@
 #include "physics/physics_world.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tests/physics/mesh_test_kit.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -166,9 +167,9 @@ TEST_F(FollowModuleTest, GroundFoundAfterAMoveIsAcceptedOrRefused) {
         {"241 above after an x move only", 241.0f, 300, Vector(50, -50, 0), true, Vector(50, -50, 241), {}},
         {"a step clamped to the limit", 200.0f, 50, Vector(50, 50, 0), true, Vector(50, 50, 50), {}},
         {"241 above after an x-y move, back to the fall start", 241.0f, 300, Vector(50, 50, 0), true,
-         Vector(-50, -50, 0), {kMessageGroundRestored}},
+         Vector(-50, -50, 0), {kMsgGroundRestored}},
         {"241 above after an x-y move, no fall start", 241.0f, 300, Vector(50, 50, 0), false, Vector(50, 50, 0),
-         {kMessageGroundLost}},
+         {kMsgKnockBack}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +200,7 @@ TEST_F(FollowModuleTest, WalkingOffAllGroundTellsTheEnemyUnlessInsideAVolume) {
     f.flags &= ~kFollowFallStart;
     e->position = Vector(900, 900, 0, 1);  // beyond both floors
     f.RunJob();
-    EXPECT_EQ(listener.heard, std::vector<uint32_t>{kMessageGroundLost});
+    EXPECT_EQ(listener.heard, std::vector<uint32_t>{kMsgKnockBack});
     EXPECT_FALSE(f.flags & kFollowOnGround);
     listener.heard.clear();
     f.flags |= kFollowNoGroundProbe;

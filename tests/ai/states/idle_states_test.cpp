@@ -15,6 +15,7 @@
 #include "cine/cine_player.h"
 #include "core/math/angles.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/game_tracker.h"
 
@@ -132,7 +133,7 @@ TEST_F(IdleStatesTest, ThePlainTurnEndsWithItsAnimation) {
     const float heading = enemy->rotation.z;
     Frame();
     EXPECT_EQ(enemy->rotation.z, heading) << "the animation alone turns it";
-    const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+    const uint32_t ended[2] = {kMsgAnimEnd, 0};
     EXPECT_TRUE(r->stateMachine.DispatchMessage(enemy, ended));
     EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny);
 }
@@ -213,7 +214,7 @@ TEST_F(IdleStatesTest, AWalkOffPushesThingsButStopsAtCharacters) {
         ASSERT_EQ(r->stateMachine.channels[0].current, 0);
         ContactPayload contact{};
         contact.instance = c.other;
-        EXPECT_TRUE(STATE_GetRow(0)->HandleMessage(enemy, 0, kStateMsgBump, &contact));
+        EXPECT_TRUE(STATE_GetRow(0)->HandleMessage(enemy, 0, kMsgProxyTouchedObject, &contact));
         Frame();
         EXPECT_EQ(r->stateMachine.channels[0].current, c.goesOn ? 0 : kStateRowIdle);
         EXPECT_EQ(bumps::physics, c.goesOn ? 1 : 0);
@@ -260,7 +261,7 @@ TEST_F(IdleStatesTest, AWaitEndsAtItsDeadlineOrWithItsAnimation) {
         for (int32_t tick = 1; tick <= 20 && !finished; ++tick) {
             AI_AdvanceClocks(1.0f);
             if (tick == 5) {
-                const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+                const uint32_t ended[2] = {kMsgAnimEnd, 0};
                 EXPECT_EQ(STATE_GetRow(kStateRowWait)->HandleMessage(enemy, 0, ended[0], nullptr), c.endConsumed);
             }
             r->stateMachine.AnimJob();
@@ -293,7 +294,7 @@ TEST_F(IdleStatesTest, ATimedHoldWearsItsOverrideUntilItEnds) {
     EXPECT_EQ(r->tactical.standStill, 0);
     EXPECT_EQ(enemy->overrideTexture, 77);
     EXPECT_TRUE(enemy->flags3 & INSTANCE_FLAG3_TEXTURE_OVERRIDE);
-    EXPECT_FALSE(STATE_GetRow(kStateRowTimedHold)->HandleMessage(enemy, 0, kStateMsgAnimEnded, nullptr));
+    EXPECT_FALSE(STATE_GetRow(kStateRowTimedHold)->HandleMessage(enemy, 0, kMsgAnimEnd, nullptr));
     for (int32_t tick = 1; tick <= 4; ++tick) {
         EXPECT_EQ(r->timedHoldRequest, 1) << tick;
         AI_AdvanceClocks(1.0f);
@@ -353,7 +354,7 @@ TEST_F(IdleStatesTest, AScriptedAnimationHoldsWhileScriptedOrPlaying) {
         int32_t emptyAt = 0;
         for (int32_t tick = 1; tick <= 20 && !emptyAt; ++tick) {
             AI_AdvanceClocks(1.0f);
-            if (tick == c.endAt) STATE_GetRow(kStateRowPlayAnim)->HandleMessage(enemy, 0, kStateMsgAnimEnded, nullptr);
+            if (tick == c.endAt) STATE_GetRow(kStateRowPlayAnim)->HandleMessage(enemy, 0, kMsgAnimEnd, nullptr);
             r->stateMachine.AnimJob();
             r->stateMachine.UpdateJob();
             if (r->stateMachine.channels[0].current == -1) emptyAt = tick;
@@ -444,7 +445,7 @@ TEST_F(IdleStatesTest, ANotifyingScriptedAnimationGivesWayToTheTree) {
         // A hit lets anything through; the hit itself goes on to others.
         r->stateMachine.channels[0].pending = -1;
         r->stateMachine.channels[0].pendingPriority = -1;
-        EXPECT_FALSE(STATE_GetRow(kStateRowPlayAnim)->HandleMessage(enemy, 0, kStateMsgHit, nullptr));
+        EXPECT_FALSE(STATE_GetRow(kStateRowPlayAnim)->HandleMessage(enemy, 0, kMsgHit, nullptr));
         EXPECT_TRUE(r->stateMachine.Request(0, kStateRowWait, nullptr));
     }
 }
@@ -463,7 +464,7 @@ TEST_F(IdleStatesTest, TheStandTurnStandsWithItsRequestsAnimation) {
     ASSERT_TRUE(r->stateMachine.Request(0, kStateRowStandTurn, &p));
     Frame();
     r->tree.flags = 0;
-    EXPECT_TRUE(STATE_GetRow(kStateRowStandTurn)->HandleMessage(enemy, 0, kStateMsgAnimEnded, nullptr));
+    EXPECT_TRUE(STATE_GetRow(kStateRowStandTurn)->HandleMessage(enemy, 0, kMsgAnimEnd, nullptr));
     EXPECT_TRUE(r->tree.flags & kBTReleased) << "the leaf is let go";
     EXPECT_EQ(r->stateMachine.channels[0].pending, kStateRowStand);
     Frame();

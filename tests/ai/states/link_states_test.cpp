@@ -12,6 +12,7 @@
 #include "physics/game_world.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ protected:
         ASSERT_EQ(r->stateMachine.channels[0].current, row);
         touched = false;
         static_cast<stateblock::Move*>(ENEMY_GetStateBlock(enemy, 0))->moveData = &move;
-        const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+        const uint32_t ended[2] = {kMsgAnimEnd, 0};
         r->stateMachine.DispatchMessage(enemy, ended);
     }
     int32_t FlightTicks(int32_t limit) {

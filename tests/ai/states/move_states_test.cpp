@@ -24,6 +24,7 @@
 #include "ai/states/follow_module.h"
 #include "tools/nav/nav_demo.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 
@@ -339,7 +340,7 @@ TEST_F(MoveStatesTest, ASideStepBlockedBothWaysStands) {
     while (frames < 140 && r->stateMachine.channels[0].current == kStateRowMoveAside) {
         auto* push = static_cast<Vector*>(MSG_Alloc(sizeof(Vector)));
         *push = Vector(0.0f, 50.0f, 0.0f);
-        const uint32_t pushed[2] = {kStateMsgPush, MSG_Word(push)};
+        const uint32_t pushed[2] = {kMsgProxyTouchedWorld, MSG_Word(push)};
         EXPECT_TRUE(r->stateMachine.DispatchMessage(enemy, pushed));
         Frame();
         ++frames;
@@ -360,7 +361,7 @@ protected:
     void LinkFrame() {
         const int32_t row = r->stateMachine.channels[0].current;
         if (row == kStateRowLeapPrepare || row == kStateRowLeapLand) {
-            const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+            const uint32_t ended[2] = {kMsgAnimEnd, 0};
             r->stateMachine.DispatchMessage(enemy, ended);
         }
         Frame();
@@ -481,7 +482,7 @@ TEST_F(DirectionalMoveTest, OffTheMeshOrPushedItStepsTheOtherWay) {
     r->nav.RunJob();
     Frame();
     EXPECT_FALSE(Flags() & kDirectionalOffMesh);
-    const uint32_t pushed[2] = {kStateMsgBump, 0};
+    const uint32_t pushed[2] = {kMsgProxyTouchedObject, 0};
     EXPECT_TRUE(r->stateMachine.DispatchMessage(enemy, pushed));
     EXPECT_TRUE(Plays(Anim(11))) << "forward again";
 }
@@ -588,7 +589,7 @@ TEST_F(MoveStatesTest, AHitWalkFlinchesOnChannelOneOncePerReactionClock) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", flinches " << c.flinches);
         HitPayload* hit = MSG_NewHit(attacker, attacker, 0, 1.0f, 0, 0, 0, -1, c.kind, 0, -1, 0, nullptr, nullptr,
                                      255, -1, 0, nullptr, 0, 1.0f);
-        const uint32_t message[2] = {kStateMsgHit, MSG_Word(hit)};
+        const uint32_t message[2] = {kMsgHit, MSG_Word(hit)};
         EXPECT_EQ(r->stateMachine.DispatchMessage(enemy, message), c.kind == 0);
         EXPECT_EQ(upper.pending == kStateRowOverlay, c.flinches);
         Frame();

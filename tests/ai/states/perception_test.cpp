@@ -19,6 +19,7 @@
 #include "tests/physics/mesh_test_kit.h"
 #include "tests/player/player_machine_stub.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -247,7 +248,7 @@ TEST_F(PerceptionTest, AFirstSightingIsBroadcastOnceAndThePlayerHearsBalancedNot
     int32_t watchers = 0;
     auto count = [&] {
         for (auto& h : g_heard)
-            if (h.first == kMessagePlayerWatched) watchers += h.second ? 1 : -1;
+            if (h.first == kMsgPlayerWatched) watchers += h.second ? 1 : -1;
         g_heard.clear();
     };
     p->Run();

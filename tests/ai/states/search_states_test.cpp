@@ -9,6 +9,7 @@
 #include "ai/states/services/move_services.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_F(SearchStatesTest, ASideReactionGetsUpOnlyOnASideThatFalls) {
         Frame();
         EXPECT_FLOAT_EQ(enemy->rotation.z, 1.25f);
         EXPECT_EQ(ENEMY_GetPlayingAnim(enemy, kAnimSectionBody), Anim(c.animation));
-        const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+        const uint32_t ended[2] = {kMsgAnimEnd, 0};
         r->stateMachine.DispatchMessage(enemy, ended);
         Frame();
         if (c.getsUp)

@@ -9,6 +9,7 @@
 
 #include "player/markup/path_geometry.h"
 #include "player/markup_slots.h"
+#include "world/messages/message_records.h"
 #include "player/player_probes.h"
 #include "core/resources/dtp_data.h"
 #include "world/markup/markup_camera.h"
@@ -186,8 +187,8 @@ TEST_F(MarkupSlotsTest, PathMarkupAttachesFromAContactAndReleasesToThePreviousSl
     PlayerData& d = object->data;
     player->position = Vector(30.0f, 160.0f, 0.0f);
 
-    PlayerContactRecord contact{};
-    contact.object = crate;
+    GroundProbeRequest contact{};  // the ground probe's record of the crate under her
+    contact.groundInstance = crate;
     struct Case {
         float ledgeHeight;  // the highest she climbs onto
         uint32_t answer;
@@ -212,9 +213,9 @@ TEST_F(MarkupSlotsTest, PathMarkupAttachesFromAContactAndReleasesToThePreviousSl
     EXPECT_TRUE(PLAYER_HasOnlyPreviousTarget() == (d.prevMarkupLink != nullptr));
 
     // A contact naming no instance of the pool, or one without markup.
-    PlayerContactRecord none{};
+    GroundProbeRequest none{};
     EXPECT_EQ(PLAYER_AttachPathMarkup(&none), 0u);
-    contact.object = player;
+    contact.groundInstance = player;
     EXPECT_EQ(PLAYER_AttachPathMarkup(&contact), 0u);
     EXPECT_EQ(d.grabMarkup, nullptr);
 }

@@ -33,6 +33,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr int32_t kRopeObject = 3;
 constexpr int32_t kFall = 2, kJump = 37, kRope = 59;
 constexpr int32_t kCatch = 101, kSwing = 102, kPush = 103, kReturn = 104, kClimbUp = 105, kClimbDown = 106, kShorten = 109,
                   kDrop = 113;
-constexpr uint32_t kAnimEvent = 0x8000000, kJumpPress = 0x800000aa, kLetGo = 0x800000ab, kContact = 0x4010008;
+constexpr uint32_t kAnimEvent = 0x8000000, kJumpPress = 0x800000aa, kLetGo = 0x800000ab;
 constexpr int32_t kSteady = 169, kHoldKey = 231;
 constexpr float kPi = 3.14159265f;
 constexpr float kTop = 390.0f, kLength = 300.0f, kInset = 10.0f;
@@ -122,7 +123,7 @@ public:
         s.extraAngle = 0.0f;
         s.x = sinf(along);
         s.y = y;
-        Tell(kPlayerMessageStick);
+        Tell(kMsgStick);
     }
     void Frame() {
         PHYS_StepGameWorld(1.0f);
@@ -331,7 +332,12 @@ TEST_F(RopeStatesTest, LongObstacleContactDropsHerButPassThroughNeverDoes) {
         const uint32_t flags = crate->object->flags;
         if (c.passThrough) crate->object->flags |= 0x2000;
         gPlayer->stateScalar = c.touched;
-        Tell(kContact, uintptr_t(crate));
+        // The ground probe's record of what she touches.
+        GroundProbeRequest contact{};
+        contact.groundInstance = crate;
+        contact.groundNormal = Vector(0.0f, 0.0f, 1.0f, 0.0f);
+        contact.found = kMsgGroundPlain.code;
+        Tell(kMsgGroundPlain, uintptr_t(&contact));
         crate->object->flags = flags;
         EXPECT_EQ(Local(), c.local);
         PLAYER_SetState(machine, kFall, 0);

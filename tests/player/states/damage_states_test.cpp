@@ -14,6 +14,7 @@
 #include "player/states/damage_states.h"
 #include "tests/player/player_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -56,6 +57,13 @@ TEST(KnockbackLaunch, EveryQuadrantThrowsHerUpwardAndAwayFromThePush) {
         const float turns = (l.heading - c.pushHeading) / (kPi / 2.0f);
         EXPECT_NEAR(turns, std::round(turns), 1e-4f);
     }
+}
+
+// A projectile's secondary hit on her: the hit record the projectile posts
+// with 0x1000002 (its amount and its three secondary-hit values).
+const HitPayload* SecondaryHit(float amount, int32_t a, int32_t b, int32_t c) {
+    return MSG_NewHit(nullptr, nullptr, a, amount, b, c, 0, -1, 0, 0, -1, 0, nullptr, nullptr, 255, -1, 0, nullptr, 0,
+                      1.0f);
 }
 
 class DamageStatesTest : public PlayerTest {
@@ -138,12 +146,16 @@ TEST_F(DamageStatesTest, HoldDamageIsTheSameAtAnyFrameRate) {
     } rates[] = {{1.0f, 30}, {0.5f, 60}};
     for (const auto& r : rates) {
         SCOPED_TRACE(r.frameTime);
-        AttackHoldRecord record{};
-        record.damageRate = 3.5f;  // 3 a frame unit: 90 over a second
-        record.listIndex = 0;
-        record.timeout = 1000;
-        Base(kHitReaction, reinterpret_cast<uintptr_t>(&record));
+        // A projectile's secondary hit, as the projectile builds it: 3.5 a
+        // frame unit (3 counts: 90 over a second), list row 0, a time limit
+        // of 1000.
+        const HitPayload* hit = SecondaryHit(3.5f, 0, 1000, 0);
+        object->data.touchFlags |= PLAYERTOUCH_KNOCKDOWN;
+        StateMessage held = MSG_Make<kMsgSecondaryHit>(hit);
+        EXPECT_EQ(machine->DispatchMessage(&held), nullptr);
         ASSERT_EQ(machine->BaseIndex(), kHitReaction);
+        EXPECT_EQ(object->data.stateScalar, 3.5f);
+        EXPECT_EQ(object->data.holdTimeout, 1000);
         EXPECT_EQ(object->data.holdAnimList, list);
         EXPECT_EQ(object->data.holdAnim, &entries[0]);
         // The first entry's own events leave phase 1; a timer's (data -1)
@@ -191,9 +203,7 @@ TEST_F(DamageStatesTest, AHoldListIndexOutsideTheTableNamesNoList) {
     Put<uint32_t>(116, 0);
     EXPECT_EQ(PLAYER_HoldAnimList(0), nullptr);
     // A hold with a bad index plays nothing and ends on the next event.
-    AttackHoldRecord record{};
-    record.listIndex = 7;
-    Base(kHitReaction, reinterpret_cast<uintptr_t>(&record));
+    Base(kHitReaction, reinterpret_cast<uintptr_t>(SecondaryHit(1.0f, 7, 0, 0)));
     EXPECT_EQ(object->data.holdAnimList, nullptr);
     StateMessage next{0x8000000, 0};
     machine->DispatchMessage(&next);

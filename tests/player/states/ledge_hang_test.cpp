@@ -30,6 +30,7 @@
 #include "tools/units/collision_mesh_writer.h"
 #include "tools/units/section_builder.h"
 #include "world/markup/markup.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ public:
     // Hands on the north edge at x, facing the wall (heading 0: she looks
     // down -y), body where the grab leaves it; then the hang as a probe's
     // grab enters it.
-    void HangAt(float x, int32_t side = 1) {
+    void HangAt(float x, int32_t side = 1, int32_t entryKind = 1) {
         PlayerData& d = *gPlayer;
         d.markupTarget = ledge;
         d.markupTargetParam = (300.0f - x) / 600.0f;
@@ -139,7 +140,7 @@ public:
         d.markupTargetAngle = 1.5707964f;              // square to the edge, as a grab attaches her
         player->rotation.z = 0.0f;
         player->position = Vector(x, kBodyOut, kTop - kBodyDown);
-        entry = MarkupArgument{nullptr, 1};
+        entry = MarkupArgument{nullptr, entryKind};
         PLAYER_SetState(machine, kHang, uintptr_t(&entry));
         Take();
         if (PlayerStateMarkupHangA* b = base()) {
@@ -556,6 +557,34 @@ TEST_F(LedgeHangTest, ActionUpJumpsOffOnlyWhenBraced) {
             EXPECT_NEAR(-cosf(player->rotation.z), -1.0f, 1e-4f);
         }
     }
+}
+
+// In a direct grab the carrier's pushes add up as the ground probe's records
+// carry them (its delta); past 64 she lets go. Her probe's reach and depth
+// in front of the delta take no part.
+TEST_F(LedgeHangTest, TheDirectGrabAddsTheProbesCarrierPushes) {
+    Start();
+    HangAt(0.0f, 1, 4);  // a blend's grab: the direct one
+    ASSERT_EQ(Top(), 69);
+    ASSERT_TRUE(PLAYER_HangGrabIsDirect());
+    gPlayer->transitionLatch = 1;  // no climb on a settled grab meanwhile
+    GroundProbeRequest push{};
+    push.up = 100.0f;
+    push.reach = 60.0f;
+    push.depth = 200.0f;
+    push.slopeLimit = 0.7f;
+    push.delta[0] = 2.0f;  // 32 pushes come to 64
+    push.groundNormal = Vector(0.0f, 0.0f, 1.0f, 0.0f);
+    push.found = kMsgGroundPlain.code;
+    for (int32_t i = 1; i <= 32; ++i) {
+        EXPECT_TRUE(Tell(kMsgGroundPlain, uintptr_t(&push)));
+        ASSERT_EQ(machine->BaseIndex(), kHang) << "push " << i;
+    }
+    EXPECT_FLOAT_EQ(gPlayer->stateVector.x, 64.0f);
+    EXPECT_EQ(gPlayer->stateVector.y, 0.0f);
+    EXPECT_EQ(gPlayer->stateVector.z, 0.0f);
+    EXPECT_TRUE(Tell(kMsgGroundPlain, uintptr_t(&push)));
+    EXPECT_EQ(machine->BaseIndex(), kFall) << "the 33rd push takes her off the ledge";
 }
 
 using LedgeHangDataDeathTest = PlayerTest;

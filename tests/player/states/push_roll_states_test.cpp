@@ -29,6 +29,7 @@
 #include "world/game_tracker.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -357,11 +358,11 @@ TEST_F(PushRollTest, ReleaseNeedsTheKeyReleasedThenPressed) {
     HoldCrate();
     if (HasFatalFailure()) return;
     const int32_t bodies = g_gameWorld->bodyCount, joints = g_gameWorld->jointCount;
-    Send(kPlayerMessagePressed | 206);
+    Send(MSG_ActionPressed(206));
     EXPECT_EQ(PLAYER_TopStateIndex(), kPushWork);
-    Send(kPlayerMessageReleased | 205);
+    Send(MSG_ActionReleased(205));
     EXPECT_EQ(PLAYER_TopStateIndex(), kPushWork);
-    Send(kPlayerMessagePressed | 206);
+    Send(MSG_ActionPressed(206));
     EXPECT_EQ(PLAYER_TopStateIndex(), kPushLetGo);
     // The proxy and its weld went with the push.
     EXPECT_EQ(g_gameWorld->bodyCount, bodies - 1);

@@ -14,6 +14,7 @@
 #include "player/states/player_state_registry.h"
 #include "player/states/slope_slide.h"
 #include "tests/player/player_test_kit.h"
+#include "world/messages/message_catalogue.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -131,21 +132,51 @@ TEST_F(ViewAndSlideTest, TheSlideFacesByTheAngleFromDownhill) {
 // A slope of 30 degrees falling toward +x: its normal leans toward +x.
 const Vector kSlope(0.5f, 0.0f, 0.8660254f, 0.0f);
 
+// The ground probe's record of a contact on that slope, as it posts it with
+// 0x4010403: her probe's own reach and depth in front, the ground found
+// after them.
+GroundProbeRequest SlopeContact(Instance* ground = nullptr) {
+    GroundProbeRequest r{};
+    r.up = 100.0f;
+    r.reach = 60.0f;
+    r.depth = 200.0f;
+    r.slopeLimit = 0.7f;
+    r.delta[2] = -4.0f;
+    r.groundInstance = ground;
+    r.groundNormal = kSlope;
+    r.found = kMsgGroundPressed.code;
+    return r;
+}
+
+// The steep fall hands the probe's record of a pressed contact to the slide,
+// which starts on the record's normal.
+TEST_F(ViewAndSlideTest, TheSteepFallHandsTheSlideTheProbesNormal) {
+    Ready({3, 4});
+    Base(4);
+    GroundProbeRequest contact = SlopeContact();
+    StateMessage pressed = MSG_Make<kMsgGroundPressed>(&contact);
+    EXPECT_EQ(machine->DispatchMessage(&pressed), nullptr);
+    EXPECT_EQ(machine->BaseIndex(), 3);
+    EXPECT_FLOAT_EQ(object->data.surfaceNormal.x, kSlope.x);
+    EXPECT_FLOAT_EQ(object->data.surfaceNormal.y, kSlope.y);
+    EXPECT_FLOAT_EQ(object->data.surfaceNormal.z, kSlope.z);
+    EXPECT_EQ(gPlayerMotionMode, 12);
+}
+
 TEST_F(ViewAndSlideTest, ContactLostInTheFirstThreeFramesKeepsTheSlide) {
     Ready({3});
-    PlayerContactRecord contact{};
-    contact.normal = kSlope;
+    GroundProbeRequest contact = SlopeContact();
     Base(3, uintptr_t(&contact));
     EXPECT_EQ(gPlayerMotionMode, 12);
     for (int frame = 1; frame <= 3; ++frame) {
         Process();
-        EXPECT_TRUE(Tell(0x4000001));
+        EXPECT_TRUE(Tell(kMsgNoGround));
         EXPECT_EQ(gPlayerMotionMode, 10) << "airborne at once";
         EXPECT_FALSE(Entered(2)) << frame;
         gPlayerMotionMode = 12;
     }
     Process();
-    EXPECT_TRUE(Tell(0x4000001));
+    EXPECT_TRUE(Tell(kMsgNoGround));
     EXPECT_TRUE(Entered(2)) << "the fourth frame falls";
 }
 
@@ -181,8 +212,7 @@ TEST_P(SlideRateTest, ARateOfNoFramesSwitchesTheSpeedRateOff) {
     // Sideways across the slope at 10 units a frame.
     object->data.velocity = Vector(0.0f, 10.0f, 0.0f, 0.0f);
     player->rotation.z = 0.0f;
-    PlayerContactRecord contact{};
-    contact.normal = kSlope;
+    GroundProbeRequest contact = SlopeContact();
     Base(3, uintptr_t(&contact));
     EXPECT_FLOAT_EQ(object->data.pushDecay, c.decay);
     if (c.frames <= 0)

@@ -37,6 +37,7 @@
 #include "tests/objects/physob_test_kit.h"
 #include "tests/player/equipment_test_kit.h"
 #include "tests/player/player_test_kit.h"
+#include "world/messages/message_catalogue.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(WaterStateTest, AStrokeRequestStartsOneFastStrokeAndTheNextOnlyFollowsIt)
         Base(33);
         Base(local);
         d->actionFlags = 0;
-        StateMessage stroke{kPlayerMessagePressed | 139, 0};
+        StateMessage stroke{MSG_ActionPressed(139), 0};
         machine->DispatchMessage(&stroke);
         EXPECT_EQ(d->waterFlags & kWaterPhaseMask, kWaterPhaseFast);
         EXPECT_EQ(d->actionFlags & 0x20u, 0x20u);
