@@ -114,7 +114,11 @@ void PHYS_UpdateSleep(RigidBody* const* bodies, int32_t count, float dt, int32_t
         body->flags = (body->flags | kBodyAsleep) & ~kBodySweeping;
         body->linearVelocity = body->angularVelocity = kZero;
         body->forceAccumulator = body->torqueAccumulator = kZero;
-        if (wasAwake && s_sleepListener) s_sleepListener(body);
+        // Only an island that counted down came to rest: one woken by a
+        // touch keeps its spent timer and, with nothing moving it, is asleep
+        // again in the same step; it was at rest all along (a crate she
+        // stood against was reported at rest every frame or two).
+        if (wasAwake && timer > 0.0f && s_sleepListener) s_sleepListener(body);
     }
 }
 

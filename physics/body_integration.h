@@ -28,7 +28,9 @@ Quaternion PHYS_PredictOrientation(const RigidBody* body, float dt);
 // the island's shared timer counts down while every body is still and
 // sleeps at 0, else starts again from sleepTime.
 void PHYS_UpdateSleep(RigidBody* const* bodies, int32_t count, float dt, int32_t keepForces, float sleepTime);
-// Told of each awake body as its island falls asleep (the objects layer
-// reports its objects' rests); none by default.
+// Told of each awake body as its island falls asleep at the end of its
+// countdown (the objects layer reports its objects' rests); not told of an
+// island woken by a touch that sleeps again without having counted down.
+// None by default.
 using PhysSleepListener = void (*)(RigidBody* body);
 void PHYS_SetSleepListener(PhysSleepListener listener);

@@ -5,6 +5,7 @@
 #include "anim/anim_component.h"
 #include "anim/anim_controller.h"
 #include "anim/anim_decode.h"
+#include "anim/anim_layer.h"
 #include "anim/anim_object_data.h"
 #include "anim/anim_section.h"
 #include "camera/camera.h"
@@ -170,6 +171,11 @@ AnimSection* PLAYER_BaseSection(const Instance* instance) {
 
 AnimSection* PLAYER_UpperSection(const Instance* instance) {
     return instance && instance->anim && instance->anim->count > 1 ? &instance->anim->sections[1] : nullptr;
+}
+
+bool PLAYER_PlaysToAnEnd(const AnimSection* section) {
+    const AnimLayer* lead = section && section->layerCount > 0 ? &section->layers[0] : nullptr;
+    return lead && lead->anim && !(lead->flags & (kLayerFrozen | kLayerLoop)) && lead->time < lead->Length() - 1.0f;
 }
 
 bool PLAYER_UpperAnimEnded(const Instance* instance) {

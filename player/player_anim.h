@@ -105,6 +105,10 @@ AnimSection* PLAYER_BaseSection(const Instance* instance);
 AnimSection* PLAYER_UpperSection(const Instance* instance);
 // The upper-body section's animation was played once to its end and holds.
 bool PLAYER_UpperAnimEnded(const Instance* instance);
+// Whether the section plays an animation that will end: none, a held pose,
+// a loop or one that has already ended (held on its last tick) never sends
+// the end a state may wait for.
+bool PLAYER_PlaysToAnEnd(const AnimSection* section);
 
 // Checks the animation records of her data block as it loads: the costume
 // table (costume arrays covering every tuning index she plays), the idle

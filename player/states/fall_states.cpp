@@ -6,7 +6,6 @@
 #include <new>
 
 #include "anim/anim_component.h"
-#include "anim/anim_layer.h"
 #include "anim/anim_section.h"
 #include "core/game_variables.h"
 #include "core/math/quaternion.h"
@@ -493,18 +492,6 @@ StateMessage* PlayerStateSteepFall::HandleMessage(StateContext*, StateMessage* m
 
 // --- 22: the landing the ground probe found ----------------------------------------------
 
-namespace {
-
-// Whether her base section plays an animation that will end: none, a held
-// pose, a loop or one that has already ended (held on its last tick) never
-// sends the end that the landing waits for.
-bool PlaysToAnEnd(const AnimSection* section) {
-    const AnimLayer* lead = section && section->layerCount > 0 ? &section->layers[0] : nullptr;
-    return lead && lead->anim && !(lead->flags & (kLayerFrozen | kLayerLoop)) && lead->time < lead->Length() - 1.0f;
-}
-
-}  // namespace
-
 void PlayerStateLand::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
@@ -530,7 +517,7 @@ void PlayerStateLand::Enter(StateContext*, const StateMessage& message) {
         if (record) section->ChangeState(record->animState, 0);
     }
     // A landing that plays nothing to its end is over at once.
-    if (!record || !PlaysToAnEnd(section)) PLAYER_Post<kMsgAnimEnd>(0);
+    if (!record || !PLAYER_PlaysToAnEnd(section)) PLAYER_Post<kMsgAnimEnd>(0);
     if (CameFromTheAir())
         PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
     else
@@ -597,7 +584,13 @@ void PlayerStateDrop::Enter(StateContext*, const StateMessage& message) {
     if (!PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f)) {
         AnimSection* section = PLAYER_BaseSection(player);
         recover = message.data == 1 ? 1 : 0;
-        if (section) section->ChangeState(recover ? t.Get(kTuningDropAnimRecover) : t.Get(kTuningDropAnim), 0);
+        const bool started =
+            section && section->ChangeState(recover ? t.Get(kTuningDropAnimRecover) : t.Get(kTuningDropAnim), 0);
+        // The end she waits for is that of the queue her state starts: a
+        // drop that starts none, or one that never ends, is done with its
+        // animation at once (she lay down for good, flickering between the
+        // ground and the pose the animation left her in).
+        if (!started || !PLAYER_PlaysToAnEnd(section)) d.stateValue = 1;
     }
     PLAYER_SetUpperLayerActive(false);
     microseconds = 0;

@@ -19,6 +19,7 @@
 #include "player/player_anim.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
+#include "player/player_messages.h"
 #include "player/player_object.h"
 #include "player/player_probes.h"
 #include "player/player_routines.h"
@@ -232,8 +233,12 @@ void PlayerStateActionAnimA::Enter(StateContext*, const StateMessage& message) {
     Instance* player = owner->instance;
     if (!player) return;
     INSTANCE_ClearFaceGroupFlag(player, t.Get(kTuningFaceGroup));
-    if (AnimSection* section = PLAYER_BaseSection(player))
-        section->ChangeState(message.data == 1 ? t.Get(kTuningActionAnimA2) : t.Get(kTuningActionAnimA), 0);
+    AnimSection* section = PLAYER_BaseSection(player);
+    // She leaves on the end of the queue her state starts: an action that
+    // starts none, or one that never ends, is over at once.
+    if (!section || !section->ChangeState(message.data == 1 ? t.Get(kTuningActionAnimA2) : t.Get(kTuningActionAnimA), 0) ||
+        !PLAYER_PlaysToAnEnd(section))
+        PLAYER_Post<kMsgPlayerAnimQueueEnd>(-1);
     PLAYER_SetUpperLayerActive(false);
 }
 

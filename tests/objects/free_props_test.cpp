@@ -14,6 +14,7 @@
 #include "physics/collision_geometry.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
+#include "physics/mass.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "platform/pc/fatal_error.h"
@@ -171,6 +172,21 @@ TEST_F(FreePropTest, ABodyThatFallsAsleepIsReportedOnce) {
     const std::string first = run(int32_t(sleepFrames) + 5);
     EXPECT_EQ(first, "Physics rest: prop at (100.0, -200.0, 50.0)\n");
     EXPECT_EQ(run(10), "");
+    // Something of higher dominance that keeps still against it (her
+    // character proxy standing at its side) wakes it by the touch at every
+    // step; nothing moves it, so it was at rest all along and says nothing.
+    RigidBody* leaning = PHYS_CreateBody(g_gameWorld);
+    MassProperties mass;
+    MASS_SetSphere(&mass, 20.0f, 10.0f);
+    PHYS_SetBodyMass(leaning, mass);
+    PHYS_SetBodyPosition(leaning, Vector(100, -200 + 20 + 10 - 0.05f, 50));
+    PHYS_SetBodySleepParams(leaning, BodySleepParams{0.5f, 0.01f, 0});
+    PHYS_SetBodyDominance(leaning, 1);
+    CollisionGeometry* touch = PHYS_CreateGeom(g_gameWorld);
+    PHYS_SetGeomSphere(touch, 10.0f);
+    PHYS_AttachGeom(leaning, touch);
+    EXPECT_EQ(run(10), "");
+    EXPECT_TRUE(PHYS_IsBodyDisabled(prop->physicsBody));
     PHYS_EnableBody(prop->physicsBody);
     PHYS_SetBodyPosition(prop->physicsBody, Vector(0, 0, 75));
     EXPECT_EQ(run(int32_t(sleepFrames) + 5), "Physics rest: prop at (0.0, 0.0, 75.0)\n");

@@ -3,6 +3,7 @@
 #include "ai/enemy_records.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
+#include "physics/character_proxy.h"
 #include "physics/rigid_body.h"
 #include "platform/guest/guest.h"
 #include "world/eventcode/checked_service.h"
@@ -311,6 +312,12 @@ void EVENT_PlaceInstance(Instance* instance, const Vector& position) {
     const Vector p(position.x, position.y, position.z, instance->position.w);
     if (instance->physicsBody) PHYS_SetBodyPosition(instance->physicsBody, p);
     INSTANCE_SetPosition(instance, p);
+    // Her character proxy goes with her at once: driven there, its body
+    // would cross the distance in a frame, far beyond any body's speed.
+    if (instance->characterProxy) {
+        PHYS_SetCharacterProxyBase(instance->characterProxy, instance->position);
+        PHYS_SyncCharacterProxy(instance->characterProxy);
+    }
 }
 
 void EVENT_SetInstancePosition(Instance* instance, int32_t x, int32_t y, int32_t z) {

@@ -438,26 +438,38 @@ TEST_F(FallStatesTest, TheDropRecoversOnlyInsideItsWindow) {
 
 // The drop's slide: her horizontal speed is pushed back; once it falls
 // below 1 she stops at once and, landed with the animation done, gets up
-// into the ground states (argument 1) or the action animation.
+// into the ground states (argument 1) or the action animation. The kit's
+// heroine has no drop animation: with nothing played to an end she gets up
+// as soon as she stops (she waited for good for an end that never came);
+// while an animation runs on she waits for its end.
 TEST_F(FallStatesTest, TheDropStopsAndGetsUp) {
     Ready();
     markuptest::TuningPatch patch;
     patch.Set(TuningField<float>{96}, 2.0f);
     patch.Set(TuningField<float>{184}, 100000.0f);
-    for (uintptr_t variant : {uintptr_t(0), uintptr_t(1)}) {
-        player->position = Vector(0, 0, 0);
-        gPlayer->fallStartHeight = 0.0f;
-        player->velocity = Vector(0, -8, 0);
-        Base(33);
-        Base(kDrop, variant);
-        // A push against her motion of the divisor's size, slide time 3·8/2.
-        EXPECT_NEAR(2.0f, g_playerMotionRequests[1].vector.y, 1e-6f);
-        player->velocity = Vector(0, -0.5f, 0);
-        Process();
-        EXPECT_EQ(0.0f, player->velocity.y) << "stopped at once";
-        EXPECT_EQ(-1, EnteredState()) << "the animation has not ended";
-        EXPECT_TRUE(Tell(0x8000005));
-        EXPECT_EQ(variant ? 33 : 13, EnteredState());
+    for (bool animationRuns : {false, true}) {
+        for (uintptr_t variant : {uintptr_t(0), uintptr_t(1)}) {
+            SCOPED_TRACE(testing::Message() << "variant " << variant << (animationRuns ? ", animation runs" : ""));
+            player->position = Vector(0, 0, 0);
+            gPlayer->fallStartHeight = 0.0f;
+            player->velocity = Vector(0, -8, 0);
+            Base(33);
+            Base(kDrop, variant);
+            // A push against her motion of the divisor's size, slide time 3·8/2.
+            EXPECT_NEAR(2.0f, g_playerMotionRequests[1].vector.y, 1e-6f);
+            if (animationRuns) gPlayer->stateValue = 0;
+            player->velocity = Vector(0, -0.5f, 0);
+            Process();
+            EXPECT_EQ(0.0f, player->velocity.y) << "stopped at once";
+            const int32_t up = variant ? 33 : 13;
+            if (!animationRuns) {
+                EXPECT_EQ(up, EnteredState()) << "nothing to wait for";
+                continue;
+            }
+            EXPECT_EQ(-1, EnteredState()) << "the animation has not ended";
+            EXPECT_TRUE(Tell(0x8000005));
+            EXPECT_EQ(up, EnteredState());
+        }
     }
 }
 

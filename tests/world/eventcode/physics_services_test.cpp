@@ -17,6 +17,7 @@
 #include "physics/rigid_body.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
+#include "world/eventcode/object_services.h"
 #include "world/eventcode/physics_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/collision_lists.h"
@@ -298,6 +299,14 @@ TEST_F(PhysicsServicesTest, RadialPushesThrowsAndProxies) {
             EXPECT_EQ(proxy->suspended, step.suspended) << step.value;
             EXPECT_EQ(PHYS_GetGeomFlags(proxy->geometry), step.flags) << step.value;
         }
+        // Set down 5000 away, the proxy's body goes with the instance at
+        // once (driven there it crossed the distance in a frame, too fast
+        // for any body): it lies within its own size of the new place.
+        const Vector from = PHYS_GetBodyPosition(proxy->body);
+        c(428, EVENT_SetInstancePosition, instance, int32_t(from.x) + 5000, int32_t(from.y), int32_t(from.z));
+        const Vector at = PHYS_GetBodyPosition(proxy->body);
+        EXPECT_LT(Vector(at.x - instance->position.x, at.y - instance->position.y, at.z - instance->position.z).Length(),
+                  20.0f + 60.0f);
         PHYS_DestroyCharacterProxyBody(proxy);
         delete proxy;
         instance->characterProxy = nullptr;
