@@ -50,8 +50,8 @@ void PLAYER_ReportMotion(const Instance* instance) {
     s_report.lastPosition = p;
     s_report.lastHeading = instance->rotation.z;
     char line[128];
-    snprintf(line, sizeof line, "Player at: (%.1f, %.1f, %.1f) heading %.3f\n", PLAYER_ReportFigure(p.x), PLAYER_ReportFigure(p.y), PLAYER_ReportFigure(p.z),
-             double(instance->rotation.z));
+    snprintf(line, sizeof line, "Player at: (%.1f, %.1f, %.1f) heading %.3f\n", PLAYER_ReportFigure(p.x),
+             PLAYER_ReportFigure(p.y), PLAYER_ReportFigure(p.z), double(instance->rotation.z));
     HOST_DebugOutput(line);
 }
 
@@ -59,8 +59,8 @@ void PLAYER_ReportBand(int32_t from, int32_t to, const Instance* instance) {
     if (!instance || from == to) return;
     const Vector& p = instance->position;
     char line[128];
-    snprintf(line, sizeof line, "Player band: %d -> %d at (%.1f, %.1f, %.1f)\n", int(from), int(to), PLAYER_ReportFigure(p.x),
-             PLAYER_ReportFigure(p.y), PLAYER_ReportFigure(p.z));
+    snprintf(line, sizeof line, "Player band: %d -> %d at (%.1f, %.1f, %.1f)\n", int(from), int(to),
+             PLAYER_ReportFigure(p.x), PLAYER_ReportFigure(p.y), PLAYER_ReportFigure(p.z));
     HOST_DebugOutput(line);
 }
 
@@ -77,8 +77,8 @@ void PLAYER_ReportIdle(int32_t from, int32_t to, const Instance* instance) {
     name(to, now, sizeof now);
     const Vector& p = instance->position;
     char line[128];
-    snprintf(line, sizeof line, "Player idle: %s -> %s at (%.1f, %.1f, %.1f)\n", old, now, PLAYER_ReportFigure(p.x), PLAYER_ReportFigure(p.y),
-             PLAYER_ReportFigure(p.z));
+    snprintf(line, sizeof line, "Player idle: %s -> %s at (%.1f, %.1f, %.1f)\n", old, now, PLAYER_ReportFigure(p.x),
+             PLAYER_ReportFigure(p.y), PLAYER_ReportFigure(p.z));
     HOST_DebugOutput(line);
 }
 
@@ -100,7 +100,8 @@ void PLAYER_ReportRope(float climberDistance, float ropeLength, float swingAngle
 void PLAYER_ReportJump(int32_t kind, uint32_t targetKind, const Vector& grabPoint, float flightFrames) {
     char line[160];
     snprintf(line, sizeof line, "Player jump: kind %d target 0x%x at (%.1f, %.1f, %.1f) flight %.1f\n", int(kind),
-             unsigned(targetKind), PLAYER_ReportFigure(grabPoint.x), PLAYER_ReportFigure(grabPoint.y), PLAYER_ReportFigure(grabPoint.z), double(flightFrames));
+             unsigned(targetKind), PLAYER_ReportFigure(grabPoint.x), PLAYER_ReportFigure(grabPoint.y),
+             PLAYER_ReportFigure(grabPoint.z), double(flightFrames));
     HOST_DebugOutput(line);
 }
 

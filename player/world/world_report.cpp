@@ -22,11 +22,16 @@ WorldReport s_world;
 
 const char* PLAYER_GroundKindName(PlayerGroundKind kind) {
     switch (kind) {
-        case PlayerGroundKind::Plain: return "plain";
-        case PlayerGroundKind::Steep: return "steep";
-        case PlayerGroundKind::Pressed: return "pressed";
-        case PlayerGroundKind::Below: return "below";
-        case PlayerGroundKind::None: break;
+        case PlayerGroundKind::Plain:
+            return "plain";
+        case PlayerGroundKind::Steep:
+            return "steep";
+        case PlayerGroundKind::Pressed:
+            return "pressed";
+        case PlayerGroundKind::Below:
+            return "below";
+        case PlayerGroundKind::None:
+            break;
     }
     return "none";
 }
@@ -38,8 +43,7 @@ void PLAYER_ReportGround(PlayerGroundKind kind, const Vector& position) {
     s_world.height = position.z;
     char line[128];
     snprintf(line, sizeof line, "Player ground: %s at (%.1f, %.1f, %.1f)\n", PLAYER_GroundKindName(kind),
-             PLAYER_ReportFigure(position.x), PLAYER_ReportFigure(position.y),
-             PLAYER_ReportFigure(position.z));
+             PLAYER_ReportFigure(position.x), PLAYER_ReportFigure(position.y), PLAYER_ReportFigure(position.z));
     HOST_DebugOutput(line);
 }
 
